@@ -1,0 +1,496 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+constexpr double EPS = 1e-9;
+constexpr double INF = std::numeric_limits<double>::infinity();
+Engine* gEngine = nullptr;
+}  // namespace
+
+Engine& Engine::get() {
+    if (!gEngine) gEngine = new Engine();
+    return *gEngine;
+}
+
+void Engine::reset() {
+    Engine& e = get();
+    // Destroy every object, persistent ones included, with their hooks.
+    for (auto& r : e.mRoots) r->destroy();
+    e.mPendingScene.clear();
+    e.destroyMarked();
+    for (auto& s : e.mRoutines)
+        if (s->handle) s->handle.destroy();
+    e.mRoutines.clear();
+    e.mTweens.killAll();
+    e.mStartQueue.clear();
+    e.mUpdaters.clear();
+    e.mHooks.clear();
+    e.mScenes.clear();
+    e.mActiveScene.clear();
+    e.mTime = 0.0;
+    e.mDelta = 0.0;
+    e.mFrame = 0;
+    e.mQuit = false;
+    e.onSceneLoaded = nullptr;
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+
+void Engine::step(double dt) {
+    if (dt < 0) dt = 0;
+    mInFrame = true;
+    ++mFrame;
+    mDelta = dt;
+    mTime += dt;
+    mExternalPending = runHooks();
+    runStarts();
+    runUpdates();
+    runRoutines();
+    mTweens.update(mTime);
+    lateWork();
+    mInFrame = false;
+}
+
+bool Engine::runHooks() {
+    bool pending = false;
+    auto hooks = mHooks;
+    for (auto& [id, h] : hooks)
+        if (h()) pending = true;
+    return pending;
+}
+
+void Engine::advance(double seconds, double dt) {
+    if (dt <= 0) dt = 1.0 / 60.0;
+    double end = mTime + seconds;
+    while (mTime + EPS < end && !mQuit) step(std::min(dt, end - mTime));
+}
+
+double Engine::nextEventTime() const {
+    double next = mTweens.nextEventTime();
+    for (auto& s : mRoutines) {
+        if (s->cancelled || s->done() || s->ownerGone()) continue;
+        if (s->wait == RoutineState::Wait::Seconds) next = std::min(next, s->wakeTime);
+        if (s->wait == RoutineState::Wait::Frame) next = std::min(next, mTime);
+    }
+    if (!mStartQueue.empty() || !mPendingScene.empty() || mHasDestroyed) next = std::min(next, mTime);
+    return next;
+}
+
+void Engine::advanceFast(double seconds) {
+    double end = mTime + seconds;
+    int zeroFrames = 0;
+    while (mTime + EPS < end && !mQuit) {
+        double dt;
+        if (mExternalPending) {
+            // A web reply is on its way in real time: let it arrive.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            dt = std::min(1.0 / 60.0, end - mTime);
+        } else {
+            double next = nextEventTime();
+            dt = std::min(next, end) - mTime;
+            if (dt < 0) dt = 0;
+            // A routine that waits frame after frame must not stall the clock.
+            if (dt <= EPS) {
+                if (++zeroFrames > 64) {
+                    dt = std::min(1.0 / 60.0, end - mTime);
+                    zeroFrames = 0;
+                }
+            } else {
+                zeroFrames = 0;
+            }
+        }
+        step(dt);
+    }
+}
+
+bool Engine::runFastUntil(const std::function<bool()>& pred, double maxSeconds) {
+    double end = mTime + maxSeconds;
+    while (!pred()) {
+        if (mTime + EPS >= end || mQuit) return pred();
+        // One event at a time, so pred is checked after every step.
+        double next = mExternalPending ? mTime + 1.0 / 60.0 : nextEventTime();
+        double target = std::min(next, end);
+        if (target <= mTime + EPS) {
+            step(0.0);
+            // Make sure repeated zero steps still move the clock eventually.
+            if (!pred() && nextEventTime() <= mTime + EPS) {
+                static thread_local int spins = 0;
+                if (++spins > 64) {
+                    spins = 0;
+                    step(std::min(1.0 / 60.0, end - mTime));
+                }
+            }
+        } else {
+            if (mExternalPending) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            step(target - mTime);
+        }
+    }
+    return true;
+}
+
+void Engine::runStarts() {
+    if (mStartQueue.empty()) return;
+    std::vector<Component*> queue;
+    queue.swap(mStartQueue);
+    std::vector<Component*> later;
+    for (Component* c : queue) {
+        if (c->mDestroyed) continue;
+        if (!c->isActiveAndEnabled()) {
+            later.push_back(c);  // starts when first enabled
+            continue;
+        }
+        c->mStarted = true;
+        c->start();
+    }
+    mStartQueue.insert(mStartQueue.begin(), later.begin(), later.end());
+}
+
+void Engine::runUpdates() {
+    size_t n = mUpdaters.size();
+    for (size_t i = 0; i < n && i < mUpdaters.size(); ++i) {
+        Component* c = mUpdaters[i];
+        if (c->mDestroyed || !c->mStarted || !c->isActiveAndEnabled()) continue;
+        c->update();
+    }
+}
+
+bool RoutineState::ownerGone() const {
+    return owner == nullptr || ownerAlive.expired() || owner->isDestroyedFlag();
+}
+
+void Engine::runRoutines() {
+    size_t n = mRoutines.size();
+    for (size_t i = 0; i < n && i < mRoutines.size(); ++i) {
+        std::shared_ptr<RoutineState> s = mRoutines[i];
+        if (s->cancelled || s->done() || s->ownerGone()) continue;
+        if (s->waitFrame >= mFrame) continue;
+        bool ready = false;
+        switch (s->wait) {
+            case RoutineState::Wait::Seconds:
+                ready = mTime + EPS >= s->wakeTime;
+                break;
+            case RoutineState::Wait::Frame:
+                ready = true;
+                break;
+            case RoutineState::Wait::Until:
+                ready = !s->until || s->until();
+                break;
+            case RoutineState::Wait::None:
+                ready = true;
+                break;
+            case RoutineState::Wait::Done:
+                break;
+        }
+        if (ready) resume(s);
+    }
+}
+
+void Engine::resume(const std::shared_ptr<RoutineState>& s) {
+    s->wait = RoutineState::Wait::None;
+    s->until = nullptr;
+    s->waitFrame = mFrame;
+    s->handle.resume();
+}
+
+std::shared_ptr<RoutineState> Engine::startRoutine(Component* owner, TimedRoutine routine) {
+    if (!routine.valid()) return nullptr;
+    auto h = routine.release();
+    auto state = h.promise().state;
+    state->handle = h;
+    state->owner = owner;
+    state->ownerAlive = owner ? owner->aliveToken() : std::weak_ptr<void>{};
+    if (!owner || owner->isDestroyedFlag()) {
+        // A dead owner starts nothing.
+        h.destroy();
+        state->handle = nullptr;
+        state->cancelled = true;
+        return state;
+    }
+    mRoutines.push_back(state);
+    state->waitFrame = mFrame;
+    h.resume();
+    return state;
+}
+
+void Engine::stopRoutinesOf(Component* owner) {
+    for (auto& s : mRoutines)
+        if (s->owner == owner) s->cancelled = true;
+    mHasDestroyed = true;
+}
+
+// ---- late work --------------------------------------------------------------------------------
+
+void Engine::lateWork() {
+    destroyMarked();
+    if (!mPendingScene.empty()) {
+        std::string name;
+        name.swap(mPendingScene);
+        loadSceneNow(name);
+    }
+    if (!mRoutines.empty()) {
+        // Drop finished and orphaned routines. Their frames are destroyed here, never while running.
+        auto it =
+            std::remove_if(mRoutines.begin(), mRoutines.end(), [](const std::shared_ptr<RoutineState>& s) {
+                bool drop = s->cancelled || s->done() || s->ownerGone();
+                if (drop && s->handle) {
+                    s->handle.destroy();
+                    s->handle = nullptr;
+                    if (!s->done()) s->cancelled = true;
+                }
+                return drop;
+            });
+        mRoutines.erase(it, mRoutines.end());
+    }
+}
+
+void Engine::collectDestroyed(std::vector<std::unique_ptr<SceneObject>>& dead) {
+    // Roots first.
+    for (size_t i = 0; i < mRoots.size();) {
+        if (mRoots[i]->isDestroyed()) {
+            dead.push_back(std::move(mRoots[i]));
+            mRoots.erase(mRoots.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    // Then destroyed children of live objects.
+    std::vector<SceneObject*> stack;
+    for (auto& r : mRoots) stack.push_back(r.get());
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        auto& ch = o->mChildren;
+        for (size_t i = 0; i < ch.size();) {
+            if (ch[i]->isDestroyed()) {
+                ch[i]->mParent = nullptr;
+                dead.push_back(std::move(ch[i]));
+                ch.erase(ch.begin() + static_cast<long>(i));
+            } else {
+                stack.push_back(ch[i].get());
+                ++i;
+            }
+        }
+        // Components removed on their own.
+        auto& comps = o->mComponents;
+        for (size_t i = 0; i < comps.size();) {
+            if (comps[i]->mDestroyed) {
+                Component* c = comps[i].get();
+                c->onDestroy();
+                mUpdaters.erase(std::remove(mUpdaters.begin(), mUpdaters.end(), c), mUpdaters.end());
+                mStartQueue.erase(std::remove(mStartQueue.begin(), mStartQueue.end(), c), mStartQueue.end());
+                for (auto& s : mRoutines)
+                    if (s->owner == c) s->cancelled = true;
+                comps.erase(comps.begin() + static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+}
+
+void Engine::destroyMarked() {
+    if (!mHasDestroyed) return;
+    mHasDestroyed = false;
+    std::vector<std::unique_ptr<SceneObject>> dead;
+    collectDestroyed(dead);
+    if (dead.empty()) return;
+    // onDestroy for every component of the dead subtrees, then forget them everywhere.
+    std::vector<Component*> gone;
+    for (auto& d : dead)
+        d->visit(
+            [&](SceneObject* o) {
+                for (auto& c : o->mComponents) {
+                    c->onDestroy();
+                    gone.push_back(c.get());
+                }
+            },
+            false);
+    if (!gone.empty()) {
+        std::sort(gone.begin(), gone.end());
+        auto isGone = [&](Component* c) { return std::binary_search(gone.begin(), gone.end(), c); };
+        mUpdaters.erase(std::remove_if(mUpdaters.begin(), mUpdaters.end(), isGone), mUpdaters.end());
+        mStartQueue.erase(std::remove_if(mStartQueue.begin(), mStartQueue.end(), isGone), mStartQueue.end());
+        for (auto& s : mRoutines)
+            if (s->owner && isGone(s->owner)) s->cancelled = true;
+    }
+    // Routine frames may hold pointers into these objects: destroy them before the objects.
+    for (auto& s : mRoutines) {
+        if ((s->cancelled || s->ownerGone()) && s->handle) {
+            s->handle.destroy();
+            s->handle = nullptr;
+            s->cancelled = true;
+        }
+    }
+    dead.clear();
+}
+
+// ---- scenes -------------------------------------------------------------------------------
+
+void Engine::registerScene(const std::string& name, std::function<void()> builder) {
+    mScenes[name] = std::move(builder);
+}
+
+bool Engine::hasScene(const std::string& name) const {
+    return mScenes.count(name) > 0;
+}
+
+void Engine::loadScene(const std::string& name) {
+    if (!hasScene(name)) {
+        Log::error("Scene '" + name +
+                   "' couldn't be loaded because it has not been added to the build settings");
+        return;
+    }
+    mPendingScene = name;
+}
+
+void Engine::loadSceneNow(const std::string& name) {
+    auto it = mScenes.find(name);
+    if (it == mScenes.end()) {
+        Log::error("Scene '" + name +
+                   "' couldn't be loaded because it has not been added to the build settings");
+        return;
+    }
+    for (auto& r : mRoots)
+        if (!r->survivesLoad()) r->destroy();
+    destroyMarked();
+    mActiveScene = name;
+    auto builder = it->second;  // the builder may register scenes
+    builder();
+    if (onSceneLoaded) onSceneLoaded(name);
+}
+
+// ---- objects ------------------------------------------------------------------------------
+
+void Engine::adoptRoot(std::unique_ptr<SceneObject> obj) {
+    obj->mParent = nullptr;
+    mRoots.push_back(std::move(obj));
+}
+
+std::unique_ptr<SceneObject> Engine::releaseRoot(SceneObject* obj) {
+    for (auto it = mRoots.begin(); it != mRoots.end(); ++it)
+        if (it->get() == obj) {
+            auto own = std::move(*it);
+            mRoots.erase(it);
+            return own;
+        }
+    return nullptr;
+}
+
+int Engine::rootIndex(const SceneObject* obj) const {
+    for (size_t i = 0; i < mRoots.size(); ++i)
+        if (mRoots[i].get() == obj) return static_cast<int>(i);
+    return -1;
+}
+
+void Engine::setRootIndex(SceneObject* obj, int index) {
+    int cur = rootIndex(obj);
+    if (cur < 0) return;
+    index = std::clamp(index, 0, static_cast<int>(mRoots.size()) - 1);
+    auto own = std::move(mRoots[static_cast<size_t>(cur)]);
+    mRoots.erase(mRoots.begin() + cur);
+    mRoots.insert(mRoots.begin() + index, std::move(own));
+}
+
+SceneObject* Engine::findObject(const std::string& name, bool includeInactive) const {
+    SceneObject* found = nullptr;
+    for (auto& r : mRoots) {
+        if (found) break;
+        if (r->isDestroyed()) continue;
+        r->visit(
+            [&](SceneObject* o) {
+                if (!found && !o->isDestroyed() && o->name() == name &&
+                    (includeInactive || o->activeInHierarchy()))
+                    found = o;
+            },
+            !includeInactive);
+    }
+    return found;
+}
+
+size_t Engine::objectCount() const {
+    size_t n = 0;
+    for (auto& r : mRoots) r->visit([&](SceneObject*) { ++n; }, false);
+    return n;
+}
+
+void Engine::queueStart(Component* c) {
+    mStartQueue.push_back(c);
+}
+
+void Engine::registerUpdate(Component* c) {
+    mUpdaters.push_back(c);
+}
+
+int Engine::addFrameHook(std::function<bool()> hook) {
+    int id = mNextHook++;
+    mHooks.emplace(id, std::move(hook));
+    return id;
+}
+
+void Engine::removeFrameHook(int id) {
+    mHooks.erase(id);
+}
+
+// ---- routine awaiters ---------------------------------------------------------------------
+
+void TimedRoutine::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::error(std::string("routine stopped by an exception: ") + e.what());
+    } catch (...) {
+        Log::error("routine stopped by an unknown exception");
+    }
+}
+
+void WaitSeconds::await_suspend(coro::coroutine_handle<TimedRoutine::promise_type> h) const {
+    auto& s = *h.promise().state;
+    s.wait = RoutineState::Wait::Seconds;
+    s.wakeTime = Engine::get().time() + (seconds > 0 ? seconds : 0);
+    s.waitFrame = Engine::get().frameCount();
+}
+
+void WaitFrame::await_suspend(coro::coroutine_handle<TimedRoutine::promise_type> h) const {
+    auto& s = *h.promise().state;
+    s.wait = RoutineState::Wait::Frame;
+    s.waitFrame = Engine::get().frameCount();
+}
+
+void WaitUntil::await_suspend(coro::coroutine_handle<TimedRoutine::promise_type> h) const {
+    auto& s = *h.promise().state;
+    s.wait = RoutineState::Wait::Until;
+    s.until = pred;
+    s.waitFrame = Engine::get().frameCount();
+}
+
+void WaitRoutine::await_suspend(coro::coroutine_handle<TimedRoutine::promise_type> h) const {
+    auto& s = *h.promise().state;
+    s.wait = RoutineState::Wait::Until;
+    auto other = this->other;
+    s.until = [other] { return other->done() || other->cancelled; };
+    s.waitFrame = Engine::get().frameCount();
+}
+
+bool TimedRoutine::NestedAwaiter::await_ready() {
+    return !routine->valid();
+}
+
+void TimedRoutine::NestedAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) {
+    auto& s = *h.promise().state;
+    child = Engine::get().startRoutine(s.owner, std::move(*routine));
+    auto c = child;
+    s.wait = RoutineState::Wait::Until;
+    s.until = [c] { return !c || c->done() || c->cancelled; };
+    s.waitFrame = Engine::get().frameCount();
+    // A child that finished at once still lets the parent go on only on a later frame, like any wait.
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
+
+namespace platform {
+
+// The frame loop, the loaded scene and the virtual clock. One per process (Engine::get()).
+// A frame: input hooks -> start of new components -> update -> routines whose waits are over
+// -> tweens -> late work (destruction, scene load).
+class Engine {
+  public:
+    static Engine& get();
+    // Destroys every object, routine and tween and starts the clock again (tests, start-up).
+    static void reset();
+
+    double time() const { return mTime; }
+    double deltaTime() const { return mDelta; }
+    uint64_t frameCount() const { return mFrame; }
+
+    // One frame of dt seconds.
+    void step(double dt);
+    // Fixed steps of dt until `seconds` have passed.
+    void advance(double seconds, double dt = 1.0 / 60.0);
+    // Jumps from event to event (next routine wake-up or tween boundary) until `seconds` have
+    // passed; a frame is still run for every pending one-frame wait.
+    void advanceFast(double seconds);
+    // Fast mode until pred() holds or maxSeconds pass; returns pred().
+    bool runFastUntil(const std::function<bool()>& pred, double maxSeconds);
+    // The time of the next thing that will happen by itself (routine or tween), or infinity.
+    double nextEventTime() const;
+
+    // Scenes: builders by name; a load happens at the end of the frame.
+    void registerScene(const std::string& name, std::function<void()> builder);
+    bool hasScene(const std::string& name) const;
+    void loadScene(const std::string& name);
+    // Immediate load, for start-up outside a frame.
+    void loadSceneNow(const std::string& name);
+    const std::string& activeScene() const { return mActiveScene; }
+    // Called after a scene was built (the app uses it to log and to reset input).
+    std::function<void(const std::string&)> onSceneLoaded;
+
+    // Objects.
+    const std::vector<std::unique_ptr<SceneObject>>& roots() const { return mRoots; }
+    SceneObject* findObject(const std::string& name, bool includeInactive = false) const;
+    template <typename T>
+    T* findComponent(bool includeInactive = false) const {
+        for (auto& r : mRoots) {
+            if (r->isDestroyed()) continue;
+            if (auto* c = r->getComponentInChildren<T>(includeInactive)) return c;
+        }
+        return nullptr;
+    }
+    template <typename T>
+    std::vector<T*> findComponents(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (auto& r : mRoots)
+            if (!r->isDestroyed())
+                r->visit(
+                    [&](SceneObject* o) {
+                        if (o->isDestroyed()) return;
+                        for (auto& c : o->components())
+                            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                    },
+                    !includeInactive);
+        return out;
+    }
+    size_t objectCount() const;
+
+    // Hooks run at the start of every frame (input dispatch, web replies). A hook returning
+    // true says it has outside work pending (a web request), so fast mode must not leap ahead.
+    int addFrameHook(std::function<bool()> hook);
+    void removeFrameHook(int id);
+
+    // Routines and tweens.
+    std::shared_ptr<RoutineState> startRoutine(Component* owner, TimedRoutine routine);
+    void stopRoutinesOf(Component* owner);
+    size_t routineCount() const { return mRoutines.size(); }
+    TweenManager& tweens() { return mTweens; }
+
+    void quit() { mQuit = true; }
+    bool quitRequested() const { return mQuit; }
+
+    // Internal: objects tell the engine about themselves.
+    void adoptRoot(std::unique_ptr<SceneObject> obj);
+    std::unique_ptr<SceneObject> releaseRoot(SceneObject* obj);
+    void queueStart(Component* c);
+    void registerUpdate(Component* c);
+    void noteDestroyed() { mHasDestroyed = true; }
+    int rootIndex(const SceneObject* obj) const;
+    void setRootIndex(SceneObject* obj, int index);
+
+  private:
+    Engine() = default;
+    void runStarts();
+    void runUpdates();
+    void runRoutines();
+    void lateWork();
+    void destroyMarked();
+    void collectDestroyed(std::vector<std::unique_ptr<SceneObject>>& roots);
+    void resume(const std::shared_ptr<RoutineState>& s);
+    bool runHooks();
+
+    double mTime = 0.0;
+    double mDelta = 0.0;
+    uint64_t mFrame = 0;
+    bool mQuit = false;
+    bool mInFrame = false;
+    bool mHasDestroyed = false;
+    bool mExternalPending = false;
+    std::vector<std::unique_ptr<SceneObject>> mRoots;
+    std::vector<Component*> mStartQueue;
+    std::vector<Component*> mUpdaters;
+    std::vector<std::shared_ptr<RoutineState>> mRoutines;
+    TweenManager mTweens;
+    std::map<std::string, std::function<void()>> mScenes;
+    std::string mActiveScene;
+    std::string mPendingScene;
+    std::map<int, std::function<bool()>> mHooks;
+    int mNextHook = 1;
+};
+
+inline Engine& engine() {
+    return Engine::get();
+}
+
+// Single-instance helper: the first component of a type becomes the instance; a later one
+// destroys its own object. Returns true when `self` is (now) the instance.
+template <typename T>
+bool claimSingleInstance(T* self, T*& instance) {
+    if (instance == nullptr || instance == self) {
+        instance = self;
+        return true;
+    }
+    self->sceneObject()->destroy();
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/input.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace platform {
+namespace {
+
+struct PointerEvent {
+    enum Kind { Tap, Down, Move, Up, Back } kind;
+    glm::vec2 pos;
+};
+
+struct InputState {
+    std::deque<PointerEvent> queue;
+    bool backThisFrame = false;
+    uint64_t backFrame = 0;
+    int hook = 0;
+    ObjectRef dragTarget;
+    ObjectRef downTarget;
+    glm::vec2 downPos{0.0f};
+    glm::vec2 lastPos{0.0f};
+    bool dragging = false;
+};
+
+InputState& st() {
+    static InputState s;
+    return s;
+}
+
+constexpr float DRAG_THRESHOLD = 12.0f;
+
+void fireTap(SceneObject* o) {
+    if (!o) return;
+    auto* h = o->getComponent<TapHandler>();
+    if (h && h->onTap && h->mInteractable && h->isActiveAndEnabled()) {
+        auto fn = h->onTap;  // the handler may destroy its object
+        fn();
+    }
+}
+
+bool dispatch() {
+    auto& s = st();
+    std::deque<PointerEvent> events;
+    events.swap(s.queue);
+    for (auto& e : events) {
+        switch (e.kind) {
+            case PointerEvent::Back:
+                s.backFrame = Engine::get().frameCount();
+                break;
+            case PointerEvent::Tap:
+                fireTap(Input::hitTest(e.pos));
+                break;
+            case PointerEvent::Down:
+                s.downTarget = Input::hitTest(e.pos);
+                s.downPos = s.lastPos = e.pos;
+                s.dragging = false;
+                break;
+            case PointerEvent::Move:
+                if (SceneObject* o = s.downTarget.get()) {
+                    auto* h = o->getComponent<TapHandler>();
+                    if (!s.dragging && glm::length(e.pos - s.downPos) > DRAG_THRESHOLD && h && h->onDrag) {
+                        s.dragging = true;
+                        h->onDrag(0, e.pos - s.downPos);
+                    } else if (s.dragging && h && h->onDrag) {
+                        h->onDrag(1, e.pos - s.lastPos);
+                    }
+                }
+                s.lastPos = e.pos;
+                break;
+            case PointerEvent::Up:
+                if (SceneObject* o = s.downTarget.get()) {
+                    auto* h = o->getComponent<TapHandler>();
+                    if (s.dragging) {
+                        if (h && h->onDrag) h->onDrag(2, e.pos - s.lastPos);
+                    } else if (Input::hitTest(e.pos) == o) {
+                        fireTap(o);
+                    }
+                }
+                s.downTarget = ObjectRef();
+                s.dragging = false;
+                break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Input::install() {
+    auto& s = st();
+    s.queue.clear();
+    s.backFrame = 0;
+    s.downTarget = ObjectRef();
+    s.hook = Engine::get().addFrameHook(dispatch);
+}
+
+void Input::tap(glm::vec2 p) {
+    st().queue.push_back({PointerEvent::Tap, p});
+}
+void Input::pointerDown(glm::vec2 p) {
+    st().queue.push_back({PointerEvent::Down, p});
+}
+void Input::pointerMove(glm::vec2 p) {
+    st().queue.push_back({PointerEvent::Move, p});
+}
+void Input::pointerUp(glm::vec2 p) {
+    st().queue.push_back({PointerEvent::Up, p});
+}
+void Input::pressBack() {
+    st().queue.push_back({PointerEvent::Back, {}});
+}
+
+bool Input::backPressed() {
+    return st().backFrame != 0 && st().backFrame == Engine::get().frameCount();
+}
+
+std::vector<SceneObject*> Input::drawRoots() {
+    std::vector<SceneObject*> roots;
+    for (auto& r : Engine::get().roots())
+        if (!r->isDestroyed()) roots.push_back(r.get());
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](SceneObject* a, SceneObject* b) { return a->sortingOrder() < b->sortingOrder(); });
+    return roots;
+}
+
+glm::vec2 Input::toDesign(const SceneObject* obj, glm::vec2 local) {
+    glm::vec4 w = obj->worldMatrix() * glm::vec4(local, 0.0f, 1.0f);
+    return {w.x, w.y};
+}
+
+SceneObject* Input::hitTest(glm::vec2 p) {
+    SceneObject* hit = nullptr;
+    for (SceneObject* root : drawRoots()) {
+        root->visit([&](SceneObject* o) {
+            if (o->isDestroyed()) return;
+            auto* h = o->getComponent<TapHandler>();
+            if (!h || !h->mInteractable || !h->isActiveAndEnabled()) return;
+            glm::vec2 size = h->hitSize();
+            if (size.x <= 0 || size.y <= 0) return;
+            // Project the object's 2D frame and test the point in its local space.
+            glm::mat4 m = o->worldMatrix();
+            glm::mat2 a{glm::vec2(m[0].x, m[0].y), glm::vec2(m[1].x, m[1].y)};
+            float det = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+            if (std::abs(det) < 1e-8f) return;
+            glm::vec2 local = glm::inverse(a) * (p - glm::vec2(m[3]));
+            if (std::abs(local.x) <= size.x * 0.5f && std::abs(local.y) <= size.y * 0.5f)
+                hit = o;  // later draws on top
+        });
+    }
+    return hit;
+}
+
+bool Input::tapObject(const std::string& name) {
+    SceneObject* o = Engine::get().findObject(name);
+    if (!o) return false;
+    tap(toDesign(o, {0.0f, 0.0f}));
+    return true;
+}
+
+}  // namespace platform

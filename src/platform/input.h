@@ -1,0 +1,35 @@
+#pragma once
+#include <glm/glm.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace platform {
+
+// Pointer and back-key input. Back ends (window, script, tests) queue events; they are
+// dispatched at the start of the next frame. Positions are in design units: 1280 x 720,
+// origin at the centre, y up.
+class Input {
+  public:
+    static void install();  // adds the dispatch hook to the engine (after Engine::reset too)
+    static void tap(glm::vec2 designPos);
+    static void pointerDown(glm::vec2 designPos);
+    static void pointerMove(glm::vec2 designPos);
+    static void pointerUp(glm::vec2 designPos);
+    static void pressBack();
+    // True during the frame in which the back key was pressed.
+    static bool backPressed();
+    // Taps the centre of an object through the normal input path. Returns false when the object
+    // is not found or not active.
+    static bool tapObject(const std::string& name);
+
+    // The topmost active object under a point that has an interactable tap handler.
+    static SceneObject* hitTest(glm::vec2 designPos);
+    // Roots in draw order (by sorting order, then scene order).
+    static std::vector<SceneObject*> drawRoots();
+    // Where a point of an object's local space lands in design space (2D, z ignored).
+    static glm::vec2 toDesign(const SceneObject* obj, glm::vec2 local);
+};
+
+}  // namespace platform

@@ -1,0 +1,317 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/euler_angles.hpp>
+
+#include "platform/engine.h"
+
+namespace platform {
+namespace {
+
+// Rotation z first, then x, then y, as the usual engines apply Euler angles.
+glm::quat quatFromEuler(glm::vec3 deg) {
+    glm::vec3 r = glm::radians(deg);
+    glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
+    glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
+    glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+float normalizeDegrees(float a) {
+    a = std::fmod(a, 360.0f);
+    if (a < 0) a += 360.0f;
+    if (a >= 359.9995f) a = 0.0f;
+    return a;
+}
+
+glm::vec3 eulerFromQuat(const glm::quat& q) {
+    glm::mat4 m = glm::mat4_cast(q);
+    float y, x, z;
+    glm::extractEulerAngleYXZ(m, y, x, z);
+    return {normalizeDegrees(glm::degrees(x)), normalizeDegrees(glm::degrees(y)),
+            normalizeDegrees(glm::degrees(z))};
+}
+
+glm::quat worldQuat(const SceneObject* o) {
+    glm::quat q(1, 0, 0, 0);
+    for (const SceneObject* p = o; p; p = p->parent()) q = quatFromEuler(p->localEulerAngles()) * q;
+    return q;
+}
+
+}  // namespace
+
+// ---- Component ------------------------------------------------------------------------------
+
+void Component::setEnabled(bool on) {
+    if (mEnabled == on) return;
+    mEnabled = on;
+    if (mObject) mObject->refreshEnabled();
+}
+
+bool Component::isActiveAndEnabled() const {
+    return mEnabled && !mDestroyed && mObject && mObject->activeInHierarchy();
+}
+
+std::shared_ptr<RoutineState> Component::startRoutine(TimedRoutine routine) {
+    return Engine::get().startRoutine(this, std::move(routine));
+}
+
+void Component::stopAllRoutines() {
+    Engine::get().stopRoutinesOf(this);
+}
+
+// ---- SceneObject ----------------------------------------------------------------------------
+
+SceneObject::SceneObject(std::string name) : mName(std::move(name)), mAlive(std::make_shared<int>(0)) {}
+
+SceneObject::~SceneObject() {
+    // Children first, then our components.
+    mChildren.clear();
+    mComponents.clear();
+}
+
+SceneObject* SceneObject::create(const std::string& name, SceneObject* parent) {
+    auto obj = std::make_unique<SceneObject>(name);
+    SceneObject* raw = obj.get();
+    if (parent) {
+        obj->mParent = parent;
+        parent->mChildren.push_back(std::move(obj));
+    } else {
+        Engine::get().adoptRoot(std::move(obj));
+    }
+    return raw;
+}
+
+SceneObject* SceneObject::instantiate(SceneObject* parent) const {
+    SceneObject* copy = create(mName, parent);
+    copy->mActive = mActive;
+    copy->mPos = mPos;
+    copy->mEuler = mEuler;
+    copy->mScale = mScale;
+    for (auto& ch : mChildren)
+        if (!ch->mDestroyed) ch->instantiate(copy);
+    for (auto& c : mComponents) {
+        if (c->mDestroyed) continue;
+        if (auto cc = c->clone()) {
+            cc->mEnabled = c->mEnabled;
+            cc->mLiveEnabled = false;
+            cc->mStarted = false;
+            copy->attach(std::move(cc));
+        }
+    }
+    return copy;
+}
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->mParent)
+        if (!o->mActive) return false;
+    return true;
+}
+
+void SceneObject::setActive(bool on) {
+    if (mActive == on) return;
+    mActive = on;
+    refreshEnabled();
+}
+
+void SceneObject::refreshEnabled() {
+    bool active = activeInHierarchy() && !mDestroyed;
+    for (size_t i = 0; i < mComponents.size(); ++i) {
+        Component* c = mComponents[i].get();
+        bool live = active && c->mEnabled && !c->mDestroyed;
+        if (live != c->mLiveEnabled) {
+            c->mLiveEnabled = live;
+            if (live)
+                c->onEnable();
+            else
+                c->onDisable();
+        }
+    }
+    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled();
+}
+
+std::vector<SceneObject*> SceneObject::children() const {
+    std::vector<SceneObject*> out;
+    out.reserve(mChildren.size());
+    for (auto& c : mChildren)
+        if (!c->mDestroyed) out.push_back(c.get());
+    return out;
+}
+
+SceneObject* SceneObject::findChild(const std::string& name) const {
+    auto slash = name.find('/');
+    if (slash != std::string::npos) {
+        SceneObject* first = findChild(name.substr(0, slash));
+        return first ? first->findChild(name.substr(slash + 1)) : nullptr;
+    }
+    for (auto& c : mChildren)
+        if (!c->mDestroyed && c->mName == name) return c.get();
+    return nullptr;
+}
+
+SceneObject* SceneObject::findDescendant(const std::string& name) const {
+    for (auto& c : mChildren) {
+        if (c->mDestroyed) continue;
+        if (c->mName == name) return c.get();
+        if (auto* d = c->findDescendant(name)) return d;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<SceneObject> SceneObject::detach() {
+    if (mParent) {
+        auto& sib = mParent->mChildren;
+        for (auto it = sib.begin(); it != sib.end(); ++it) {
+            if (it->get() == this) {
+                auto own = std::move(*it);
+                sib.erase(it);
+                mParent = nullptr;
+                return own;
+            }
+        }
+        return nullptr;
+    }
+    return Engine::get().releaseRoot(this);
+}
+
+void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
+    if (newParent == mParent) return;
+    for (SceneObject* p = newParent; p; p = p->mParent)
+        if (p == this) return;  // would make a cycle
+    glm::vec3 wPos = worldPosition();
+    glm::quat wRot = worldQuat(this);
+    glm::vec3 wScale = lossyScale();
+    bool wasActive = activeInHierarchy();
+    auto own = detach();
+    if (!own) return;
+    if (newParent) {
+        mParent = newParent;
+        newParent->mChildren.push_back(std::move(own));
+    } else {
+        Engine::get().adoptRoot(std::move(own));
+    }
+    if (keepWorld) {
+        glm::mat4 parentWorld = newParent ? newParent->worldMatrix() : glm::mat4(1.0f);
+        mPos = glm::vec3(glm::inverse(parentWorld) * glm::vec4(wPos, 1.0f));
+        glm::quat parentRot = newParent ? worldQuat(newParent) : glm::quat(1, 0, 0, 0);
+        mEuler = eulerFromQuat(glm::inverse(parentRot) * wRot);
+        glm::vec3 ps = newParent ? newParent->lossyScale() : glm::vec3(1.0f);
+        for (int i = 0; i < 3; ++i) mScale[i] = ps[i] != 0.0f ? wScale[i] / ps[i] : wScale[i];
+    }
+    if (wasActive != activeInHierarchy()) refreshEnabled();
+}
+
+int SceneObject::siblingIndex() const {
+    if (!mParent) return Engine::get().rootIndex(this);
+    auto& sib = mParent->mChildren;
+    for (size_t i = 0; i < sib.size(); ++i)
+        if (sib[i].get() == this) return static_cast<int>(i);
+    return -1;
+}
+
+void SceneObject::setSiblingIndex(int index) {
+    if (!mParent) {
+        Engine::get().setRootIndex(this, index);
+        return;
+    }
+    auto& sib = mParent->mChildren;
+    int cur = siblingIndex();
+    if (cur < 0) return;
+    index = std::clamp(index, 0, static_cast<int>(sib.size()) - 1);
+    if (index == cur) return;
+    auto own = std::move(sib[static_cast<size_t>(cur)]);
+    sib.erase(sib.begin() + cur);
+    sib.insert(sib.begin() + index, std::move(own));
+}
+
+void SceneObject::setAsLastSibling() {
+    setSiblingIndex(1 << 30);
+}
+
+glm::mat4 SceneObject::localMatrix() const {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), mPos);
+    m *= glm::mat4_cast(quatFromEuler(mEuler));
+    return glm::scale(m, mScale);
+}
+
+glm::mat4 SceneObject::worldMatrix() const {
+    glm::mat4 m = localMatrix();
+    for (const SceneObject* p = mParent; p; p = p->mParent) m = p->localMatrix() * m;
+    return m;
+}
+
+glm::vec3 SceneObject::worldPosition() const {
+    if (!mParent) return mPos;
+    return glm::vec3(mParent->worldMatrix() * glm::vec4(mPos, 1.0f));
+}
+
+void SceneObject::setWorldPosition(glm::vec3 p) {
+    if (!mParent) {
+        mPos = p;
+        return;
+    }
+    mPos = glm::vec3(glm::inverse(mParent->worldMatrix()) * glm::vec4(p, 1.0f));
+}
+
+glm::vec3 SceneObject::worldEulerAngles() const {
+    return eulerFromQuat(worldQuat(this));
+}
+
+void SceneObject::setWorldEulerAngles(glm::vec3 e) {
+    glm::quat parentRot = mParent ? worldQuat(mParent) : glm::quat(1, 0, 0, 0);
+    mEuler = eulerFromQuat(glm::inverse(parentRot) * quatFromEuler(e));
+}
+
+glm::vec3 SceneObject::lossyScale() const {
+    glm::vec3 s = mScale;
+    for (const SceneObject* p = mParent; p; p = p->mParent) s *= p->mScale;
+    return s;
+}
+
+void SceneObject::attach(std::unique_ptr<Component> c) {
+    Component* raw = c.get();
+    raw->mObject = this;
+    raw->mAliveToken = std::make_shared<int>(0);  // a clone must not share its original's token
+    mComponents.push_back(std::move(c));
+    raw->awake();
+    if (raw->wantsUpdate()) Engine::get().registerUpdate(raw);
+    Engine::get().queueStart(raw);
+    if (!raw->mDestroyed && raw->mEnabled && activeInHierarchy() && !mDestroyed) {
+        raw->mLiveEnabled = true;
+        raw->onEnable();
+    }
+}
+
+void SceneObject::removeComponent(Component* c) {
+    for (auto& own : mComponents)
+        if (own.get() == c && !c->mDestroyed) {
+            if (c->mLiveEnabled) {
+                c->mLiveEnabled = false;
+                c->onDisable();
+            }
+            c->mDestroyed = true;
+            Engine::get().noteDestroyed();
+        }
+}
+
+void SceneObject::markDestroyed() {
+    mDestroyed = true;
+    for (auto& c : mComponents) c->mDestroyed = true;
+    for (auto& ch : mChildren) ch->markDestroyed();
+}
+
+void SceneObject::destroy() {
+    if (mDestroyed) return;
+    // Disable first, while everything is still in place, then mark the subtree.
+    bool wasActive = mActive;
+    mActive = false;
+    refreshEnabled();
+    mActive = wasActive;
+    markDestroyed();
+    Engine::get().noteDestroyed();
+}
+
+}  // namespace platform

@@ -1,0 +1,206 @@
+#pragma once
+#include <functional>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class SceneObject;
+class Engine;
+class TimedRoutine;
+struct RoutineState;
+
+// A behaviour attached to a scene object. The object owns it.
+class Component {
+  public:
+    virtual ~Component() = default;
+
+    SceneObject* sceneObject() const { return mObject; }
+    SceneObject* gameObject() const { return mObject; }
+
+    bool enabled() const { return mEnabled; }
+    void setEnabled(bool on);
+    // Enabled and its object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Runs the routine at once up to its first wait; it then belongs to this component
+    // and dies with its object.
+    std::shared_ptr<RoutineState> startRoutine(TimedRoutine routine);
+    void stopAllRoutines();
+
+    // Life cycle hooks.
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void onDisable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void onDestroy() {}
+    // Components that override update() return true so the frame loop calls them.
+    virtual bool wantsUpdate() const { return false; }
+
+    // Copy for cloning a template object; components that cannot be copied return nullptr.
+    virtual std::unique_ptr<Component> clone() const { return nullptr; }
+
+    std::weak_ptr<void> aliveToken() const { return mAliveToken; }
+    bool isDestroyedFlag() const { return mDestroyed; }
+
+  private:
+    friend class SceneObject;
+    friend class Engine;
+    SceneObject* mObject = nullptr;
+    bool mEnabled = true;
+    bool mLiveEnabled = false;  // last state reported through onEnable/onDisable
+    bool mStarted = false;
+    bool mDestroyed = false;
+    std::shared_ptr<int> mAliveToken = std::make_shared<int>(0);
+};
+
+// Helper for components that can be copied when a template is cloned.
+template <typename T>
+class CloneableComponent : public Component {
+  public:
+    std::unique_ptr<Component> clone() const override {
+        auto c = std::make_unique<T>(static_cast<const T&>(*this));
+        return c;
+    }
+};
+
+// A node of the display tree.
+class SceneObject {
+  public:
+    explicit SceneObject(std::string name);
+    ~SceneObject();
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+
+    // Creates an object in the loaded scene (parent null) or under a parent.
+    static SceneObject* create(const std::string& name, SceneObject* parent = nullptr);
+    // Deep copy of this object (children and cloneable components), placed under parent.
+    SceneObject* instantiate(SceneObject* parent = nullptr) const;
+
+    const std::string& name() const { return mName; }
+    void setName(const std::string& n) { mName = n; }
+
+    bool activeSelf() const { return mActive; }
+    bool activeInHierarchy() const;
+    void setActive(bool on);
+
+    SceneObject* parent() const { return mParent; }
+    size_t childCount() const { return mChildren.size(); }
+    SceneObject* child(size_t i) const { return mChildren[i].get(); }
+    std::vector<SceneObject*> children() const;
+    // A direct child by name; "a/b" walks down a path.
+    SceneObject* findChild(const std::string& name) const;
+    // Depth-first search of the whole subtree.
+    SceneObject* findDescendant(const std::string& name) const;
+    // Re-parent; with keepWorld the world position, rotation and scale are kept.
+    void setParent(SceneObject* newParent, bool keepWorld = true);
+    int siblingIndex() const;
+    void setSiblingIndex(int index);
+    void setAsLastSibling();
+
+    // Transform: local position, Euler rotation in degrees (applied z, x, y like the usual engines),
+    // and scale.
+    glm::vec3 localPosition() const { return mPos; }
+    glm::vec3 localEulerAngles() const { return mEuler; }
+    glm::vec3 localScale() const { return mScale; }
+    void setLocalPosition(glm::vec3 p) { mPos = p; }
+    void setLocalEulerAngles(glm::vec3 e) { mEuler = e; }
+    void setLocalScale(glm::vec3 s) { mScale = s; }
+    glm::mat4 localMatrix() const;
+    glm::mat4 worldMatrix() const;
+    glm::vec3 worldPosition() const;
+    void setWorldPosition(glm::vec3 p);
+    // Rotation of the whole chain as Euler angles (degrees).
+    glm::vec3 worldEulerAngles() const;
+    void setWorldEulerAngles(glm::vec3 e);
+    glm::vec3 lossyScale() const;
+
+    template <typename T, typename... A>
+    T* addComponent(A&&... args) {
+        auto c = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = c.get();
+        attach(std::move(c));
+        return raw;
+    }
+    template <typename T>
+    T* getComponent() const {
+        for (auto& c : mComponents)
+            if (!c->mDestroyed)
+                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    template <typename T>
+    T* getComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (auto* t = getComponent<T>()) return t;
+        for (auto& ch : mChildren)
+            if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return mComponents; }
+    void removeComponent(Component* c);
+
+    // Destroyed at the end of the frame; from now on it is treated as gone.
+    void destroy();
+    bool isDestroyed() const { return mDestroyed; }
+    // Survives scene loads (only meaningful for objects without a parent).
+    void dontDestroyOnLoad() { mSurvivesLoad = true; }
+    bool survivesLoad() const { return mSurvivesLoad; }
+
+    // Draw layer of a root object: higher layers draw over lower ones (dialogs, ads).
+    int sortingOrder() const { return mSortingOrder; }
+    void setSortingOrder(int order) { mSortingOrder = order; }
+
+    // A weak token that lets tweens, routines and callbacks tell whether this object still exists.
+    std::weak_ptr<void> aliveToken() const { return mAlive; }
+
+    // The user-visible draw order walk: this object, then its children in sibling order.
+    template <typename F>
+    void visit(F&& f, bool activeOnly = true) {
+        if (activeOnly && !mActive) return;
+        f(this);
+        for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->visit(f, activeOnly);
+    }
+
+  private:
+    friend class Engine;
+    friend class Component;
+    void attach(std::unique_ptr<Component> c);
+    void refreshEnabled();  // fire onEnable/onDisable for the subtree after an activity change
+    void markDestroyed();
+    std::unique_ptr<SceneObject> detach();  // remove from parent (or root list), keep alive
+
+    std::string mName;
+    bool mActive = true;
+    bool mDestroyed = false;
+    bool mSurvivesLoad = false;
+    int mSortingOrder = 0;
+    SceneObject* mParent = nullptr;
+    std::vector<std::unique_ptr<SceneObject>> mChildren;
+    std::vector<std::unique_ptr<Component>> mComponents;
+    glm::vec3 mPos{0.0f};
+    glm::vec3 mEuler{0.0f};
+    glm::vec3 mScale{1.0f};
+    std::shared_ptr<int> mAlive;
+};
+
+// A handle that becomes null when its object is destroyed.
+class ObjectRef {
+  public:
+    ObjectRef() = default;
+    ObjectRef(SceneObject* o) : mObj(o), mAlive(o ? o->aliveToken() : std::weak_ptr<void>{}) {}
+    SceneObject* get() const { return (mObj && !mAlive.expired() && !mObj->isDestroyed()) ? mObj : nullptr; }
+    explicit operator bool() const { return get() != nullptr; }
+    SceneObject* operator->() const { return get(); }
+
+  private:
+    SceneObject* mObj = nullptr;
+    std::weak_ptr<void> mAlive;
+};
+
+}  // namespace platform
