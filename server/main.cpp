@@ -1,0 +1,92 @@
+// mindi-profile-server: names and pictures for the game's computer opponents.
+#include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "server/opponent_roster.h"
+#include "server/profile_server.h"
+#include "server/profile_service.h"
+#include "server/profile_store.h"
+#include "server/server_options.h"
+
+namespace {
+
+using namespace mindi::server;
+
+constexpr const char* PROGRAM = "mindi-profile-server";
+
+void logLine(const std::string& line) {
+    fmt::print(stderr, "{}: {}\n", PROGRAM, line);
+}
+
+int serve(const ServerOptions& options, sigset_t signals) {
+    if (options.mDefaultDbPath) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(options.mDbPath).parent_path(), error);
+    }
+    ProfileStore store(options.mDbPath);
+    int added = store.seedOpponents(builtInOpponents());
+    if (added > 0) {
+        logLine(fmt::format("seeded {} opponents into {}", added, options.mDbPath));
+    }
+    ProfileService service(store, options.mService);
+    ServerSettings settings = options.mServer;
+    settings.mLog = logLine;
+    ProfileServer server(service, settings);
+    server.bind();
+    fmt::print("{}: listening on {}\n", PROGRAM, server.localUrl());
+    std::fflush(stdout);
+
+    // Signals are blocked in every thread; this one waits for them and stops the server cleanly.
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        timespec tick{0, 200 * 1000 * 1000};
+        while (!finished) {
+            int signal = sigtimedwait(&signals, nullptr, &tick);
+            if (signal == SIGINT || signal == SIGTERM) {
+                logLine(fmt::format("{} received, stopping", signal == SIGINT ? "SIGINT" : "SIGTERM"));
+                server.stop();
+                return;
+            }
+        }
+    });
+    server.run();
+    finished = true;
+    watcher.join();
+    logLine("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    OptionsResult parsed = parseServerOptions(args);
+    if (!parsed.mOptions) {
+        fmt::print(stderr, "{}: {}\n", PROGRAM, parsed.mError);
+        return 2;
+    }
+    if (parsed.mOptions->mHelp) {
+        fmt::print("{}", serverUsage());
+        return 0;
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that hangs up mid-reply must not kill the server.
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        return serve(*parsed.mOptions, signals);
+    } catch (const std::exception& e) {
+        fmt::print(stderr, "{}: {}\n", PROGRAM, e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,213 @@
+#include "server/profile_service.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "server/avatar_painter.h"
+#include "server/opponent_roster.h"
+#include "server/player_id.h"
+
+namespace mindi::server {
+
+namespace {
+
+constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
+constexpr int ID_ATTEMPTS = 8;
+
+// Exactly one value for `key`: absent is fine, a repeated key is ambiguous and refused.
+struct Param {
+    std::optional<std::string> mValue;
+    bool mRepeated = false;
+};
+
+Param param(const QueryParams& query, const std::string& key) {
+    Param result;
+    auto [begin, end] = query.equal_range(key);
+    if (begin != end) {
+        result.mValue = begin->second;
+        result.mRepeated = std::next(begin) != end;
+    }
+    return result;
+}
+
+nlohmann::json playerJson(const PlayerRecord& player, const std::string& baseUrl) {
+    return nlohmann::json{{"id", player.mId},
+                          {"name", player.mName},
+                          {"avatarUrl", ProfileService::avatarUrl(baseUrl, player.mId)}};
+}
+
+ServiceReply profilesReply(const nlohmann::json& players) {
+    nlohmann::json document = {{"Profiles", {{"player", players}}}};
+    return ServiceReply{200, std::string(JSON_TYPE), document.dump()};
+}
+
+bool isHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == ':' || c == '[' || c == ']';
+}
+
+std::optional<int> parseSize(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+ServiceReply errorReply(int status, std::string_view code, std::string_view message) {
+    nlohmann::json document = {{"error", {{"code", code}, {"message", message}}}};
+    return ServiceReply{status, std::string(JSON_TYPE), document.dump()};
+}
+
+std::string baseUrlFor(bool tls, std::string_view hostHeader, std::string_view localAddress, int localPort) {
+    const char* scheme = tls ? "https" : "http";
+    bool usable = !hostHeader.empty() && hostHeader.size() <= 255;
+    for (char c : hostHeader) {
+        usable = usable && isHostChar(c);
+    }
+    if (usable) {
+        return fmt::format("{}://{}", scheme, hostHeader);
+    }
+    bool ipv6 = localAddress.find(':') != std::string_view::npos;
+    return ipv6 ? fmt::format("{}://[{}]:{}", scheme, localAddress, localPort)
+                : fmt::format("{}://{}:{}", scheme, localAddress, localPort);
+}
+
+ProfileService::ProfileService(ProfileStore& store, ServiceSettings settings)
+    : mStore(store), mSettings(settings) {}
+
+std::string ProfileService::avatarUrl(const std::string& baseUrl, const std::string& id) {
+    return fmt::format("{}{}{}.png", baseUrl, AVATAR_PATH_PREFIX, id);
+}
+
+ServiceReply ProfileService::handleCommand(const QueryParams& query, const std::string& baseUrl) {
+    Param command = param(query, "command");
+    Param id = param(query, "id");
+    if (command.mRepeated || id.mRepeated) {
+        return errorReply(400, "bad_request", "each of command and id may be given only once");
+    }
+    if (!command.mValue) {
+        return errorReply(400, "missing_command", "the command parameter is required");
+    }
+    const std::string playerId = id.mValue.value_or("");
+    if (!playerId.empty() && !isValidPlayerId(playerId)) {
+        return errorReply(
+            400, "bad_id",
+            fmt::format("a player id is 1 to {} letters, digits, '-' or '_'", PLAYER_ID_MAX_LENGTH));
+    }
+    if (*command.mValue == "getPlayer") {
+        return getPlayer(playerId, baseUrl);
+    }
+    if (*command.mValue == "getRandomPlayers") {
+        return getRandomPlayers(playerId, baseUrl);
+    }
+    return errorReply(400, "unknown_command", "command must be getPlayer or getRandomPlayers");
+}
+
+ServiceReply ProfileService::getPlayer(const std::string& id, const std::string& baseUrl) {
+    std::optional<PlayerRecord> player;
+    if (!id.empty()) {
+        player = mStore.findPlayer(id);
+    }
+    // An unknown id gets a fresh one rather than the caller's, so no caller chooses ids.
+    if (!player) {
+        player = createPlayer();
+        if (!player) {
+            return errorReply(503, "player_limit", "no more players can be created");
+        }
+    }
+    return profilesReply(nlohmann::json::array({playerJson(*player, baseUrl)}));
+}
+
+std::optional<PlayerRecord> ProfileService::createPlayer() {
+    std::random_device device;
+    for (int attempt = 0; attempt < ID_ATTEMPTS; ++attempt) {
+        PlayerRecord player;
+        player.mId = generatePlayerId();
+        std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) | device();
+        player.mName = makeGuestName(seed >> 2);
+        player.mAvatarSeed = seed;
+        switch (mStore.insertPlayer(player, mSettings.mMaxPlayers)) {
+            case InsertResult::Inserted:
+                return player;
+            case InsertResult::Full:
+                return std::nullopt;
+            case InsertResult::IdTaken:
+                break;
+        }
+    }
+    throw StoreError("could not find a free player id");
+}
+
+ServiceReply ProfileService::getRandomPlayers(const std::string& id, const std::string& baseUrl) {
+    nlohmann::json players = nlohmann::json::array();
+    for (const PlayerRecord& player : mStore.randomOpponents(id, RANDOM_PLAYER_COUNT)) {
+        players.push_back(playerJson(player, baseUrl));
+    }
+    return profilesReply(players);
+}
+
+ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query) {
+    if (!isValidPlayerId(id)) {
+        return errorReply(400, "bad_id", "not a player id");
+    }
+    int size[2] = {AVATAR_DEFAULT_SIZE, AVATAR_DEFAULT_SIZE};
+    const char* keys[2] = {"width", "height"};
+    for (int i = 0; i < 2; ++i) {
+        Param value = param(query, keys[i]);
+        if (value.mRepeated) {
+            return errorReply(400, "bad_size", fmt::format("{} may be given only once", keys[i]));
+        }
+        if (!value.mValue) {
+            continue;
+        }
+        std::optional<int> parsed = parseSize(*value.mValue);
+        if (!parsed || *parsed < AVATAR_MIN_SIZE || *parsed > AVATAR_MAX_SIZE) {
+            return errorReply(400, "bad_size",
+                              fmt::format("{} must be a whole number from {} to {}", keys[i], AVATAR_MIN_SIZE,
+                                          AVATAR_MAX_SIZE));
+        }
+        size[i] = *parsed;
+    }
+    std::optional<PlayerRecord> player = mStore.findPlayer(id);
+    if (!player) {
+        return errorReply(404, "unknown_player", "no such player");
+    }
+    return ServiceReply{200, "image/png", cachedAvatar(player->mAvatarSeed, size[0], size[1])};
+}
+
+std::string ProfileService::cachedAvatar(std::uint64_t seed, int width, int height) {
+    std::string key = fmt::format("{}:{}x{}", seed, width, height);
+    {
+        std::lock_guard lock(mCacheMutex);
+        auto found = mCacheIndex.find(key);
+        if (found != mCacheIndex.end()) {
+            mCacheOrder.splice(mCacheOrder.end(), mCacheOrder, found->second);
+            return found->second->second;
+        }
+    }
+    // Drawn outside the lock: two threads may draw the same picture once each, which is harmless.
+    std::string png = renderAvatarPng(seed, width, height);
+    std::lock_guard lock(mCacheMutex);
+    if (png.size() <= mSettings.mAvatarCacheBytes && mCacheIndex.find(key) == mCacheIndex.end()) {
+        mCacheOrder.emplace_back(key, png);
+        mCacheIndex.emplace(key, std::prev(mCacheOrder.end()));
+        mCacheBytes += png.size();
+        while (mCacheBytes > mSettings.mAvatarCacheBytes) {
+            mCacheBytes -= mCacheOrder.front().second.size();
+            mCacheIndex.erase(mCacheOrder.front().first);
+            mCacheOrder.pop_front();
+        }
+    }
+    return png;
+}
+
+}  // namespace mindi::server
