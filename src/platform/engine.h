@@ -77,6 +77,7 @@ class Engine {
     // true says it has outside work pending (a web request), so fast mode must not leap ahead.
     int addFrameHook(std::function<bool()> hook);
     void removeFrameHook(int id);
+    bool hasFrameHook(int id) const { return mHooks.count(id) > 0; }
 
     // Routines and tweens.
     std::shared_ptr<RoutineState> startRoutine(Component* owner, TimedRoutine routine);

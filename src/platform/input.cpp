@@ -37,10 +37,12 @@ constexpr float DRAG_THRESHOLD = 12.0f;
 void fireTap(SceneObject* o) {
     if (!o) return;
     auto* h = o->getComponent<TapHandler>();
-    if (h && h->onTap && h->mInteractable && h->isActiveAndEnabled()) {
-        auto fn = h->onTap;  // the handler may destroy its object
-        fn();
-    }
+    if (!h || !h->mInteractable || !h->isActiveAndEnabled()) return;
+    // Copies: the handler may destroy its object.
+    auto byObject = h->onTapObject;
+    auto fn = h->onTap;
+    if (byObject) byObject(o);
+    if (fn) fn();
 }
 
 bool dispatch() {
@@ -140,6 +142,7 @@ SceneObject* Input::hitTest(glm::vec2 p) {
             if (o->isDestroyed()) return;
             auto* h = o->getComponent<TapHandler>();
             if (!h || !h->mInteractable || !h->isActiveAndEnabled()) return;
+            if (!h->onTap && !h->onTapObject && !h->onDrag) return;
             glm::vec2 size = h->hitSize();
             if (size.x <= 0 || size.y <= 0) return;
             // Project the object's 2D frame and test the point in its local space.

@@ -44,6 +44,9 @@ class Text : public CloneableComponent<Text> {
 class TapHandler : public CloneableComponent<TapHandler> {
   public:
     std::function<void()> onTap;
+    // Called with the handler's own object. Unlike onTap it survives cloning a template,
+    // since it does not need to capture the object.
+    std::function<void(SceneObject*)> onTapObject;
     // phase 0 = begin, 1 = move, 2 = end; delta in design units since the last call.
     std::function<void(int phase, glm::vec2 delta)> onDrag;
     glm::vec2 mHitSize{0.0f};
