@@ -154,6 +154,13 @@ void softShadow(Ctx& c, double blur, double dx, double dy, double alpha,
     }
     const double radius = std::max(0.5, blur * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)));
     const int pad = static_cast<int>(std::ceil(radius * 2)) + 2;
+    double ox = dx, oy = dy;
+    cairo_user_to_device_distance(cr, &ox, &oy);
+    // Only the part that can land on the sprite matters; big shapes would otherwise cost a lot of blur.
+    const double surfW = cairo_image_surface_get_width(c.surface),
+                 surfH = cairo_image_surface_get_height(c.surface);
+    minX = std::max(minX, -ox - pad), maxX = std::min(maxX, surfW - ox + pad);
+    minY = std::max(minY, -oy - pad), maxY = std::min(maxY, surfH - oy + pad);
     const int bx = static_cast<int>(std::floor(minX)) - pad, by = static_cast<int>(std::floor(minY)) - pad;
     const int bw = static_cast<int>(std::ceil(maxX)) + pad - bx,
               bh = static_cast<int>(std::ceil(maxY)) + pad - by;
@@ -167,8 +174,6 @@ void softShadow(Ctx& c, double blur, double dx, double dy, double alpha,
         cairo_fill(mc);
         cairo_destroy(mc);
         blurA8(mask, radius);
-        double ox = dx, oy = dy;
-        cairo_user_to_device_distance(cr, &ox, &oy);
         cairo_identity_matrix(cr);
         setRgb(cr, rgb, alpha);
         cairo_mask_surface(cr, mask, bx + ox, by + oy);
@@ -176,6 +181,49 @@ void softShadow(Ctx& c, double blur, double dx, double dy, double alpha,
     }
     cairo_path_destroy(shape);
     cairo_restore(cr);
+}
+
+void fillSmooth(Ctx& c, const std::function<void(cairo_t*)>& setSource, double reduce) {
+    cairo_t* cr = c.cr;
+    double x1, y1, x2, y2;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_fill_extents(cr, &x1, &y1, &x2, &y2);  // device space now
+    cairo_restore(cr);
+    const double surfW = cairo_image_surface_get_width(c.surface),
+                 surfH = cairo_image_surface_get_height(c.surface);
+    x1 = std::max(x1, 0.0), y1 = std::max(y1, 0.0), x2 = std::min(x2, surfW), y2 = std::min(y2, surfH);
+    if (x2 <= x1 || y2 <= y1) {
+        cairo_new_path(cr);
+        return;
+    }
+    const int bx = static_cast<int>(std::floor(x1)), by = static_cast<int>(std::floor(y1));
+    const int w = static_cast<int>(std::ceil((x2 - bx) / reduce)) + 2,
+              h = static_cast<int>(std::ceil((y2 - by) / reduce)) + 2;
+    cairo_surface_t* low = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* lc = cairo_create(low);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_scale(lc, 1 / reduce, 1 / reduce);
+    cairo_translate(lc, -bx, -by);
+    cairo_transform(lc, &m);
+    setSource(lc);
+    cairo_paint(lc);
+    cairo_destroy(lc);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(low);
+    cairo_matrix_t pm;
+    cairo_matrix_init_scale(&pm, 1 / reduce, 1 / reduce);
+    cairo_matrix_translate(&pm, -bx, -by);
+    cairo_pattern_set_matrix(p, &pm);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(low);
 }
 
 void addNoise(Ctx& c, int amount, uint32_t seed) {
@@ -303,19 +351,21 @@ void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h) {
     const bool red = base == 0xD01C1F;
     cairo_save(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    // Outline first, then the fill over it: only the outer half of the stroke shows, so the overlapping
+    // lobes of the club leave no seams.
     cairo_new_path(cr);
     suitPath(cr, suit, x, y, w, h);
+    cairo_set_line_width(cr, std::max(1.0, w * 0.036));
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    setRgb(cr, darken(base, 0.45), 0.8);
+    cairo_stroke_preserve(cr);
     setLinear(cr, x, y, x + w * 0.3, y + h,
               {{0, lighten(base, red ? 0.22 : 0.2)}, {0.5, base}, {1, darken(base, red ? 0.3 : 0.5)}});
     cairo_fill_preserve(cr);
-    cairo_clip_preserve(cr);
+    cairo_clip(cr);
     // Soft sheen on the upper left, kept away from the centre so the symbol keeps its colour there.
     setRadial(cr, x + w * 0.3, y + h * 0.25, 0, w * 0.32, {{0, 0xFFFFFF, 0.38}, {1, 0xFFFFFF, 0}});
     cairo_paint(cr);
-    cairo_reset_clip(cr);
-    cairo_set_line_width(cr, std::max(0.6, w * 0.018));
-    setRgb(cr, darken(base, 0.45), 0.8);
-    cairo_stroke(cr);
     cairo_restore(cr);
 }
 

@@ -66,6 +66,11 @@ void starPath(cairo_t* cr, double cx, double cy, double outer, double inner, int
 void softShadow(Ctx& c, double blur, double dx, double dy, double alpha,
                 const std::function<void(cairo_t*)>& path, uint32_t rgb = 0x000000);
 
+// Fills the current path (and consumes it) with the source that setSource installs, rendered at 1/reduce of
+// the resolution and scaled up. Meant for smooth sources such as large radial gradients, which cost far more
+// per pixel than anything else; the path edge itself stays at full resolution.
+void fillSmooth(Ctx& c, const std::function<void(cairo_t*)>& setSource, double reduce = 4);
+
 // Deterministic per-pixel brightness jitter of +-amount (0..255) over the whole sprite so far.
 void addNoise(Ctx& c, int amount, uint32_t seed);
 

@@ -54,9 +54,11 @@ void paintTable(Ctx& c) {
 
     cairo_save(cr);
     feltPath(cr);
-    setRadial(cr, 640, 320, 0, 640, 360, 760,
-              {{0, 0x34A457}, {0.35, 0x228A44}, {0.75, 0x15632F}, {1, 0x0B3D1C}});
-    cairo_fill_preserve(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 320, 0, 640, 360, 760,
+                  {{0, 0x34A457}, {0.35, 0x228A44}, {0.75, 0x15632F}, {1, 0x0B3D1C}});
+    });
+    feltPath(cr);
     cairo_clip(cr);
     // Faint watermark of the four suits at the centre.
     const Suit suits[4] = {Suit::Spade, Suit::Heart, Suit::Club, Suit::Diamond};
@@ -86,8 +88,9 @@ void paintTable(Ctx& c) {
     cairo_stroke(cr);
     // Vignette and the rail's shadow falling onto the felt.
     cairo_rectangle(cr, 0, 0, 1280, 720);
-    setRadial(cr, 640, 360, 260, 640, 360, 820, {{0, 0x000000, 0}, {1, 0x000000, 0.45}});
-    cairo_fill(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 360, 260, 640, 360, 820, {{0, 0x000000, 0}, {1, 0x000000, 0.45}});
+    });
     softShadow(c, 10, 0, 6, 0.7, [](cairo_t* t) {
         // Everything outside the felt, wound against it so the felt stays a hole.
         cairo_move_to(t, -40, -40);
@@ -112,8 +115,9 @@ void paintTable(Ctx& c) {
 void paintTitleBackground(Ctx& c) {
     cairo_t* cr = c.cr;
     cairo_rectangle(cr, 0, 0, 1280, 720);
-    setRadial(cr, 640, 300, 0, 640, 360, 820, {{0, 0xB0182E}, {0.45, 0x6E0C22}, {1, 0x22040E}});
-    cairo_fill(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 300, 0, 640, 360, 820, {{0, 0xB0182E}, {0.45, 0x6E0C22}, {1, 0x22040E}});
+    });
     // Golden rays from behind the logo.
     for (int i = 0; i < 36; ++i) {
         const double a0 = i * 2 * PI / 36, a1 = a0 + PI / 36;
@@ -142,9 +146,10 @@ void paintTitleBackground(Ctx& c) {
         }
     }
     // Soft light behind the logo and a green felt arc along the bottom.
-    cairo_rectangle(cr, 0, 0, 1280, 720);
-    setRadial(cr, 640, 230, 0, 420, {{0, 0xFFE6A0, 0.28}, {1, 0xFFE6A0, 0}});
-    cairo_fill(cr);
+    circle(cr, 640, 230, 420);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 230, 0, 420, {{0, 0xFFE6A0, 0.28}, {1, 0xFFE6A0, 0}});
+    });
     cairo_save(cr);
     cairo_translate(cr, 640, 1180);
     cairo_scale(cr, 1.25, 1.0);
@@ -162,22 +167,30 @@ void paintTitleBackground(Ctx& c) {
     cairo_scale(cr, 1.25, 1.0);
     circle(cr, 0, 0, 640);
     cairo_restore(cr);
-    setRadial(cr, 640, 700, 0, 640, 900, 820, {{0, 0x2A9A4C}, {0.6, 0x16602E}, {1, 0x0A3416}});
-    cairo_fill_preserve(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 700, 0, 640, 900, 820, {{0, 0x2A9A4C}, {0.6, 0x16602E}, {1, 0x0A3416}});
+    });
+    cairo_save(cr);
+    cairo_translate(cr, 640, 1180);
+    cairo_scale(cr, 1.25, 1.0);
+    circle(cr, 0, 0, 640);
+    cairo_restore(cr);
     setLinear(cr, 0, 540, 0, 560, {{0, 0xFFE08A, 0.8}, {1, 0xB8862A, 0.8}});
     cairo_set_line_width(cr, 5);
     cairo_stroke(cr);
     cairo_rectangle(cr, 0, 0, 1280, 720);
-    setRadial(cr, 640, 360, 300, 640, 360, 800, {{0, 0x000000, 0}, {1, 0x000000, 0.5}});
-    cairo_fill(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 360, 300, 640, 360, 800, {{0, 0x000000, 0}, {1, 0x000000, 0.5}});
+    });
     addNoise(c, 4, 77);
 }
 
 void paintDialogBackdrop(Ctx& c) {
     cairo_t* cr = c.cr;
     cairo_rectangle(cr, 0, 0, c.width, c.height);
-    setRadial(cr, 640, 360, 100, 640, 360, 760, {{0, 0x000000, 0.55}, {1, 0x000000, 0.78}});
-    cairo_fill(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 640, 360, 100, 640, 360, 760, {{0, 0x000000, 0.55}, {1, 0x000000, 0.78}});
+    });
 }
 
 void paintTurnGlow(Ctx& c) {
@@ -270,8 +283,10 @@ void paintDialogPanel(Ctx& c) {
     // Leather centre.
     cairo_save(cr);
     roundedRect(cr, 32, 30, 576, 336, 18);
-    setRadial(cr, 320, 160, 20, 320, 200, 380, {{0, 0x6E2020}, {0.6, 0x4E1414}, {1, 0x2E0808}});
-    cairo_fill_preserve(cr);
+    fillSmooth(c, [](cairo_t* t) {
+        setRadial(t, 320, 160, 20, 320, 200, 380, {{0, 0x6E2020}, {0.6, 0x4E1414}, {1, 0x2E0808}});
+    });
+    roundedRect(cr, 32, 30, 576, 336, 18);
     cairo_clip(cr);
     softShadow(c, 6, 0, 4, 0.7, [](cairo_t* t) {
         cairo_move_to(t, 0, 0);

@@ -377,8 +377,8 @@ void paintTitleLogo(Ctx& c) {
     }
     // Glow behind the word so it lifts off the cards; it fades out well inside the sprite.
     cairo_save(cr);
-    cairo_translate(cr, 300, 140);
-    cairo_scale(cr, 1, 0.36);
+    cairo_translate(cr, 300, 132);
+    cairo_scale(cr, 1, 0.26);
     circle(cr, 0, 0, 250);
     setRadial(cr, 0, 0, 0, 250, {{0, 0x000000, 0.4}, {1, 0x000000, 0}});
     cairo_fill(cr);

@@ -9,6 +9,11 @@
 #include <limits>
 #include <set>
 
+// fontconfig keeps its caches until exit on purpose; those are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 struct Rgba {
