@@ -1,0 +1,199 @@
+// Settling the trump (hukum): the hidden card of HIDE MODE, its reveal, and the indicator.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "match/game_manager.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/tween.h"
+
+using platform::Log;
+using platform::ObjectRef;
+using platform::SceneObject;
+using platform::TimedRoutine;
+using platform::waitSeconds;
+
+TimedRoutine GameManager::hideCard(SceneObject* card) {
+    Log::info("hideCard");
+    if (!card) co_return;
+    Log::info("hideCard: " + card->name());
+    Player* you = mPlayers[YOU].get();
+    auto it = std::find(you->mCards.begin(), you->mCards.end(), card);
+    if (it == you->mCards.end()) {
+        Log::warning("hideCard: " + card->name() + " is not in your hand");
+        co_return;
+    }
+    // A tap can come while the end-of-deal layout still moves this card; that move must not
+    // carry it back into the row.
+    platform::tween::kill(card);
+    card->setLocalScale(glm::vec3(0.3f));
+    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
+    if (mYourChosenCardPosition) platform::tween::move(card, mYourChosenCardPosition->worldPosition(), 0.4);
+
+    you->mCards.erase(it);
+    for (SceneObject* c : you->mCards) mCardsDeck->turnFaceUp(c);
+    startRoutine(sortAndSwapCardPositions());
+
+    mCurrentMode = PLAY_MODE;
+    you->mHiddenCard = card;
+    // The hidden card stays tappable where it lies; it must not be playable from there.
+    if (Card* c = card->getComponent<Card>()) c->mIsPlayerCard = false;
+    co_await waitSeconds(0.41);
+}
+
+TimedRoutine GameManager::hideTrumpCard() {
+    Player* seat = mFirstTurn;
+    if (!seat || seat->mCards.empty()) {
+        Log::warning("hideTrumpCard: the first seat has no card to hide");
+        co_return;
+    }
+    int index = platform::Random::range(0, NUM_OF_CARDS);
+    index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
+    SceneObject* card = seat->mCards[static_cast<size_t>(index)];
+    Log::info("random card: " + card->name());
+
+    card->setActive(true);
+    seat->mHiddenCard = card;
+    seat->mCards.erase(seat->mCards.begin() + index);
+
+    mCardsDeck->turnFaceDown(card);
+    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
+    card->setLocalScale(glm::vec3(0.3f));
+    mCurrentMode = PLAY_MODE;
+    if (seat->mHiddenCardPosition)
+        platform::tween::move(card, seat->mHiddenCardPosition->worldPosition(), 0.2);
+    co_await waitSeconds(0.5);
+}
+
+TimedRoutine GameManager::requestForHiddenCard() {
+    Player* owner = nullptr;
+    for (auto& seat : mPlayers)
+        if (seat->mHiddenCard) {
+            owner = seat.get();
+            break;
+        }
+    if (!owner) {
+        Log::warning("requestForHiddenCard: no card is hidden");
+        co_return;
+    }
+    SceneObject* card = owner->mHiddenCard;
+    Card* record = card->getComponent<Card>();
+    if (!record) {
+        Log::warning("requestForHiddenCard: the hidden card has no face");
+        co_return;
+    }
+    // Until the hand is marked again for the known trump, a tap must not play a card.
+    const bool yourTurn = mTurn && mTurn == mPlayers[YOU].get();
+    if (yourTurn) mRevealingHiddenCard = true;
+
+    mCardsDeck->turnFaceUp(card);
+    mHukumSuite = record->mSymbol;
+    setTrumpSuite(record);
+
+    ObjectRef parent(card->parent());
+    SceneObject* grandParent = card->parent() ? card->parent()->parent() : nullptr;
+    card->setParent(grandParent, true);
+    platform::tween::kill(card);
+    card->setLocalEulerAngles(glm::vec3(0.0f));
+    card->setLocalScale(glm::vec3(0.7f));
+
+    const glm::vec3 shownAt = mTrumpOrigin ? mTrumpOrigin->worldPosition() : card->worldPosition();
+    platform::tween::move(card, shownAt, 0.45)
+        ->onComplete([this, card, parent, owner, record] {
+            card->setParent(parent.get(), true);
+            if (owner->mPlayerPosition == YOU) {
+                owner->addCard(card);
+                record->mIsPlayerCard = true;  // playable again from the hand
+                sort();
+                startRoutine(sortAndSwapCardPositions());
+            } else {
+                startRoutine(dealToPlayer(owner->mPlayerPosition, card, 0.2f, false));
+            }
+            startRoutine(showTrumpSetAnimation(0.2f, false));
+            mTrumpSet = true;
+        })
+        .setOwner(this);
+
+    co_await waitSeconds(0.6);
+    if (mTurn && mTurn == mPlayers[YOU].get()) {
+        Log::info("requestForHiddenCard calling selectEligibleCards");
+        selectEligibleCards();
+    }
+    if (yourTurn) mRevealingHiddenCard = false;
+}
+
+void GameManager::setTrumpSuite(Card* card) {
+    if (!card) return;
+    if (mindi) mindi->mTrumpSymbol = card->mSymbol;
+    mHukumSuite = card->mSymbol;
+}
+
+TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
+    if (!mTrumpSuite || !mTrumpOrigin || !mTrumpDest) {
+        Log::warning("showTrumpSetAnimation: the trump indicator is missing");
+        if (decideTrick) startRoutine(decideTheWinner());
+        co_return;
+    }
+    platform::SpritePtr symbol;
+    if (mCardsDeck) {
+        switch (mHukumSuite) {
+            case CardSymbols::Heart:
+                symbol = mCardsDeck->mHeart;
+                break;
+            case CardSymbols::Diamond:
+                symbol = mCardsDeck->mDiamond;
+                break;
+            case CardSymbols::Club:
+                symbol = mCardsDeck->mClub;
+                break;
+            case CardSymbols::Spade:
+                symbol = mCardsDeck->mSpade;
+                break;
+            case CardSymbols::None:
+                break;
+        }
+    }
+    if (mTrumpSuiteImg)
+        if (auto* img = mTrumpSuiteImg->getComponent<Image>()) img->setSprite(symbol);
+    sprite = symbol;
+    // A second run (a computer seat's cut after the reveal) starts the indicator over.
+    platform::tween::kill(mTrumpSuite);
+    mTrumpSuite->setWorldPosition(mTrumpOrigin->worldPosition());
+    mTrumpSuite->setLocalScale(glm::vec3(0.0f));
+    co_await waitSeconds(delay);
+
+    mTrumpSuite->setActive(true);
+    platform::tween::scale(mTrumpSuite, 1.0f, 0.3);
+    co_await waitSeconds(0.31);
+
+    platform::tween::move(mTrumpSuite, mTrumpDest->worldPosition(), 0.5);
+    playSound(TRUMP_SET_SOUND);
+    co_await waitSeconds(0.1);
+    if (decideTrick) startRoutine(decideTheWinner());
+}
+
+Card* GameManager::getHukumCard(const std::vector<Card*>& cards) {
+    std::vector<Card*> trumps;
+    for (Card* c : cards)
+        if (c && c->mSymbol == mHukumSuite) trumps.push_back(c);
+    std::vector<Card*> pool;
+    if (!trumps.empty()) {
+        pool = trumps;
+    } else {
+        for (Card* c : cards)
+            if (c) pool.push_back(c);
+    }
+    if (pool.empty()) return nullptr;
+    Kx_RankSorter::sort(pool);  // highest first
+    std::reverse(pool.begin(), pool.end());
+    return pool.front();
+}
+
+SceneObject* GameManager::pickHukumCard() {
+    if (!mTurn) return nullptr;
+    const int position = mTurn->mPlayerPosition;
+    if (position < 0 || static_cast<size_t>(position) >= mPlayers.size()) return nullptr;
+    Player* seat = mPlayers[static_cast<size_t>(position)].get();
+    return seat->getCardObject(getHukumCard(Player::getCardComponents(seat->mCards)));
+}
