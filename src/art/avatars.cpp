@@ -137,7 +137,7 @@ void paintAvatar(Ctx& c, const Look& k) {
                 cairo_fill(cr);
             }
             cairo_move_to(cr, CX - 27, HY + 6);
-            cairo_curve_to(cr, CX - 32, HY - 30, CX + 32, HY - 30, CX + 27, HY + 6);
+            cairo_curve_to(cr, CX - 33, HY - 44, CX + 33, HY - 44, CX + 27, HY + 6);
             cairo_curve_to(cr, CX + 22, HY - 12, CX + 6, HY - 16, CX - 2, HY - 20);
             cairo_curve_to(cr, CX - 10, HY - 10, CX - 20, HY - 8, CX - 27, HY + 6);
             setRgb(cr, k.hair);
