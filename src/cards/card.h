@@ -33,7 +33,7 @@ const char* cardSymbolName(CardSymbols s);
 // One playing card, attached to the card's scene object. The deck fills the identity fields;
 // the match flow reads and sets the flags. A Card may also stand alone (no object) as a plain
 // record for the pure rules.
-class Card : public platform::Component {
+class Card : public platform::CloneableComponent<Card> {
   public:
     CardSymbols mSymbol = CardSymbols::Diamond;
     FaceCards mFaceCard = FaceCards::Two;

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/scene.h"
+
+// Process-wide data and flags. A component only so a scene may hold one; all members are class-wide.
+class Constants : public platform::Component {
+  public:
+    static inline const std::map<std::string, std::string> CHIPS_TO_SPRITE_NAME_MAP{
+        {"chip_1", "Chips1"},     {"chip_5", "Chips5"},   {"chip_25", "Chips25"}, {"chip_100", "Chips100"},
+        {"chip_500", "Chips500"}, {"chip_2k", "Chips2k"}, {"chip_5k", "Chips5k"}, {"chip_25k", "Chips25k"}};
+    static inline const std::map<std::string, int32_t> CHIPS_TO_VALUE_MAP{
+        {"chip_1", 1},     {"chip_5", 5},     {"chip_25", 25},   {"chip_100", 100},
+        {"chip_500", 500}, {"chip_2k", 2000}, {"chip_5k", 5000}, {"chip_25k", 25000}};
+
+    static constexpr int32_t CHIP_1 = 1;
+    static constexpr int32_t CHIP_5 = 5;
+    static constexpr int32_t CHIP_25 = 25;
+    static constexpr int32_t CHIP_100 = 100;
+    static constexpr int32_t CHIP_500 = 500;
+    static constexpr int32_t CHIP_2K = 2000;
+    static constexpr int32_t CHIP_5K = 5000;
+    static constexpr int32_t CHIP_25K = 25000;
+
+    static inline bool IS_GUEST = true;
+    static inline bool IS_FROM_TITLE_SCENE = true;
+
+    static inline const std::map<int32_t, std::string> PROFILE_TO_AVATAR_MAP{
+        {1, "Pick01"}, {2, "Pick02"}, {3, "Pick03"}, {4, "Pick04"}, {5, "Pick05"}, {6, "Pick06"}};
+
+    // Address of the profile service. The host belongs to the deployment, so nothing is built in:
+    // empty (no service) until the app passes its setting to setServerUrl.
+    static inline std::string SERVER_URL;
+    static constexpr const char* SERVER_PATH = "/webserver/Vantor_Server.php";
+
+    // Sets SERVER_URL from a host ("example.org"), a base address ("https://example.org") or the
+    // full address. Without a scheme https is assumed; only https and http (which the web client
+    // allows for loopback alone) are accepted. An empty value clears it. A bad value is logged,
+    // leaves SERVER_URL unchanged and returns false.
+    static bool setServerUrl(const std::string& value);
+
+    // The platform has no reachability probe of its own: the app clears this for --offline.
+    static inline bool sNetworkReachable = true;
+    static bool isNetworkReachable() { return sNetworkReachable; }
+
+    // length characters drawn from A-Z and 0-9; a length of 0 or less gives "".
+    static std::string RandomString(int32_t length);
+};
