@@ -33,12 +33,12 @@ SceneObject* makeCardTemplate(SceneObject* parent) {
     SceneObject* face = addImage(card, "cardFace", "cardFace", {0, 0}, {200, 280});
     face->setLocalScale(glm::vec3(ART_SCALE, ART_SCALE, 1.0f));
     // Draw order: pictures first, corner marks over them, the grey tint over everything.
-    addImage(face, "face_card", nullptr, {0, -6}, {126, 168}, false);
+    addImage(face, "face_card", nullptr, {0, -12}, {114, 152}, false);
     addImage(face, "char_normal", nullptr, {0, -10}, {100, 100});
     addImage(face, "joker_card", "jokerIcon", {0, -6}, {120, 120}, false);
 
     SceneObject* rank = SceneObject::create("letter_top_left", face);
-    rank->setLocalPosition({-62.0f, 100.0f, 0.0f});
+    rank->setLocalPosition({-58.0f, 101.0f, 0.0f});
     auto* text = rank->addComponent<Text>();
     text->mText = "";
     text->mFontSize = 55.0f;
