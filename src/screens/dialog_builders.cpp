@@ -1,0 +1,257 @@
+#include "screens/dialog_builders.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/audio_source.h"
+#include "platform/ui.h"
+
+using platform::Image;
+using platform::SceneObject;
+using platform::TapHandler;
+using platform::Text;
+
+namespace {
+
+constexpr glm::vec4 rgb(int hex, float alpha = 1.0f) {
+    return {((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f, (hex & 0xff) / 255.0f, alpha};
+}
+
+const glm::vec4 TITLE_COLOUR = rgb(0xFFD36A);
+const glm::vec4 TEXT_COLOUR = rgb(0xFFF4D6);
+const glm::vec4 SOFT_COLOUR = rgb(0xE8DCC0);
+
+SceneObject* node(SceneObject* parent, const std::string& name, glm::vec2 pos) {
+    auto* o = SceneObject::create(name, parent);
+    o->setLocalPosition({pos.x, pos.y, 0.0f});
+    return o;
+}
+
+// Sizes are always given, so layout and hit areas hold even when the art is not loaded.
+Image* image(SceneObject* parent, const std::string& name, const std::string& sprite, glm::vec2 pos,
+             glm::vec2 size) {
+    auto* img = node(parent, name, pos)->addComponent<Image>();
+    img->setSprite(sprite);
+    img->mSize = size;
+    return img;
+}
+
+Text* label(SceneObject* parent, const std::string& name, const std::string& value, float size, glm::vec2 pos,
+            glm::vec4 colour = TEXT_COLOUR, float boxWidth = 0.0f) {
+    auto* t = node(parent, name, pos)->addComponent<Text>();
+    t->mText = value;
+    t->mFontSize = size;
+    t->mColor = colour;
+    t->mBoxWidth = boxWidth;
+    t->mShadow = true;
+    return t;
+}
+
+// The action, or the fallback; neither runs once the dialog component is gone.
+std::function<void()> wire(const platform::Component* dialog, DialogAction action, DialogAction fallback) {
+    std::weak_ptr<void> alive = dialog->aliveToken();
+    DialogAction fn = action ? std::move(action) : std::move(fallback);
+    return [alive, fn] {
+        if (!alive.expired() && fn) fn();
+    };
+}
+
+SceneObject* button(SceneObject* parent, const std::string& name, const std::string& sprite,
+                    const std::string& caption, glm::vec2 pos, glm::vec2 size, std::function<void()> onTap,
+                    float fontSize = 26.0f) {
+    auto* img = image(parent, name, sprite, pos, size);
+    SceneObject* o = img->sceneObject();
+    if (!caption.empty()) label(o, name + "Label", caption, fontSize, {0, 2});
+    auto* tap = o->addComponent<TapHandler>();
+    tap->mHitSize = size;
+    tap->onTap = std::move(onTap);
+    return o;
+}
+
+// The sliding panel, waiting above the screen.
+SceneObject* panel(SceneObject* parent, const std::string& name, glm::vec2 size) {
+    auto* img = image(parent, name, "dialogPanel", {0, 0}, size);
+    SceneObject* p = img->sceneObject();
+    p->setLocalPosition(dialogs::HIDDEN_POSITION);
+    return p;
+}
+
+// The close cross in a panel's top right corner.
+SceneObject* closeButton(SceneObject* panelObj, const std::string& name, glm::vec2 panelSize,
+                         std::function<void()> onTap) {
+    return button(panelObj, name, "closeButton", "", {panelSize.x / 2 - 34, panelSize.y / 2 - 34}, {56, 56},
+                  std::move(onTap));
+}
+
+template <typename D>
+D* attach(SceneObject* host, SceneObject* fallbackHost) {
+    return (host ? host : fallbackHost)->addComponent<D>();
+}
+
+// The score table and the reward and next-game buttons of a result dialog.
+void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const std::string& prefix,
+                      const std::string& ribbon, DialogAction onClose, DialogAction onReward,
+                      SceneObject** singleRow, SceneObject** doubleRow) {
+    image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110});
+
+    constexpr float US_X = 60.0f, THEM_X = 200.0f, CAPTION_X = -150.0f;
+    label(p, prefix + "UsHeader", "US", 22, {US_X, 95}, SOFT_COLOUR);
+    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 95}, SOFT_COLOUR);
+
+    SceneObject* mindiRow = node(p, prefix + "MindiRow", {0, 40});
+    label(mindiRow, prefix + "MindiCaption", "Mindis", 28, {CAPTION_X, 0});
+    d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", "0", 38, {US_X, 0}, TITLE_COLOUR);
+    d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
+
+    SceneObject* handRow = node(p, prefix + "HandRow", {0, -20});
+    label(handRow, prefix + "HandCaption", "Hands", 28, {CAPTION_X, 0});
+    d->mOurHandScore = label(handRow, prefix + "OurHands", "0", 38, {US_X, 0}, TITLE_COLOUR);
+    d->mTheirHandScore = label(handRow, prefix + "TheirHands", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
+    *singleRow = mindiRow;
+    *doubleRow = handRow;
+
+    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-140, -135}, {250, 70},
+                           wire(d, std::move(onReward), {}));
+    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-82, 2}, {44, 44})->sceneObject();
+    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 22, {22, 2});
+
+    button(p, prefix + "Close", "button", "NEXT GAME", {140, -135}, {250, 70},
+           wire(d, std::move(onClose), [d] { d->close(); }), 24);
+}
+
+}  // namespace
+
+Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAction onOk) {
+    constexpr glm::vec2 SIZE{640, 380};
+    SceneObject* p = panel(parent, "MessageBox", SIZE);
+    auto* d = attach<Kx_MessageBox>(host, p);
+    d->mDialog = p;
+    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 135}, TITLE_COLOUR)->sceneObject();
+    d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, TEXT_COLOUR, 540)->sceneObject();
+    d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, TEXT_COLOUR, 540)->sceneObject();
+    d->mOkButton = button(p, "MessageBoxOK", "button", "OK", {0, -115}, {200, 66},
+                          wire(d, std::move(onOk), [d] { d->onOk(); }), 28);
+    return d;
+}
+
+Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
+    constexpr glm::vec2 SIZE{560, 220};
+    SceneObject* p = panel(parent, "InfoDialog", SIZE);
+    auto* d = attach<Kx_InfoDialog>(host, p);
+    d->mDialog = p;
+    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 60}, TITLE_COLOUR)->sceneObject();
+    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -20}, TEXT_COLOUR, 480)->sceneObject();
+    return d;
+}
+
+Kx_ProgressDialog* buildProgressDialog(SceneObject* host, SceneObject* parent) {
+    constexpr glm::vec2 SIZE{560, 260};
+    SceneObject* p = panel(parent, "ProgressDialog", SIZE);
+    auto* d = attach<Kx_ProgressDialog>(host, p);
+    d->mDialog = p;
+    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 88}, TITLE_COLOUR)->sceneObject();
+    d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 10}, {80, 80})->sceneObject();
+    d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, TEXT_COLOUR, 480)->sceneObject();
+    return d;
+}
+
+Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAction onYes,
+                               DialogAction onNo) {
+    constexpr glm::vec2 SIZE{620, 340};
+    SceneObject* p = panel(parent, "QuitDialog", SIZE);
+    auto* d = attach<Kx_QuitDialog>(host, p);
+    d->mQuitDialog = p;
+    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 110}, TITLE_COLOUR);
+    label(p, "QuitDialogMessage", "The chips on the table will be lost.", 24, {0, 30}, TEXT_COLOUR, 520);
+    button(p, "QuitYes", "buttonRed", "YES", {-130, -95}, {200, 66},
+           wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
+    button(p, "QuitNo", "button", "NO", {130, -95}, {200, 66}, wire(d, std::move(onNo), [d] { d->onNo(); }),
+           28);
+    return d;
+}
+
+Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* parent, DialogAction onCutMode,
+                                           DialogAction onHideMode, DialogAction onClose) {
+    constexpr glm::vec2 SIZE{720, 420};
+    SceneObject* p = panel(parent, "ChooseModeDialog", SIZE);
+    auto* d = attach<Kx_ChooseModeDialog>(host, p);
+    d->mDialog = p;
+    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 150}, TITLE_COLOUR)->sceneObject();
+    d->mMessage =
+        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 100}, SOFT_COLOUR, 600)
+            ->sceneObject();
+    auto hideDialog = [d] { d->hide(); };
+    button(p, "CutModeButton", "buttonGold", "CUT MODE", {-165, 15}, {260, 76},
+           wire(d, std::move(onCutMode), hideDialog), 28);
+    label(p, "CutModeHint", "The first seat that cannot follow suit makes its card's suit the trump.", 18,
+          {-165, -85}, SOFT_COLOUR, 270);
+    button(p, "HideModeButton", "button", "HIDE MODE", {165, 15}, {260, 76},
+           wire(d, std::move(onHideMode), hideDialog), 28);
+    label(p, "HideModeHint", "The leader hides a card; it is turned up the first time a seat cannot follow.",
+          18, {165, -85}, SOFT_COLOUR, 270);
+    closeButton(p, "ChooseModeClose", SIZE, wire(d, std::move(onClose), [d] { d->close(); }));
+    return d;
+}
+
+Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
+                             DialogAction onReward) {
+    constexpr glm::vec2 SIZE{640, 440};
+    SceneObject* p = panel(parent, "WinDialog", SIZE);
+    auto* d = attach<Kx_WinDialog>(host, p);
+    d->mDialog = p;
+    buildResultPanel(d, p, SIZE, "Win", "winRibbon", std::move(onClose), std::move(onReward), &d->mSingleRow,
+                     &d->mDoubleRow);
+    return d;
+}
+
+Kx_LossDialog* buildLossDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
+                               DialogAction onReward) {
+    constexpr glm::vec2 SIZE{640, 440};
+    SceneObject* p = panel(parent, "LossDialog", SIZE);
+    auto* d = attach<Kx_LossDialog>(host, p);
+    d->mDialog = p;
+    buildResultPanel(d, p, SIZE, "Loss", "loseRibbon", std::move(onClose), std::move(onReward),
+                     &d->mSingleRow, &d->mDoubleRow);
+    return d;
+}
+
+Kx_ProfileDialog* buildProfileDialog(SceneObject* host, SceneObject* parent,
+                                     const std::vector<platform::SpritePtr>& pictures,
+                                     std::function<void(int)> onPick, DialogAction onClose) {
+    constexpr glm::vec2 SIZE{680, 420};
+    constexpr int PER_ROW = 4;
+    constexpr float STEP = 130.0f, PIC = 104.0f;
+    SceneObject* p = panel(parent, "ProfileDialog", SIZE);
+    auto* d = attach<Kx_ProfileDialog>(host, p);
+    d->mDialog = p;
+    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 150}, TITLE_COLOUR);
+    int count = static_cast<int>(pictures.size());
+    int rows = (count + PER_ROW - 1) / PER_ROW;
+    for (int i = 0; i < count; ++i) {
+        int row = i / PER_ROW, col = i % PER_ROW;
+        int inRow = std::min(PER_ROW, count - row * PER_ROW);
+        glm::vec2 pos{(col - (inRow - 1) / 2.0f) * STEP, 10.0f - (row - (rows - 1) / 2.0f) * STEP};
+        auto* pic = image(p, fmt::format("ProfilePic{}", i), "", pos, {PIC, PIC});
+        pic->setSprite(pictures[i]);
+        pic->mCircleMask = true;
+        image(pic->sceneObject(), fmt::format("ProfilePicRing{}", i), "avatarRing", {0, 0},
+              {PIC + 10, PIC + 10});
+        auto* tap = pic->sceneObject()->addComponent<TapHandler>();
+        tap->mHitSize = {PIC, PIC};
+        tap->onTap = wire(d, onPick ? DialogAction([onPick, i] { onPick(i); }) : DialogAction{}, {});
+    }
+    closeButton(p, "ProfileClose", SIZE, wire(d, std::move(onClose), [d] { d->close(); }));
+    return d;
+}
+
+Kx_SoundManager* buildSoundManager() {
+    SceneObject* o = SceneObject::create("SoundManager");
+    auto* music = o->addComponent<platform::AudioSource>();
+    music->setClip(platform::AudioClips::get("music"));
+    music->setLoop(true);
+    auto* manager = o->addComponent<Kx_SoundManager>();
+    manager->mBGAudio = music;
+    return Kx_SoundManager::myInstance;
+}

@@ -1,0 +1,101 @@
+#include "screens/result_dialogs.h"
+
+#include <array>
+
+#include "screens/dialogs.h"
+
+using platform::Ease;
+
+namespace {
+
+struct WobbleStep {
+    float angle;
+    float seconds;
+    Ease ease;
+};
+
+// Steps 4 to 7 of the cycle; 1 to 3 are the named operations.
+constexpr std::array<WobbleStep, 4> LATER_STEPS{{
+    {10.0f, 0.1f, Ease::OutQuad},
+    {-5.0f, 0.2f, Ease::InOutBounce},
+    {5.0f, 0.2f, Ease::InOutBounce},
+    {0.0f, 0.1f, Ease::InOutBounce},
+}};
+constexpr int FIRST_LATER_STEP = 4;
+
+}  // namespace
+
+void Kx_ResultDialog::fillLabels() {
+    if (mOurMindiScore) mOurMindiScore->setText(std::to_string(mOurMindi));
+    if (mTheirMindiScore) mTheirMindiScore->setText(std::to_string(mTheirMindi));
+    if (mOurHandScore) mOurHandScore->setText(std::to_string(mOurScore));
+    if (mTheirHandScore) mTheirHandScore->setText(std::to_string(mTheirScore));
+}
+
+void Kx_ResultDialog::slideIn(bool wobbleAfter) {
+    auto slide = dialogs::slideLocal(mDialog, dialogs::SHOWN_POSITION);
+    if (slide && wobbleAfter) slide->setOwner(this).onComplete([this] { animateRewardAdBtn(); });
+}
+
+void Kx_ResultDialog::show() {
+    isShowing = true;
+    if (mBehaviour.fillsLabels) fillLabels();
+    slideIn(mBehaviour.wobblesOnShow);
+    // At once, while the panel still slides.
+    if (mBehaviour.requestsAd && showInterstitial) showInterstitial();
+}
+
+void Kx_ResultDialog::show(const std::string& /*title*/, const std::string& /*message*/) {
+    isShowing = true;
+    fillLabels();
+    slideIn(false);
+    if (mBehaviour.requestsAd && showInterstitial) showInterstitial();
+}
+
+void Kx_ResultDialog::hide() {
+    isShowing = false;
+    dialogs::slideLocal(mDialog, dialogs::HIDDEN_POSITION);
+}
+
+void Kx_ResultDialog::animateRewardAdBtn() {
+    if (mWobbling || !mCoinsImage) return;
+    mWobbling = true;
+    startRoutine(rotateDown(static_cast<float>(WOBBLE_START_DELAY)));
+}
+
+platform::TimedRoutine Kx_ResultDialog::rotateDown(float delay) {
+    co_await platform::waitSeconds(delay);
+    if (!mCoinsImage || mCoinsImage->isDestroyed()) co_return;
+    platform::tween::rotate(mCoinsImage, {0.0f, 0.0f, -15.0f}, 0.3)->setOwner(this).onComplete([this] {
+        rotateUp(0.1f, {0.0f, 0.0f, 15.0f}, false);
+    });
+}
+
+void Kx_ResultDialog::rotateUp(float duration, glm::vec3 angle, bool /*stop*/) {
+    if (!mCoinsImage) return;
+    platform::tween::rotate(mCoinsImage, angle, duration)->setOwner(this).onComplete([this] {
+        rotateFurtherUp(0.1f, {0.0f, 0.0f, -10.0f});
+    });
+}
+
+void Kx_ResultDialog::rotateFurtherUp(float duration, glm::vec3 angle) {
+    if (!mCoinsImage) return;
+    platform::tween::rotate(mCoinsImage, angle, duration)
+        ->setOwner(this)
+        .setEase(Ease::InOutBounce)
+        .onComplete([this] { wobbleStep(FIRST_LATER_STEP); });
+}
+
+void Kx_ResultDialog::wobbleStep(int step) {
+    if (!mCoinsImage) return;
+    int i = step - FIRST_LATER_STEP;
+    if (i >= static_cast<int>(LATER_STEPS.size())) {
+        startRoutine(rotateDown(static_cast<float>(mBehaviour.repeatDelay)));
+        return;
+    }
+    const WobbleStep& s = LATER_STEPS[i];
+    platform::tween::rotate(mCoinsImage, {0.0f, 0.0f, s.angle}, s.seconds)
+        ->setOwner(this)
+        .setEase(s.ease)
+        .onComplete([this, step] { wobbleStep(step + 1); });
+}
