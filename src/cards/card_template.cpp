@@ -77,3 +77,7 @@ void loadDeckSprites(Kx_Deck& deck) {
     deck.mJoker = Sprites::get("jokerIcon");
     deck.mJokerTop = deck.mJoker;
 }
+
+void fillDeckSprites(Kx_Deck* deck) {
+    if (deck) loadDeckSprites(*deck);
+}

@@ -14,3 +14,5 @@ platform::SceneObject* makeCardTemplate(platform::SceneObject* parent);
 
 // Fills the deck's sprite fields from the Sprites registry (null for an unregistered name).
 void loadDeckSprites(Kx_Deck& deck);
+// The same for a deck found in a scene; a null deck is ignored.
+void fillDeckSprites(Kx_Deck* deck);

@@ -37,7 +37,8 @@ class DeckTest : public ::testing::Test {
         mTemplate = makeCardTemplate(table);
         mDeck = table->addComponent<Kx_Deck>();
         mDeck->mCardTemplates = {mTemplate};
-        loadDeckSprites(*mDeck);
+        fillDeckSprites(mDeck);
+        fillDeckSprites(nullptr);
     }
     void TearDown() override {
         Sprites::clear();
@@ -139,6 +140,8 @@ TEST_F(DeckTest, ExhaustedDeckDealsNothingUntilRebuilt) {
 }
 
 TEST_F(DeckTest, ComposesFacesFromTheIdentity) {
+    ASSERT_EQ(mDeck->mKingB, Sprites::get("KingB"));
+    ASSERT_NE(mDeck->mKingB, mDeck->mKingR);
     const glm::vec4 black{0, 0, 0, 1}, red{201 / 255.0f, 0, 15 / 255.0f, 1};
     struct Case {
         std::string identity, name;
