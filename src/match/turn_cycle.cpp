@@ -1,0 +1,200 @@
+// The turn cycle: whose turn it is, the computer's turn, passing the turn, deciding and
+// clearing each trick, and the end of the match.
+#include <fmt/format.h>
+
+#include "match/game_manager.h"
+#include "platform/log.h"
+#include "platform/tween.h"
+#include "platform/vector_animation.h"
+#include "rules/match_result.h"
+
+using platform::Log;
+using platform::SceneObject;
+using platform::TimedRoutine;
+using platform::waitSeconds;
+
+namespace {
+
+void setActive(SceneObject* obj, bool on) {
+    if (obj) obj->setActive(on);
+}
+
+void playFromFrameOne(SceneObject* animation) {
+    if (!animation) return;
+    animation->setActive(true);
+    if (auto* clip = animation->getComponent<platform::VectorAnimation>()) clip->play(1);
+}
+
+void punchPanel(SceneObject* panel, int vibrato, float elasticity) {
+    if (!panel) return;
+    panel->setActive(true);
+    panel->setLocalScale(glm::vec3(1.0f));
+    platform::tween::punchScale(panel, glm::vec3(0.5f), 0.6, vibrato, elasticity);
+}
+
+}  // namespace
+
+void GameManager::setTurn(Player* winningPlayer, bool showGlow) {
+    clearAllGlows();
+    if (!winningPlayer) return;
+    if (showGlow) {
+        const int p = winningPlayer->mPlayerPosition;
+        if (p == LEFT)
+            setActive(mLeftTurnGlow, true);
+        else if (p == RIGHT)
+            setActive(mRightTurnGlow, true);
+        else if (p == TOP)
+            setActive(mTopTurnGlow, true);
+        else if (p == YOU)
+            setActive(mYourTurnGlow, true);
+    }
+    mTurn = winningPlayer;
+}
+
+void GameManager::setYourTurn(bool showGlow) {
+    clearAllGlows();
+    Log::info("It is your turn");
+    if (mPlayers.empty()) return;
+    mTurn = mPlayers[static_cast<size_t>(YOU)].get();
+    mTurn->mCardPlayed = false;
+    if (showGlow) {
+        setActive(mYourTurnGlow, true);
+        selectEligibleCards();
+    }
+}
+
+void GameManager::clearAllGlows() {
+    setActive(mYourTurnGlow, false);
+    setActive(mLeftTurnGlow, false);
+    setActive(mRightTurnGlow, false);
+    setActive(mTopTurnGlow, false);
+}
+
+void GameManager::setFirstTurn() {
+    if (mPlayers.empty()) return;
+    const int from = mFirstTurn ? mFirstTurn->mPlayerPosition : RIGHT;
+    mFirstTurn = mPlayers[static_cast<size_t>(seats::next(from))].get();
+    Log::info("changeTurn: " + mFirstTurn->mName);
+}
+
+TimedRoutine GameManager::changeTurn() {
+    co_await waitSeconds(0.1);
+    if (!mTurn || mPlayers.empty() || mMatchOver) co_return;
+    Player* next = mPlayers[static_cast<size_t>(seats::next(mTurn->mPlayerPosition))].get();
+    Log::info("changeTurn: " + next->mName);
+    setTurn(next, true);
+    if (next->mPlayerPosition == YOU)
+        setYourTurn(true);
+    else
+        startRoutine(playAITurn(1.0f));
+}
+
+TimedRoutine GameManager::playAITurn(float delay) {
+    Log::info("playAITurn");
+    co_await waitSeconds(delay);
+    // A turn that was queued for a match that has ended since plays nothing.
+    if (!mTurn || mMatchOver || mTurn->mPlayerPosition == YOU) co_return;
+    Player* seat = mTurn;
+
+    SceneObject* card = pickBestProbableCard();
+    mTrumpSet = false;
+    if (!card && mHukumSuite == CardSymbols::None) {
+        if (mGameMode == CUT_MODE) {
+            card = pickTrumpCard();
+            setTrumpSuite(Player::getCardComponent(card));
+            mTrumpSet = true;
+        } else {
+            mTrumpSet = false;
+            startRoutine(requestForHiddenCard());
+            co_await waitSeconds(0.7);
+            if (mTurn != seat || mMatchOver) co_return;
+            card = seat->getCardObject(getHukumCard(Player::getCardComponents(seat->mCards)));
+        }
+    }
+    if (!card) card = pickHukumCard();
+    if (!card) {
+        Log::warning("playAITurn: " + seat->mName + " has no card to play");
+        co_return;
+    }
+    throwAICard(card);
+    if (mTrumpSet)
+        startRoutine(showTrumpSetAnimation(0.05f, true));
+    else
+        startRoutine(decideTheWinner());
+}
+
+TimedRoutine GameManager::decideTheWinner() {
+    if (mThrownCards.size() < static_cast<size_t>(NUM_OF_PLAYERS)) {
+        co_await waitSeconds(0.6);
+        startRoutine(changeTurn());
+        co_return;
+    }
+    co_await waitSeconds(0.5);
+
+    int mindiCount = 0;
+    Card* winning = mindi ? mindi->decideWinningCard(mThrownCards, mindiCount) : nullptr;
+    if (!winning || winning->mPlayerID < 0 || winning->mPlayerID >= static_cast<int>(mPlayers.size())) {
+        Log::warning("decideTheWinner: the trick has no winner");
+        co_return;
+    }
+    Player* winner = mPlayers[static_cast<size_t>(winning->mPlayerID)].get();
+    const std::string cardName =
+        winning->sceneObject() ? winning->sceneObject()->name() : winning->toString();
+    Log::info("Winning Card: " + cardName + ", winner: " + winner->mName);
+
+    startRoutine(clearDiscardPile(winner, mindiCount));
+    startRoutine(showMindiWonAnimation(mindiCount, winner));
+    setScore(winner, mindiCount);
+
+    if (match_result::isMatchOver(mNumOfHands, mOurMindiScore, mTheirMindiScore)) {
+        // The match is decided: nobody gets a further turn, so a tap before the result plays nothing.
+        mMatchOver = true;
+        co_await waitSeconds(1.5);
+        // A new match set up in the meantime has its own result to wait for.
+        if (mMatchOver) showScoreCard();
+        co_return;
+    }
+    if (winner->mPlayerPosition == YOU) {
+        setYourTurn(true);
+    } else {
+        setTurn(winner, true);
+        startRoutine(playAITurn(1.5f));
+    }
+}
+
+TimedRoutine GameManager::clearDiscardPile(Player* player, int mindiCount) {
+    Log::info(fmt::format("mindi Count: {}", mindiCount));
+    SceneObject* area = player && seats::isOurTeam(player->mPlayerPosition) ? mYourBase : mRightPlayerTarget;
+    const glm::vec3 destination = area ? area->worldPosition() : glm::vec3(0.0f);
+    Log::info(fmt::format("kount: {}", mThrownCards.size()));
+    const size_t count = std::min(mThrownCards.size(), mDiscardPile.size());
+    for (size_t i = 0; i < count; ++i) {
+        SceneObject* card = mDiscardPile[i];
+        if (!card) continue;
+        // The callbacks only touch the card, and a tween dies with its card.
+        platform::tween::move(card, destination, 0.4)->onComplete([card] {
+            platform::tween::scale(card, 0.0f, 0.2)->onComplete([card] { card->setActive(false); });
+        });
+    }
+    mThrownCards.clear();
+    mDiscardPile.clear();
+    co_await waitSeconds(0.85);
+}
+
+TimedRoutine GameManager::showMindiWonAnimation(int mindiCount, Player* player) {
+    co_await waitSeconds(0.45);
+    if (mindiCount == 0 || !player) co_return;
+    playSound(MINDI_SOUND);
+    if (seats::isOurTeam(player->mPlayerPosition)) {
+        punchPanel(mOurMindiPanel, 0, 0.3f);
+        playFromFrameOne(mOurMindiAnimation);
+        if (mOurMindiScore == 4) playFromFrameOne(mOurMindiCotAnimation);
+    } else {
+        punchPanel(mTheirMindiPanel, 1, 0.5f);
+        playFromFrameOne(mTheirMindiAnimation);
+        if (mTheirMindiScore == 4)
+            playFromFrameOne(mTheirMindiCotAnimation);
+        else
+            playFromFrameOne(mTheirMindiTextAnimation);
+    }
+}
