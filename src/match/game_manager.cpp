@@ -1,0 +1,221 @@
+#include "match/game_manager.h"
+
+#include <fmt/format.h>
+
+#include "cards/constants.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
+
+using platform::Log;
+using platform::SceneObject;
+
+GameManager::GameManager() {
+    // What the component holds from creation on.
+    LEFT = 1;
+    TOP = 2;
+    RIGHT = 3;
+    THRESHOLD = 10;
+    playerNames = {"You", "Lily", "Thomas", "Robert"};
+    mHukumSuite = CardSymbols::None;
+    mindi = std::make_unique<Kx_Mindi>();
+    mRankSorter = std::make_unique<Kx_RankSorter>();
+    mChips = 10000;
+    CHIPS = "chips";
+    TOTAL_WINS = "totalwins";
+    WIN_STREAK = "streak";
+}
+
+void GameManager::awake() {
+    current = this;
+}
+
+void GameManager::onDestroy() {
+    if (current == this) current = nullptr;
+}
+
+void GameManager::onEnable() {
+    Log::info("onEnable");
+    Card::onCardDealAnimComplete.subscribe(this, &GameManager::onCardDealComplete);
+    Card::onOpponentCardComplete.subscribe(this, &GameManager::onOpponentCardDealComplete);
+    Card::onRotationComplete.subscribe(this, &GameManager::onRotationComplete);
+}
+
+void GameManager::onDisable() {
+    Log::info("onDisable");
+    Card::onCardDealAnimComplete.unsubscribe(this, &GameManager::onCardDealComplete);
+    Card::onOpponentCardComplete.unsubscribe(this, &GameManager::onOpponentCardDealComplete);
+    Card::onRotationComplete.unsubscribe(this, &GameManager::onRotationComplete);
+}
+
+void GameManager::start() {
+    SceneObject* self = sceneObject();
+    mCardsDeck = self->getComponent<Kx_Deck>();
+    mInfoDialog = self->getComponent<Kx_InfoDialog>();
+    mWinDialog = self->getComponent<Kx_WinDialog>();
+    mLossDialog = self->getComponent<Kx_LossDialog>();
+    mMessageBox = self->getComponent<Kx_MessageBox>();
+    mProgressDialog = self->getComponent<Kx_ProgressDialog>();
+    mQuitDialog = self->getComponent<Kx_QuitDialog>();
+
+    initPlayers();
+    initDiscardAngles();
+    loadProgress();
+    getSoundSettings();
+    playBGAudio();
+
+    if (!Constants::isNetworkReachable() || Constants::IS_GUEST) {
+        startRoutine(placeYourChips());
+        startRoutine(dealACardToAllPlayers());
+    } else {
+        showProgress("Getting your info...");
+        // The profile lookup names the opponents and then starts play (initiateGamePlay).
+        startRoutine(getGuestUserInfo());
+    }
+
+    Log::info(fmt::format("mGameMode: {}", mGameMode));
+    if (mGameMode == CUT_MODE) {
+        if (mModeText) mModeText->setText("CUT MODE");
+        mCurrentMode = PLAY_MODE;
+    } else if (mGameMode == HIDE_MODE) {
+        if (mModeText) mModeText->setText("HIDE MODE");
+        mCurrentMode = CHOOSE_MODE;
+    }
+}
+
+void GameManager::update() {
+    if (platform::Input::backPressed()) onBack();
+}
+
+void GameManager::initPlayers() {
+    mPlayers.clear();
+    SceneObject* profiles[4] = {mYourBase, mLeftPlayerTarget, mTopPlayerTarget, mRightPlayerTarget};
+    for (int p = 0; p < NUM_OF_PLAYERS; ++p) {
+        auto seat = std::make_unique<Player>();
+        seat->mName = playerNames[static_cast<size_t>(p)];
+        seat->mPlayerPosition = p;
+        seat->mHiddenCardPosition = mHiddenCardPositions[static_cast<size_t>(p)];
+        seat->mHiddenCard = nullptr;
+        seat->mIsAI = p != YOU;
+        seat->mProfile = profiles[p];
+        mPlayers.push_back(std::move(seat));
+    }
+    Log::info(fmt::format("initPlayers mPlayers.Count: {}", mPlayers.size()));
+}
+
+void GameManager::initDiscardAngles() {
+    mYourAngle = {0.0f, 0.0f, -180.0f};
+    mLeftAngle = {0.0f, 0.0f, 90.0f};
+    mRightAngle = {0.0f, 0.0f, -90.0f};
+    mTopAngle = {0.0f, 0.0f, 0.0f};
+}
+
+void GameManager::resetPlayers() {
+    for (int p = 0; p < static_cast<int>(mPlayers.size()); ++p) {
+        Player* seat = mPlayers[static_cast<size_t>(p)].get();
+        seat->mPlayerPosition = p;
+        seat->mHiddenCardPosition = mHiddenCardPositions[static_cast<size_t>(p)];
+        seat->mHiddenCard = nullptr;
+        if (p != YOU) seat->mIsAI = true;
+    }
+    Log::info(fmt::format("resetPlayers mPlayers.Count: {}", mPlayers.size()));
+}
+
+void GameManager::createNewGame() {
+    Log::info("createNewGame");
+    if (mCreatingNewGame) return;
+    mCreatingNewGame = true;
+
+    clearAllGlows();
+    for (auto& seat : mPlayers) {
+        for (SceneObject* card : seat->mCards) {
+            addToDiscardPile(card);
+            card->setActive(false);
+        }
+        // A hidden card that was never revealed is a leftover too: hide it with the others
+        // instead of leaving it lying on the table into the next match.
+        if (seat->mHiddenCard) {
+            seat->mHiddenCard->setActive(false);
+            seat->mHiddenCard = nullptr;
+        }
+    }
+    for (auto& seat : mPlayers) seat->mCards.clear();
+    mThrownCards.clear();
+    mDiscardPile.clear();
+    if (mBetPosition) mBetPosition->setActive(false);
+    if (mOurMindiPanel) mOurMindiPanel->setActive(false);
+    if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
+    if (mCardsDeck) mCardsDeck->createDeck();
+    mHukumSuite = CardSymbols::None;
+    mDealing = false;
+    if (mTrumpSuite) mTrumpSuite->setActive(false);
+    mNumOfHands = 0;
+    mOurScore = 0;
+    mTheirScore = 0;
+    mOurMindiScore = 0;
+    mTheirMindiScore = 0;
+    mMatchOver = false;
+
+    saveProgress();
+    updateScores();
+    setFirstTurn();
+    resetPlayers();
+
+    if (mChips > 0) {
+        startRoutine(placeYourChips());
+        startRoutine(dealCards(2.2f));
+    } else {
+        mChips = 10000;
+        if (mCoinText) mCoinText->setText(std::to_string(mChips));
+        saveProgress();
+        if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
+    }
+}
+
+void GameManager::onCloseMessageBox() {
+    if (mMessageBox) mMessageBox->onOk();
+    startRoutine(placeYourChips());
+    startRoutine(dealCards(2.2f));
+}
+
+void GameManager::onBack() {
+    if (mWinDialog && mWinDialog->isShowing) {
+        if (mDialogBG) mDialogBG->setActive(false);
+        closeWinDialog();
+    } else if (mLossDialog && mLossDialog->isShowing) {
+        if (mDialogBG) mDialogBG->setActive(false);
+        closeLoseDialog();
+    } else if (mQuitDialog && mQuitDialog->isShowing) {
+        if (mDialogBG) mDialogBG->setActive(false);
+        mQuitDialog->hide();
+    } else {
+        if (mDialogBG) mDialogBG->setActive(true);
+        if (mQuitDialog) mQuitDialog->show();
+    }
+}
+
+void GameManager::showInfoDialog(const std::string& message) {
+    if (mDialogBG) mDialogBG->setActive(true);
+    if (mInfoDialog) mInfoDialog->show("", message);
+    startRoutine(hideDialog(2.5f));
+}
+
+platform::TimedRoutine GameManager::hideDialog(float p) {
+    co_await platform::waitSeconds(p);
+    for (auto& seat : mPlayers) {
+        if (seat->mCards.empty()) continue;
+        SceneObject* drawCard = seat->mCards.front();
+        drawCard->setActive(false);
+        if (Card* c = drawCard->getComponent<Card>()) drawCard->removeComponent(c);
+        drawCard->destroy();
+    }
+    for (auto& seat : mPlayers) seat->reset();
+    if (mDialogBG) mDialogBG->setActive(false);
+    if (mInfoDialog) mInfoDialog->hide();
+    if (mCardsDeck) mCardsDeck->createDeck();
+    mDealing = false;
+    if (mDeckImage) mDeckImage->setActive(true);
+    if (mDeck) mDeck->setActive(false);
+    startRoutine(dealCards(0.0f));
+}

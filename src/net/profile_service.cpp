@@ -1,0 +1,208 @@
+#include "net/profile_service.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cards/constants.h"
+#include "match/game_manager.h"
+#include "net/web_client.h"
+#include "platform/log.h"
+#include "platform/picture.h"
+#include "platform/web.h"
+#include "screens/dialogs.h"
+
+using platform::Log;
+using platform::SceneObject;
+
+namespace {
+constexpr int PICTURE_SIZE = 122;
+
+std::string textOf(const nlohmann::json& obj, const char* key) {
+    if (!obj.is_object() || !obj.contains(key)) return "";
+    const auto& v = obj.at(key);
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    return "";
+}
+}  // namespace
+
+std::vector<ProfileEntry> parseProfiles(const std::string& reply, bool* wellFormed) {
+    std::vector<ProfileEntry> out;
+    if (wellFormed) *wellFormed = false;
+    auto doc = nlohmann::json::parse(reply, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("Profiles")) return out;
+    const auto& profiles = doc.at("Profiles");
+    if (!profiles.is_object() || !profiles.contains("player") || !profiles.at("player").is_array())
+        return out;
+    if (wellFormed) *wellFormed = true;
+    for (const auto& e : profiles.at("player"))
+        out.push_back({textOf(e, "id"), textOf(e, "name"), textOf(e, "avatarUrl")});
+    return out;
+}
+
+std::string pictureUrl122(const std::string& avatarUrl) {
+    return avatarUrl.substr(0, avatarUrl.find('?')) + "?width=122&height=122";
+}
+
+std::string shortName(const std::string& name, int threshold) {
+    if (static_cast<int>(name.size()) <= threshold || threshold < 1) return name;
+    return name.substr(0, static_cast<size_t>(threshold - 1)) + "...";
+}
+
+// ---- the controller's side ----------------------------------------------------------------
+
+platform::TimedRoutine GameManager::getGuestUserInfo() {
+    std::string url =
+        Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mPlayers[0]->mID);
+    Kx_WebClient::find()->GET(
+        url, [this](const std::string& r) { onGuestUserInfoRecvd(r); }, this);
+    co_return;
+}
+
+platform::TimedRoutine GameManager::getFBUserInfo() {
+    std::string url =
+        Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mPlayers[0]->mID);
+    Kx_WebClient::find()->GET(
+        url, [this](const std::string& r) { onPlayerInfoRecvd(r); }, this);
+    co_return;
+}
+
+void GameManager::onGuestUserInfoRecvd(const std::string& result) {
+    Log::info(result);
+    auto players = parseProfiles(result);
+    if (!players.empty()) mPlayers[0]->mID = players[0].id;
+    startRoutine(fetchOtherPlayers());
+}
+
+platform::TimedRoutine GameManager::fetchOtherPlayers() {
+    Log::info("fetchOtherPlayers");
+    if (mIsLaunchGame == 0) showProgress("Looking for other players...");
+    std::string url =
+        Constants::SERVER_URL + "?command=getRandomPlayers&id=" + platform::urlEncode(mPlayers[0]->mID);
+    Kx_WebClient::find()->GET(
+        url, [this](const std::string& r) { onOtherPlayersJoined(r); }, this);
+    co_return;
+}
+
+void GameManager::onOtherPlayersJoined(const std::string& result) {
+    Log::info(result);
+    auto players = parseProfiles(result);
+    if (!players.empty()) {
+        for (size_t k = 0; k < 3; ++k) {
+            // A missing element reads as empty: that seat shows no name and loads no picture.
+            ProfileEntry e = k < players.size() ? players[k] : ProfileEntry{};
+            mPlayers[k + 1]->mName = e.name;
+            mPlayers[k + 1]->mAvatarUrl = e.avatarUrl;
+            Log::info(fmt::format("player {}: {}", k + 1, e.name));
+        }
+    }
+    for (size_t p = 1; p <= 3; ++p) {
+        Log::info(mPlayers[p]->mName);
+        updateOtherPlayerInfo(mPlayers[p].get());
+        startRoutine(loadImage(mPlayers[p].get()));
+    }
+    hideProgress();
+    initiateGamePlay();
+}
+
+void GameManager::updateOtherPlayerInfo(Player* player) {
+    if (!player) return;
+    Log::info(player->mName);
+    if (!player->mProfile) return;
+    if (SceneObject* name = player->mProfile->findChild("name"))
+        if (auto* t = name->getComponent<platform::Text>()) t->setText(player->mName);
+}
+
+void GameManager::onPlayerInfoRecvd(const std::string& result) {
+    Log::info(result);
+    auto players = parseProfiles(result);
+    if (players.empty()) {
+        startRoutine(loadImage(mPlayers[0].get()));
+        return;
+    }
+    Log::info("server has this player");
+    mPlayers[0]->mID = players[0].id;
+    startRoutine(loadImage(mPlayers[0].get()));
+    startRoutine(fetchOtherPlayers());
+    updateLocalPlayerInfo();
+}
+
+void GameManager::updateLocalPlayerInfo() {
+    hideProgress();
+    Player* you = mPlayers[0].get();
+    if (!you->mProfile) return;
+    if (SceneObject* name = you->mProfile->findChild("name"))
+        if (auto* t = name->getComponent<platform::Text>()) t->setText(shortName(you->mName, THRESHOLD));
+    you->mProfile->setActive(true);
+}
+
+void GameManager::showProgress(const std::string& message) {
+    Log::info("showProgress");
+    if (mDialogBG) mDialogBG->setActive(true);
+    if (mProgressDialog) mProgressDialog->show(message);
+}
+
+void GameManager::hideProgress() {
+    Log::info("Hide Progress");
+    if (mDialogBG) mDialogBG->setActive(false);
+    if (mProgressDialog) mProgressDialog->hide();
+}
+
+platform::TimedRoutine GameManager::loadImage(Player* player) {
+    if (!player || player->mAvatarUrl.empty()) co_await platform::nextFrame();
+    std::string url = player ? player->mAvatarUrl : "";
+    Log::info(url);
+    if (url.empty()) {
+        co_await platform::nextFrame();
+        co_return;
+    }
+    std::string sized = pictureUrl122(url);
+    Log::info(sized);
+    auto req = platform::Web::get(sized);
+    platform::RequestGuard guard(req);
+    co_await platform::Web::wait(req);
+    std::string why;
+    std::optional<platform::Picture> pic;
+    if (req->status() == platform::HttpStatus::Done && req->httpCode() == 200)
+        pic = platform::decodePicture(req->body(), &why);
+    else
+        why = req->error().empty() ? fmt::format("HTTP {}", req->httpCode()) : req->error();
+    Log::info(pic ? "picture downloaded" : "no picture: " + why);
+    if (!pic) co_return;
+    if (pic->width < PICTURE_SIZE || pic->height < PICTURE_SIZE) {
+        // Too small to cut the badge picture from: the seat keeps the scene's picture.
+        Log::warning(fmt::format("picture for {} is {}x{}, smaller than {}x{}; keeping the seat's picture",
+                                 player->mName, pic->width, pic->height, PICTURE_SIZE, PICTURE_SIZE));
+        co_return;
+    }
+    // The sprite is the 122 x 122 rectangle at the picture's bottom-left corner.
+    std::vector<uint8_t> rgba(static_cast<size_t>(PICTURE_SIZE * PICTURE_SIZE * 4));
+    int firstRow = pic->height - PICTURE_SIZE;
+    for (int y = 0; y < PICTURE_SIZE; ++y) {
+        const uint8_t* src = pic->rgba.data() + (static_cast<size_t>(firstRow + y) * pic->width) * 4;
+        std::copy(src, src + PICTURE_SIZE * 4, rgba.begin() + static_cast<long>(y) * PICTURE_SIZE * 4);
+    }
+    auto sprite = platform::Sprites::make("profile:" + player->mName, PICTURE_SIZE, PICTURE_SIZE,
+                                          std::move(rgba), PICTURE_SIZE / 66.0f);
+    player->mProfileTexture = sprite;
+    if (player->mProfile)
+        if (SceneObject* o = player->mProfile->findChild("profileMask/profile"))
+            if (auto* img = o->getComponent<platform::Image>()) img->setSprite(sprite);
+    Log::info(player->mName);
+}
+
+platform::TimedRoutine Player::loadImage(const std::string& url, std::function<void()> callback) {
+    auto req = platform::Web::get(url);
+    platform::RequestGuard guard(req);
+    co_await platform::Web::wait(req);
+    std::string why;
+    if (req->status() == platform::HttpStatus::Done) {
+        if (auto pic = platform::decodePicture(req->body(), &why))
+            mProfileTexture = platform::Sprites::make("profile:" + mName, pic->width, pic->height,
+                                                      std::move(pic->rgba), pic->width / 66.0f);
+        else
+            Log::info("no picture: " + why);
+    }
+    if (callback) callback();
+}

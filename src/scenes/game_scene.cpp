@@ -1,0 +1,195 @@
+#include "scenes/game_scene.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "cards/card_template.h"
+#include "cards/deck.h"
+#include "match/game_manager.h"
+#include "platform/audio_source.h"
+#include "platform/engine.h"
+#include "scenes/game_dialogs.h"
+#include "scenes/scene_kit.h"
+#include "screens/mindi_animation.h"
+#include "screens/sound_manager.h"
+
+using namespace scenekit;
+using platform::SceneObject;
+using platform::Text;
+
+namespace {
+
+// Layout of the table, in design units (1280 x 720, origin at the centre, y up).
+// The deck sits at the origin of the table frame, so a card made under it can fly to any
+// target of the same frame by its local position.
+constexpr glm::vec2 HAND_AREA{-430.0f, -172.5f};  // cards land at (60 + 70k, 2y + 75) in the world
+constexpr glm::vec2 YOUR_PICK{0.0f, -150.0f};
+constexpr glm::vec2 YOUR_BASE{-548.0f, -292.0f};
+constexpr glm::vec2 LEFT_SEAT{-548.0f, 70.0f};
+constexpr glm::vec2 TOP_SEAT{0.0f, 282.0f};
+constexpr glm::vec2 RIGHT_SEAT{548.0f, 70.0f};
+
+SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
+                          const std::string& seatName, const std::string& avatar, SceneObject** glowOut,
+                          Text** nameOut = nullptr) {
+    // The glow sits behind the panel.
+    auto* glow = image(parent, name + "Glow", "turnGlow", pos, {230, 150});
+    glow->sceneObject()->setActive(false);
+    *glowOut = glow->sceneObject();
+    auto* panel = image(parent, name, "profilePanel", pos, {190, 86});
+    SceneObject* p = panel->sceneObject();
+    // The profile service looks for "name" and "profileMask/profile".
+    SceneObject* mask = node(p, "profileMask", {-58, 0});
+    auto* pic = image(mask, "profile", avatar, {0, 0}, {66, 66});
+    pic->mCircleMask = true;
+    image(p, "AvatarRing", "avatarRing", {-58, 0}, {74, 74});
+    auto* label = text(p, "name", seatName, 22, {30, 2}, rgb(0xfff4d6));
+    label->mShadow = true;
+    if (nameOut) *nameOut = label;
+    return p;
+}
+
+SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
+                        const std::string& caption, Text** valueOut, glm::vec4 accent) {
+    auto* panel = image(parent, name, "scorePanel", pos, {170, 56});
+    SceneObject* p = panel->sceneObject();
+    text(p, "Caption", caption, 18, {-22, 0}, rgb(0xe8dcc0));
+    auto* v = text(p, "Value", "0", 26, {55, 0}, accent);
+    v->mShadow = true;
+    *valueOut = v;
+    return p;
+}
+
+}  // namespace
+
+void buildGameScene() {
+    SceneObject* root = node(nullptr, "GameScene");
+    image(root, "Felt", "table", {0, 0}, {1280, 720});
+
+    // The controller's object carries the deck and the dialog components.
+    SceneObject* host = node(root, "GameManager");
+    auto* gm = host->addComponent<GameManager>();
+    auto* deck = host->addComponent<Kx_Deck>();
+    deck->NUM_OF_DECK = 1;  // one 52-card pack at this table
+    SceneObject* templates = node(host, "CardTemplates");
+    templates->setActive(false);
+    SceneObject* tpl = makeCardTemplate(templates);
+    // Every card made from the template relays its taps to the controller, but only while the
+    // card is in the human's hand: cards on the table or in other hands are not the player's to play.
+    auto* tap = tpl->getComponent<platform::TapHandler>();
+    if (!tap) tap = tpl->addComponent<platform::TapHandler>();
+    tap->mHitSize = {100, 140};
+    tap->onTapObject = [](SceneObject* card) {
+        GameManager* gm = GameManager::current;
+        if (!gm || gm->mPlayers.empty()) return;
+        auto& hand = gm->mPlayers[static_cast<size_t>(gm->YOU)]->mCards;
+        if (std::find(hand.begin(), hand.end(), card) == hand.end()) return;
+        gm->onCardClicked(card);
+    };
+    deck->mCardTemplates.push_back(tpl);
+    fillDeckSprites(deck);
+
+    SceneObject* table = node(root, "Table");
+
+    // Static decoration and labels first, so cards draw over them.
+    SceneObject* hud = node(table, "Hud");
+    auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
+    mode->mShadow = true;
+    gm->mModeText = mode;
+    image(hud, "WalletCoin", "coin", {-600, 332}, {34, 34});
+    auto* wallet =
+        text(hud, "WalletLabel", "10000", 26, {-574, 332}, rgb(0xfff4d6), platform::TextAlign::Left);
+    wallet->mShadow = true;
+    gm->mCoinText = wallet;
+
+    // Score panels, top right.
+    gm->mOurHandsPanel =
+        scorePanel(hud, "OurHandsPanel", {420, 330}, "Our hands", &gm->mOurHandScoreLbl, rgb(0x9fe870));
+    gm->mTheirHandsPanel =
+        scorePanel(hud, "TheirHandsPanel", {420, 274}, "Their hands", &gm->mTheirHandScoreLbl, rgb(0xff9c8a));
+    gm->mOurMindiPanel =
+        scorePanel(hud, "OurMindiPanel", {580, 330}, "Our tens", &gm->mOurMindiScoreLbl, rgb(0xffd86b));
+    gm->mTheirMindiPanel =
+        scorePanel(hud, "TheirMindiPanel", {580, 274}, "Their tens", &gm->mTheirMindiScoreLbl, rgb(0xffd86b));
+    gm->mOurMindiPanel->setActive(false);
+    gm->mTheirMindiPanel->setActive(false);
+
+    // Seats: profile panels with their turn glows.
+    gm->mYourBase = profilePanel(table, "YourBase", YOUR_BASE, "You", "Pick01", &gm->mYourTurnGlow);
+    gm->mProfilePic = gm->mYourBase->findChild("profileMask/profile")->getComponent<platform::Image>();
+    gm->mLeftPlayerTarget =
+        profilePanel(table, "LeftPlayer", LEFT_SEAT, "Lily", "Pick02", &gm->mLeftTurnGlow);
+    gm->mTopPlayerTarget = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &gm->mTopTurnGlow);
+    gm->mRightPlayerTarget =
+        profilePanel(table, "RightPlayer", RIGHT_SEAT, "Robert", "Pick04", &gm->mRightTurnGlow);
+    for (int i = 1; i <= 6; ++i)
+        gm->mProfilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
+
+    // Trump indicator: shown at the origin, then rests top left.
+    gm->mTrumpOrigin = node(table, "TrumpOrigin", {0, 10});
+    gm->mTrumpDest = node(table, "TrumpDest", {-560, 262});
+    auto* trump = image(table, "TrumpIndicator", "trumpIndicator", {-560, 262}, {96, 96});
+    gm->mTrumpSuite = trump->sceneObject();
+    gm->mTrumpSuiteImg = image(gm->mTrumpSuite, "TrumpSuitImg", "", {0, 0}, {52, 52})->sceneObject();
+    gm->mTrumpSuite->setActive(false);
+    text(hud, "TrumpCaption", "TRUMP", 15, {-560, 204}, rgb(0xe8dcc0));
+
+    // The pot and the four coins that fly to it.
+    auto* pot = image(table, "Pot", "pot", {250, 175}, {110, 74});
+    gm->mBetPosition = pot->sceneObject();
+    gm->mBetPosition->setActive(false);
+    for (int i = 0; i < 4; ++i) {
+        auto* coin = image(table, fmt::format("StakeCoin{}", i + 1), "Chips500",
+                           {-470.0f + 14.0f * i, -292.0f + 6.0f * i}, {44, 44});
+        coin->sceneObject()->setActive(false);
+        gm->mCoinObjects[static_cast<size_t>(i)] = coin->sceneObject();
+    }
+
+    // Deck pile and its picture at the origin of the table frame.
+    gm->mDeckImage = image(table, "DeckImage", "deck", {0, 0}, {106, 146})->sceneObject();
+    gm->mDeckImage->setActive(false);
+    gm->mDeck = node(table, "Deck", {0, 0});
+
+    // Where cards land.
+    gm->mYourPick = node(table, "YourPick", YOUR_PICK);
+    gm->mPlayerTarget = node(table, "PlayerHand", HAND_AREA);
+    gm->mHiddenCardPositions = {
+        node(table, "YourHiddenCardPos", {250, -130}), node(table, "LeftHiddenCardPos", {-420, 150}),
+        node(table, "TopHiddenCardPos", {150, 250}), node(table, "RightHiddenCardPos", {420, 150})};
+    gm->mYourChosenCardPosition = gm->mHiddenCardPositions[0];
+    gm->mDiscardsParent = node(table, "Discards");
+    gm->mYourDiscard = node(table, "YourDiscard", {0, -60});
+    gm->mLeftDiscard = node(table, "LeftDiscard", {-125, 25});
+    gm->mTopDiscard = node(table, "TopDiscard", {0, 115});
+    gm->mRightDiscard = node(table, "RightDiscard", {125, 25});
+
+    // Ten animations play over the table.
+    SceneObject* fx = node(root, "Effects");
+    gm->mOurMindiAnimation = buildMindiAnimation(fx, "OurMindiAnimation", false, true);
+    gm->mTheirMindiAnimation = buildMindiAnimation(fx, "TheirMindiAnimation", false, false);
+    gm->mTheirMindiTextAnimation = buildMindiAnimation(fx, "TheirMindiTextAnimation", false, false);
+    gm->mOurMindiCotAnimation = buildMindiAnimation(fx, "OurMindiCotAnimation", true, true);
+    gm->mTheirMindiCotAnimation = buildMindiAnimation(fx, "TheirMindiCotAnimation", true, false);
+
+    // Sound.
+    SceneObject* sound = node(root, "Sound");
+    gm->mAudioSource = sound->addComponent<platform::AudioSource>();
+    gm->mBGAudio = node(sound, "Music")->addComponent<platform::AudioSource>();
+    for (const char* clip :
+         {"card_deal", "card_draw", "card_drop", "trump_set", "mindi", "win", "loss", "coin_jiggle"})
+        gm->mAudioClips.push_back(platform::AudioClips::get(clip));
+
+    // Dialogs over everything, with their dimmed backdrop.
+    SceneObject* dialogs = node(nullptr, "GameDialogs");
+    dialogs->setSortingOrder(10);
+    auto* bg = image(dialogs, "DialogBackdrop", "dialogBackdrop", {0, 0}, {1280, 720});
+    bg->sceneObject()->addComponent<platform::TapHandler>()->onTap = [] {};  // swallows taps
+    bg->sceneObject()->setActive(false);
+    gm->mDialogBG = bg->sceneObject();
+    buildGameDialogs(host, dialogs, gm);
+}
+
+void registerGameScenes() {
+    platform::engine().registerScene("GameScene", buildGameScene);
+}

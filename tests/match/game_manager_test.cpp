@@ -1,0 +1,101 @@
+#include "match/game_manager.h"
+
+#include <fmt/format.h>
+
+#include "scene_fixture.h"
+#include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
+
+using platform::engine;
+
+namespace {
+
+TEST_F(GameSceneTest, SceneStartSeatsPlayersAndReachesTheFirstTurn) {
+    platform::LogCapture log;
+    GameManager* gm = start(GameManager::CUT_MODE, 11);
+    ASSERT_NE(gm, nullptr);
+    ASSERT_EQ(gm->mPlayers.size(), 4u);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(gm->mPlayers[static_cast<size_t>(p)]->mPlayerPosition, p);
+        EXPECT_EQ(gm->mPlayers[static_cast<size_t>(p)]->mIsAI, p != 0);
+    }
+    EXPECT_EQ(gm->mPlayers[1]->mName, "Lily");
+    EXPECT_TRUE(log.contains("initPlayers mPlayers.Count: 4"));
+    EXPECT_TRUE(log.contains("mGameMode: 101"));
+    EXPECT_EQ(gm->mCurrentMode, GameManager::PLAY_MODE);
+    EXPECT_EQ(gm->mModeText->text(), "CUT MODE");
+    EXPECT_EQ(gm->mYourAngle, glm::vec3(0, 0, -180));
+    // Draw, info dialog, deal: the first turn is set with 13 cards in every hand.
+    ASSERT_TRUE(
+        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[3]->mCards.size() == 13; }, 20));
+    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
+    EXPECT_EQ(gm->mChips, 9500);  // the stake
+}
+
+TEST_F(GameSceneTest, ModeZeroLeavesTheLabelAndTapMode) {
+    GameManager* gm = start(0, 3);
+    EXPECT_EQ(gm->mCurrentMode, 0);
+    EXPECT_EQ(gm->mModeText->text(), "");
+}
+
+TEST_F(GameSceneTest, BackKeyOpensAndClosesTheQuitDialog) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    platform::Input::pressBack();
+    engine().step(0.016);
+    EXPECT_TRUE(gm->mQuitDialog->isShowing);
+    EXPECT_TRUE(gm->mDialogBG->activeSelf());
+    platform::Input::pressBack();
+    engine().step(0.016);
+    EXPECT_FALSE(gm->mQuitDialog->isShowing);
+    EXPECT_FALSE(gm->mDialogBG->activeSelf());
+}
+
+TEST_F(GameSceneTest, CreateNewGameTwiceSetsUpOneMatch) {
+    platform::LogCapture log;
+    GameManager* gm = start(GameManager::CUT_MODE, 8);
+    ASSERT_TRUE(
+        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
+    int64_t before = gm->mChips;
+    gm->createNewGame();
+    gm->createNewGame();
+    EXPECT_EQ(log.count("createNewGame"), 2);
+    ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
+    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
+    EXPECT_EQ(gm->mChips, before - 500);  // one stake
+}
+
+TEST_F(GameSceneTest, EmptyWalletIsToppedUpAndDealsOnlyAfterOk) {
+    platform::PrefsStore::instance().setString("chips", "0");
+    GameManager* gm = start(GameManager::CUT_MODE, 9);
+    ASSERT_TRUE(
+        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
+    EXPECT_EQ(gm->mChips, -500);
+    gm->createNewGame();
+    EXPECT_EQ(gm->mChips, 10000);
+    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
+    EXPECT_TRUE(gm->mMessageBox->isShowing);
+    engine().advanceFast(5.0);
+    EXPECT_TRUE(gm->mPlayers[0]->mCards.empty());  // waits for OK
+    gm->onCloseMessageBox();
+    ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
+    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), 13u);
+    EXPECT_EQ(gm->mChips, 9500);
+}
+
+TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndBadTextAsZero) {
+    struct Case {
+        const char* stored;
+        int64_t expected;
+    } cases[] = {{"123456789012", 123456789012}, {"-5", -5}, {"abc", 0}, {"12x", 0}, {"", 0}};
+    for (auto& c : cases) {
+        platform::Engine::reset();
+        platform::Input::install();
+        registerGameScenes();
+        platform::PrefsStore::instance().setString("chips", c.stored);
+        GameManager* gm = start(GameManager::CUT_MODE, 1);
+        EXPECT_EQ(gm->mChips, c.expected) << c.stored;
+        EXPECT_EQ(gm->mCoinText->text(), std::to_string(c.expected)) << c.stored;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the real game scene headless on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cards/constants.h"
+#include "match/game_manager.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "scenes/game_scene.h"
+
+class GameSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        mDir = fs::temp_directory_path() / ("mindi-scene-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+        platform::PrefsStore::instance().open((mDir / "prefs.json").string());
+        platform::Engine::reset();
+        platform::Input::install();
+        registerGameScenes();
+        Constants::IS_GUEST = true;
+        Constants::sNetworkReachable = true;
+    }
+    void TearDown() override {
+        platform::Engine::reset();
+        std::filesystem::remove_all(mDir);
+        GameManager::mGameMode = 0;
+    }
+    GameManager* start(int mode, uint64_t seed) {
+        platform::Random::seed(seed);
+        GameManager::mGameMode = mode;
+        platform::engine().loadSceneNow("GameScene");
+        platform::engine().step(0.0);  // the scene's first frame
+        return GameManager::current;
+    }
+    bool runUntil(const std::function<bool()>& pred, double seconds = 60.0) {
+        return platform::engine().runFastUntil(pred, seconds);
+    }
+    std::filesystem::path mDir;
+};
