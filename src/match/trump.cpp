@@ -24,8 +24,8 @@ TimedRoutine GameManager::hideCard(SceneObject* card) {
         Log::warning("hideCard: " + card->name() + " is not in your hand");
         co_return;
     }
-    // A tap can come while the end-of-deal layout still moves this card; that move must not
-    // carry it back into the row.
+    // A tap can come while the end-of-deal layout still moves this card: stop that move so it
+    // does not fight the flight to the hidden place.
     platform::tween::kill(card);
     card->setLocalScale(glm::vec3(0.3f));
     card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
