@@ -1,0 +1,56 @@
+#include "screens/decorations.h"
+
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/random.h"
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void loading::start() { startRoutine(splashTimer()); }
+
+platform::TimedRoutine loading::splashTimer() {
+    co_await platform::waitSeconds(SPLASH_SECONDS);
+    mDone = true;
+    applyDone();
+}
+
+void loading::update() {
+    if (mDone) applyDone();
+}
+
+void loading::applyDone() {
+    if (Flashscrenn && Flashscrenn->activeSelf()) Flashscrenn->setActive(false);
+    if (trueobj && !trueobj->activeSelf()) trueobj->setActive(true);
+}
+
+// ---- help screen ------------------------------------------------------------------------------
+
+void Kx_HelpSceneScript::update() {
+    if (platform::Input::backPressed()) onClose();
+}
+
+void Kx_HelpSceneScript::onClose() { platform::engine().loadScene("TitleScene"); }
+
+// ---- Rotate -----------------------------------------------------------------------------------
+
+void Rotate::start() { angle = sceneObject()->localEulerAngles(); }
+
+void Rotate::update() {
+    float step = speed * static_cast<float>(platform::engine().deltaTime()) * 100.0f;
+    // Kept within one turn so a long run does not lose float precision; the pose is the same.
+    if (isXAxis) angle.x = std::fmod(angle.x + step, 360.0f);
+    if (isYAxis) angle.y = std::fmod(angle.y + step, 360.0f);
+    if (isZAxis) angle.z = std::fmod(angle.z + step, 360.0f);
+    sceneObject()->setLocalEulerAngles(angle);
+}
+
+// ---- REndom_change_txt ------------------------------------------------------------------------
+
+void REndom_change_txt::start() {
+    int index = platform::Random::range(0, static_cast<int>(animalDescriptions.size()));
+    mChosen = animalDescriptions[static_cast<size_t>(index)];
+    if (myText) myText->setText(mChosen);
+    platform::Log::info(mChosen);
+}

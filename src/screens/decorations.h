@@ -1,0 +1,73 @@
+#pragma once
+// Small components that scenes attach to their objects: the splash timer, the help screen's
+// script, a spinning decoration and a label that shows a random name.
+#include <array>
+#include <glm/glm.hpp>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/routine.h"
+#include "platform/ui.h"
+
+// Shows the splash for a few seconds after the scene's first frame, then the content, and from
+// then on holds that state every frame. It loads no scene.
+class loading : public platform::Component {
+  public:
+    static constexpr double SPLASH_SECONDS = 4.0;
+
+    platform::SceneObject* Flashscrenn = nullptr;  // the splash
+    platform::SceneObject* trueobj = nullptr;      // the content behind it
+
+    void start() override;
+    void update() override;
+    bool wantsUpdate() const override { return true; }
+
+    bool isDone() const { return mDone; }
+
+  private:
+    platform::TimedRoutine splashTimer();
+    void applyDone();
+
+    // One timer for the scene instead of a new routine every frame; once it has fired the
+    // state is held here.
+    bool mDone = false;
+};
+
+// The help screen: the close button and the back key return to the title.
+class Kx_HelpSceneScript : public platform::Component {
+  public:
+    void update() override;
+    bool wantsUpdate() const override { return true; }
+
+    void onBack() { onClose(); }
+    void onClose();
+};
+
+// Spins its object about the flagged axes; speed 1 is 100 degrees per second.
+class Rotate : public platform::Component {
+  public:
+    glm::vec3 angle{0.0f};
+    bool isXAxis = false;
+    bool isYAxis = false;
+    bool isZAxis = false;
+    float speed = 1.0f;
+
+    void start() override;
+    void update() override;
+    bool wantsUpdate() const override { return true; }
+};
+
+// Shows one of a few display names, picked at random when the scene starts.
+class REndom_change_txt : public platform::Component {
+  public:
+    platform::Text* myText = nullptr;
+    std::array<std::string, 5> animalDescriptions{"Lucky Tiger", "Clever Fox", "Brave Lion", "Swift Eagle",
+                                                  "Wise Owl"};
+
+    void start() override;
+
+    const std::string& chosen() const { return mChosen; }
+
+  private:
+    std::string mChosen;
+};

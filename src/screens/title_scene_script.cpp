@@ -1,0 +1,338 @@
+#include "screens/title_scene_script.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "cards/constants.h"
+#include "match/game_manager.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/tween.h"
+#include "platform/vector_animation.h"
+#include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
+#include "screens/sound_manager.h"
+#include "wallet/wallet.h"
+
+using platform::Ease;
+using platform::Log;
+using platform::PrefsStore;
+
+namespace {
+
+struct WobbleStep {
+    float angle;
+    double seconds;
+    Ease ease;
+};
+
+// The swing of the rewards coin; the rest before the first step is a routine's wait.
+constexpr std::array<WobbleStep, 7> WOBBLE{{
+    {-15.0f, 0.3, Ease::OutQuad},
+    {15.0f, 0.1, Ease::OutQuad},
+    {-10.0f, 0.1, Ease::InOutBounce},
+    {10.0f, 0.1, Ease::OutQuad},
+    {-5.0f, 0.2, Ease::InOutBounce},
+    {5.0f, 0.2, Ease::InOutBounce},
+    {0.0f, 0.1, Ease::InOutBounce},
+}};
+
+void setActive(platform::SceneObject* obj, bool on) {
+    if (obj) obj->setActive(on);
+}
+
+}  // namespace
+
+// ---- life cycle -------------------------------------------------------------------------------
+// Input here is a single pointer, so there is no multi-touch to switch off.
+
+void Kx_TitleSceneScript::onEnable() {
+    setActive(mRewardsButton, true);
+    startWobble(WOBBLE_FIRST_WAIT);
+}
+
+void Kx_TitleSceneScript::start() {
+    platform::SceneObject* self = sceneObject();
+    mProgressDialog = self->getComponent<Kx_ProgressDialog>();
+    mChooseModeDialog = self->getComponent<Kx_ChooseModeDialog>();
+    mProfileDialog = self->getComponent<Kx_ProfileDialog>();
+    mMessageBox = self->getComponent<Kx_MessageBox>();
+
+    getSoundSettings();
+    setSoundToggle();
+    loadProgress();
+    if (Kx_SoundManager::myInstance && mIsSoundEnabled) Kx_SoundManager::myInstance->playBGAudio();
+}
+
+void Kx_TitleSceneScript::update() {
+    if (platform::Input::backPressed()) onBack();
+}
+
+// ---- starting a match -------------------------------------------------------------------------
+
+void Kx_TitleSceneScript::onPlay() {
+    Constants::IS_GUEST = true;
+    playSound(BUTTON_TAP);
+    showChooseModeDialog();
+}
+
+void Kx_TitleSceneScript::onHideMode() {
+    startGameInMode(GameManager::HIDE_MODE);
+}
+
+void Kx_TitleSceneScript::onCutMode() {
+    startGameInMode(GameManager::CUT_MODE);
+}
+
+void Kx_TitleSceneScript::startGameInMode(int mode) {
+    // The scene load goes on whether or not an advertisement shows.
+    if (showInterstitial)
+        showInterstitial();
+    else if (Kx_ResultDialog::showInterstitial)
+        Kx_ResultDialog::showInterstitial();
+    playSound(BUTTON_TAP);
+    GameManager::mGameMode = mode;
+    if (mChooseModeDialog) mChooseModeDialog->hide();
+    startGame();
+}
+
+void Kx_TitleSceneScript::startGame() {
+    platform::engine().loadScene("GameScene");
+}
+
+void Kx_TitleSceneScript::showChooseModeDialog() {
+    setActive(mTitleAnimation, false);
+    setActive(mButtonHolder, false);
+    setActive(mSoundToggle, false);
+    if (mChooseModeDialog) mChooseModeDialog->show();
+    playSound(DIALOG_BOX_SOUND);
+}
+
+void Kx_TitleSceneScript::closeDialog() {
+    // Closing the dialog must bring the title and its buttons back, as the back key does;
+    // otherwise the screen is left without a way to start a match.
+    if (mChooseModeDialog) mChooseModeDialog->hide();
+    restoreTitle();
+}
+
+void Kx_TitleSceneScript::restoreTitle() {
+    setActive(mTitleAnimation, true);
+    setActive(mButtonHolder, true);
+    setActive(mSoundToggle, true);
+}
+
+void Kx_TitleSceneScript::onPlayViaFacebook() {
+    playSound(BUTTON_TAP);
+    Constants::IS_GUEST = false;
+    if (Constants::isNetworkReachable()) {
+        // No login: an online player picks the mode like a guest does.
+        showChooseModeDialog();
+        return;
+    }
+    playSound(DIALOG_BOX_SOUND);
+    setActive(mDialogBG, true);
+    if (mMessageBox) mMessageBox->show(NO_NETWORK_MESSAGE);
+}
+
+void Kx_TitleSceneScript::onBack() {
+    if (mChooseModeDialog && mChooseModeDialog->isShowing) {
+        mChooseModeDialog->hide();
+        restoreTitle();
+        return;
+    }
+    if (mProfileDialog && mProfileDialog->isShowing) {
+        mProfileDialog->hide();
+        return;
+    }
+    platform::engine().quit();
+}
+
+// ---- dialogs ----------------------------------------------------------------------------------
+
+void Kx_TitleSceneScript::hideMessageBox() {
+    setActive(mDialogBG, false);
+    if (mMessageBox && mMessageBox->isShowing) mMessageBox->hide();
+}
+
+void Kx_TitleSceneScript::showPickProfileDialog() {
+    Log::info("showPickProfileDialog");
+    if (mProfileDialog) mProfileDialog->show();
+}
+
+void Kx_TitleSceneScript::onProfilePictureSelected(int index) {
+    Log::info(fmt::format("onProfilePictureSelected: {}", index));
+    if (index < 0 || index >= static_cast<int>(mProfilePics.size())) {
+        Log::warning(fmt::format("profile picture {} is not one of the {} pictures; ignored", index,
+                                 mProfilePics.size()));
+        return;
+    }
+    if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(index)]);
+    mProfileIndex = index;
+    if (mProfileDialog) mProfileDialog->hide();
+    saveProfilePic();
+}
+
+void Kx_TitleSceneScript::saveProfilePic() {
+    auto& store = PrefsStore::instance();
+    store.setInt(PROFILE_PIC, mProfileIndex);
+    store.save();
+}
+
+void Kx_TitleSceneScript::showProgress(const std::string& text) {
+    Log::info("showProgress " + text);
+    if (mProgressDialog) mProgressDialog->show(text);
+}
+
+void Kx_TitleSceneScript::hideProgress() {
+    if (mProgressDialog) mProgressDialog->hide();
+}
+
+// ---- sound ------------------------------------------------------------------------------------
+
+void Kx_TitleSceneScript::getSoundSettings() {
+    mIsSoundEnabled = PrefsStore::instance().getInt(PREFERENCE_SOUND, 1) == 1;
+}
+
+void Kx_TitleSceneScript::setSoundToggle() {
+    if (!mSoundToggle) return;
+    setActive(mSoundToggle->findChild("sound"), mIsSoundEnabled);
+    setActive(mSoundToggle->findChild("mute"), !mIsSoundEnabled);
+}
+
+void Kx_TitleSceneScript::saveSoundPreferences() {
+    auto& store = PrefsStore::instance();
+    store.setInt(PREFERENCE_SOUND, mIsSoundEnabled ? 1 : 0);
+    store.save();
+}
+
+void Kx_TitleSceneScript::onSoundToggle() {
+    playSound(BUTTON_TAP);  // before the flip: heard only when sound was on
+    mIsSoundEnabled = !mIsSoundEnabled;
+    setSoundToggle();
+    saveSoundPreferences();
+    if (Kx_SoundManager* music = Kx_SoundManager::myInstance) {
+        if (mIsSoundEnabled)
+            music->playBGAudio();
+        else
+            music->stopAudio();
+    }
+}
+
+void Kx_TitleSceneScript::playSound(int whichSound) {
+    if (!mIsSoundEnabled || !mAudioSource) return;
+    if (whichSound < 0 || whichSound > 2 || whichSound >= static_cast<int>(mAudioClips.size())) return;
+    const platform::AudioClipPtr& clip = mAudioClips[static_cast<size_t>(whichSound)];
+    if (!clip) return;
+    mAudioSource->setClip(clip);
+    mAudioSource->play();
+}
+
+// ---- wallet and rewards -----------------------------------------------------------------------
+
+void Kx_TitleSceneScript::loadProgress() {
+    auto& store = PrefsStore::instance();
+    if (store.hasKey(CHIPS)) {
+        // Decimal text, read back as the 64-bit number it was written as; text that is no
+        // number reads as 0 and so earns the gift.
+        int64_t chips = wallet::parseChips(store.getString(CHIPS, "10000"));
+        if (chips <= 0) {
+            chips = GIFT_CHIPS;
+            if (mMessageBox) mMessageBox->show(GIFT_MESSAGE);
+        }
+        mChips = chips;
+        if (mCoinText) mCoinText->setText(std::to_string(mChips));
+        saveProgress();
+    }
+    if (store.hasKey(PROFILE_PIC)) {
+        int index = store.getInt(PROFILE_PIC, 0);
+        if (index >= 0 && index < static_cast<int>(mProfilePics.size())) {
+            mProfileIndex = index;
+            if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(index)]);
+        } else {
+            Log::warning(
+                fmt::format("stored profile picture {} is out of range; keeping the default", index));
+        }
+    }
+}
+
+void Kx_TitleSceneScript::saveProgress() {
+    Log::info(fmt::format("saveProgress mChips: {}", mChips));
+    auto& store = PrefsStore::instance();
+    store.setString(CHIPS, std::to_string(mChips));
+    store.save();
+}
+
+void Kx_TitleSceneScript::add() {
+    mChips += REWARD_CHIPS;
+    saveProgress();
+    loadProgress();
+}
+
+void Kx_TitleSceneScript::showReward() {
+    if (showRewardedVideo) {
+        showRewardedVideo("tryagain");
+        return;
+    }
+    wallet::RewardVideoService* service = wallet::rewardVideoService();
+    if (service && service->show) service->show("tryagain");
+}
+
+void Kx_TitleSceneScript::onRewardAdCompleted() {
+    Log::info("Congrats, you got 500 chips");
+    mRewarded = true;
+}
+
+void Kx_TitleSceneScript::onRewardAdLoaded() {
+    Log::info("onRewardAdLoaded");
+    setActive(mRewardsButton, true);
+    startWobble(WOBBLE_FIRST_WAIT);
+}
+
+void Kx_TitleSceneScript::onRewardAdClosed() {
+    startRoutine(rewardChips());
+}
+
+platform::TimedRoutine Kx_TitleSceneScript::rewardChips() {
+    Log::info("rewardChips");
+    co_await platform::waitSeconds(0.3);
+    if (mRewardCoinAnimation && !mRewardCoinAnimation->isDestroyed()) {
+        if (auto* anim = mRewardCoinAnimation->getComponent<platform::VectorAnimation>()) {
+            anim->onStopped = [this](platform::VectorAnimation*) {
+                if (mCoinText) mCoinText->setText(std::to_string(mChips));
+            };
+            anim->play(1);
+        }
+    }
+    co_await platform::waitSeconds(0.1);
+}
+
+// ---- coin wobble ------------------------------------------------------------------------------
+
+void Kx_TitleSceneScript::startWobble(double firstWait) {
+    if (mWobbling || !mCoinsImage) return;
+    mWobbling = true;
+    startRoutine(wobbleWait(firstWait));
+}
+
+platform::TimedRoutine Kx_TitleSceneScript::wobbleWait(double wait) {
+    co_await platform::waitSeconds(wait);
+    wobbleStep(0);
+}
+
+void Kx_TitleSceneScript::wobbleStep(size_t step) {
+    if (!mCoinsImage || mCoinsImage->isDestroyed()) {
+        mWobbling = false;
+        return;
+    }
+    if (step >= WOBBLE.size()) {
+        startRoutine(wobbleWait(WOBBLE_REPEAT_WAIT));
+        return;
+    }
+    const WobbleStep& s = WOBBLE[step];
+    platform::tween::rotate(mCoinsImage, {0.0f, 0.0f, s.angle}, s.seconds)
+        ->setOwner(this)
+        .setEase(s.ease)
+        .onComplete([this, step] { wobbleStep(step + 1); });
+}
