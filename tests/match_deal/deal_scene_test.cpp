@@ -207,8 +207,9 @@ TEST_F(DealScene, HumanCardsLandSeventyApartThenCloseUpInSortedOrder) {
         EXPECT_NEAR(card->localPosition().x, 60.0f + 70.0f * static_cast<float>(k), 1e-3) << k;
         EXPECT_EQ(card->siblingIndex(), static_cast<int>(k));
         EXPECT_TRUE(faceUp(card)) << "CUT MODE deals the human's cards face up";
-        if (k > 0 && records[k]->mSymbol == records[k - 1]->mSymbol)
+        if (k > 0 && records[k]->mSymbol == records[k - 1]->mSymbol) {
             EXPECT_LE(records[k - 1]->mRank, records[k]->mRank) << "ascending within a suit";
+        }
     }
 }
 
@@ -323,7 +324,9 @@ TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
     EXPECT_NEAR(hidden->worldPosition().x, first->mHiddenCardPosition->worldPosition().x, 1e-2);
     EXPECT_NEAR(hidden->worldPosition().y, first->mHiddenCardPosition->worldPosition().y, 1e-2);
     for (auto& seat : gm->mPlayers)
-        if (seat.get() != first) EXPECT_EQ(seat->mHiddenCard, nullptr);
+        if (seat.get() != first) {
+            EXPECT_EQ(seat->mHiddenCard, nullptr);
+        }
 
     gm->startRoutine(gm->requestForHiddenCard());
     EXPECT_FALSE(gm->mRevealingHiddenCard) << "not the human's turn";
