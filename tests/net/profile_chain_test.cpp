@@ -1,0 +1,225 @@
+// The profile chain against real HTTP on loopback: the real profile server, and a scripted
+// server for the ways a reply can go wrong.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../match/scene_fixture.h"
+#include "art/art.h"
+#include "net/web_client.h"
+#include "platform/web.h"
+#include "screens/dialogs.h"
+#include "server/server_test_support.h"
+
+using platform::engine;
+
+namespace {
+
+std::string pngOf(int w, int h) {
+    // A real PNG made by the art library's writer, read back as bytes.
+    art::Bitmap b;
+    b.width = w;
+    b.height = h;
+    b.rgba.assign(static_cast<size_t>(w * h * 4), 200);
+    auto path = std::filesystem::temp_directory_path() / ("mindi-net-" + std::to_string(::getpid()) + ".png");
+    art::savePng(b, path.string());
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// A loopback server whose answers the test chooses.
+class ScriptedServer {
+  public:
+    std::function<void(const httplib::Request&, httplib::Response&)> handler;
+    ScriptedServer() {
+        mServer.set_tcp_nodelay(true);
+        mServer.Get(".*", [this](const httplib::Request& q, httplib::Response& r) {
+            ++mRequests;
+            if (handler) handler(q, r);
+        });
+        mPort = mServer.bind_to_any_port("127.0.0.1");
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+        while (!mServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScriptedServer() {
+        mServer.stop();
+        mThread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+    int requests() const { return mRequests; }
+
+  private:
+    httplib::Server mServer;
+    int mPort = 0;
+    std::thread mThread;
+    std::atomic<int> mRequests{0};
+};
+
+class ProfileChainTest : public GameSceneTest {
+  protected:
+    void SetUp() override {
+        GameSceneTest::SetUp();
+        platform::HttpLimits limits;
+        limits.connectTimeoutMs = 1000;
+        limits.totalTimeoutMs = 1500;
+        limits.maxReplyBytes = 64 * 1024;
+        platform::Web::configure(limits);
+        Constants::IS_GUEST = false;
+    }
+    void TearDown() override {
+        platform::Web::shutdown();
+        Constants::SERVER_URL.clear();
+        Constants::IS_GUEST = true;
+        GameSceneTest::TearDown();
+    }
+    GameManager* startOnline(const std::string& base) {
+        EXPECT_TRUE(Constants::setServerUrl(base + "/webserver/Vantor_Server.php"));
+        return start(GameManager::CUT_MODE, 21);
+    }
+    // Play has started once the first-turn draw has dealt its four cards.
+    bool playStarted(GameManager* gm) {
+        // Virtual time runs slowly while a reply is awaited, so allow plenty of it.
+        return runUntil([&] { return gm->mPlayers[3]->mCards.size() >= 1 || gm->mTurn != nullptr; }, 600);
+    }
+    std::string seatName(GameManager* gm, int p) {
+        return gm->mPlayers[static_cast<size_t>(p)]
+            ->mProfile->findChild("name")
+            ->getComponent<platform::Text>()
+            ->text();
+    }
+    platform::SpritePtr seatPicture(GameManager* gm, int p) {
+        return gm->mPlayers[static_cast<size_t>(p)]
+            ->mProfile->findChild("profileMask/profile")
+            ->getComponent<platform::Image>()
+            ->mSprite;
+    }
+};
+
+TEST_F(ProfileChainTest, RealServerNamesTheSeatsAndTheirPicturesArrive) {
+    mindi::server::test::TempDir dir;
+    mindi::server::test::RunningServer server(dir.file("profiles.db"));
+    platform::LogCapture log;
+    GameManager* gm = startOnline(server.baseUrl());
+    EXPECT_TRUE(gm->mProgressDialog->isShowing);
+    EXPECT_TRUE(log.contains("showProgress"));
+    ASSERT_TRUE(playStarted(gm));
+    EXPECT_TRUE(log.contains("fetchOtherPlayers"));
+    EXPECT_FALSE(gm->mPlayers[0]->mID.empty());
+    for (int p = 1; p <= 3; ++p) {
+        EXPECT_NE(gm->mPlayers[static_cast<size_t>(p)]->mName, "");
+        EXPECT_EQ(seatName(gm, p), gm->mPlayers[static_cast<size_t>(p)]->mName);
+    }
+    // The three pictures come in on their own, each as a 122 x 122 sprite.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return seatPicture(gm, 1) && seatPicture(gm, 2) && seatPicture(gm, 3) &&
+                   seatPicture(gm, 3)->width == 122 && seatPicture(gm, 1)->width == 122;
+        },
+        30));
+    EXPECT_EQ(seatPicture(gm, 2)->height, 122);
+    EXPECT_TRUE(log.contains("Hide Progress"));
+    platform::Web::shutdown();
+}
+
+TEST_F(ProfileChainTest, BadRepliesStillStartPlayWithTheDefaultSeats) {
+    struct Case {
+        const char* what;
+        std::function<void(const httplib::Request&, httplib::Response&)> reply;
+    } cases[] = {
+        {"empty reply", [](auto&, auto& r) { r.set_content("", "application/json"); }},
+        {"malformed JSON", [](auto&, auto& r) { r.set_content("{\"Profiles\": [", "application/json"); }},
+        {"HTTP 500 with a body",
+         [](auto&, auto& r) {
+             r.status = 500;
+             r.set_content("{\"error\":\"boom\"}", "application/json");
+         }},
+        {"far above the size cap",
+         [](auto&, auto& r) { r.set_content(std::string(5 * 1024 * 1024, 'x'), "application/json"); }},
+        {"never answers in time",
+         [](auto&, auto& r) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+             r.set_content("{}", "application/json");
+         }},
+    };
+    for (auto& c : cases) {
+        ScriptedServer server;
+        server.handler = c.reply;
+        platform::Engine::reset();
+        platform::Input::install();
+        registerGameScenes();
+        GameManager* gm = startOnline(server.url());
+        ASSERT_TRUE(playStarted(gm)) << c.what;
+        EXPECT_EQ(gm->mPlayers[1]->mName, "Lily") << c.what;
+        EXPECT_EQ(gm->mPlayers[3]->mName, "Robert") << c.what;
+        EXPECT_EQ(server.requests(), 2) << c.what;  // get-player, then random players
+        EXPECT_FALSE(gm->mProgressDialog->isShowing) << c.what;
+        platform::Web::shutdown();
+    }
+}
+
+TEST_F(ProfileChainTest, TwoPlayersAndBadPicturesLeaveSeatsAsThePartSays) {
+    ScriptedServer server;
+    std::string base = server.url();
+    std::string tiny = pngOf(10, 10);
+    server.handler = [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.path == "/webserver/Vantor_Server.php" && q.get_param_value("command") == "getPlayer") {
+            r.set_content(R"({"Profiles":{"player":[{"id":"me42","name":"Me","avatarUrl":""}]}})",
+                          "application/json");
+        } else if (q.path == "/webserver/Vantor_Server.php") {
+            EXPECT_EQ(q.get_param_value("id"), "me42");
+            r.set_content(
+                fmt::format(
+                    R"({{"Profiles":{{"player":[{{"id":"a","name":"Asha","avatarUrl":"{0}/a.png?w=9"}},)"
+                    R"({{"id":"b","name":"Bilal","avatarUrl":"{0}/b.png"}}]}}}})",
+                    base),
+                "application/json");
+        } else if (q.path == "/a.png") {
+            EXPECT_EQ(q.get_param_value("width"), "122");
+            EXPECT_FALSE(q.has_param("w"));
+            r.set_content("<html>not a picture</html>", "text/html");
+        } else if (q.path == "/b.png") {
+            r.set_content(tiny, "image/png");
+        }
+    };
+    GameManager* gm = startOnline(base);
+    platform::SpritePtr leftBefore = seatPicture(gm, 1), topBefore = seatPicture(gm, 2);
+    ASSERT_TRUE(playStarted(gm));
+    EXPECT_EQ(gm->mPlayers[0]->mID, "me42");
+    EXPECT_EQ(seatName(gm, 1), "Asha");
+    EXPECT_EQ(seatName(gm, 2), "Bilal");
+    EXPECT_EQ(seatName(gm, 3), "");  // the missing third player reads as empty
+    engine().advance(1.0, 0.05);
+    ASSERT_TRUE(runUntil([&] { return server.requests() >= 4 && platform::Web::pending() == 0; }, 10));
+    engine().advance(0.2, 0.05);
+    EXPECT_EQ(seatPicture(gm, 1), leftBefore);  // not a picture: the scene's picture stays
+    EXPECT_EQ(seatPicture(gm, 2), topBefore);   // 10 x 10: too small, the scene's picture stays
+    platform::Web::shutdown();
+}
+
+TEST_F(ProfileChainTest, AReplyAfterTheSceneWasLeftIsDropped) {
+    ScriptedServer server;
+    std::atomic<bool> release{false};
+    server.handler = [&](const httplib::Request&, httplib::Response& r) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        r.set_content(R"({"Profiles":{"player":[{"id":"x","name":"Late","avatarUrl":""}]}})",
+                      "application/json");
+    };
+    platform::LogCapture log;
+    GameManager* gm = startOnline(server.url());
+    ASSERT_NE(gm, nullptr);
+    engine().registerScene("Elsewhere", [] { platform::SceneObject::create("nothing"); });
+    engine().loadScene("Elsewhere");
+    engine().step(0.016);
+    EXPECT_EQ(GameManager::current, nullptr);
+    release = true;
+    engine().advance(1.0, 0.02);
+    EXPECT_FALSE(log.contains("fetchOtherPlayers"));  // the handler never ran
+    EXPECT_NE(Kx_WebClient::myInstance, nullptr);     // the client lives on
+    platform::Web::shutdown();
+}
+
+}  // namespace
