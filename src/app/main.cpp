@@ -1,19 +1,20 @@
-#include <cstdio>
-#include <cstring>
+#include <iostream>
 
-static const char* HELP =
-    "mindi - the four-seat card game in which the tens decide the match\n"
-    "usage: mindi [--help]\n";
+#include "app/app.h"
+#include "app/options.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(HELP, stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "mindi: unknown option '%s' (see --help)\n", argv[i]);
-        return 2;
+    app::ParseResult parsed = app::parseOptions(argc, argv);
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr)
+            << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+        return parsed.exitCode;
     }
-    std::fputs(HELP, stdout);
-    return 0;
+    try {
+        return app::runApp(parsed.options, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        // Last line of defence: a clear message rather than an abort.
+        std::cerr << "mindi: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -1,0 +1,230 @@
+#include "app/app.h"
+
+#include <SDL.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/art_sprites.h"
+#include "app/scenes.h"
+#include "app/script.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/render_sdl.h"
+
+namespace app {
+
+namespace {
+
+using platform::engine;
+using platform::Log;
+
+constexpr double FIXED_STEP = 1.0 / 60.0;
+constexpr double MAX_FRAME_DT = 0.1;  // after a stall the game slows down rather than jumps
+
+// The --log file: every line, for as long as the run lasts.
+class LogFile {
+  public:
+    bool open(const std::string& path) {
+        mFile = std::fopen(path.c_str(), "a");
+        if (!mFile) return false;
+        mSink = Log::addSink([f = mFile](platform::LogLevel level, const std::string& line) {
+            std::fprintf(f, "[%s] %s\n", Log::levelName(level), line.c_str());
+            std::fflush(f);
+        });
+        return true;
+    }
+    ~LogFile() {
+        if (mSink) Log::removeSink(mSink);
+        if (mFile) std::fclose(mFile);
+    }
+
+  private:
+    FILE* mFile = nullptr;
+    int mSink = 0;
+};
+
+// Where prefs.json and mindi.log live. A folder given on the command line must work; the
+// default one may not (a read-only home), and the game then runs without a log file.
+bool setUpDataDir(const Options& o, std::ostream& err) {
+    const bool given = !o.mDataDir.empty();
+    std::string dir = given ? o.mDataDir : platform::PrefsStore::defaultDataDir();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        if (given) {
+            err << fmt::format("mindi: cannot use data folder '{}': {}\n", dir,
+                               ec ? ec.message() : "not a folder");
+            return false;
+        }
+        err << fmt::format("mindi: warning: cannot create data folder '{}'; progress will not be kept\n",
+                           dir);
+    } else if (!Log::openFile(dir + "/mindi.log")) {
+        err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
+    }
+    platform::PrefsStore::instance().open(dir + "/prefs.json");
+    return true;
+}
+
+int runScreenshot(const Options& o, std::ostream& err) {
+    std::unique_ptr<platform::OffscreenRenderer> r;
+    try {
+        r = std::make_unique<platform::OffscreenRenderer>(o.mWidth, o.mHeight,
+                                                          platform::resolveFontPath(o.mFont));
+    } catch (const platform::RenderError& e) {
+        err << "mindi: " << e.what() << "\n";
+        return 1;
+    }
+    engine().advance(o.mScreenshotAt, FIXED_STEP);
+    std::string why;
+    if (!r->saveScreenshot(o.mScreenshot, why)) {
+        err << "mindi: " << why << "\n";
+        return 1;
+    }
+    Log::info(fmt::format("screenshot saved to {}", o.mScreenshot));
+    return 0;
+}
+
+int finish(ScriptRunner& runner, std::ostream& err) {
+    if (runner.state() == ScriptRunner::State::Failed) {
+        err << "mindi: " << runner.error() << "\n";
+        return runner.exitCode();
+    }
+    return 0;
+}
+
+int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& err) {
+    // Pictures for screenshot steps are drawn offscreen, set up on the first one.
+    std::unique_ptr<platform::OffscreenRenderer> offscreen;
+    auto shot = [&](const std::string& path, std::string& why) {
+        if (!offscreen) {
+            try {
+                offscreen = std::make_unique<platform::OffscreenRenderer>(o.mWidth, o.mHeight,
+                                                                          platform::resolveFontPath(o.mFont));
+            } catch (const platform::RenderError& e) {
+                why = e.what();
+                return false;
+            }
+        }
+        return offscreen->saveScreenshot(path, why);
+    };
+    ScriptRunner runner(std::move(*script), shot);
+    while (true) {
+        ScriptRunner::State s = runner.poll();
+        if (s != ScriptRunner::State::Running || engine().quitRequested()) break;
+        engine().step(FIXED_STEP);
+    }
+    return finish(runner, err);
+}
+
+int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err) {
+    platform::WindowSettings ws;
+    ws.width = o.mWidth;
+    ws.height = o.mHeight;
+    ws.fullscreen = o.mFullscreen;
+    ws.fontPath = platform::resolveFontPath(o.mFont);
+    std::unique_ptr<platform::WindowRenderer> window;
+    try {
+        window = std::make_unique<platform::WindowRenderer>(ws);
+    } catch (const platform::RenderError& e) {
+        err << "mindi: " << e.what() << "\n";
+        return 1;
+    }
+    std::optional<ScriptRunner> runner;
+    if (script)
+        runner.emplace(std::move(*script), [&](const std::string& path, std::string& why) {
+            return window->saveScreenshot(path, why);
+        });
+
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!engine().quitRequested()) {
+        Uint64 frameStart = SDL_GetPerformanceCounter();
+        window->pollEvents();
+        if (runner && runner->state() == ScriptRunner::State::Running) {
+            // At the end of a script the window stays open for the player.
+            if (runner->poll() == ScriptRunner::State::Failed) break;
+        }
+        if (engine().quitRequested()) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        double dt = std::min(MAX_FRAME_DT, static_cast<double>(now - last) / freq);
+        last = now;
+        engine().step(dt);
+        window->render();
+        // Without vsync (or where it is not honoured) hold the frame rate near 60.
+        double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
+        double target = window->vsync() ? 1.0 / 240.0 : FIXED_STEP;
+        if (spent < target) SDL_Delay(static_cast<Uint32>((target - spent) * 1000.0));
+    }
+    return runner ? finish(*runner, err) : 0;
+}
+
+}  // namespace
+
+int runApp(const Options& o, std::ostream& out, std::ostream& err) {
+    (void)out;
+    if (o.mSimulate > 0) {
+        err << "mindi: --simulate is not available yet\n";
+        return 2;
+    }
+    platform::Engine::reset();
+    platform::Input::install();
+    // Leave nothing of the run behind, whichever way it ends (tests call runApp again).
+    struct Cleanup {
+        ~Cleanup() {
+            platform::Engine::reset();
+            Log::closeFile();
+            Log::setStderr(false);
+        }
+    } cleanup;
+    Log::setStderr(o.mVerbose);
+    LogFile logFile;
+    if (!o.mLogFile.empty() && !logFile.open(o.mLogFile)) {
+        err << fmt::format("mindi: cannot open log file '{}'\n", o.mLogFile);
+        return 2;
+    }
+    if (!setUpDataDir(o, err)) return 2;
+    if (o.mSeed) platform::Random::seed(*o.mSeed);
+
+    registerScenes();
+    const std::string scene = o.mScene.empty() ? defaultSceneName() : o.mScene;
+    if (!engine().hasScene(scene)) {
+        std::string known;
+        for (const std::string& n : sceneNames()) known += (known.empty() ? "" : ", ") + n;
+        err << fmt::format("mindi: unknown scene '{}' (known: {})\n", scene, known);
+        return 2;
+    }
+    std::optional<Script> script;
+    if (!o.mScript.empty()) {
+        script.emplace();
+        std::string why;
+        if (!loadScript(o.mScript, *script, why)) {
+            err << "mindi: " << why << "\n";
+            return 2;
+        }
+    }
+
+    ArtLoadResult art = loadArtSprites(o.spriteScale());
+    if (!art.ok()) {
+        for (const std::string& e : art.errors) Log::error(e);
+        err << fmt::format("mindi: {}{}\n", art.errors.front(),
+                           art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
+        return 1;
+    }
+    Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
+
+    engine().loadSceneNow(scene);
+    if (!o.mScreenshot.empty()) return runScreenshot(o, err);
+    if (o.mHeadless) return runHeadless(o, script, err);
+    return runWindow(o, script, err);
+}
+
+}  // namespace app

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Everything the command line can say. Settings nothing reads yet are still kept here so the
+// game code finds them in one place.
+struct Options {
+    std::string mDataDir;  // empty: PrefsStore::defaultDataDir()
+    std::optional<uint64_t> mSeed;
+    std::string mServerUrl;
+    std::optional<bool> mOnline;  // --online / --offline; unset: find out
+    bool mVerbose = false;
+    bool mFullscreen = false;
+    std::string mScreenshot;
+    double mScreenshotAt = 0.5;
+    bool mAtGiven = false;
+    std::string mScene;  // empty: the default start scene
+    int mWidth = 1280;
+    int mHeight = 720;
+    bool mSizeGiven = false;
+    std::string mScript;
+    bool mHeadless = false;
+    std::string mFont;  // empty: $MINDI_FONT or the system font
+    std::optional<float> mScale;
+    std::string mMode;  // "cut", "hide" or empty
+    int mSimulate = 0;  // matches to simulate; 0: none
+    std::string mLogFile;
+
+    // Sprite pixel scale: as given, else 2 for the window and 1 for pictures and headless runs.
+    float spriteScale() const;
+    bool windowed() const { return mScreenshot.empty() && !mHeadless && mSimulate == 0; }
+};
+
+// The outcome of reading the command line: run with the options, or stop with an exit code
+// after printing the message (help to stdout when the code is 0, else a one-line error).
+struct ParseResult {
+    Options options;
+    bool run = true;
+    int exitCode = 0;
+    std::string message;
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+ParseResult parseOptions(int argc, char** argv);
+
+const std::string& helpText();
+
+}  // namespace app

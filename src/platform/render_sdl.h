@@ -1,0 +1,91 @@
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render.h"
+
+namespace platform {
+
+class SceneDrawer;
+
+// Counters of the texture caches, for tests and benchmarks.
+struct RenderStats {
+    size_t spriteTextures = 0;
+    size_t textTextures = 0;
+    size_t quads = 0;  // drawn in the last frame
+};
+
+// Draws into an SDL software renderer on a memory surface: no window, no video subsystem,
+// identical pixels on every run. Used for --screenshot and tests.
+class OffscreenRenderer : public Renderer {
+  public:
+    // Throws RenderError when the surface or the font cannot be had.
+    OffscreenRenderer(int width, int height, const std::string& fontPath = resolveFontPath());
+    ~OffscreenRenderer() override;
+
+    void render() override;
+    bool saveScreenshot(const std::string& path, std::string& error) override;
+
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    // The last frame as straight RGBA, top row first.
+    std::vector<uint8_t> pixels() const;
+    // One pixel of the last frame as RGBA.
+    glm::u8vec4 pixel(int x, int y) const;
+    RenderStats stats() const;
+
+  private:
+    int mWidth;
+    int mHeight;
+    SDL_Surface* mSurface = nullptr;
+    SDL_Renderer* mRenderer = nullptr;
+    std::unique_ptr<SceneDrawer> mDrawer;
+};
+
+struct WindowSettings {
+    std::string title = "Mindi";
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    std::string fontPath = resolveFontPath();
+};
+
+// A resizable, high-DPI aware SDL window. Input events go to Input in design units.
+class WindowRenderer : public Renderer {
+  public:
+    // Throws RenderError when no window or renderer can be created.
+    explicit WindowRenderer(const WindowSettings& settings);
+    ~WindowRenderer() override;
+
+    void render() override;  // draws and presents
+    bool saveScreenshot(const std::string& path, std::string& error) override;
+
+    // Reads pending window events: pointer and back key to Input, close to engine().quit(),
+    // F11 to fullscreen.
+    void pollEvents();
+    void toggleFullscreen();
+    bool vsync() const { return mVsync; }
+    glm::ivec2 windowSize() const;
+    glm::ivec2 outputSize() const;
+
+  private:
+    void draw();
+    SDL_Window* mWindow = nullptr;
+    SDL_Renderer* mRenderer = nullptr;
+    std::unique_ptr<SceneDrawer> mDrawer;
+    bool mVsync = false;
+};
+
+// Sends one SDL event to Input (pointer, touch, back key). Returns true when it was used.
+// Window coordinates are mapped through the letterbox of an output of outputSize pixels.
+bool routeSdlEvent(const SDL_Event& event, glm::ivec2 windowSize, glm::ivec2 outputSize);
+
+// Writes RGBA pixels (top row first) as a PNG; false with a reason on failure.
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string& error);
+
+}  // namespace platform

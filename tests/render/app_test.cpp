@@ -1,0 +1,173 @@
+#include "app/app.h"
+
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/script.h"
+#include "platform/engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the program in-process with a scratch data folder.
+class AppRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mDir = fs::temp_directory_path() / ("mindi_app_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+    }
+    void TearDown() override { fs::remove_all(mDir); }
+
+    std::string path(const std::string& name) const { return (mDir / name).string(); }
+
+    std::string writeScript(const std::string& text) {
+        std::string p = path("steps.txt");
+        std::ofstream(p) << text;
+        return p;
+    }
+
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data-dir", path("data")});
+        app::ParseResult parsed = app::parseOptions(args);
+        if (!parsed.run) {
+            mErr = parsed.message;
+            return parsed.exitCode;
+        }
+        std::ostringstream out, err;
+        int code = app::runApp(parsed.options, out, err);
+        mErr = err.str();
+        return code;
+    }
+
+    // Width, height and the RGBA pixels of a saved PNG.
+    static std::vector<uint8_t> loadPng(const std::string& p, int& w, int& h) {
+        SDL_Surface* s = IMG_Load(p.c_str());
+        if (!s) return {};
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        w = rgba->w;
+        h = rgba->h;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&px[static_cast<size_t>(y) * w * 4],
+                        static_cast<uint8_t*>(rgba->pixels) + y * rgba->pitch, static_cast<size_t>(w) * 4);
+        SDL_FreeSurface(rgba);
+        return px;
+    }
+
+    fs::path mDir;
+    std::string mErr;
+};
+
+TEST_F(AppRun, ScreenshotOfTheDemoTable) {
+    ASSERT_EQ(run({"--screenshot", path("table.png"), "--size", "640x360"}), 0) << mErr;
+    int w = 0, h = 0;
+    std::vector<uint8_t> px = loadPng(path("table.png"), w, h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 360);
+    // The felt fills the middle: green, not the black of an empty frame.
+    const uint8_t* mid = &px[(static_cast<size_t>(180) * 640 + 420) * 4];
+    EXPECT_GT(mid[1], mid[0] + 30);
+    EXPECT_GT(mid[1], mid[2] + 30);
+    EXPECT_TRUE(fs::exists(path("data/mindi.log")));
+}
+
+TEST_F(AppRun, ScreenshotFailuresAreReported) {
+    EXPECT_EQ(run({"--screenshot", path("no/such/dir/x.png")}), 1);
+    EXPECT_NE(mErr.find("cannot save '" + path("no/such/dir/x.png") + "'"), std::string::npos) << mErr;
+    EXPECT_EQ(run({"--screenshot", path("x.png"), "--font", path("missing.ttf")}), 1);
+    EXPECT_NE(mErr.find("mindi: cannot open font '" + path("missing.ttf") + "'"), std::string::npos) << mErr;
+    EXPECT_FALSE(fs::exists(path("x.png")));
+}
+
+TEST_F(AppRun, UnknownSceneAndSimulateExitTwo) {
+    EXPECT_EQ(run({"--screenshot", path("x.png"), "--scene", "Nowhere"}), 2);
+    EXPECT_EQ(mErr, "mindi: unknown scene 'Nowhere' (known: DemoTable)\n");
+    EXPECT_EQ(run({"--simulate", "3"}), 2);
+    EXPECT_EQ(mErr, "mindi: --simulate is not available yet\n");
+}
+
+TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {
+    std::string before = path("before.png"), after = path("after.png");
+    std::string script = writeScript(
+        "# lift the last card of the hand\n"
+        "wait 0.2\n"
+        "screenshot " +
+        before +
+        "\n"
+        "\n"
+        "tap D3\n"
+        "wait 0.5\n"
+        "screenshot " +
+        after + "\n");
+    ASSERT_EQ(run({"--headless", "--script", script, "--size", "640x360"}), 0) << mErr;
+    int w = 0, h = 0;
+    std::vector<uint8_t> a = loadPng(before, w, h);
+    std::vector<uint8_t> b = loadPng(after, w, h);
+    ASSERT_FALSE(a.empty());
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_NE(a, b) << "the tapped card did not move";
+    std::ifstream log(path("data/mindi.log"));
+    std::stringstream ss;
+    ss << log.rdbuf();
+    EXPECT_NE(ss.str().find("script: tap D3"), std::string::npos);
+}
+
+TEST_F(AppRun, ScriptErrorsNameTheLine) {
+    struct Case {
+        std::string text;
+        int code;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"wait 0.1\n\njump 3\n", 2, ":3: unknown step 'jump'"},
+        {"wait soon\n", 2, ":1: wait needs seconds from 0 to 3600, not 'soon'"},
+        {"tap\n", 2, ":1: tap needs an object name"},
+        {"wait 0.1\ntap NoSuchCard\nscreenshot never.png\n", 1,
+         ":2: no active object named 'NoSuchCard' to tap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string script = writeScript(c.text);
+        EXPECT_EQ(run({"--headless", "--script", script}), c.code);
+        EXPECT_EQ(mErr, "mindi: " + script + c.error + "\n");
+    }
+    EXPECT_FALSE(fs::exists("never.png"));
+    EXPECT_EQ(run({"--headless", "--script", path("absent.txt")}), 2);
+    EXPECT_NE(mErr.find("cannot read script '" + path("absent.txt") + "'"), std::string::npos);
+}
+
+TEST_F(AppRun, QuitEndsTheScriptEarly) {
+    std::string script = writeScript("quit\nscreenshot " + path("late.png") + "\n");
+    EXPECT_EQ(run({"--headless", "--script", script}), 0) << mErr;
+    EXPECT_FALSE(fs::exists(path("late.png")));
+}
+
+TEST(Script, WaitRunsOnTheVirtualClock) {
+    platform::Engine::reset();
+    app::Script s;
+    std::string err;
+    ASSERT_TRUE(app::parseScript("wait 0.5\nscreenshot a\nwait 1\nscreenshot b\n", "t", s, err)) << err;
+    std::vector<std::pair<std::string, double>> shots;
+    app::ScriptRunner runner(s, [&](const std::string& p, std::string&) {
+        shots.emplace_back(p, platform::engine().time());
+        return true;
+    });
+    while (runner.poll() == app::ScriptRunner::State::Running) platform::engine().step(0.1);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_NEAR(shots[0].second, 0.5, 1e-6);
+    EXPECT_NEAR(shots[1].second, 1.5, 1e-6);
+    EXPECT_EQ(runner.state(), app::ScriptRunner::State::Finished);
+    platform::Engine::reset();
+}
+
+}  // namespace
