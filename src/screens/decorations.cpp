@@ -8,7 +8,9 @@
 
 // ---- loading ----------------------------------------------------------------------------------
 
-void loading::start() { startRoutine(splashTimer()); }
+void loading::start() {
+    startRoutine(splashTimer());
+}
 
 platform::TimedRoutine loading::splashTimer() {
     co_await platform::waitSeconds(SPLASH_SECONDS);
@@ -31,11 +33,15 @@ void Kx_HelpSceneScript::update() {
     if (platform::Input::backPressed()) onClose();
 }
 
-void Kx_HelpSceneScript::onClose() { platform::engine().loadScene("TitleScene"); }
+void Kx_HelpSceneScript::onClose() {
+    platform::engine().loadScene("TitleScene");
+}
 
 // ---- Rotate -----------------------------------------------------------------------------------
 
-void Rotate::start() { angle = sceneObject()->localEulerAngles(); }
+void Rotate::start() {
+    angle = sceneObject()->localEulerAngles();
+}
 
 void Rotate::update() {
     float step = speed * static_cast<float>(platform::engine().deltaTime()) * 100.0f;

@@ -1,0 +1,279 @@
+#include "scenes/title_scene.h"
+
+#include <fmt/format.h>
+
+#include "platform/audio_source.h"
+#include "platform/engine.h"
+#include "platform/vector_animation.h"
+#include "scenes/game_scene.h"
+#include "scenes/scene_kit.h"
+#include "screens/decorations.h"
+#include "screens/dialog_builders.h"
+#include "screens/title_scene_script.h"
+
+using namespace scenekit;
+using platform::SceneObject;
+using platform::TapHandler;
+
+namespace {
+
+const glm::vec4 GOLD = rgb(0xFFD36A);
+const glm::vec4 CREAM = rgb(0xFFF4D6);
+const glm::vec4 SOFT = rgb(0xE8DCC0);
+
+// Layout in design units (1280 x 720, origin at the centre, y up).
+constexpr glm::vec2 PROFILE_POS{-570.0f, 292.0f};
+constexpr glm::vec2 WALLET_POS{-405.0f, 292.0f};
+constexpr glm::vec2 HELP_POS{490.0f, 292.0f};
+constexpr glm::vec2 SOUND_POS{580.0f, 292.0f};
+constexpr glm::vec2 REWARDS_POS{495.0f, -285.0f};
+
+TapHandler* tappable(SceneObject* o, glm::vec2 size, std::function<void()> onTap) {
+    auto* tap = o->addComponent<TapHandler>();
+    tap->mHitSize = size;
+    tap->onTap = std::move(onTap);
+    return tap;
+}
+
+// Taps on a dialog's panel must not reach the buttons of the screen beneath it.
+void swallowTaps(SceneObject* panel, glm::vec2 size) {
+    if (panel && !panel->getComponent<TapHandler>()) tappable(panel, size, [] {});
+}
+
+Rotate* spin(SceneObject* o, float speed) {
+    auto* r = o->addComponent<Rotate>();
+    r->isZAxis = true;
+    r->speed = speed;
+    return r;
+}
+
+// Five coins that fly from the rewards button to the wallet and fade out on arrival.
+SceneObject* rewardCoinAnimation(SceneObject* parent) {
+    SceneObject* root = node(parent, "RewardCoinAnimation");
+    platform::VectorClip clip;
+    clip.frameRate = 30.0f;
+    clip.lastFrame = 40.0f;
+    constexpr int COINS = 5;
+    const glm::vec3 from{REWARDS_POS.x - 82.0f, REWARDS_POS.y, 0.0f};
+    const glm::vec3 to{WALLET_POS.x - 60.0f, WALLET_POS.y, 0.0f};
+    for (int i = 0; i < COINS; ++i) {
+        std::string name = fmt::format("RewardCoin{}", i + 1);
+        auto* coin = image(root, name, "coin", {from.x, from.y}, {38, 38});
+        coin->setAlpha(0.0f);
+        float start = 2.0f + 4.0f * i, land = start + 18.0f;
+        glm::vec3 arc = (from + to) * 0.5f + glm::vec3(-60.0f + 30.0f * i, 140.0f, 0.0f);
+        clip.track(name, platform::ClipChannel::Position)
+            .key(0, from)
+            .key(start, from, platform::Ease::OutSine)
+            .key((start + land) * 0.5f, arc, platform::Ease::InSine)
+            .key(land, to);
+        clip.track(name, platform::ClipChannel::Alpha)
+            .key(0, 0.0f)
+            .key(start, 1.0f)
+            .key(land, 1.0f)
+            .key(land + 2, 0.0f);
+    }
+    root->addComponent<platform::VectorAnimation>()->setClip(std::move(clip));
+    return root;
+}
+
+// The splash: logo, a spinning star and a word of patience, over the title's own background.
+SceneObject* buildSplash() {
+    SceneObject* splash = node(nullptr, "Splash");
+    splash->setSortingOrder(20);
+    image(splash, "SplashBackground", "titleBackground", {0, 0}, {1280, 720});
+    auto* shade = image(splash, "SplashShade", "dialogBackdrop", {0, 0}, {1280, 720});
+    shade->setAlpha(0.55f);
+    image(splash, "SplashLogo", "titleLogo", {0, 70}, {600, 200});
+    spin(image(splash, "SplashStar", "star", {0, -105}, {64, 64})->sceneObject(), 2.0f);
+    text(splash, "SplashText", "Shuffling the deck...", 26, {0, -175}, SOFT)->mShadow = true;
+    // Swallows taps while the splash shows.
+    tappable(splash, {1280, 720}, [] {});
+    return splash;
+}
+
+}  // namespace
+
+void buildTitleScene(bool withSplash) {
+    SceneObject* root = node(nullptr, "TitleScene");
+
+    // The controller's object; kept inactive until its fields are set, so that enabling it (which
+    // starts the coin's wobble) sees the scene's objects.
+    SceneObject* host = node(root, "TitleScreen");
+    host->setActive(false);
+    auto* title = host->addComponent<Kx_TitleSceneScript>();
+
+    // The music survives scene loads; a second manager removes itself.
+    buildSoundManager();
+
+    SceneObject* content = node(root, "TitleContent");
+    image(content, "Background", "titleBackground", {0, 0}, {1280, 720});
+
+    // Logo with a pair of slowly turning stars.
+    SceneObject* logo = node(content, "TitleAnimation", {0, 170});
+    image(logo, "TitleLogo", "titleLogo", {0, 0}, {600, 200});
+    spin(image(logo, "LogoStarLeft", "star", {-330, 30}, {44, 44})->sceneObject(), 0.6f);
+    spin(image(logo, "LogoStarRight", "star", {330, 30}, {44, 44})->sceneObject(), -0.6f);
+    text(logo, "TitleTagline", "The game where the tens decide", 24, {0, -115}, SOFT)->mShadow = true;
+    title->mTitleAnimation = logo;
+
+    // Profile picture, top left; a tap opens the picture choice.
+    auto* pic = image(content, "ProfilePicture", "Pick01", PROFILE_POS, {84, 84});
+    pic->mCircleMask = true;
+    image(pic->sceneObject(), "ProfileRing", "avatarRing", {0, 0}, {96, 96});
+    tappable(pic->sceneObject(), {96, 96}, [title] { title->showPickProfileDialog(); });
+    title->mProfilePic = pic;
+    for (int i = 1; i <= 6; ++i)
+        title->mProfilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
+
+    // Wallet beside it.
+    SceneObject* wallet = image(content, "WalletPanel", "scorePanel", WALLET_POS, {200, 60})->sceneObject();
+    image(wallet, "WalletCoin", "coin", {-70, 0}, {42, 42});
+    auto* chips = text(wallet, "WalletLabel", "10000", 28, {22, 0}, CREAM, platform::TextAlign::Left);
+    chips->mBoxWidth = 120.0f;
+    chips->mShadow = true;
+    title->mCoinText = chips;
+
+    // Help and sound, top right.
+    auto* help = image(content, "HelpButton", "helpButton", HELP_POS, {64, 64});
+    tappable(help->sceneObject(), {64, 64}, [title] {
+        title->playSound(title->BUTTON_TAP);
+        platform::engine().loadScene(HELP_SCENE);
+    });
+    SceneObject* toggle = node(content, "SoundToggle", SOUND_POS);
+    image(toggle, "sound", "soundOn", {0, 0}, {64, 64});
+    image(toggle, "mute", "soundOff", {0, 0}, {64, 64})->sceneObject()->setActive(false);
+    tappable(toggle, {64, 64}, [title] { title->onSoundToggle(); });
+    title->mSoundToggle = toggle;
+
+    // The main buttons.
+    SceneObject* buttons = node(content, "ButtonHolder", {0, -80});
+    auto* play = button(buttons, "PlayButton", "button", "PLAY", {0, 0}, {320, 88}, 38);
+    play->mHitSize = {320, 88};
+    play->onTap = [title] { title->onPlay(); };
+    auto* online = button(buttons, "PlayOnlineButton", "buttonBlue", "PLAY ONLINE", {0, -104}, {320, 76}, 30);
+    online->mHitSize = {320, 76};
+    online->onTap = [title] { title->onPlayViaFacebook(); };
+    title->mButtonHolder = buttons;
+    title->mPlayButton = play->sceneObject();
+    title->mPlayViaFacebook = online->sceneObject();
+
+    // Rewards button with its wobbling coin, bottom right.
+    auto* rewards = button(content, "RewardsButton", "buttonGold", "", REWARDS_POS, {250, 70});
+    rewards->mHitSize = {250, 70};
+    rewards->onTap = [title] {
+        title->playSound(title->BUTTON_TAP);
+        title->showReward();
+    };
+    title->mRewardsButton = rewards->sceneObject();
+    title->mCoinsImage =
+        image(title->mRewardsButton, "RewardsCoin", "coin", {-82, 2}, {46, 46})->sceneObject();
+    text(title->mRewardsButton, "RewardsLabel", "FREE CHIPS", 24, {24, 2}, CREAM)->mShadow = true;
+    image(content, "RewardsGift", "giftIcon", {REWARDS_POS.x - 165, REWARDS_POS.y + 8}, {70, 70});
+    title->mRewardCoinAnimation = rewardCoinAnimation(content);
+
+    // A mascot name, bottom left.
+    SceneObject* mascot = node(content, "Mascot", {-470, -270});
+    text(mascot, "MascotCaption", "Lucky mascot of the day", 18, {0, 16}, SOFT)->mShadow = true;
+    auto* mascotName = text(mascot, "MascotName", "", 28, {0, -16}, GOLD);
+    mascotName->mShadow = true;
+    mascot->addComponent<REndom_change_txt>()->myText = mascotName;
+
+    // Effects.
+    SceneObject* sound = node(root, "TitleSound");
+    title->mAudioSource = sound->addComponent<platform::AudioSource>();
+    for (const char* clip : {"button_tap", "dialog", "coin_jiggle"})
+        title->mAudioClips.push_back(platform::AudioClips::get(clip));
+
+    // Dialogs over everything, with the dimming layer behind the message box.
+    SceneObject* dialogs = node(nullptr, "TitleDialogs");
+    dialogs->setSortingOrder(10);
+    auto* bg = image(dialogs, "DialogBackdrop", "dialogBackdrop", {0, 0}, {1280, 720});
+    tappable(bg->sceneObject(), {1280, 720}, [] {});
+    bg->sceneObject()->setActive(false);
+    title->mDialogBG = bg->sceneObject();
+
+    auto* mode = buildChooseModeDialog(
+        host, dialogs, [title] { title->onCutMode(); }, [title] { title->onHideMode(); },
+        [title] { title->closeDialog(); });
+    swallowTaps(mode->mDialog, {720, 420});
+    auto* profile = buildProfileDialog(host, dialogs, title->mProfilePics,
+                                       [title](int index) { title->onProfilePictureSelected(index); });
+    swallowTaps(profile->mDialog, {680, 420});
+    auto* box = buildMessageBox(host, dialogs, [title] { title->hideMessageBox(); });
+    swallowTaps(box->mDialog, {640, 380});
+    auto* progress = buildProgressDialog(host, dialogs);
+    swallowTaps(progress->mDialog, {560, 260});
+
+    if (withSplash) {
+        SceneObject* splash = buildSplash();
+        content->setActive(false);
+        auto* timer = node(nullptr, "SplashTimer")->addComponent<loading>();
+        timer->Flashscrenn = splash;
+        timer->trueobj = content;
+    }
+
+    host->setActive(true);
+}
+
+void buildHelpScene() {
+    SceneObject* root = node(nullptr, "HelpScene");
+    image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
+    auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
+
+    constexpr glm::vec2 PANEL{1040, 640};
+    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
+    text(panel, "HelpTitle", "How to play Mindi", 40, {0, 268}, GOLD)->mShadow = true;
+
+    struct Paragraph {
+        const char* heading;
+        const char* body;
+    };
+    const Paragraph paragraphs[] = {
+        {"Teams",
+         "Four players, two teams: you and the player across the table against the players on your left and "
+         "right. Each gets 13 cards and play goes round clockwise."},
+        {"Tricks",
+         "The leader plays any card; the others must follow the suit led if they can. The highest card of "
+         "that suit wins the trick (aces are high), unless trumps were played: then the highest trump wins."},
+        {"Tens",
+         "The tens are the mindis. Every ten in a trick goes to the team that wins it, so guard yours and "
+         "hunt theirs."},
+        {"Trump (hukum)",
+         "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the trump. "
+         "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
+         "suit it is turned up and its suit becomes the trump."},
+        {"Winning",
+         "After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; with "
+         "equal tens, the team with more tricks. Every match stakes 500 chips and a win pays 1000."},
+    };
+    float y = 205.0f;
+    int i = 0;
+    for (const Paragraph& p : paragraphs) {
+        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 24, {-300, y}, GOLD,
+                          platform::TextAlign::Left);
+        head->mBoxWidth = 860.0f;
+        head->sceneObject()->setLocalPosition({0, y, 0});
+        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, 19, {0, y - 42}, CREAM,
+                          platform::TextAlign::Left);
+        body->mBoxWidth = 860.0f;
+        y -= 104.0f;
+        ++i;
+    }
+
+    auto* close =
+        image(panel, "HelpCloseButton", "closeButton", {PANEL.x / 2 - 38, PANEL.y / 2 - 38}, {56, 56});
+    tappable(close->sceneObject(), {56, 56}, [script] { script->onClose(); });
+}
+
+void registerAllScenes() {
+    auto& e = platform::engine();
+    e.registerScene(TITLE_SCENE, [] { buildTitleScene(false); });
+    e.registerScene(SPLASH_SCENE, [] { buildTitleScene(true); });
+    e.registerScene(HELP_SCENE, buildHelpScene);
+    registerGameScenes();
+}
+
+const std::string& firstSceneName() {
+    return SPLASH_SCENE;
+}
