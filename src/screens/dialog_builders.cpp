@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -128,7 +129,7 @@ Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "MessageBox", SIZE);
     auto* d = attach<Kx_MessageBox>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 135}, TITLE_COLOUR)->sceneObject();
+    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 122}, TITLE_COLOUR)->sceneObject();
     d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, TEXT_COLOUR, 540)->sceneObject();
     d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, TEXT_COLOUR, 540)->sceneObject();
     d->mOkButton = button(p, "MessageBoxOK", "button", "OK", {0, -115}, {200, 66},
@@ -137,12 +138,12 @@ Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAct
 }
 
 Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
-    constexpr glm::vec2 SIZE{560, 220};
+    constexpr glm::vec2 SIZE{620, 220};
     SceneObject* p = panel(parent, "InfoDialog", SIZE);
     auto* d = attach<Kx_InfoDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 60}, TITLE_COLOUR)->sceneObject();
-    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -20}, TEXT_COLOUR, 480)->sceneObject();
+    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 55}, TITLE_COLOUR)->sceneObject();
+    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -15}, TEXT_COLOUR, 560)->sceneObject();
     return d;
 }
 
@@ -151,7 +152,7 @@ Kx_ProgressDialog* buildProgressDialog(SceneObject* host, SceneObject* parent) {
     SceneObject* p = panel(parent, "ProgressDialog", SIZE);
     auto* d = attach<Kx_ProgressDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 88}, TITLE_COLOUR)->sceneObject();
+    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 80}, TITLE_COLOUR)->sceneObject();
     d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 10}, {80, 80})->sceneObject();
     d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, TEXT_COLOUR, 480)->sceneObject();
     return d;
@@ -163,7 +164,7 @@ Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "QuitDialog", SIZE);
     auto* d = attach<Kx_QuitDialog>(host, p);
     d->mQuitDialog = p;
-    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 110}, TITLE_COLOUR);
+    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 100}, TITLE_COLOUR);
     label(p, "QuitDialogMessage", "The chips on the table will be lost.", 24, {0, 30}, TEXT_COLOUR, 520);
     button(p, "QuitYes", "buttonRed", "YES", {-130, -95}, {200, 66},
            wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
@@ -178,9 +179,9 @@ Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* paren
     SceneObject* p = panel(parent, "ChooseModeDialog", SIZE);
     auto* d = attach<Kx_ChooseModeDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 150}, TITLE_COLOUR)->sceneObject();
+    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 138}, TITLE_COLOUR)->sceneObject();
     d->mMessage =
-        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 100}, SOFT_COLOUR, 600)
+        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 90}, SOFT_COLOUR, 600)
             ->sceneObject();
     auto hideDialog = [d] { d->hide(); };
     button(p, "CutModeButton", "buttonGold", "CUT MODE", {-165, 15}, {260, 76},
@@ -221,18 +222,19 @@ Kx_ProfileDialog* buildProfileDialog(SceneObject* host, SceneObject* parent,
                                      const std::vector<platform::SpritePtr>& pictures,
                                      std::function<void(int)> onPick, DialogAction onClose) {
     constexpr glm::vec2 SIZE{680, 420};
-    constexpr int PER_ROW = 4;
     constexpr float STEP = 130.0f, PIC = 104.0f;
     SceneObject* p = panel(parent, "ProfileDialog", SIZE);
     auto* d = attach<Kx_ProfileDialog>(host, p);
     d->mDialog = p;
-    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 150}, TITLE_COLOUR);
+    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 140}, TITLE_COLOUR);
     int count = static_cast<int>(pictures.size());
+    // Two even rows, at most five to a row.
+    const int PER_ROW = std::clamp((count + 1) / 2, 1, 5);
     int rows = (count + PER_ROW - 1) / PER_ROW;
     for (int i = 0; i < count; ++i) {
         int row = i / PER_ROW, col = i % PER_ROW;
         int inRow = std::min(PER_ROW, count - row * PER_ROW);
-        glm::vec2 pos{(col - (inRow - 1) / 2.0f) * STEP, 10.0f - (row - (rows - 1) / 2.0f) * STEP};
+        glm::vec2 pos{(col - (inRow - 1) / 2.0f) * STEP, -5.0f - (row - (rows - 1) / 2.0f) * STEP};
         auto* pic = image(p, fmt::format("ProfilePic{}", i), "", pos, {PIC, PIC});
         pic->setSprite(pictures[i]);
         pic->mCircleMask = true;
