@@ -1,0 +1,260 @@
+// A computer seat's turn on a real controller: the choice over its hand, the card's way to
+// the table, the trick's end and the match's end.
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "platform/tween.h"
+#include "table_fixture.h"
+
+using platform::engine;
+using platform::LogCapture;
+
+namespace {
+
+class ComputerTurn : public TableFixture {};
+
+TEST_F(ComputerTurn, PicksFromTheSeatOfTheTurn) {
+    gm->mHukumSuite = CardSymbols::Heart;
+    give(1, "S10 S4 H2");
+    give(2, "SK S4 HA");
+    gm->setTurn(seat(1), true);
+    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickBestProbableCard())), "H2");
+    gm->setTurn(seat(2), true);
+    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickBestProbableCard())), "SK");
+    trick("C3", 1);
+    // Cannot follow clubs: its lowest trump, here its only one.
+    EXPECT_EQ(gm->pickBestProbableCard(), nullptr);
+    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickHukumCard())), "HA");
+}
+
+struct ThrowCase {
+    int seat;
+    const char* target;
+    float angle;
+};
+
+TEST_F(ComputerTurn, ThrowsTheCardToItsOwnPlace) {
+    const ThrowCase cases[] = {
+        {1, "LeftDiscard", 90.0f}, {2, "TopDiscard", 0.0f}, {3, "RightDiscard", -90.0f}};
+    for (const ThrowCase& c : cases) {
+        SCOPED_TRACE(c.target);
+        SetUp();
+        LogCapture log;
+        SceneObject* card = give(c.seat, "D9 C4").front();
+        gm->setTurn(seat(c.seat), true);
+        gm->throwAICard(card);
+        EXPECT_TRUE(card->activeSelf());
+        EXPECT_EQ(card->parent(), gm->mDiscardsParent);
+        EXPECT_EQ(card->getComponent<Card>()->mPlayerID, c.seat);
+        EXPECT_EQ(seat(c.seat)->mCards.size(), 1u);
+        ASSERT_EQ(gm->mDiscardPile.size(), 1u);
+        EXPECT_EQ(gm->mDiscardPile.front(), card);
+        if (c.seat == 2) {
+            EXPECT_NEAR(platform::tween::shortestAngle(card->worldEulerAngles().z, -90.0f), 0.0f, 1e-3);
+        }
+        EXPECT_TRUE(log.contains(fmt::format("throwAICard: D9 mTurn.mPlayerPosition: {}", c.seat)));
+        engine().advance(0.5);
+        const glm::vec3 to = platform::engine().findObject(c.target)->worldPosition();
+        EXPECT_NEAR(card->worldPosition().x, to.x, 1e-3);
+        EXPECT_NEAR(card->worldPosition().y, to.y, 1e-3);
+        EXPECT_FLOAT_EQ(card->localScale().x, 0.8f);
+        EXPECT_NEAR(platform::tween::shortestAngle(card->localEulerAngles().z, c.angle), 0.0f, 1e-3);
+        TearDown();
+    }
+}
+
+TEST_F(ComputerTurn, CuttingInCutModeSetsTheTrumpAndDecidesAfterTheIndicator) {
+    LogCapture log;
+    give(1, "C5 D9 C2 H7");
+    trick("S5", 0);
+    gm->setTurn(seat(1), true);
+    gm->startRoutine(gm->playAITurn(1.0f));
+    engine().advance(1.05);
+    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "H7");
+    EXPECT_TRUE(gm->mTrumpSet);
+    EXPECT_TRUE(log.contains("pickTrumpCard: H7"));
+}
+
+TEST_F(ComputerTurn, ATrickRunsRoundTheTableAndTheWinnerLeads) {
+    LogCapture log;
+    // You lead the spade nine; right plays last.
+    give(0, "S9 D3");
+    give(1, "S4 C8");
+    give(2, "S2 C3");
+    give(3, "S10 SQ H5");
+    gm->mFirstTurn = seat(0);
+    yourTurn();
+    gm->onCardClicked(find(0, "S9"));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 4; }, 10.0));
+    std::string played;
+    for (const Card* c : gm->mThrownCards) played += testcards::nameOf(c) + " ";
+    // Left and top play low; right plays fourth with three low cards down: its ten.
+    EXPECT_EQ(played, "S9 S4 S2 S10 ");
+    const std::vector<SceneObject*> pile = gm->mDiscardPile;
+
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 1; }, 5.0));
+    EXPECT_TRUE(log.contains("Winning Card: S10, winner: Robert"));
+    EXPECT_EQ(gm->mTheirScore, 1);
+    EXPECT_EQ(gm->mTheirMindiScore, 1);
+    EXPECT_TRUE(gm->mThrownCards.empty());
+    EXPECT_EQ(gm->mTurn, seat(3));
+    EXPECT_TRUE(gm->mRightTurnGlow->activeSelf());
+
+    engine().advance(0.7);
+    // Their side's area, then shrunk away and hidden.
+    for (SceneObject* card : pile) {
+        EXPECT_FALSE(card->activeSelf()) << card->name();
+        EXPECT_NEAR(card->worldPosition().x, gm->mRightPlayerTarget->worldPosition().x, 1e-3);
+    }
+    // The winner leads 1.5 s after the trick was decided.
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 1; }, 3.0));
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.front()), "SQ");
+}
+
+TEST_F(ComputerTurn, TheTurnPassesClockwiseAfterSevenTenths) {
+    give(0, "S9");
+    give(1, "S4");
+    gm->mFirstTurn = seat(0);
+    yourTurn();
+    gm->onCardClicked(find(0, "S9"));
+    engine().advance(0.65);
+    EXPECT_EQ(gm->mTurn, seat(0));
+    engine().advance(0.1);
+    EXPECT_EQ(gm->mTurn, seat(1));
+    EXPECT_TRUE(gm->mLeftTurnGlow->activeSelf());
+    EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
+}
+
+TEST_F(ComputerTurn, TheLastTrickEndsTheMatchWithoutAnotherTurn) {
+    LogCapture log;
+    gm->mNumOfHands = 12;
+    gm->mOurScore = 6;
+    gm->mTheirScore = 6;
+    gm->mOurMindiScore = 2;
+    gm->mTheirMindiScore = 2;
+    give(0, "S9");
+    give(1, "S4");
+    give(2, "SA");
+    give(3, "S2");
+    gm->mChips = 9500;
+    yourTurn();
+    gm->onCardClicked(find(0, "S9"));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 13; }, 10.0));
+    EXPECT_TRUE(gm->mMatchOver);
+    // Top took the trick: our turn would be next, but the match is decided.
+    EXPECT_FALSE(gm->mTopTurnGlow->activeSelf());
+    engine().advance(1.45);
+    EXPECT_FALSE(log.contains("showScoreCard"));
+    engine().advance(0.1);
+    EXPECT_TRUE(log.contains("showScoreCard"));
+    EXPECT_TRUE(log.contains("Our team won with 7 hands  and 2 mindis"));
+    EXPECT_TRUE(gm->mWinDialog->isShowing);
+    EXPECT_EQ(gm->mChips, 10500);
+}
+
+TEST_F(ComputerTurn, FourTensEndTheMatchAtOnceAndATapPlaysNothing) {
+    LogCapture log;
+    gm->mNumOfHands = 5;
+    gm->mOurScore = 3;
+    gm->mTheirScore = 2;
+    gm->mOurMindiScore = 3;
+    // You win the trick with the ace, taking the left seat's ten: our fourth.
+    give(0, "DA S3 S4");
+    give(1, "D10 C8");
+    give(2, "D2 C3");
+    give(3, "D3 C5");
+    yourTurn();
+    gm->onCardClicked(find(0, "DA"));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 6; }, 10.0));
+    EXPECT_EQ(gm->mOurMindiScore, 4);
+    EXPECT_TRUE(gm->mMatchOver);
+    EXPECT_TRUE(log.contains("Winning Card: DA, winner: You"));
+    // No turn is marked for the winner, and a tap in the 1.5 s before the result plays nothing.
+    EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
+    gm->onCardClicked(find(0, "S3"));
+    EXPECT_TRUE(gm->mThrownCards.empty());
+    EXPECT_EQ(seat(0)->mCards.size(), 2u);
+    engine().advance(3.0);
+    EXPECT_TRUE(gm->mThrownCards.empty());
+    EXPECT_EQ(log.count("showScoreCard"), 1);
+    EXPECT_EQ(log.count("It is your turn"), 1);
+}
+
+class Scoring : public TableFixture {
+  protected:
+    void SetUp() override {
+        TableFixture::SetUp();
+        for (auto* slot : {&gm->mOurHandScoreLbl, &gm->mTheirHandScoreLbl, &gm->mOurMindiScoreLbl,
+                           &gm->mTheirMindiScoreLbl, &gm->mCoinText})
+            *slot = SceneObject::create("label")->addComponent<platform::Text>();
+        gm->mOurMindiScoreLbl->setText("old");
+        gm->mTheirMindiScoreLbl->setText("old");
+        gm->mOurHandsPanel = node("OurHands", {0, 0});
+        gm->mTheirHandsPanel = node("TheirHands", {0, 0});
+        gm->mOurHandsPanel->setActive(false);
+    }
+};
+
+TEST_F(Scoring, EachTrickCountsForTheWinnersTeam) {
+    LogCapture log;
+    gm->setScore(seat(2), 1);
+    EXPECT_EQ(gm->mOurScore, 1);
+    EXPECT_EQ(gm->mOurMindiScore, 1);
+    EXPECT_EQ(gm->mOurHandScoreLbl->text(), "Hands: 1");
+    EXPECT_EQ(gm->mOurMindiScoreLbl->text(), "1");
+    EXPECT_TRUE(gm->mOurHandsPanel->activeSelf());
+    gm->setScore(seat(1), 0);
+    EXPECT_EQ(gm->mTheirHandScoreLbl->text(), "Hands: 1");
+    EXPECT_EQ(gm->mTheirMindiScoreLbl->text(), "old");  // no ten yet: the label keeps its text
+    EXPECT_EQ(gm->mNumOfHands, 2);
+    EXPECT_TRUE(log.contains("mOurScore: 1, mOurMindiScore: 1"));
+    EXPECT_TRUE(log.contains("mTheirScore: 1, mTheirMindiScore: 0"));
+}
+
+struct ResultCase {
+    const char* what;
+    int ourHands, theirHands, ourTens, theirTens;
+    bool win;
+    const char* line;
+};
+
+TEST_F(Scoring, TheResultMovesWalletWinsAndStreak) {
+    const ResultCase cases[] = {
+        {"tens equal, more hands", 7, 6, 2, 2, true, "Our team won with 7 hands  and 2 mindis"},
+        {"more tens, fewer hands", 4, 9, 3, 1, true, "Our team won with 4 hands  and 3 mindis"},
+        {"fewer tens", 10, 3, 1, 3, false, "You Lost. They won 3 mindis and 3 hands"},
+        {"four tens theirs by the sixth trick", 2, 4, 0, 4, false, "You Lost. They won 4 mindis and 4 hands"},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        LogCapture log;
+        gm->mChips = 9500;
+        gm->mTotalWins = 3;
+        gm->mWinStreak = 2;
+        gm->mOurScore = c.ourHands;
+        gm->mTheirScore = c.theirHands;
+        gm->mOurMindiScore = c.ourTens;
+        gm->mTheirMindiScore = c.theirTens;
+        gm->mYourTurnGlow->setActive(true);
+        gm->showScoreCard();
+        Kx_ResultDialog* shown = c.win ? static_cast<Kx_ResultDialog*>(gm->mWinDialog) : gm->mLossDialog;
+        Kx_ResultDialog* other = c.win ? static_cast<Kx_ResultDialog*>(gm->mLossDialog) : gm->mWinDialog;
+        EXPECT_TRUE(shown->isShowing);
+        EXPECT_FALSE(other->isShowing);
+        EXPECT_EQ(shown->mOurScore, c.ourHands);
+        EXPECT_EQ(shown->mTheirScore, c.theirHands);
+        EXPECT_EQ(shown->mOurMindi, c.ourTens);
+        EXPECT_EQ(shown->mTheirMindi, c.theirTens);
+        EXPECT_EQ(gm->mChips, c.win ? 10500 : 9500);
+        EXPECT_EQ(gm->mCoinText->text(), c.win ? "10,500" : "9,500");
+        EXPECT_EQ(gm->mTotalWins, c.win ? 4 : 3);
+        EXPECT_EQ(gm->mWinStreak, c.win ? 3 : 0);
+        EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
+        EXPECT_TRUE(log.contains(c.line));
+        TearDown();
+    }
+}
+
+}  // namespace
