@@ -64,9 +64,11 @@ void Kx_ResultDialog::animateRewardAdBtn() {
 }
 
 platform::TimedRoutine Kx_ResultDialog::rotateDown(float delay) {
+    // The coin may go with its panel while we wait.
+    platform::ObjectRef coin(mCoinsImage);
     co_await platform::waitSeconds(delay);
-    if (!mCoinsImage || mCoinsImage->isDestroyed()) co_return;
-    platform::tween::rotate(mCoinsImage, {0.0f, 0.0f, -15.0f}, 0.3)->setOwner(this).onComplete([this] {
+    if (!coin) co_return;
+    platform::tween::rotate(coin.get(), {0.0f, 0.0f, -15.0f}, 0.3)->setOwner(this).onComplete([this] {
         rotateUp(0.1f, {0.0f, 0.0f, 15.0f}, false);
     });
 }
