@@ -65,6 +65,8 @@ std::vector<uint8_t> circleMasked(const Sprite& s) {
 class SceneDrawer {
   public:
     SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath) : mRenderer(renderer) {
+        SDL_RendererInfo info;
+        mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (TTF_Init() != 0)
             throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
         mTtf = true;
@@ -94,6 +96,7 @@ class SceneDrawer {
         mLetterbox = lb;
         mQuads = 0;
         ++mFrame;
+        SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);  // plain rectangles
         for (SceneObject* root : Input::drawRoots()) drawObject(root, glm::mat4(1.0f));
         if (mFrame % SWEEP_FRAMES == 0) sweepSprites();
     }
@@ -104,6 +107,7 @@ class SceneDrawer {
     struct SpriteTexture {
         SDL_Texture* texture = nullptr;
         std::weak_ptr<const Sprite> sprite;
+        bool opaque = false;
     };
     struct TextTexture {
         std::string key;
@@ -131,13 +135,18 @@ class SceneDrawer {
         Affine2 m = Affine2::of(world);
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
         SDL_Texture* tex = nullptr;
+        SDL_Color color = toColor(img.mColor);
         if (img.mSprite) {
-            tex = spriteTexture(img.mSprite, img.mCircleMask);
-            if (!tex) return;
+            const SpriteTexture* st = spriteTexture(img.mSprite, img.mCircleMask);
+            if (!st) return;
+            tex = st->texture;
+            // Opaque pictures (the felt) are copied, not blended: much cheaper in software.
+            SDL_SetTextureBlendMode(tex,
+                                    st->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
         float hw = size.x * 0.5f, hh = size.y * 0.5f;
-        quad(tex, m, {-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}, toColor(img.mColor), false);
+        quad(tex, m, {-hw, hh}, size, color, false);
     }
 
     void drawText(const Text& t, const glm::mat4& world) {
@@ -163,22 +172,29 @@ class SceneDrawer {
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            quad(tex->texture, m, {x0 + d, y0 - d}, {x0 + w + d, y0 - d}, {x0 + w + d, y0 - h - d},
-                 {x0 + d, y0 - h - d}, toColor(sc), true);
+            quad(tex->texture, m, {x0 + d, y0 - d}, {w, h}, toColor(sc), true);
         }
-        quad(tex->texture, m, {x0, y0}, {x0 + w, y0}, {x0 + w, y0 - h}, {x0, y0 - h}, toColor(t.mColor),
-             true);
+        quad(tex->texture, m, {x0, y0}, {w, h}, toColor(t.mColor), true);
     }
 
-    // Corners in local units: top-left, top-right, bottom-right, bottom-left.
-    void quad(SDL_Texture* tex, const Affine2& m, glm::vec2 tl, glm::vec2 tr, glm::vec2 br, glm::vec2 bl,
-              SDL_Color color, bool snap) {
-        glm::vec2 p[4] = {mLetterbox.toPixels(m.apply(tl)), mLetterbox.toPixels(m.apply(tr)),
-                          mLetterbox.toPixels(m.apply(br)), mLetterbox.toPixels(m.apply(bl))};
+    // A rectangle of local space given by its top-left corner and size (y up), with the whole
+    // texture on it (or a plain colour without one).
+    void quad(SDL_Texture* tex, const Affine2& m, glm::vec2 tl, glm::vec2 size, SDL_Color color, bool snap) {
+        ++mQuads;
+        if (mCopyEx && copyEx(tex, m, tl, size, color, snap)) return;
+        glm::vec2 p[4] = {mLetterbox.toPixels(m.apply(tl)),
+                          mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, 0))),
+                          mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, -size.y))),
+                          mLetterbox.toPixels(m.apply(tl + glm::vec2(0, -size.y)))};
         if (snap && m.axisAligned()) {
             // Whole pixels keep upright text sharp.
             glm::vec2 d = glm::round(p[0]) - p[0];
             for (auto& q : p) q += d;
+        }
+        if (tex) {
+            // The copy path tints through the texture; here the vertex colours do it.
+            SDL_SetTextureColorMod(tex, 255, 255, 255);
+            SDL_SetTextureAlphaMod(tex, 255);
         }
         static const glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         SDL_Vertex v[4];
@@ -186,14 +202,49 @@ class SceneDrawer {
         static const int idx[6] = {0, 1, 2, 0, 2, 3};
         if (SDL_RenderGeometry(mRenderer, tex, v, 4, idx, 6) != 0)
             warnOnce(fmt::format("render: cannot draw a quad: {}", SDL_GetError()));
-        ++mQuads;
     }
 
-    SDL_Texture* spriteTexture(const SpritePtr& s, bool masked) {
+    // The software renderer's textured triangles are slow and unfiltered; a transform that is a
+    // rotation with (possibly unequal) scales of the two axes, which covers every card turn and
+    // flip, goes through its rotate-and-scale copy instead. Returns false for a shear.
+    bool copyEx(SDL_Texture* tex, const Affine2& m, glm::vec2 tl, glm::vec2 size, SDL_Color color,
+                bool snap) {
+        float lx = glm::length(m.ax), ly = glm::length(m.ay);
+        if (lx < 1e-6f || ly < 1e-6f || std::abs(glm::dot(m.ax, m.ay)) > 1e-3f * lx * ly) return false;
+        const float L = mLetterbox.scale;
+        glm::vec2 centre = mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, -size.y) * 0.5f));
+        float w = size.x * lx * L, h = size.y * ly * L;
+        // Screen directions (y down) of the picture's up and right.
+        glm::vec2 up = glm::vec2(m.ay.x, -m.ay.y) / ly;
+        glm::vec2 right = glm::vec2(m.ax.x, -m.ax.y) / lx;
+        double angle = std::atan2(up.x, -up.y) * 180.0 / 3.14159265358979;
+        glm::vec2 rotRight{static_cast<float>(std::cos(angle * 3.14159265358979 / 180.0)),
+                           static_cast<float>(std::sin(angle * 3.14159265358979 / 180.0))};
+        SDL_RendererFlip flip = glm::dot(right, rotRight) < 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
+        SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+        if (std::abs(angle) < 1e-3 && flip == SDL_FLIP_NONE) {
+            angle = 0.0;
+            if (snap) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+        }
+        if (!tex) {
+            if (angle != 0.0) return false;  // a turned plain rectangle goes as triangles
+            SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(mRenderer, color.r, color.g, color.b, color.a);
+            SDL_RenderFillRectF(mRenderer, &dst);
+            return true;
+        }
+        SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(tex, color.a);
+        if (SDL_RenderCopyExF(mRenderer, tex, nullptr, &dst, angle, nullptr, flip) != 0)
+            warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
+        return true;
+    }
+
+    const SpriteTexture* spriteTexture(const SpritePtr& s, bool masked) {
         // Masked copies live under the id with the top bit set; ids never get that far.
         uint64_t key = masked ? (s->id | (uint64_t(1) << 63)) : s->id;
         auto it = mSpriteTextures.find(key);
-        if (it != mSpriteTextures.end()) return it->second.texture;
+        if (it != mSpriteTextures.end()) return &it->second;
         if (s->width <= 0 || s->height <= 0 ||
             s->rgba.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
             warnOnce(fmt::format("render: sprite '{}' has {} bytes for {}x{} pixels; not drawn", s->name,
@@ -207,6 +258,8 @@ class SceneDrawer {
                 fmt::format("render: cannot make a texture for sprite '{}': {}", s->name, SDL_GetError()));
             return nullptr;
         }
+        bool opaque = !masked;
+        for (size_t i = 3; opaque && i < s->rgba.size(); i += 4) opaque = s->rgba[i] == 255;
         if (masked) {
             std::vector<uint8_t> px = circleMasked(*s);
             SDL_UpdateTexture(tex, nullptr, px.data(), s->width * 4);
@@ -215,8 +268,7 @@ class SceneDrawer {
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        mSpriteTextures[key] = {tex, s};
-        return tex;
+        return &(mSpriteTextures[key] = {tex, s, opaque});
     }
 
     void sweepSprites() {
@@ -288,6 +340,7 @@ class SceneDrawer {
     }
 
     SDL_Renderer* mRenderer;
+    bool mCopyEx = false;
     bool mTtf = false;
     std::string mBoldPath;
     std::string mRegularPath;
@@ -407,6 +460,10 @@ RenderStats OffscreenRenderer::stats() const {
 
 WindowRenderer::WindowRenderer(const WindowSettings& settings) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+#if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+        throw RenderError("cannot open a window: no display (use --screenshot or --headless)");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw RenderError(fmt::format("cannot open a window: {}", SDL_GetError()));
     // Without a display SDL may settle for an invisible window; say so instead of running blind.

@@ -160,6 +160,53 @@ TEST_F(RenderPixels, TransformsOfTheTree) {
     }
 }
 
+TEST_F(RenderPixels, TurnsAndFlipsKeepTheirOrientation) {
+    // Left half red, right half blue.
+    std::vector<uint8_t> px(100 * 20 * 4);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 100; ++x) {
+            uint8_t* p = &px[(y * 100 + x) * 4];
+            p[0] = x < 50 ? 255 : 0, p[1] = 0, p[2] = x < 50 ? 0 : 255, p[3] = 255;
+        }
+    SpritePtr halves = Sprites::make("halves", 100, 20, std::move(px));
+    struct Case {
+        const char* what;
+        glm::vec3 euler;
+        glm::vec2 redAt, blueAt;
+    };
+    const Case cases[] = {
+        {"plain", {0, 0, 0}, {-30, 0}, {30, 0}},
+        {"quarter turn about z (counter-clockwise)", {0, 0, 90}, {0, -30}, {0, 30}},
+        {"half turn about z", {0, 0, 180}, {30, 0}, {-30, 0}},
+        {"flipped about y shows it mirrored", {0, 180, 0}, {30, 0}, {-30, 0}},
+        {"150 degrees about y: mirrored and narrower", {0, 150, 0}, {30, 0}, {-30, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine::reset();
+        sprite("Bar", nullptr, {0, 0}, halves)->setLocalEulerAngles(c.euler);
+        mOut->render();
+        EXPECT_TRUE(isRed(at(c.redAt)));
+        glm::u8vec4 b = at(c.blueAt);
+        EXPECT_TRUE(b.b > 200 && b.r < 40);
+    }
+}
+
+TEST_F(RenderPixels, ShearedTransformsCoverTheRightArea) {
+    // A turned child under a parent stretched along x is sheared; it still covers
+    // |det| x its own area, centred where it should be.
+    SceneObject* parent = SceneObject::create("Stretch");
+    parent->setLocalPosition({100, 50, 0});
+    parent->setLocalScale({2, 1, 1});
+    sprite("Bar", parent, {0, 0}, solid("red", 100, 20, RED))->setLocalEulerAngles({0, 0, 45});
+    mOut->render();
+    std::vector<uint8_t> px = mOut->pixels();
+    int area = 0;
+    for (size_t i = 0; i < px.size(); i += 4) area += isRed({px[i], px[i + 1], px[i + 2], px[i + 3]});
+    EXPECT_NEAR(area, 2 * 100 * 20, 2 * 100 * 20 * 0.05);
+    EXPECT_TRUE(isRed(at({100, 50})));
+}
+
 TEST_F(RenderPixels, ColourTintsAndAlphaBlends) {
     SpritePtr white = solid("white", 40, 40, {255, 255, 255, 255});
     SceneObject* half = sprite("Half", nullptr, {-100, 0}, white);
