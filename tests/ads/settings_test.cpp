@@ -1,0 +1,128 @@
+// The ad settings file: defaults, a missing file, a malformed file and fields of the wrong form.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ads/ad_settings.h"
+#include "platform/log.h"
+
+namespace {
+
+using ads::AdSettings;
+using platform::LogCapture;
+using platform::ShowResult;
+
+bool warned(const LogCapture& log) {
+    for (const auto& line : log.lines())
+        if (line.find("using the default") != std::string::npos) return true;
+    return false;
+}
+
+TEST(AdSettings, DefaultsAreTheStatedValuesAndNoKeys) {
+    AdSettings s;
+    EXPECT_EQ(s.mediationAppKey, "");
+    EXPECT_EQ(s.gameId, "");
+    EXPECT_FALSE(s.testMode);
+    EXPECT_EQ(s.videoPlacementId, "video");
+    EXPECT_EQ(s.rewardPlacementId, "rewardedVideo");
+    EXPECT_FALSE(s.autoResult.has_value());
+    auto config = s.networkConfig();
+    EXPECT_EQ(config.servicePlacements, (std::vector<std::string>{"video", "rewardedVideo"}));
+}
+
+TEST(AdSettings, ReadsEveryField) {
+    LogCapture log;
+    AdSettings s = ads::parseAdSettings(R"({"other": 1, "ads": {
+        "mediationAppKey": "0fA9b3C1", "gameId": "3456789", "testMode": true,
+        "videoPlacementId": "inter_video", "rewardPlacementId": "reward-2",
+        "fillRate": 0.25, "loadDelaySeconds": 0.5, "interstitialSeconds": 3, "videoSeconds": 8,
+        "autoResult": "skipped"}})",
+                                        "settings.json");
+    EXPECT_FALSE(warned(log));
+    EXPECT_EQ(s.mediationAppKey, "0fA9b3C1");
+    EXPECT_EQ(s.gameId, "3456789");
+    EXPECT_TRUE(s.testMode);
+    EXPECT_EQ(s.videoPlacementId, "inter_video");
+    EXPECT_EQ(s.rewardPlacementId, "reward-2");
+    EXPECT_DOUBLE_EQ(s.fillRate, 0.25);
+    EXPECT_DOUBLE_EQ(s.loadDelaySeconds, 0.5);
+    EXPECT_DOUBLE_EQ(s.interstitialSeconds, 3);
+    EXPECT_DOUBLE_EQ(s.videoSeconds, 8);
+    EXPECT_EQ(s.autoResult, ShowResult::Skipped);
+}
+
+struct BadField {
+    const char* name;
+    const char* json;
+};
+
+void PrintTo(const BadField& c, std::ostream* os) {
+    *os << c.json;
+}
+
+class AdSettingsBadField : public ::testing::TestWithParam<BadField> {};
+
+// A bad field is warned about and left at its default; the good ones beside it are kept.
+TEST_P(AdSettingsBadField, WarnsAndKeepsTheDefault) {
+    LogCapture log;
+    std::string text = std::string(R"({"ads": {"gameId": "7654321", )") + GetParam().json + "}}";
+    AdSettings s = ads::parseAdSettings(text, "settings.json");
+    EXPECT_TRUE(warned(log)) << text;
+    EXPECT_EQ(s.gameId, "7654321");
+    AdSettings d;
+    EXPECT_EQ(s.mediationAppKey, d.mediationAppKey);
+    EXPECT_EQ(s.videoPlacementId, d.videoPlacementId);
+    EXPECT_EQ(s.rewardPlacementId, d.rewardPlacementId);
+    EXPECT_EQ(s.testMode, d.testMode);
+    EXPECT_DOUBLE_EQ(s.fillRate, d.fillRate);
+    EXPECT_DOUBLE_EQ(s.loadDelaySeconds, d.loadDelaySeconds);
+    EXPECT_EQ(s.autoResult, d.autoResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ads, AdSettingsBadField,
+                         ::testing::Values(BadField{"KeyTooShort", R"("mediationAppKey": "1a2b3c")"},
+                                           BadField{"KeyNotHex", R"("mediationAppKey": "1a2b3c4z")"},
+                                           BadField{"KeyNotText", R"("mediationAppKey": 12345678)"},
+                                           BadField{"TestModeText", R"("testMode": "yes")"},
+                                           BadField{"PlacementWithSlash",
+                                                    R"("videoPlacementId": "../video")"},
+                                           BadField{"PlacementEmpty", R"("rewardPlacementId": "")"},
+                                           BadField{"FillRateAboveOne", R"("fillRate": 1.5)"},
+                                           BadField{"DelayNegative", R"("loadDelaySeconds": -1)"},
+                                           BadField{"UnknownResult", R"("autoResult": "watched")"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdSettings, BadGameIdIsWarnedAbout) {
+    LogCapture log;
+    AdSettings s = ads::parseAdSettings(R"({"ads": {"gameId": "12345678"}})", "settings.json");
+    EXPECT_TRUE(warned(log));
+    EXPECT_EQ(s.gameId, "");
+}
+
+TEST(AdSettings, MissingFileGivesDefaultsQuietlyAndMalformedOneWarns) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("mindi-ad-settings-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string path = ads::settingsPath(dir.string());
+    EXPECT_EQ(fs::path(path).filename(), "settings.json");
+    {
+        LogCapture log;
+        AdSettings s = ads::loadAdSettings(path);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(s.videoPlacementId, "video");
+    }
+    for (const char* text : {"{\"ads\": {\"gameId\": \"1234567\"", "[1, 2]", "", "{\"ads\": []}"}) {
+        std::ofstream(path) << text;
+        LogCapture log;
+        AdSettings s = ads::loadAdSettings(path);
+        EXPECT_TRUE(warned(log)) << text;
+        EXPECT_EQ(s.gameId, "") << text;
+    }
+    std::ofstream(path) << R"({"ads": {"gameId": "1234567"}})";
+    EXPECT_EQ(ads::loadAdSettings(path).gameId, "1234567");
+    fs::remove_all(dir);
+}
+
+}  // namespace
