@@ -4,6 +4,8 @@
 
 #include "platform/log.h"
 #include "platform/tween.h"
+#include "platform/vector_animation.h"
+#include "screens/mindi_animation.h"
 #include "table_fixture.h"
 
 using platform::engine;
@@ -179,6 +181,59 @@ TEST_F(ComputerTurn, FourTensEndTheMatchAtOnceAndATapPlaysNothing) {
     EXPECT_TRUE(gm->mThrownCards.empty());
     EXPECT_EQ(log.count("showScoreCard"), 1);
     EXPECT_EQ(log.count("It is your turn"), 1);
+}
+
+struct TenShowCase {
+    const char* what;
+    int mindis, winner, teamTens;
+    const char*
+        playing;  // the animations that play, in field order: ours, our four, theirs, their text, their four
+};
+
+TEST_F(ComputerTurn, TheTenCelebrationSuitsTheTrick) {
+    const TenShowCase cases[] = {
+        {"no ten", 0, 2, 0, "-----"},           {"our first ten", 1, 2, 1, "O----"},
+        {"our fourth ten", 2, 0, 4, "OF---"},   {"their ten", 1, 1, 2, "--TX-"},
+        {"their fourth ten", 1, 3, 4, "--T-F"},
+    };
+    for (const TenShowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SceneObject* fx = node("Effects", {0, 0});
+        gm->mOurMindiAnimation = buildMindiAnimation(fx, "Ours", false, true);
+        gm->mOurMindiCotAnimation = buildMindiAnimation(fx, "OurFour", true, true);
+        gm->mTheirMindiAnimation = buildMindiAnimation(fx, "Theirs", false, false);
+        gm->mTheirMindiTextAnimation = buildMindiTextAnimation(fx, "TheirText");
+        gm->mTheirMindiCotAnimation = buildMindiAnimation(fx, "TheirFour", true, false);
+        gm->mOurMindiPanel = node("OurTens", {0, 0});
+        gm->mTheirMindiPanel = node("TheirTens", {0, 0});
+        gm->mOurMindiPanel->setActive(false);
+        gm->mTheirMindiPanel->setActive(false);
+        (seats::isOurTeam(c.winner) ? gm->mOurMindiScore : gm->mTheirMindiScore) = c.teamTens;
+
+        gm->startRoutine(gm->showMindiWonAnimation(c.mindis, seat(c.winner)));
+        engine().advance(0.4);
+        EXPECT_FALSE(gm->mOurMindiAnimation->activeSelf());
+        engine().advance(0.1);
+        const SceneObject* anims[] = {gm->mOurMindiAnimation, gm->mOurMindiCotAnimation,
+                                      gm->mTheirMindiAnimation, gm->mTheirMindiTextAnimation,
+                                      gm->mTheirMindiCotAnimation};
+        std::string playing;
+        for (size_t i = 0; i < 5; ++i) {
+            const bool on =
+                anims[i]->activeSelf() && anims[i]->getComponent<platform::VectorAnimation>()->isPlaying();
+            playing += on ? "OFTXF"[i] : '-';
+        }
+        EXPECT_EQ(playing, c.playing);
+        EXPECT_EQ(gm->mOurMindiPanel->activeSelf(), c.mindis > 0 && seats::isOurTeam(c.winner));
+        EXPECT_EQ(gm->mTheirMindiPanel->activeSelf(), c.mindis > 0 && !seats::isOurTeam(c.winner));
+        // The panel's punch ends where it began, and every celebration hides itself at its end.
+        engine().advanceFast(5.0);
+        EXPECT_NEAR(gm->mOurMindiPanel->localScale().x, 1.0f, 1e-4);
+        EXPECT_NEAR(gm->mTheirMindiPanel->localScale().x, 1.0f, 1e-4);
+        for (const SceneObject* a : anims) EXPECT_FALSE(a->activeSelf()) << a->name();
+        TearDown();
+    }
 }
 
 class Scoring : public TableFixture {
