@@ -219,23 +219,23 @@ void buildOverlay(ShowKind kind) {
 
     bool video = kind != ShowKind::Interstitial;
     std::string badge = (kind == ShowKind::ServiceVideo && s.serviceTestMode) ? "TEST AD" : "Sponsored";
-    addText(panel, "AdBadge", badge, 18, {-250, 165}, {1.0f, 0.85f, 0.35f, 1.0f});
-    addText(panel, "AdHeadline", "Mindi Gold Rush", 40, {0, 118});
+    addText(panel, "AdBadge", badge, 18, {-215, 140}, {1.0f, 0.85f, 0.35f, 1.0f});
+    addText(panel, "AdHeadline", "Mindi Gold Rush", 40, {0, 105});
     SceneObject* middle = nullptr;
     for (int i = -1; i <= 1; ++i) {
         auto* coin =
-            addImage(panel, fmt::format("AdCoin{}", i + 1), "coin", {i * 76.0f, i == 0 ? 36.0f : 24.0f},
+            addImage(panel, fmt::format("AdCoin{}", i + 1), "coin", {i * 76.0f, i == 0 ? 30.0f : 18.0f},
                      {i == 0 ? 84.0f : 64.0f, i == 0 ? 84.0f : 64.0f});
         if (i == 0) middle = coin->sceneObject();
     }
     tween::punchScale(middle, {0.18f, 0.18f, 0.0f}, 0.9, 4)->setLoops(-1);
     addText(panel, "AdTagline", video ? "Watch to the end for your reward" : "Free chips every day!", 24,
-            {0, -40});
+            {0, -45});
 
     if (!video) {
-        addButton(panel, "AdInstallButton", "buttonGold", "INSTALL", {0, -120}, {200, 64}, click);
+        addButton(panel, "AdInstallButton", "buttonGold", "INSTALL", {0, -115}, {200, 64}, click);
         auto* countdown =
-            addText(panel, "AdCountdown", timeText(s.config.interstitialSeconds), 20, {270, 165});
+            addText(panel, "AdCountdown", timeText(s.config.interstitialSeconds), 20, {230, 140});
         auto* close = addButton(panel, AdNetwork::CLOSE_BUTTON, "closeButton", "", {290, 170}, {56, 56},
                                 [] { endShow(ShowResult::Finished); });
         close->sceneObject()->setActive(false);
@@ -254,12 +254,11 @@ void buildOverlay(ShowKind kind) {
     }
 
     const float trackWidth = 480.0f;
-    addImage(panel, "AdProgressTrack", "", {0, -100}, {trackWidth, 14})->mColor = {0.05f, 0.08f, 0.12f,
-                                                                                   0.85f};
-    auto* fill = addImage(panel, "AdProgressFill", "", {-trackWidth / 2, -100}, {0.0f, 10});
+    addImage(panel, "AdProgressTrack", "", {0, -85}, {trackWidth, 14})->mColor = {0.05f, 0.08f, 0.12f, 0.85f};
+    auto* fill = addImage(panel, "AdProgressFill", "", {-trackWidth / 2, -85}, {0.0f, 10});
     fill->mColor = {0.95f, 0.71f, 0.19f, 1.0f};
-    auto* left = addText(panel, "AdTimeLeft", timeText(s.config.videoSeconds), 20, {-200, -140});
-    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", "Skip", {215, -145}, {150, 52},
+    auto* left = addText(panel, "AdTimeLeft", timeText(s.config.videoSeconds), 20, {-205, -128});
+    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", "Skip", {190, -128}, {140, 50},
               [] { endShow(ShowResult::Skipped); });
     double secs = s.config.videoSeconds;
     SceneObject* fillObj = fill->sceneObject();
@@ -268,7 +267,7 @@ void buildOverlay(ShowKind kind) {
         [fill, fillObj, left, trackWidth, secs](float t) {
             float w = trackWidth * t;
             fill->mSize = {w, 10};
-            fillObj->setLocalPosition({-trackWidth / 2 + w / 2, -100, 0});
+            fillObj->setLocalPosition({-trackWidth / 2 + w / 2, -85, 0});
             left->setText(timeText(secs * (1.0 - t)));
         },
         overlay)
