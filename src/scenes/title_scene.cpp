@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "platform/audio_source.h"
 #include "platform/engine.h"
 #include "platform/vector_animation.h"
@@ -127,10 +129,13 @@ void buildTitleScene(bool withSplash) {
         title->mProfilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
 
     // Wallet beside it.
-    SceneObject* wallet = image(content, "WalletPanel", "scorePanel", WALLET_POS, {200, 60})->sceneObject();
-    image(wallet, "WalletCoin", "coin", {-70, 0}, {42, 42});
-    auto* chips = text(wallet, "WalletLabel", "10000", 28, {22, 0}, CREAM, platform::TextAlign::Left);
-    chips->mBoxWidth = 120.0f;
+    SceneObject* wallet = node(content, "WalletPanel", WALLET_POS);
+    // The panel's dark slot, mirrored to the left, holds the coin; the number gets the wide part.
+    image(wallet, "WalletPanelArt", "scorePanel", {0, 0}, {230, 60})
+        ->sceneObject()
+        ->setLocalScale({-1, 1, 1});
+    image(wallet, "WalletCoin", "coin", {-76, 0}, {40, 40});
+    auto* chips = text(wallet, "WalletLabel", "10000", 28, {30, 0}, CREAM);
     chips->mShadow = true;
     title->mCoinText = chips;
 
@@ -221,9 +226,9 @@ void buildHelpScene() {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
 
-    constexpr glm::vec2 PANEL{1040, 640};
+    constexpr glm::vec2 PANEL{1120, 690};
     SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
-    text(panel, "HelpTitle", "How to play Mindi", 40, {0, 268}, GOLD)->mShadow = true;
+    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 262}, GOLD)->mShadow = true;
 
     struct Paragraph {
         const char* heading;
@@ -231,33 +236,41 @@ void buildHelpScene() {
     };
     const Paragraph paragraphs[] = {
         {"Teams",
-         "Four players, two teams: you and the player across the table against the players on your left and "
-         "right. Each gets 13 cards and play goes round clockwise."},
+         "Four players in two teams: you and the player across the table against the players on your left "
+         "and right. Each gets 13 cards; play goes round clockwise."},
         {"Tricks",
-         "The leader plays any card; the others must follow the suit led if they can. The highest card of "
-         "that suit wins the trick (aces are high), unless trumps were played: then the highest trump wins."},
+         "The leader plays any card and the others must follow the suit led if they can. The highest card "
+         "of that suit wins the trick (aces high), unless trumps were played: then the highest trump wins."},
         {"Tens",
-         "The tens are the mindis. Every ten in a trick goes to the team that wins it, so guard yours and "
-         "hunt theirs."},
+         "The tens are the mindis. Every ten in a trick goes to the team that wins it: guard yours and hunt "
+         "theirs."},
         {"Trump (hukum)",
          "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the trump. "
          "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
-         "suit it is turned up and its suit becomes the trump."},
+         "suit, it is turned up and its suit becomes the trump."},
         {"Winning",
          "After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; with "
-         "equal tens, the team with more tricks. Every match stakes 500 chips and a win pays 1000."},
+         "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000."},
     };
-    float y = 205.0f;
+    // Two columns; labels are centred on their position, so each body is placed by an estimate of
+    // its wrapped height.
+    constexpr float COLUMN_WIDTH = 450.0f, BODY_SIZE = 19.0f, LINE_HEIGHT = 24.0f, TOP = 200.0f;
+    const float columnX[] = {-240.0f, 250.0f};
+    float y[] = {TOP, TOP};
     int i = 0;
     for (const Paragraph& p : paragraphs) {
-        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 24, {-300, y}, GOLD,
+        int col = i < 3 ? 0 : 1;
+        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 25, {columnX[col], y[col]}, GOLD,
                           platform::TextAlign::Left);
-        head->mBoxWidth = 860.0f;
-        head->sceneObject()->setLocalPosition({0, y, 0});
-        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, 19, {0, y - 42}, CREAM,
-                          platform::TextAlign::Left);
-        body->mBoxWidth = 860.0f;
-        y -= 104.0f;
+        head->mBoxWidth = COLUMN_WIDTH;
+        head->mShadow = true;
+        float charsPerLine = COLUMN_WIDTH / (BODY_SIZE * 0.6f);
+        float lines = std::ceil(static_cast<float>(std::string(p.body).size()) / charsPerLine);
+        float height = lines * LINE_HEIGHT;
+        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
+                          {columnX[col], y[col] - 24.0f - height / 2}, CREAM, platform::TextAlign::Left);
+        body->mBoxWidth = COLUMN_WIDTH;
+        y[col] -= 24.0f + height + 34.0f;
         ++i;
     }
 
