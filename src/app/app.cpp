@@ -6,12 +6,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 
 #include "app/art_sprites.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "cards/constants.h"
+#include "match/game_manager.h"
+#include "match/simulator.h"
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -19,6 +26,7 @@
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
+#include "platform/web.h"
 
 namespace app {
 
@@ -38,7 +46,6 @@ class LogFile {
         if (!mFile) return false;
         mSink = Log::addSink([f = mFile](platform::LogLevel level, const std::string& line) {
             std::fprintf(f, "[%s] %s\n", Log::levelName(level), line.c_str());
-            std::fflush(f);
         });
         return true;
     }
@@ -169,12 +176,47 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
 
 }  // namespace
 
-int runApp(const Options& o, std::ostream& out, std::ostream& err) {
-    (void)out;
-    if (o.mSimulate > 0) {
-        err << "mindi: --simulate is not available yet\n";
+// Deployment settings kept beside the store: <data-dir>/settings.json. A missing file means
+// defaults; a malformed one is reported and ignored.
+std::string readServerUrlSetting(const std::string& dataDir) {
+    std::string path = dataDir + "/settings.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return "";
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
+        return "";
+    }
+    if (doc.contains("server_url")) {
+        if (doc["server_url"].is_string()) return doc["server_url"].get<std::string>();
+        Log::warning("settings: server_url is not a text; ignored");
+    }
+    return "";
+}
+
+int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
+    SimulationOptions so;
+    so.matches = o.mSimulate;
+    so.mode = o.mMode == "hide" ? GameManager::HIDE_MODE : GameManager::CUT_MODE;
+    so.seed = o.mSeed;
+    so.online = o.mOnline.value_or(false);
+    if (so.online && Constants::SERVER_URL.empty()) {
+        err << "mindi: --online needs the profile service's address (--server-url)\n";
         return 2;
     }
+    SimulationSummary summary = runSimulation(so);
+    printSummary(summary, so, out);
+    if (!summary.error.empty()) {
+        err << "mindi: " << summary.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     platform::Engine::reset();
     platform::Input::install();
     // Leave nothing of the run behind, whichever way it ends (tests call runApp again).
@@ -193,6 +235,28 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
+
+    std::string serverUrl =
+        o.mServerUrl.empty()
+            ? readServerUrlSetting(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir)
+            : o.mServerUrl;
+    if (!serverUrl.empty() && !Constants::setServerUrl(serverUrl)) {
+        err << fmt::format(
+            "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine)\n",
+            serverUrl);
+        return 2;
+    }
+    if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
+    struct WebCleanup {
+        ~WebCleanup() { platform::Web::shutdown(); }
+    } webCleanup;
+    if (!o.mMode.empty())
+        GameManager::mGameMode = o.mMode == "hide" ? GameManager::HIDE_MODE : GameManager::CUT_MODE;
+    platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
+    if (o.mSimulate > 0) {
+        platform::AudioDevice::instance().open(false);
+        return runSimulate(o, out, err);
+    }
 
     registerScenes();
     const std::string scene = o.mScene.empty() ? defaultSceneName() : o.mScene;
@@ -221,6 +285,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
 
+    // Sound only where a player can hear it; headless runs keep the same state silently.
+    platform::AudioDevice::instance().open(o.windowed());
     engine().loadSceneNow(scene);
     if (!o.mScreenshot.empty()) return runScreenshot(o, err);
     if (o.mHeadless) return runHeadless(o, script, err);

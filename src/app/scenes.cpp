@@ -2,27 +2,32 @@
 
 #include "app/demo_scene.h"
 #include "platform/engine.h"
+#include "scenes/title_scene.h"
 
 namespace app {
 
 namespace {
 const std::vector<std::string>& registered() {
-    static const std::vector<std::string> names = {DEMO_TABLE_SCENE};
+    static const std::vector<std::string> names = {"SplashScene", "TitleScene", "HelpScene", "GameScene",
+                                                   DEMO_TABLE_SCENE};
     return names;
 }
 }  // namespace
 
 void registerScenes() {
+    registerAllScenes();
     platform::engine().registerScene(DEMO_TABLE_SCENE, buildDemoTable);
 }
 
 const std::string& defaultSceneName() {
-    static const std::string name = DEMO_TABLE_SCENE;
-    return name;
+    return firstSceneName();
 }
 
 std::vector<std::string> sceneNames() {
-    return registered();
+    std::vector<std::string> out;
+    for (const std::string& n : registered())
+        if (platform::engine().hasScene(n)) out.push_back(n);
+    return out;
 }
 
 }  // namespace app

@@ -143,6 +143,7 @@ void GameManager::createNewGame() {
     for (auto& seat : mPlayers) seat->mCards.clear();
     mThrownCards.clear();
     mDiscardPile.clear();
+    releaseFinishedCards();
     if (mBetPosition) mBetPosition->setActive(false);
     if (mOurMindiPanel) mOurMindiPanel->setActive(false);
     if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
@@ -171,6 +172,24 @@ void GameManager::createNewGame() {
         saveProgress();
         if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
     }
+}
+
+void GameManager::releaseFinishedCards() {
+    // Every match deals 52 new card objects; the hidden ones of the match before would otherwise
+    // pile up for as long as the table is played. Nothing refers to them any more: the hands,
+    // the trick lists and the hidden-card slots have all been emptied.
+    auto dropInactiveCards = [](SceneObject* parent) {
+        if (!parent) return;
+        for (SceneObject* o : parent->children())
+            if (!o->activeSelf() && o->getComponent<Card>()) o->destroy();
+    };
+    dropInactiveCards(mDiscardsParent);
+    dropInactiveCards(mPlayerTarget);
+    dropInactiveCards(mDeck);
+    for (SceneObject* target :
+         {mYourBase, mLeftPlayerTarget, mTopPlayerTarget, mRightPlayerTarget, mYourPick})
+        dropInactiveCards(target);
+    for (SceneObject* place : mHiddenCardPositions) dropInactiveCards(place);
 }
 
 void GameManager::onCloseMessageBox() {

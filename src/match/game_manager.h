@@ -292,4 +292,6 @@ class GameManager : public platform::Component {
     bool mMatchOver = false;
     // Set from the hidden card's reveal on the human's turn until the cards are marked again.
     bool mRevealingHiddenCard = false;
+    // Destroys the card objects the last match left hidden on the table.
+    void releaseFinishedCards();
 };

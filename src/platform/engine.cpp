@@ -140,17 +140,14 @@ void Engine::runStarts() {
     if (mStartQueue.empty()) return;
     std::vector<Component*> queue;
     queue.swap(mStartQueue);
-    std::vector<Component*> later;
     for (Component* c : queue) {
-        if (c->mDestroyed) continue;
-        if (!c->isActiveAndEnabled()) {
-            later.push_back(c);  // starts when first enabled
-            continue;
-        }
+        c->mStartQueued = false;
+        if (c->mDestroyed || c->mStarted) continue;
+        // Disabled again before its first frame: it is queued anew when it is next enabled.
+        if (!c->isActiveAndEnabled()) continue;
         c->mStarted = true;
         c->start();
     }
-    mStartQueue.insert(mStartQueue.begin(), later.begin(), later.end());
 }
 
 void Engine::runUpdates() {

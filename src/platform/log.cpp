@@ -37,7 +37,8 @@ void Log::write(LogLevel level, const std::string& line) {
     auto& s = state();
     if (s.file) {
         std::fprintf(s.file, "[%s] %s\n", levelName(level), line.c_str());
-        std::fflush(s.file);
+        // Info lines are many; warnings and errors reach the disk at once.
+        if (level != LogLevel::Info) std::fflush(s.file);
     }
     if (s.toStderr) std::fprintf(stderr, "[%s] %s\n", levelName(level), line.c_str());
     // Copy: a sink may remove itself while we call it.

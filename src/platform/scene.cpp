@@ -99,6 +99,7 @@ SceneObject* SceneObject::instantiate(SceneObject* parent) const {
             cc->mEnabled = c->mEnabled;
             cc->mLiveEnabled = false;
             cc->mStarted = false;
+            cc->mStartQueued = false;
             copy->attach(std::move(cc));
         }
     }
@@ -124,10 +125,16 @@ void SceneObject::refreshEnabled() {
         bool live = active && c->mEnabled && !c->mDestroyed;
         if (live != c->mLiveEnabled) {
             c->mLiveEnabled = live;
-            if (live)
+            if (live) {
                 c->onEnable();
-            else
+                // start() comes on the first frame the component is live.
+                if (!c->mStarted && !c->mStartQueued && !c->mDestroyed) {
+                    c->mStartQueued = true;
+                    Engine::get().queueStart(c);
+                }
+            } else {
                 c->onDisable();
+            }
         }
     }
     for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled();
@@ -278,9 +285,10 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
     mComponents.push_back(std::move(c));
     raw->awake();
     if (raw->wantsUpdate()) Engine::get().registerUpdate(raw);
-    Engine::get().queueStart(raw);
     if (!raw->mDestroyed && raw->mEnabled && activeInHierarchy() && !mDestroyed) {
         raw->mLiveEnabled = true;
+        raw->mStartQueued = true;
+        Engine::get().queueStart(raw);
         raw->onEnable();
     }
 }

@@ -55,6 +55,7 @@ class Component {
     bool mEnabled = true;
     bool mLiveEnabled = false;  // last state reported through onEnable/onDisable
     bool mStarted = false;
+    bool mStartQueued = false;
     bool mDestroyed = false;
     std::shared_ptr<int> mAliveToken = std::make_shared<int>(0);
 };

@@ -69,7 +69,8 @@ class AppRun : public ::testing::Test {
 };
 
 TEST_F(AppRun, ScreenshotOfTheDemoTable) {
-    ASSERT_EQ(run({"--screenshot", path("table.png"), "--size", "640x360"}), 0) << mErr;
+    ASSERT_EQ(run({"--screenshot", path("table.png"), "--scene", "DemoTable", "--size", "640x360"}), 0)
+        << mErr;
     int w = 0, h = 0;
     std::vector<uint8_t> px = loadPng(path("table.png"), w, h);
     ASSERT_EQ(w, 640);
@@ -89,11 +90,14 @@ TEST_F(AppRun, ScreenshotFailuresAreReported) {
     EXPECT_FALSE(fs::exists(path("x.png")));
 }
 
-TEST_F(AppRun, UnknownSceneAndSimulateExitTwo) {
+TEST_F(AppRun, UnknownSceneExitsTwoAndSimulateNeedsAServerToGoOnline) {
     EXPECT_EQ(run({"--screenshot", path("x.png"), "--scene", "Nowhere"}), 2);
-    EXPECT_EQ(mErr, "mindi: unknown scene 'Nowhere' (known: DemoTable)\n");
-    EXPECT_EQ(run({"--simulate", "3"}), 2);
-    EXPECT_EQ(mErr, "mindi: --simulate is not available yet\n");
+    EXPECT_EQ(
+        mErr,
+        "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, DemoTable)\n");
+    EXPECT_EQ(run({"--simulate", "3", "--online"}), 2);
+    EXPECT_EQ(mErr, "mindi: --online needs the profile service's address (--server-url)\n");
+    EXPECT_EQ(run({"--simulate", "2", "--server-url", "ftp://example.org/x"}), 2);
 }
 
 TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {
@@ -109,7 +113,8 @@ TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {
         "wait 0.5\n"
         "screenshot " +
         after + "\n");
-    ASSERT_EQ(run({"--headless", "--script", script, "--size", "640x360"}), 0) << mErr;
+    ASSERT_EQ(run({"--headless", "--script", script, "--scene", "DemoTable", "--size", "640x360"}), 0)
+        << mErr;
     int w = 0, h = 0;
     std::vector<uint8_t> a = loadPng(before, w, h);
     std::vector<uint8_t> b = loadPng(after, w, h);

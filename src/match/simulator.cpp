@@ -1,0 +1,144 @@
+#include "match/simulator.h"
+
+#include <fmt/format.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "cards/constants.h"
+#include "match/auto_player.h"
+#include "match/game_manager.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "scenes/game_scene.h"
+#include "screens/result_dialogs.h"
+
+using platform::engine;
+
+namespace {
+
+long peakMemoryKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+bool resultShowing(GameManager* gm) {
+    return gm &&
+           ((gm->mWinDialog && gm->mWinDialog->isShowing) || (gm->mLossDialog && gm->mLossDialog->isShowing));
+}
+
+}  // namespace
+
+namespace {
+// The simulated matches keep their chips in a store of their own, so a simulation never
+// touches the player's progress, and every run starts from the same wallet.
+class ScratchStore {
+  public:
+    ScratchStore() {
+        auto& store = platform::PrefsStore::instance();
+        mPrevious = store.path();
+        mPath = (std::filesystem::temp_directory_path() /
+                 fmt::format("mindi-sim-{}-{}.json", ::getpid(), ++sCount))
+                    .string();
+        store.open(mPath);
+        store.setSyncToDisk(false);
+    }
+    ~ScratchStore() {
+        std::error_code ec;
+        std::filesystem::remove(mPath, ec);
+        auto& store = platform::PrefsStore::instance();
+        store.setSyncToDisk(true);
+        if (mPrevious.empty())
+            store.open("");
+        else
+            store.open(mPrevious);
+    }
+
+  private:
+    static inline int sCount = 0;
+    std::string mPrevious, mPath;
+};
+}  // namespace
+
+SimulationSummary runSimulation(const SimulationOptions& o) {
+    SimulationSummary s;
+    ScratchStore scratch;
+    auto started = std::chrono::steady_clock::now();
+    platform::Engine::reset();
+    platform::Input::install();
+    registerGameScenes();
+    if (o.seed) platform::Random::seed(*o.seed);
+    GameManager::mGameMode = o.mode;
+    Constants::IS_GUEST = !o.online;
+
+    engine().loadSceneNow("GameScene");
+    GameManager* gm = GameManager::current;
+    if (!gm) {
+        s.error = "the game scene has no controller";
+        return s;
+    }
+    platform::SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
+
+    // Matches per second count the matches themselves, not the start-up (sounds, scene).
+    started = std::chrono::steady_clock::now();
+    double virtualStart = engine().time();
+    while (s.matches < o.matches) {
+        // Until the match's result shows.
+        if (!engine().runFastUntil([&] { return resultShowing(GameManager::current); },
+                                   o.maxVirtualSecondsPerMatch)) {
+            s.stalled = true;
+            s.error = fmt::format("match {} did not finish within {:g} s of game time", s.matches + 1,
+                                  o.maxVirtualSecondsPerMatch);
+            break;
+        }
+        gm = GameManager::current;
+        ++s.matches;
+        if (gm->mWinDialog && gm->mWinDialog->isShowing)
+            ++s.ourWins;
+        else
+            ++s.theirWins;
+        if ((gm->mOurMindiScore == 4 || gm->mTheirMindiScore == 4) &&
+            gm->mNumOfHands < GameManager::NUM_OF_CARDS)
+            ++s.fourTensEndings;
+        s.totalTricks += gm->mNumOfHands;
+        s.ourTens += gm->mOurMindiScore;
+        s.theirTens += gm->mTheirMindiScore;
+        s.walletAtEnd = gm->mChips;
+        if (s.matches >= o.matches) break;
+        // The automatic player closes the dialog, which starts the next match.
+        if (!engine().runFastUntil([&] { return !resultShowing(GameManager::current); }, 60.0)) {
+            s.stalled = true;
+            s.error = "the result dialog was never closed";
+            break;
+        }
+    }
+    s.virtualSeconds = engine().time() - virtualStart;
+    s.frames = engine().frameCount();
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    s.peakMemoryKb = peakMemoryKb();
+    platform::Engine::reset();
+    return s;
+}
+
+void printSummary(const SimulationSummary& s, const SimulationOptions& o, std::ostream& out) {
+    out << fmt::format("mode:                 {}\n", o.mode == GameManager::HIDE_MODE ? "hide" : "cut");
+    out << fmt::format("matches:              {}\n", s.matches);
+    out << fmt::format("won by our team:      {}\n", s.ourWins);
+    out << fmt::format("won by their team:    {}\n", s.theirWins);
+    out << fmt::format("ended by four tens:   {}\n", s.fourTensEndings);
+    out << fmt::format("average tricks:       {:.2f}\n", s.averageTricks());
+    out << fmt::format("tens, our team:       {}\n", s.ourTens);
+    out << fmt::format("tens, their team:     {}\n", s.theirTens);
+    out << fmt::format("wallet at the end:    {}\n", s.walletAtEnd);
+    out << fmt::format("game time:            {:.1f} s\n", s.virtualSeconds);
+    out << fmt::format("frames:               {}\n", s.frames);
+    out << fmt::format("real time:            {:.3f} s\n", s.seconds);
+    out << fmt::format("matches per second:   {:.1f}\n", s.matchesPerSecond());
+    out << fmt::format("peak memory:          {} KiB\n", s.peakMemoryKb);
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+// Plays matches through the real game scene on the fast virtual clock, headless, with the
+// human's seat played by the automatic player.
+struct SimulationOptions {
+    int matches = 1;
+    int mode = 101;  // GameManager::CUT_MODE or HIDE_MODE
+    std::optional<uint64_t> seed;
+    bool online = false;  // the non-guest start: opponents from the profile service
+    // Stops a run that stops making progress (a bug, or a server that never answers).
+    double maxVirtualSecondsPerMatch = 900.0;
+};
+
+struct SimulationSummary {
+    int matches = 0;
+    int ourWins = 0;
+    int theirWins = 0;
+    int fourTensEndings = 0;
+    long totalTricks = 0;
+    long ourTens = 0;
+    long theirTens = 0;
+    int64_t walletAtEnd = 0;
+    double seconds = 0.0;  // real time
+    double virtualSeconds = 0.0;
+    uint64_t frames = 0;
+    long peakMemoryKb = 0;
+    bool stalled = false;
+    std::string error;
+
+    double matchesPerSecond() const { return seconds > 0 ? matches / seconds : 0.0; }
+    double averageTricks() const { return matches > 0 ? static_cast<double>(totalTricks) / matches : 0.0; }
+};
+
+// Runs the matches; the caller has set up the store and the log. The engine is reset first.
+SimulationSummary runSimulation(const SimulationOptions& options);
+void printSummary(const SimulationSummary& s, const SimulationOptions& o, std::ostream& out);
