@@ -3,6 +3,7 @@
 #include "scenes/title_scene.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,9 +55,10 @@ class TitleScene : public ::testing::Test {
     }
 
     void SetUp() override {
-        mDir =
-            std::filesystem::temp_directory_path() /
-            ("mindi_title_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        mDir = std::filesystem::temp_directory_path() /
+               ("mindi_title_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::create_directories(mDir);
         PrefsStore::instance().open(prefsPath());
         PrefsStore::instance().deleteAll();
