@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+#include "ads/ad_settings.h"
+#include "ads/ads.h"
 #include "app/art_sprites.h"
 #include "app/scenes.h"
 #include "app/script.h"
@@ -176,12 +179,26 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
 
 }  // namespace
 
-// Deployment settings kept beside the store: <data-dir>/settings.json. A missing file means
-// defaults; a malformed one is reported and ignored.
-std::string readServerUrlSetting(const std::string& dataDir) {
-    std::string path = dataDir + "/settings.json";
+// The deployment's settings file: <data-dir>/settings.json, or else the one installed beside the
+// program. Empty when there is none.
+std::string findSettingsFile(const std::string& dataDir) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return "";
+    std::string own = dataDir + "/settings.json";
+    if (std::filesystem::exists(own, ec)) return own;
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
+        if (std::filesystem::exists(beside, ec)) return beside;
+    }
+    return "";
+}
+
+// A missing file means defaults; a malformed one is reported and ignored.
+std::string readServerUrlSetting(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -236,10 +253,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
 
-    std::string serverUrl =
-        o.mServerUrl.empty()
-            ? readServerUrlSetting(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir)
-            : o.mServerUrl;
+    const std::string settingsFile =
+        findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
+    std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
     if (!serverUrl.empty() && !Constants::setServerUrl(serverUrl)) {
         err << fmt::format(
             "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine)\n",
@@ -287,6 +303,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
 
     // Sound only where a player can hear it; headless runs keep the same state silently.
     platform::AudioDevice::instance().open(o.windowed());
+    // The ad placements live for the whole run; their identifiers come from the settings file.
+    installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
     engine().loadSceneNow(scene);
     if (!o.mScreenshot.empty()) return runScreenshot(o, err);
     if (o.mHeadless) return runHeadless(o, script, err);

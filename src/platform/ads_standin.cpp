@@ -178,7 +178,7 @@ void refreshBanner() {
     State& s = st();
     bool visible = s.bannerWanted && s.banner.state == SlotState::Ready;
     if (visible && !s.bannerObj) {
-        auto* img = addImage(root(), AdNetwork::BANNER, "bannerStrip", {0, -360 + 40}, {1280, 80});
+        auto* img = addImage(root(), AdNetwork::BANNER, "bannerStrip", {0, -360 + 22}, {640, 44});
         s.bannerObj = img->sceneObject();
     }
     if (s.bannerObj) s.bannerObj->setActive(visible);

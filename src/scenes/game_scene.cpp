@@ -23,12 +23,12 @@ namespace {
 // Layout of the table, in design units (1280 x 720, origin at the centre, y up).
 // The deck sits at the origin of the table frame, so a card made under it can fly to any
 // target of the same frame by its local position.
-constexpr glm::vec2 HAND_AREA{-430.0f, -172.5f};  // cards land at (60 + 70k, 2y + 75) in the world
+constexpr glm::vec2 HAND_AREA{-430.0f, -162.5f};  // cards land at (60 + 70k, 2y + 75) in the world
 constexpr glm::vec2 YOUR_PICK{0.0f, -150.0f};
-constexpr glm::vec2 YOUR_BASE{-548.0f, -292.0f};
-constexpr glm::vec2 LEFT_SEAT{-548.0f, 70.0f};
+constexpr glm::vec2 YOUR_BASE{-525.0f, -292.0f};
+constexpr glm::vec2 LEFT_SEAT{-525.0f, 70.0f};
 constexpr glm::vec2 TOP_SEAT{0.0f, 282.0f};
-constexpr glm::vec2 RIGHT_SEAT{548.0f, 70.0f};
+constexpr glm::vec2 RIGHT_SEAT{525.0f, 70.0f};
 
 SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
                           const std::string& seatName, const std::string& avatar, SceneObject** glowOut,
@@ -51,11 +51,12 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
 }
 
 SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
-                        const std::string& caption, Text** valueOut, glm::vec4 accent) {
-    auto* panel = image(parent, name, "scorePanel", pos, {170, 56});
+                        const std::string& caption, Text** valueOut, glm::vec4 accent, float width,
+                        const std::string& initial) {
+    auto* panel = image(parent, name, "scorePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
-    text(p, "Caption", caption, 18, {-22, 0}, rgb(0xe8dcc0));
-    auto* v = text(p, "Value", "0", 26, {55, 0}, accent);
+    text(p, "Caption", caption, 15, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
+    auto* v = text(p, "Value", initial, 22, {22, 0}, accent);
     v->mShadow = true;
     *valueOut = v;
     return p;
@@ -97,21 +98,23 @@ void buildGameScene() {
     auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
     mode->mShadow = true;
     gm->mModeText = mode;
-    image(hud, "WalletCoin", "coin", {-600, 332}, {34, 34});
+    image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
+    // Left-aligned in a box that starts right of the coin.
     auto* wallet =
-        text(hud, "WalletLabel", "10000", 26, {-574, 332}, rgb(0xfff4d6), platform::TextAlign::Left);
+        text(hud, "WalletLabel", "10000", 26, {-582 + 90, 332}, rgb(0xfff4d6), platform::TextAlign::Left);
+    wallet->mBoxWidth = 180;
     wallet->mShadow = true;
     gm->mCoinText = wallet;
 
     // Score panels, top right.
-    gm->mOurHandsPanel =
-        scorePanel(hud, "OurHandsPanel", {420, 330}, "Our hands", &gm->mOurHandScoreLbl, rgb(0x9fe870));
-    gm->mTheirHandsPanel =
-        scorePanel(hud, "TheirHandsPanel", {420, 274}, "Their hands", &gm->mTheirHandScoreLbl, rgb(0xff9c8a));
+    gm->mOurHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, "US", &gm->mOurHandScoreLbl,
+                                    rgb(0x9fe870), 190, "Hands: 0");
+    gm->mTheirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, "THEM", &gm->mTheirHandScoreLbl,
+                                      rgb(0xff9c8a), 190, "Hands: 0");
     gm->mOurMindiPanel =
-        scorePanel(hud, "OurMindiPanel", {580, 330}, "Our tens", &gm->mOurMindiScoreLbl, rgb(0xffd86b));
-    gm->mTheirMindiPanel =
-        scorePanel(hud, "TheirMindiPanel", {580, 274}, "Their tens", &gm->mTheirMindiScoreLbl, rgb(0xffd86b));
+        scorePanel(hud, "OurMindiPanel", {505, 330}, "TENS", &gm->mOurMindiScoreLbl, rgb(0xffd86b), 140, "0");
+    gm->mTheirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, "TENS", &gm->mTheirMindiScoreLbl,
+                                      rgb(0xffd86b), 140, "0");
     gm->mOurMindiPanel->setActive(false);
     gm->mTheirMindiPanel->setActive(false);
 
@@ -132,8 +135,8 @@ void buildGameScene() {
     auto* trump = image(table, "TrumpIndicator", "trumpIndicator", {-560, 262}, {96, 96});
     gm->mTrumpSuite = trump->sceneObject();
     gm->mTrumpSuiteImg = image(gm->mTrumpSuite, "TrumpSuitImg", "", {0, 0}, {52, 52})->sceneObject();
+    text(gm->mTrumpSuite, "TrumpCaption", "TRUMP", 15, {0, -60}, rgb(0xe8dcc0))->mShadow = true;
     gm->mTrumpSuite->setActive(false);
-    text(hud, "TrumpCaption", "TRUMP", 15, {-560, 204}, rgb(0xe8dcc0));
 
     // The pot and the four coins that fly to it.
     auto* pot = image(table, "Pot", "pot", {250, 175}, {110, 74});

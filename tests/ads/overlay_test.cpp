@@ -31,7 +31,7 @@ TEST_F(Overlay, BannerShowsAtTheBottomOverEveryScene) {
     ASSERT_TRUE(AdNetwork::bannerVisible());
     SceneObject* banner = engine().findObject(AdNetwork::BANNER);
     ASSERT_NE(banner, nullptr);
-    EXPECT_FLOAT_EQ(banner->worldPosition().y, -320.0f);
+    EXPECT_FLOAT_EQ(banner->worldPosition().y, -338.0f);
     EXPECT_EQ(engine().findObject(AdNetwork::ROOT)->sortingOrder(), AdNetwork::SORTING_ORDER);
     EXPECT_TRUE(AdBanner::myInstance->Isshow);
 
