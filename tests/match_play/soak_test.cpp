@@ -264,7 +264,7 @@ class Soak : public ::testing::TestWithParam<int> {
 TEST_P(Soak, SeededMatchesKeepTheRules) {
     const int mode = GetParam();
     const int total = soakMatches();
-    int played = 0, tricks = 0, cards = 0, wins = 0, hides = 0;
+    int played = 0, tricks = 0, cards = 0, wins = 0, hides = 0, gifts = 0;
     for (int scene = 0; played < total; ++scene) {
         const int matches = std::min(MATCHES_PER_SCENE, total - played);
         SCOPED_TRACE(::testing::Message() << "mode " << mode << ", scene " << scene);
@@ -297,6 +297,7 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
         cards += referee->mCardsChecked;
         wins += referee->mOurWins;
         hides += player->mHides;
+        gifts += player->mGifts;
     }
     // Sanity of the run itself: every match had its tricks, and our side won some and lost some.
     EXPECT_GE(tricks, played * 6);
@@ -308,8 +309,8 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
     if (mode == GameManager::HIDE_MODE && played >= 8) {
         EXPECT_GT(hides, 0);
     }
-    std::printf("[ soak     ] mode %d: %d matches, %d tricks, %d cards, %d won, %d hides\n", mode, played,
-                tricks, cards, wins, hides);
+    std::printf("[ soak     ] mode %d: %d matches, %d tricks, %d cards, %d won, %d hides, %d gifts\n", mode,
+                played, tricks, cards, wins, hides, gifts);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, Soak, ::testing::Values(GameManager::CUT_MODE, GameManager::HIDE_MODE),
