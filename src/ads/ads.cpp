@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cards/constants.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/result_dialogs.h"
@@ -73,4 +74,10 @@ void installAds(const ads::AdSettings& settings) {
     gRewardService.show = showRewardedVideo;
     wallet::setRewardVideoService(&gRewardService);
     Kx_ResultDialog::showInterstitial = showInterstitial;
+    // The back key closes a full-screen ad (a video counts as skipped) before any scene sees it.
+    platform::Input::setBackInterceptor([] {
+        if (!platform::AdNetwork::isShowing()) return false;
+        platform::AdNetwork::dismiss();
+        return true;
+    });
 }

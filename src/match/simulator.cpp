@@ -120,6 +120,7 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     }
     s.virtualSeconds = engine().time() - virtualStart;
     s.frames = engine().frameCount();
+    s.objectsAtEnd = engine().objectCount();
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     s.peakMemoryKb = peakMemoryKb();
     platform::Engine::reset();

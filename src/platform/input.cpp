@@ -25,6 +25,7 @@ struct InputState {
     glm::vec2 downPos{0.0f};
     glm::vec2 lastPos{0.0f};
     bool dragging = false;
+    std::function<bool()> backInterceptor;
 };
 
 InputState& st() {
@@ -52,6 +53,7 @@ bool dispatch() {
     for (auto& e : events) {
         switch (e.kind) {
             case PointerEvent::Back:
+                if (s.backInterceptor && s.backInterceptor()) break;
                 s.backFrame = Engine::get().frameCount();
                 break;
             case PointerEvent::Tap:
@@ -99,6 +101,10 @@ void Input::install() {
     s.backFrame = 0;
     s.downTarget = ObjectRef();
     s.hook = Engine::get().addFrameHook(dispatch);
+}
+
+void Input::setBackInterceptor(std::function<bool()> interceptor) {
+    st().backInterceptor = std::move(interceptor);
 }
 
 void Input::tap(glm::vec2 p) {

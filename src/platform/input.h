@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <glm/glm.hpp>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ class Input {
     static void pressBack();
     // True during the frame in which the back key was pressed.
     static bool backPressed();
+    // Something on top of every scene (a full-screen ad) may take the back key first: when the
+    // interceptor returns true the scenes never see that press.
+    static void setBackInterceptor(std::function<bool()> interceptor);
     // Taps the centre of an object through the normal input path. Returns false when the object
     // is not found or not active.
     static bool tapObject(const std::string& name);

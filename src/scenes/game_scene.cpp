@@ -171,7 +171,7 @@ void buildGameScene() {
     SceneObject* fx = node(root, "Effects");
     gm->mOurMindiAnimation = buildMindiAnimation(fx, "OurMindiAnimation", false, true);
     gm->mTheirMindiAnimation = buildMindiAnimation(fx, "TheirMindiAnimation", false, false);
-    gm->mTheirMindiTextAnimation = buildMindiAnimation(fx, "TheirMindiTextAnimation", false, false);
+    gm->mTheirMindiTextAnimation = buildMindiTextAnimation(fx, "TheirMindiTextAnimation");
     gm->mOurMindiCotAnimation = buildMindiAnimation(fx, "OurMindiCotAnimation", true, true);
     gm->mTheirMindiCotAnimation = buildMindiAnimation(fx, "TheirMindiCotAnimation", true, false);
 

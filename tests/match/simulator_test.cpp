@@ -30,4 +30,19 @@ TEST_F(GameSceneTest, SeededSimulationRepeatsExactly) {
     EXPECT_GT(first.size(), 100u);
 }
 
+// Every match deals 52 new card objects; the table must not keep the old ones for ever.
+TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
+    SimulationOptions o;
+    o.mode = GameManager::CUT_MODE;
+    o.seed = 5;
+    o.matches = 2;
+    SimulationSummary shortRun = runSimulation(o);
+    o.matches = 12;
+    SimulationSummary longRun = runSimulation(o);
+    ASSERT_EQ(longRun.matches, 12) << longRun.error;
+    // Ten more matches dealt 520 more cards (each a small tree of objects); the table holds at
+    // most one match's worth at any time.
+    EXPECT_LE(longRun.objectsAtEnd, shortRun.objectsAtEnd + 60);
+}
+
 }  // namespace

@@ -342,7 +342,8 @@ TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
 TEST_F(DealScene, CreateNewGameTwiceSetsUpOneMatch) {
     open(seedWhere(GameManager::CUT_MODE, true), GameManager::CUT_MODE);
     ASSERT_TRUE(runUntilDealt());
-    std::vector<SceneObject*> previous = you()->mCards;
+    // Handles, not pointers: the last match's cards may be released altogether.
+    std::vector<platform::ObjectRef> previous(you()->mCards.begin(), you()->mCards.end());
 
     platform::LogCapture log;
     gm->createNewGame();
@@ -353,7 +354,7 @@ TEST_F(DealScene, CreateNewGameTwiceSetsUpOneMatch) {
     EXPECT_EQ(log.withPrefix("sortedCards: ").size(), 1u) << "one deal";
     EXPECT_EQ(gm->mCardsDeck->mDeckTopPtr, 52);
     for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-    for (SceneObject* old : previous) EXPECT_FALSE(old->activeSelf()) << "last match's cards are put away";
+    for (auto& old : previous) EXPECT_TRUE(!old || !old->activeSelf()) << "last match's cards are put away";
     EXPECT_EQ(gm->mFirstTurn, gm->mPlayers[1].get()) << "the lead passes one seat on";
 }
 
