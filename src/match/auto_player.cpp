@@ -40,7 +40,8 @@ AutoPlayer::Action AutoPlayer::nextAction() const {
 
 platform::TimedRoutine AutoPlayer::run() {
     for (;;) {
-        co_await platform::waitSeconds(mPollSeconds);
+        // Woken on the first frame something needs doing, however the clock runs.
+        co_await platform::waitUntil([this] { return nextAction() != Action::None; });
         const Action seen = nextAction();
         if (seen == Action::None) continue;
         const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss || seen == Action::TakeGift;

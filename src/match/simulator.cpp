@@ -36,33 +36,19 @@ bool resultShowing(GameManager* gm) {
 }  // namespace
 
 namespace {
-// The simulated matches keep their chips in a store of their own, so a simulation never
-// touches the player's progress, and every run starts from the same wallet.
+// The simulated matches keep their chips in a store of their own, in memory only, so a
+// simulation never touches the player's progress and every run starts from the same wallet.
 class ScratchStore {
   public:
     ScratchStore() {
         auto& store = platform::PrefsStore::instance();
         mPrevious = store.path();
-        mPath = (std::filesystem::temp_directory_path() /
-                 fmt::format("mindi-sim-{}-{}.json", ::getpid(), ++sCount))
-                    .string();
-        store.open(mPath);
-        store.setSyncToDisk(false);
+        store.open("");
     }
-    ~ScratchStore() {
-        std::error_code ec;
-        std::filesystem::remove(mPath, ec);
-        auto& store = platform::PrefsStore::instance();
-        store.setSyncToDisk(true);
-        if (mPrevious.empty())
-            store.open("");
-        else
-            store.open(mPrevious);
-    }
+    ~ScratchStore() { platform::PrefsStore::instance().open(mPrevious); }
 
   private:
-    static inline int sCount = 0;
-    std::string mPrevious, mPath;
+    std::string mPrevious;
 };
 }  // namespace
 

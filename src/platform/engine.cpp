@@ -79,6 +79,8 @@ double Engine::nextEventTime() const {
         if (s->cancelled || s->done() || s->ownerGone()) continue;
         if (s->wait == RoutineState::Wait::Seconds) next = std::min(next, s->wakeTime);
         if (s->wait == RoutineState::Wait::Frame) next = std::min(next, mTime);
+        // A condition that already holds is due on the very next frame.
+        if (s->wait == RoutineState::Wait::Until && next > mTime && s->until && s->until()) next = mTime;
     }
     if (!mStartQueue.empty() || !mPendingScene.empty() || mHasDestroyed) next = std::min(next, mTime);
     return next;

@@ -140,14 +140,14 @@ bool PrefsStore::save() {
         Log::warning("prefs: cannot write '" + tmp + "': " + std::strerror(errno));
         return false;
     }
-    bool ok = writeAll(fd, data) && (!mSync || ::fsync(fd) == 0);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), mPath.c_str()) != 0) {
         Log::warning("prefs: cannot save '" + mPath + "': " + std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;
     }
-    int dfd = mSync ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

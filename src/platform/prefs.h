@@ -28,15 +28,11 @@ class PrefsStore {
     // Returns false (and logs a warning) when the file could not be written.
     bool save();
 
-    // A throwaway store (simulations) may skip syncing to disk; the player's store never does.
-    void setSyncToDisk(bool on) { mSync = on; }
-
     // Where the store lives: $XDG_DATA_HOME/mindi or ~/.local/share/mindi, unless overridden.
     static std::string defaultDataDir();
 
   private:
     std::string mPath;
-    bool mSync = true;
     std::map<std::string, int> mInts;
     std::map<std::string, std::string> mTexts;
 };

@@ -13,11 +13,12 @@ namespace {
 
 // Rotation z first, then x, then y, as the usual engines apply Euler angles.
 glm::quat quatFromEuler(glm::vec3 deg) {
-    glm::vec3 r = glm::radians(deg);
-    glm::quat qy = glm::angleAxis(r.y, glm::vec3(0, 1, 0));
-    glm::quat qx = glm::angleAxis(r.x, glm::vec3(1, 0, 0));
-    glm::quat qz = glm::angleAxis(r.z, glm::vec3(0, 0, 1));
-    return qy * qx * qz;
+    // Most objects turn about one axis at most: skip the others.
+    glm::quat q(1, 0, 0, 0);
+    if (deg.y != 0.0f) q = glm::angleAxis(glm::radians(deg.y), glm::vec3(0, 1, 0));
+    if (deg.x != 0.0f) q = q * glm::angleAxis(glm::radians(deg.x), glm::vec3(1, 0, 0));
+    if (deg.z != 0.0f) q = q * glm::angleAxis(glm::radians(deg.z), glm::vec3(0, 0, 1));
+    return q;
 }
 
 float normalizeDegrees(float a) {
@@ -37,7 +38,10 @@ glm::vec3 eulerFromQuat(const glm::quat& q) {
 
 glm::quat worldQuat(const SceneObject* o) {
     glm::quat q(1, 0, 0, 0);
-    for (const SceneObject* p = o; p; p = p->parent()) q = quatFromEuler(p->localEulerAngles()) * q;
+    for (const SceneObject* p = o; p; p = p->parent()) {
+        glm::vec3 e = p->localEulerAngles();
+        if (e.x != 0.0f || e.y != 0.0f || e.z != 0.0f) q = quatFromEuler(e) * q;
+    }
     return q;
 }
 
@@ -240,8 +244,9 @@ void SceneObject::setAsLastSibling() {
 
 glm::mat4 SceneObject::localMatrix() const {
     glm::mat4 m = glm::translate(glm::mat4(1.0f), mPos);
-    m *= glm::mat4_cast(quatFromEuler(mEuler));
-    return glm::scale(m, mScale);
+    if (mEuler.x != 0.0f || mEuler.y != 0.0f || mEuler.z != 0.0f) m *= glm::mat4_cast(quatFromEuler(mEuler));
+    if (mScale != glm::vec3(1.0f)) m = glm::scale(m, mScale);
+    return m;
 }
 
 glm::mat4 SceneObject::worldMatrix() const {
