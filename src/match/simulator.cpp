@@ -107,6 +107,9 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     s.virtualSeconds = engine().time() - virtualStart;
     s.frames = engine().frameCount();
     s.objectsAtEnd = engine().objectCount();
+    if (GameManager* last = GameManager::current)
+        for (size_t p = 1; p < last->mPlayers.size(); ++p)
+            s.opponents += (p > 1 ? ", " : "") + last->mPlayers[p]->mName;
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     s.peakMemoryKb = peakMemoryKb();
     platform::Engine::reset();
@@ -115,6 +118,7 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
 
 void printSummary(const SimulationSummary& s, const SimulationOptions& o, std::ostream& out) {
     out << fmt::format("mode:                 {}\n", o.mode == GameManager::HIDE_MODE ? "hide" : "cut");
+    out << fmt::format("opponents:            {}\n", s.opponents);
     out << fmt::format("matches:              {}\n", s.matches);
     out << fmt::format("won by our team:      {}\n", s.ourWins);
     out << fmt::format("won by their team:    {}\n", s.theirWins);

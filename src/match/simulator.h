@@ -27,7 +27,9 @@ struct SimulationSummary {
     double seconds = 0.0;  // real time
     double virtualSeconds = 0.0;
     uint64_t frames = 0;
-    size_t objectsAtEnd = 0;  // scene objects alive when the last match ended
+    size_t objectsAtEnd = 0;
+    std::string opponents;  // the computer seats' names, as the table showed them  // scene objects alive
+                            // when the last match ended
     long peakMemoryKb = 0;
     bool stalled = false;
     std::string error;
