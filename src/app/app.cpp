@@ -19,6 +19,7 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "cards/constants.h"
+#include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "match/simulator.h"
 #include "platform/audio.h"
@@ -306,6 +307,11 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
     engine().loadSceneNow(scene);
+    if (o.mAutoplay) {
+        auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
+        autoPlayer->dontDestroyOnLoad();
+        autoPlayer->addComponent<AutoPlayer>();
+    }
     if (!o.mScreenshot.empty()) return runScreenshot(o, err);
     if (o.mHeadless) return runHeadless(o, script, err);
     return runWindow(o, script, err);

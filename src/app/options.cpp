@@ -32,6 +32,7 @@ const std::string HELP =
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
     "  --script FILE          run steps: wait S, tap NAME, back, screenshot FILE, quit\n"
     "  --headless             no window (with --script or --simulate)\n"
+    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots)\n"
     "  --simulate N           play N matches headless and print a summary\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
@@ -157,6 +158,11 @@ const std::vector<Flag>& flags() {
         {"--headless", false,
          [](Options& o, const std::string&) {
              o.mHeadless = true;
+             return std::string();
+         }},
+        {"--autoplay", false,
+         [](Options& o, const std::string&) {
+             o.mAutoplay = true;
              return std::string();
          }},
         {"--font", true,

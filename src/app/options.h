@@ -24,6 +24,7 @@ struct Options {
     bool mSizeGiven = false;
     std::string mScript;
     bool mHeadless = false;
+    bool mAutoplay = false;  // the human's seat is played by the automatic player
     std::string mFont;  // empty: $MINDI_FONT or the system font
     std::optional<float> mScale;
     std::string mMode;  // "cut", "hide" or empty

@@ -56,7 +56,9 @@ SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 
     auto* panel = image(parent, name, "scorePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
     text(p, "Caption", caption, 15, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
-    auto* v = text(p, "Value", initial, 22, {22, 0}, accent);
+    // A bare count sits in the panel's value box at the right; a longer label across the panel.
+    float valueX = initial.size() <= 2 ? width * 0.5f - 33.0f : 22.0f;
+    auto* v = text(p, "Value", initial, 22, {valueX, 0}, accent);
     v->mShadow = true;
     *valueOut = v;
     return p;
