@@ -151,6 +151,9 @@ void GameManager::onStopRewardAnimation(SceneObject*) {
 
 void GameManager::quitGame() {
     Log::info("quitGame");
+    // The table is being left: the draw, the deal or a turn still under way would go on working
+    // with the cards destroyed below.
+    stopAllRoutines();
     if (mInfoDialog && mInfoDialog->isShowing) mInfoDialog->hide();
     if (mDialogBG) mDialogBG->setActive(false);
     if (mQuitDialog) mQuitDialog->hide();
