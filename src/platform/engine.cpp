@@ -42,6 +42,11 @@ void Engine::reset() {
     e.onSceneLoaded = nullptr;
 }
 
+void Engine::quit() {
+    if (!mQuit) Log::info("application quit requested");
+    mQuit = true;
+}
+
 // ---- frames ---------------------------------------------------------------------------------
 
 void Engine::step(double dt) {

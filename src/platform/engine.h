@@ -85,7 +85,8 @@ class Engine {
     size_t routineCount() const { return mRoutines.size(); }
     TweenManager& tweens() { return mTweens; }
 
-    void quit() { mQuit = true; }
+    // Ends the frame loop of the program (logged, so runs can tell how they ended).
+    void quit();
     bool quitRequested() const { return mQuit; }
 
     // Internal: objects tell the engine about themselves.
