@@ -141,21 +141,9 @@ void GameManager::createNewGame() {
         }
     }
     for (auto& seat : mPlayers) seat->mCards.clear();
-    mThrownCards.clear();
-    mDiscardPile.clear();
+    clearTable();
     releaseFinishedCards();
-    if (mBetPosition) mBetPosition->setActive(false);
-    if (mOurMindiPanel) mOurMindiPanel->setActive(false);
-    if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
     if (mCardsDeck) mCardsDeck->createDeck();
-    mHukumSuite = CardSymbols::None;
-    mDealing = false;
-    if (mTrumpSuite) mTrumpSuite->setActive(false);
-    mNumOfHands = 0;
-    mOurScore = 0;
-    mTheirScore = 0;
-    mOurMindiScore = 0;
-    mTheirMindiScore = 0;
     mMatchOver = false;
 
     saveProgress();
@@ -172,6 +160,22 @@ void GameManager::createNewGame() {
         saveProgress();
         if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
     }
+}
+
+void GameManager::clearTable() {
+    mThrownCards.clear();
+    mDiscardPile.clear();
+    if (mBetPosition) mBetPosition->setActive(false);
+    if (mOurMindiPanel) mOurMindiPanel->setActive(false);
+    if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
+    mHukumSuite = CardSymbols::None;
+    mDealing = false;
+    if (mTrumpSuite) mTrumpSuite->setActive(false);
+    mNumOfHands = 0;
+    mOurScore = 0;
+    mTheirScore = 0;
+    mOurMindiScore = 0;
+    mTheirMindiScore = 0;
 }
 
 void GameManager::releaseFinishedCards() {

@@ -292,6 +292,9 @@ class GameManager : public platform::Component {
     bool mMatchOver = false;
     // Set from the hidden card's reveal on the human's turn until the cards are marked again.
     bool mRevealingHiddenCard = false;
+    // Empties the trick, puts the stake, tens panels and trump away and zeroes the match's
+    // counters: the common part of setting up a new match and of leaving the table.
+    void clearTable();
     // Destroys the card objects the last match left hidden on the table.
     void releaseFinishedCards();
 };

@@ -165,19 +165,7 @@ void GameManager::quitGame() {
             seat->mHiddenCard = nullptr;
         }
     }
-    mThrownCards.clear();
-    mDiscardPile.clear();
-    if (mBetPosition) mBetPosition->setActive(false);
-    if (mOurMindiPanel) mOurMindiPanel->setActive(false);
-    if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
-    mHukumSuite = CardSymbols::None;
-    mDealing = false;
-    if (mTrumpSuite) mTrumpSuite->setActive(false);
-    mNumOfHands = 0;
-    mOurScore = 0;
-    mTheirScore = 0;
-    mOurMindiScore = 0;
-    mTheirMindiScore = 0;
+    clearTable();
     // Nothing more may start on this table: it is being left.
     mMatchOver = true;
     saveProgress();
