@@ -1,3 +1,9 @@
+// GCC 12 at -O3 warns of a null argument inside std::vector's assignment from an initializer
+// list (a known false positive of its inliner); nothing here passes null.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wnonnull"
+#endif
+
 #include "platform/synth.h"
 
 #include <algorithm>
@@ -383,7 +389,7 @@ std::vector<float> bellVoice(double hz, double length, double decayScale, uint64
     static const double taus[] = {0.45, 0.3, 0.18, 0.1, 0.07, 0.04};
     Additive v;
     v.length = length;
-    v.ratios.assign(std::begin(ratios), std::end(ratios));
+    v.ratios = std::vector<double>(std::begin(ratios), std::end(ratios));
     v.pitch = steadyPitch(hz);
     v.amp = [=](std::size_t k, double t) {
         return amps[k] * expDecay(t, taus[k] * decayScale) * attackRelease(t, 0.0015, length, 0.05);
@@ -494,7 +500,7 @@ std::vector<float> pianoVoice(double hz, double length) {
     static const double taus[] = {1.7, 0.8, 0.45, 0.35, 0.05};
     Additive v;
     v.length = length;
-    v.ratios.assign(std::begin(ratios), std::end(ratios));
+    v.ratios = std::vector<double>(std::begin(ratios), std::end(ratios));
     v.pitch = steadyPitch(hz);
     v.amp = [=](std::size_t k, double t) {
         return amps[k] * expDecay(t, taus[k]) * attackRelease(t, 0.004, length, 0.3);
@@ -760,7 +766,7 @@ PcmClip coinJiggle() {
         double decay = rng.range(0.7, 1.3);
         Additive clink;
         clink.length = 0.2;
-        clink.ratios.assign(std::begin(ratios), std::end(ratios));
+        clink.ratios = std::vector<double>(std::begin(ratios), std::end(ratios));
         clink.pitch = steadyPitch(hz);
         clink.amp = [decay](std::size_t k, double t) {
             return amps[k] * expDecay(t, taus[k] * decay) * attackRelease(t, 0.0005, 0.2, 0.03);

@@ -90,7 +90,8 @@ class TableFixture : public ::testing::Test {
             if (!c->mSelected) continue;
             // The overlay and the flag always agree.
             EXPECT_TRUE(obj->findChild("cardFace/colorTint")->activeSelf()) << obj->name();
-            out += (out.empty() ? "" : " ") + testcards::nameOf(c);
+            if (!out.empty()) out += ' ';
+            out += testcards::nameOf(c);
         }
         return out;
     }
