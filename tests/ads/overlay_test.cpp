@@ -68,6 +68,20 @@ TEST_F(Overlay, InterstitialClosesOnlyAfterItsCountdown) {
     EXPECT_TRUE(MediationAgent::getAgent().isInterstitialReady());
 }
 
+// The back key closes a full-screen ad; the title beneath, which would quit, never sees it.
+TEST_F(Overlay, BackKeyClosesTheAdBeforeTheSceneSeesIt) {
+    start();
+    interstitial()->ShowInst();
+    ASSERT_TRUE(AdNetwork::isShowing());
+    platform::Input::pressBack();
+    engine().step(FRAME);
+    EXPECT_FALSE(AdNetwork::isShowing());
+    EXPECT_FALSE(engine().quitRequested());
+    platform::Input::pressBack();  // now the title's own back key: it quits
+    engine().step(FRAME);
+    EXPECT_TRUE(engine().quitRequested());
+}
+
 TEST_F(Overlay, SkippedVideoPaysNothingAndAWatchedOnePays500) {
     start();
     tap("RewardsButton");
