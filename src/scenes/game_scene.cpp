@@ -53,9 +53,10 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
 SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
                         const std::string& caption, Text** valueOut, glm::vec4 accent, float width,
                         const std::string& initial) {
-    auto* panel = image(parent, name, "scorePanel", pos, {width, 54});
+    // A bare count has the panel with a value box; the longer "Hands: n" label a plain badge.
+    auto* panel = image(parent, name, initial.size() <= 2 ? "scorePanel" : "profilePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
-    text(p, "Caption", caption, 15, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
+    text(p, "Caption", caption, caption.size() > 3 ? 12.0f : 15.0f, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
     // A bare count sits in the panel's value box at the right; a longer label across the panel.
     float valueX = initial.size() <= 2 ? width * 0.5f - 33.0f : 22.0f;
     auto* v = text(p, "Value", initial, 22, {valueX, 0}, accent);
