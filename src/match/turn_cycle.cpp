@@ -149,6 +149,8 @@ TimedRoutine GameManager::decideTheWinner() {
     if (match_result::isMatchOver(mNumOfHands, mOurMindiScore, mTheirMindiScore)) {
         // The match is decided: nobody gets a further turn, so a tap before the result plays nothing.
         mMatchOver = true;
+        // Nor does the last seat's glow stay lit as if it were still to play.
+        clearAllGlows();
         co_await waitSeconds(1.5);
         // A new match set up in the meantime has its own result to wait for.
         if (mMatchOver) showScoreCard();
