@@ -46,8 +46,17 @@ std::string pictureUrl122(const std::string& avatarUrl) {
 }
 
 std::string shortName(const std::string& name, int threshold) {
-    if (static_cast<int>(name.size()) <= threshold || threshold < 1) return name;
-    return name.substr(0, static_cast<size_t>(threshold - 1)) + "...";
+    if (threshold < 1) return name;
+    // Counted in characters, not bytes: a cut inside a UTF-8 sequence would leave broken text.
+    int chars = 0;
+    size_t cut = name.size();
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // continuation byte
+        if (chars == threshold - 1) cut = i;
+        ++chars;
+    }
+    if (chars <= threshold) return name;
+    return name.substr(0, cut) + "...";
 }
 
 // ---- the controller's side ----------------------------------------------------------------
