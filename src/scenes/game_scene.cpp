@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cards/card_pointer.h"
 #include "cards/card_template.h"
 #include "cards/deck.h"
 #include "match/game_manager.h"
@@ -91,6 +92,8 @@ void buildGameScene() {
         if (std::find(hand.begin(), hand.end(), card) == hand.end()) return;
         gm->onCardClicked(card);
     };
+    tpl->addComponent<Kx_Draggable>();
+    tpl->addComponent<Kx_DoubleClickHandler>();
     deck->mCardTemplates.push_back(tpl);
     fillDeckSprites(deck);
 

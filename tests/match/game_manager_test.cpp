@@ -99,3 +99,29 @@ TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndBadTextAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging a card of the hand only logs; the card neither moves nor is played.
+TEST_F(GameSceneTest, DraggingACardOnlyLogs) {
+    GameManager* gm = start(GameManager::CUT_MODE, 8);
+    ASSERT_TRUE(
+        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
+    platform::engine().advanceFast(1.0);  // the hand has settled
+    platform::SceneObject* card = gm->mPlayers[0]->mCards.back();
+    glm::vec3 before = card->localPosition();
+    glm::vec2 at = platform::Input::toDesign(card, {0, 0});
+    platform::LogCapture log;
+    platform::Input::pointerDown(at);
+    platform::Input::pointerMove(at + glm::vec2(0, 60));
+    platform::Input::pointerMove(at + glm::vec2(0, 120));
+    platform::Input::pointerUp(at + glm::vec2(0, 120));
+    platform::engine().step(0.016);
+    EXPECT_TRUE(log.contains("onBeginDrag : " + card->name()));
+    EXPECT_TRUE(log.contains("OnEndDrag: " + card->name() + ", mDraggingBegun: False"));
+    EXPECT_EQ(card->localPosition(), before);
+    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), 13u);
+    EXPECT_TRUE(gm->mThrownCards.empty() || gm->mThrownCards.back()->sceneObject() != card);
+}
+
+}  // namespace
