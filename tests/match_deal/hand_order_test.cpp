@@ -31,8 +31,8 @@ Card makeCard(S suit, F face, int pack = 0) {
 struct Hand {
     std::deque<Card> store;
     std::vector<Card*> cards;
-    explicit Hand(const std::vector<std::pair<S, F>>& spec) {
-        for (auto [s, f] : spec) {
+    explicit Hand(const std::vector<std::pair<S, F>>& faces) {
+        for (auto [s, f] : faces) {
             store.push_back(makeCard(s, f));
             cards.push_back(&store.back());
         }
