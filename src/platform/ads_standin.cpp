@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/scene_kit.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -143,34 +144,20 @@ void retryLater(std::function<void()> again) {
 
 Image* addImage(SceneObject* parent, const std::string& name, const std::string& sprite, glm::vec2 pos,
                 glm::vec2 size = {0, 0}) {
-    auto* o = SceneObject::create(name, parent);
-    o->setLocalPosition({pos, 0.0f});
-    auto* img = o->addComponent<Image>();
-    if (!sprite.empty()) img->setSprite(sprite);
-    img->mSize = size;
-    return img;
+    return kit::image(parent, name, sprite, pos, size);
 }
 
+// Every text of the overlay carries a shadow, to read over any ad artwork.
 Text* addText(SceneObject* parent, const std::string& name, const std::string& value, float size,
               glm::vec2 pos, glm::vec4 color = {1, 1, 1, 1}) {
-    auto* o = SceneObject::create(name, parent);
-    o->setLocalPosition({pos, 0.0f});
-    auto* t = o->addComponent<Text>();
-    t->mText = value;
-    t->mFontSize = size;
-    t->mColor = color;
-    t->mShadow = true;
-    return t;
+    return kit::text(parent, name, value, size, pos, color, TextAlign::Center, 0.0f, true);
 }
 
 TapHandler* addButton(SceneObject* parent, const std::string& name, const std::string& sprite,
                       const std::string& caption, glm::vec2 pos, glm::vec2 size,
                       std::function<void()> onTap) {
-    auto* img = addImage(parent, name, sprite, pos, size);
-    if (!caption.empty()) addText(img->sceneObject(), name + "Label", caption, 26, {0, 0});
-    auto* h = img->sceneObject()->addComponent<TapHandler>();
-    h->mHitSize = img->size();
-    h->onTap = std::move(onTap);
+    TapHandler* h = kit::button(parent, name, sprite, "", pos, size, 26.0f, std::move(onTap));
+    if (!caption.empty()) addText(h->sceneObject(), name + "Label", caption, 26, {0, 0});
     return h;
 }
 

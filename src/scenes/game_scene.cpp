@@ -10,12 +10,12 @@
 #include "match/game_manager.h"
 #include "platform/audio_source.h"
 #include "platform/engine.h"
+#include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
-#include "scenes/scene_kit.h"
 #include "screens/mindi_animation.h"
 #include "screens/sound_manager.h"
 
-using namespace scenekit;
+using namespace platform::kit;
 using platform::SceneObject;
 using platform::Text;
 

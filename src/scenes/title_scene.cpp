@@ -6,14 +6,14 @@
 
 #include "platform/audio_source.h"
 #include "platform/engine.h"
+#include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
 #include "scenes/game_scene.h"
-#include "scenes/scene_kit.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
 #include "screens/title_scene_script.h"
 
-using namespace scenekit;
+using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
 

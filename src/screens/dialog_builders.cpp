@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/audio_source.h"
+#include "platform/scene_kit.h"
 #include "platform/ui.h"
 
 using platform::Image;
@@ -16,38 +17,19 @@ using platform::Text;
 
 namespace {
 
-constexpr glm::vec4 rgb(int hex, float alpha = 1.0f) {
-    return {((hex >> 16) & 0xff) / 255.0f, ((hex >> 8) & 0xff) / 255.0f, (hex & 0xff) / 255.0f, alpha};
-}
+using platform::kit::image;
+using platform::kit::node;
+using platform::kit::rgb;
 
 const glm::vec4 TITLE_COLOUR = rgb(0xFFD36A);
 const glm::vec4 TEXT_COLOUR = rgb(0xFFF4D6);
 const glm::vec4 SOFT_COLOUR = rgb(0xE8DCC0);
 
-SceneObject* node(SceneObject* parent, const std::string& name, glm::vec2 pos) {
-    auto* o = SceneObject::create(name, parent);
-    o->setLocalPosition({pos.x, pos.y, 0.0f});
-    return o;
-}
-
-// Sizes are always given, so layout and hit areas hold even when the art is not loaded.
-Image* image(SceneObject* parent, const std::string& name, const std::string& sprite, glm::vec2 pos,
-             glm::vec2 size) {
-    auto* img = node(parent, name, pos)->addComponent<Image>();
-    img->setSprite(sprite);
-    img->mSize = size;
-    return img;
-}
-
+// Dialog texts all carry a shadow, to stand out on the panel.
 Text* label(SceneObject* parent, const std::string& name, const std::string& value, float size, glm::vec2 pos,
             glm::vec4 colour = TEXT_COLOUR, float boxWidth = 0.0f) {
-    auto* t = node(parent, name, pos)->addComponent<Text>();
-    t->mText = value;
-    t->mFontSize = size;
-    t->mColor = colour;
-    t->mBoxWidth = boxWidth;
-    t->mShadow = true;
-    return t;
+    return platform::kit::text(parent, name, value, size, pos, colour, platform::TextAlign::Center, boxWidth,
+                               true);
 }
 
 // The action, or the fallback; neither runs once the dialog component is gone.
@@ -62,12 +44,9 @@ std::function<void()> wire(const platform::Component* dialog, DialogAction actio
 SceneObject* button(SceneObject* parent, const std::string& name, const std::string& sprite,
                     const std::string& caption, glm::vec2 pos, glm::vec2 size, std::function<void()> onTap,
                     float fontSize = 26.0f) {
-    auto* img = image(parent, name, sprite, pos, size);
-    SceneObject* o = img->sceneObject();
+    SceneObject* o =
+        platform::kit::button(parent, name, sprite, "", pos, size, fontSize, std::move(onTap))->sceneObject();
     if (!caption.empty()) label(o, name + "Label", caption, fontSize, {0, 2});
-    auto* tap = o->addComponent<TapHandler>();
-    tap->mHitSize = size;
-    tap->onTap = std::move(onTap);
     return o;
 }
 
