@@ -20,6 +20,7 @@
 #include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "screens/title_scene_script.h"
+#include "support/scratch_store.h"
 
 class AdsTest : public ::testing::Test {
   protected:
@@ -29,12 +30,7 @@ class AdsTest : public ::testing::Test {
     static void SetUpTestSuite() { platform::AudioDevice::instance().open(false); }
 
     void SetUp() override {
-        namespace fs = std::filesystem;
-        mDir = fs::temp_directory_path() / ("mindi-ads-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-        platform::PrefsStore::instance().open((mDir / "prefs").string());
+        mScratch.emplace("ads");
         Constants::sNetworkReachable = true;
         Constants::IS_GUEST = true;
         platform::Engine::reset();
@@ -54,8 +50,7 @@ class AdsTest : public ::testing::Test {
         platform::AdNetwork::reset();
         Constants::sNetworkReachable = true;
         GameManager::mGameMode = 0;
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
+        mScratch.reset();
     }
 
     // Installs the ads, opens a scene and waits until the first ads have loaded.
@@ -77,7 +72,7 @@ class AdsTest : public ::testing::Test {
     // What reached the disk, read by a store of its own.
     std::optional<std::string> storedChips() const {
         platform::PrefsStore disk;
-        disk.open((mDir / "prefs").string());
+        disk.open(mScratch->prefsPath());
         if (!disk.hasKey("chips")) return std::nullopt;
         return disk.getString("chips");
     }
@@ -87,6 +82,6 @@ class AdsTest : public ::testing::Test {
         platform::engine().step(FRAME);
     }
 
-    std::filesystem::path mDir;
+    std::optional<ScratchStore> mScratch;
     ads::AdSettings mSettings;
 };

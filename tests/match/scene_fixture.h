@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cards/constants.h"
@@ -13,16 +14,12 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "scenes/game_scene.h"
+#include "support/scratch_store.h"
 
 class GameSceneTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        mDir = fs::temp_directory_path() / ("mindi-scene-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-        platform::PrefsStore::instance().open((mDir / "prefs.json").string());
+        mScratch.emplace("scene");
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
@@ -31,7 +28,7 @@ class GameSceneTest : public ::testing::Test {
     }
     void TearDown() override {
         platform::Engine::reset();
-        std::filesystem::remove_all(mDir);
+        mScratch.reset();
         GameManager::mGameMode = 0;
     }
     GameManager* start(int mode, uint64_t seed) {
@@ -44,5 +41,5 @@ class GameSceneTest : public ::testing::Test {
     bool runUntil(const std::function<bool()>& pred, double seconds = 60.0) {
         return platform::engine().runFastUntil(pred, seconds);
     }
-    std::filesystem::path mDir;
+    std::optional<ScratchStore> mScratch;
 };

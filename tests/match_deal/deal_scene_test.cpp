@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "screens/dialogs.h"
+#include "support/scratch_store.h"
 
 namespace {
 
@@ -54,18 +56,10 @@ std::pair<CardSymbols, int> identityOf(const SceneObject* card) {
 
 class DealScene : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mDir = std::filesystem::temp_directory_path() /
-               ("mindi_deal_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(mDir);
-        platform::PrefsStore::instance().open((mDir / "prefs").string());
-        platform::PrefsStore::instance().deleteAll();
-    }
+    void SetUp() override { mScratch.emplace("deal"); }
     void TearDown() override {
         platform::Engine::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
+        mScratch.reset();
     }
 
     GameManager* open(uint64_t seed, int mode) {
@@ -99,7 +93,7 @@ class DealScene : public ::testing::Test {
         return engine().runFastUntil([&] { return you()->mCards.size() == 13 && !gm->mDealing; }, 20.0);
     }
 
-    std::filesystem::path mDir;
+    std::optional<ScratchStore> mScratch;
     double mStart = 0.0;
     GameManager* gm = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "scenes/game_scene.h"
+#include "support/scratch_store.h"
 
 namespace {
 
@@ -32,18 +34,10 @@ bool faceUp(const SceneObject* card) {
 
 class DrawScene : public ::testing::Test {
   protected:
-    void SetUp() override {
-        mDir = std::filesystem::temp_directory_path() /
-               ("mindi_draw_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(mDir);
-        platform::PrefsStore::instance().open((mDir / "prefs").string());
-        platform::PrefsStore::instance().deleteAll();
-    }
+    void SetUp() override { mScratch.emplace("draw"); }
     void TearDown() override {
         platform::Engine::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
+        mScratch.reset();
     }
 
     // The game scene on its first frame, with the top of the deck replaced by `top`.
@@ -67,7 +61,7 @@ class DrawScene : public ::testing::Test {
     size_t held(int seat) const { return gm->mPlayers[static_cast<size_t>(seat)]->mCards.size(); }
     SceneObject* firstCard(int seat) const { return gm->mPlayers[static_cast<size_t>(seat)]->mCards.front(); }
 
-    std::filesystem::path mDir;
+    std::optional<ScratchStore> mScratch;
     double mStart = 0.0;
     GameManager* gm = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cards/constants.h"
@@ -18,6 +19,7 @@
 #include "scenes/title_scene.h"
 #include "screens/dialogs.h"
 #include "screens/title_scene_script.h"
+#include "support/scratch_store.h"
 
 namespace {
 
@@ -28,18 +30,12 @@ class TitleRewards : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::AudioDevice::instance().open(false);
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        mDir = std::filesystem::temp_directory_path() /
-               ("mindi_title_rewards_" + std::to_string(::getpid()) + "_" + name);
-        std::filesystem::create_directories(mDir);
-        PrefsStore::instance().open((mDir / "prefs").string());
-        PrefsStore::instance().deleteAll();
+        mScratch.emplace("title-rewards");
         Constants::sNetworkReachable = true;
     }
     void TearDown() override {
         platform::Engine::reset();
-        std::error_code ec;
-        std::filesystem::remove_all(mDir, ec);
+        mScratch.reset();
     }
 
     Kx_TitleSceneScript* open() {
@@ -53,7 +49,7 @@ class TitleRewards : public ::testing::Test {
     }
     static std::string label(const platform::Text* t) { return t ? t->text() : std::string(); }
 
-    std::filesystem::path mDir;
+    std::optional<ScratchStore> mScratch;
 };
 
 TEST_F(TitleRewards, ClosedVideoFliesTheCoinsAndShowsTheWalletWhenTheyStop) {
