@@ -18,6 +18,7 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
+#include "app/desktop.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "cards/constants.h"
@@ -27,6 +28,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -174,6 +176,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
+    addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
@@ -237,30 +240,25 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
 
 }  // namespace
 
-// The deployment's settings file: <data-dir>/settings.json, or else the one installed beside the
+// The deployment's settings file: <data-dir>/settings.json, or else the one shipped with the
 // program. Empty when there is none.
 std::string findSettingsFile(const std::string& dataDir) {
     std::error_code ec;
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
-        if (std::filesystem::exists(beside, ec)) return beside;
-    }
-    return "";
+    return findShippedFile("settings.json");
 }
 
 // A missing file means defaults; a malformed one is reported and ignored.
 std::string readServerUrlSetting(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    std::string text, why;
+    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
+        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
+        return "";
+    }
+    auto doc = platform::parseJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
         return "";
@@ -313,12 +311,23 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
+    Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
+                                   : "settings: " + settingsFile);
     std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
-    if (!serverUrl.empty() && !Constants::setServerUrl(serverUrl)) {
-        err << fmt::format(
-            "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine)\n",
-            serverUrl);
-        return 2;
+    if (!serverUrl.empty()) {
+        // Refused here, once, rather than at every request and only in the log.
+        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
+        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
+        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
+        if (!why.empty()) {
+            err << fmt::format(
+                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
+                "{}\n",
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
+                why);
+            Constants::SERVER_URL.clear();
+            return 2;
+        }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
     struct WebCleanup {

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mindi/build_info.h"
+#include "platform/http.h"
+#include "platform/log.h"
+
 namespace app {
 
 namespace {
@@ -17,6 +21,7 @@ const std::string HELP =
     "usage: mindi [options]\n"
     "\n"
     "  --help                 show this text\n"
+    "  --version              print the version and exit\n"
     "  --data-dir DIR         where prefs.json and mindi.log live\n"
     "  --seed N               seed the random source (a reproducible run)\n"
     "  --server-url URL       the profile service (https://...)\n"
@@ -85,9 +90,16 @@ const std::vector<Flag>& flags() {
          }},
         {"--server-url", true,
          [](Options& o, const std::string& v) {
+             if (v.size() > MAX_SERVER_URL_LENGTH)
+                 return fmt::format("bad value for --server-url: {} characters long, at most {}", v.size(),
+                                    MAX_SERVER_URL_LENGTH);
              bool https = v.rfind("https://", 0) == 0 && v.size() > 8;
              bool http = v.rfind("http://", 0) == 0 && v.size() > 7;
-             if (!https && !http) return badValue("--server-url", v, "an https:// address");
+             if (!https && !http)
+                 return badValue("--server-url", platform::Log::escapeControl(v), "an https:// address");
+             if (std::string why = serverUrlProblem(v); !why.empty())
+                 return fmt::format("bad value '{}' for --server-url: {}", platform::Log::escapeControl(v),
+                                    why);
              o.mServerUrl = v;
              return std::string();
          }},
@@ -210,6 +222,14 @@ ParseResult fail(std::string message) {
 
 }  // namespace
 
+std::string serverUrlProblem(const std::string& url) {
+    if (url.size() > MAX_SERVER_URL_LENGTH)
+        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
+    std::string why;
+    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
+    return "";
+}
+
 float Options::spriteScale() const {
     if (mScale) return *mScale;
     return windowed() ? 2.0f : 1.0f;
@@ -217,6 +237,10 @@ float Options::spriteScale() const {
 
 const std::string& helpText() {
     return HELP;
+}
+
+std::string versionText() {
+    return "mindi " MINDI_VERSION "\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -228,6 +252,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             result.run = false;
             result.exitCode = 0;
             result.message = HELP;
+            return result;
+        }
+        if (arg == "--version") {
+            result.run = false;
+            result.exitCode = 0;
+            result.message = versionText();
             return result;
         }
         std::string value;

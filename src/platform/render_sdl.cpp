@@ -688,6 +688,19 @@ RenderStats OffscreenRenderer::stats() const {
 
 // ---- window ---------------------------------------------------------------------------------
 
+namespace {
+
+void setWindowIcon(SDL_Window* window, int size, const std::vector<uint8_t>& rgba) {
+    if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), size, size, 32,
+                                                           size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings)
     : mFontPath(settings.fontPath), mKind(settings.renderer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -714,6 +727,7 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw RenderError("cannot open a window: " + why);
     }
+    setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {
