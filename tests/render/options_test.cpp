@@ -101,7 +101,7 @@ TEST(Options, GoodFlagsAreKept) {
     app::ParseResult r =
         parseOptions({"--data-dir", "/tmp/d", "--seed=42", "--server-url", "https://p.example", "--offline",
                       "--verbose", "--fullscreen", "--font", "/f.ttf", "--scale", "1.5", "--mode", "hide",
-                      "--log", "/tmp/l", "--scene", "DemoTable"});
+                      "--log", "/tmp/l", "--scene", "HelpScene"});
     ASSERT_TRUE(r.run) << r.message;
     const app::Options& o = r.options;
     EXPECT_EQ(o.mDataDir, "/tmp/d");
@@ -116,7 +116,7 @@ TEST(Options, GoodFlagsAreKept) {
     EXPECT_FLOAT_EQ(o.spriteScale(), 1.5f);
     EXPECT_EQ(o.mMode, "hide");
     EXPECT_EQ(o.mLogFile, "/tmp/l");
-    EXPECT_EQ(o.mScene, "DemoTable");
+    EXPECT_EQ(o.mScene, "HelpScene");
     EXPECT_TRUE(o.windowed());
 }
 
