@@ -48,7 +48,7 @@ struct Affine2 {
 
 // Keep only the inscribed circle, with a soft one-pixel edge.
 std::vector<uint8_t> circleMasked(const Sprite& s) {
-    std::vector<uint8_t> out = s.rgba;
+    std::vector<uint8_t> out = s.pixels();
     const float cx = s.width * 0.5f, cy = s.height * 0.5f;
     const float r = std::min(s.width, s.height) * 0.5f;
     for (int y = 0; y < s.height; ++y) {
@@ -474,10 +474,11 @@ class SceneDrawer {
         uint64_t key = masked ? (s->id | (uint64_t(1) << 63)) : s->id;
         auto it = mSpriteTextures.find(key);
         if (it != mSpriteTextures.end()) return &it->second;
+        const std::vector<uint8_t>& px = s->pixels();
         if (s->width <= 0 || s->height <= 0 ||
-            s->rgba.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
+            px.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
             warnOnce(fmt::format("render: sprite '{}' has {} bytes for {}x{} pixels; not drawn", s->name,
-                                 s->rgba.size(), s->width, s->height));
+                                 px.size(), s->width, s->height));
             return nullptr;
         }
         SDL_Texture* tex = makeTexture(nullptr, s->width, s->height);
@@ -487,9 +488,9 @@ class SceneDrawer {
             return nullptr;
         }
         bool opaque = !masked;
-        for (size_t i = 3; opaque && i < s->rgba.size(); i += 4) opaque = s->rgba[i] == 255;
+        for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, {}, {s->rgba.data(), s->width, s->height}};
+        st = {tex, s, opaque, ++mTextureIds, {}, {px.data(), s->width, s->height}};
         if (masked) {
             st.masked = circleMasked(*s);
             st.source.rgba = st.masked.data();
@@ -896,6 +897,10 @@ bool WindowRenderer::saveScreenshot(const std::string& path, std::string& error)
         return false;
     }
     return writePng(path, out.x, out.y, px, error);
+}
+
+void WindowRenderer::setIcon(int size, const std::vector<uint8_t>& rgba) {
+    setWindowIcon(mWindow, size, rgba);
 }
 
 void WindowRenderer::toggleFullscreen() {

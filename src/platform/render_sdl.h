@@ -83,6 +83,8 @@ class WindowRenderer : public Renderer {
     // pending event as pollEvents does. Returns true when an event came.
     bool waitEvents(double seconds);
     void toggleFullscreen();
+    // size x size straight RGBA pixels; nothing when they do not add up.
+    void setIcon(int size, const std::vector<uint8_t>& rgba);
     bool vsync() const { return mVsync; }
     RendererKind kind() const { return mKind; }
     glm::ivec2 windowSize() const;
