@@ -18,6 +18,7 @@
 #include "app/art_sprites.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/settings_file.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -180,43 +181,6 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
 }
 
 }  // namespace
-
-// The deployment's settings file: <data-dir>/settings.json, or else the one installed beside the
-// program. Empty when there is none.
-std::string findSettingsFile(const std::string& dataDir) {
-    std::error_code ec;
-    std::string own = dataDir + "/settings.json";
-    if (std::filesystem::exists(own, ec)) return own;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
-        if (std::filesystem::exists(beside, ec)) return beside;
-    }
-    return "";
-}
-
-// A missing file means defaults; a malformed one is reported and ignored.
-std::string readServerUrlSetting(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::string text, why;
-    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
-        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
-        return "";
-    }
-    auto doc = platform::parseJson(text);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
-        return "";
-    }
-    if (doc.contains("server_url")) {
-        if (doc["server_url"].is_string()) return doc["server_url"].get<std::string>();
-        Log::warning("settings: server_url is not a text; ignored");
-    }
-    return "";
-}
 
 int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
     SimulationOptions so;

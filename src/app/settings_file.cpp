@@ -1,0 +1,54 @@
+#include "app/settings_file.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+
+namespace app {
+
+using platform::Log;
+
+std::string findSettingsFile(const std::string& dataDir) {
+    std::error_code ec;
+    std::string own = dataDir + "/settings.json";
+    if (std::filesystem::exists(own, ec)) return own;
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
+        if (std::filesystem::exists(beside, ec)) return beside;
+    }
+    return "";
+}
+
+std::string serverUrlSetting(const std::string& text, const std::string& source) {
+    auto doc = platform::parseJson(text);
+    if (doc.is_discarded() || !doc.is_object()) {
+        Log::warning("settings: '" + source + "' is not a JSON object; using defaults");
+        return "";
+    }
+    auto it = doc.find("server_url");
+    if (it == doc.end()) return "";
+    if (it->is_string()) return it->get<std::string>();
+    Log::warning("settings: server_url is not a text; ignored");
+    return "";
+}
+
+std::string readServerUrlSetting(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
+    // Only a regular file of a sane size: a FIFO in its place would hang the start.
+    std::string text, why;
+    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
+        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
+        return "";
+    }
+    return serverUrlSetting(text, path);
+}
+
+}  // namespace app
