@@ -1,7 +1,5 @@
 #include "app/settings_file.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "platform/json.h"
@@ -11,20 +9,6 @@
 namespace app {
 
 using platform::Log;
-
-std::string findSettingsFile(const std::string& dataDir) {
-    std::error_code ec;
-    std::string own = dataDir + "/settings.json";
-    if (std::filesystem::exists(own, ec)) return own;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
-        if (std::filesystem::exists(beside, ec)) return beside;
-    }
-    return "";
-}
 
 std::string serverUrlSetting(const std::string& text, const std::string& source) {
     auto doc = platform::parseJson(text);
