@@ -9,7 +9,6 @@
 #include <string>
 
 #include "ads/ad_settings.h"
-#include "app/options.h"
 #include "cards/constants.h"
 #include "fuzz_check.h"
 

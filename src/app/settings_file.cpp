@@ -1,7 +1,10 @@
 #include "app/settings_file.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 
+#include "platform/http.h"
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -9,6 +12,14 @@
 namespace app {
 
 using platform::Log;
+
+std::string serverUrlProblem(const std::string& url) {
+    if (url.size() > MAX_SERVER_URL_LENGTH)
+        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
+    std::string why;
+    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
+    return "";
+}
 
 std::string serverUrlSetting(const std::string& text, const std::string& source) {
     auto doc = platform::parseJson(text);
