@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -580,6 +582,37 @@ struct TouchState {
     SDL_FingerID finger = 0;
 };
 TouchState gTouch;
+
+// The game's keys; F11 is the window's own (pollEvents).
+std::optional<Key> keyOf(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_h:
+            return Key::H;
+        case SDLK_l:
+            return Key::L;
+        case SDLK_m:
+            return Key::M;
+        case SDLK_s:
+            return Key::S;
+        case SDLK_t:
+            return Key::T;
+        default:
+            return std::nullopt;
+    }
+}
 }  // namespace
 
 bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputSize) {
@@ -620,6 +653,10 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
             if (e.key.repeat) return false;
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                 Input::pressBack();
+                return true;
+            }
+            if (std::optional<Key> k = keyOf(e.key.keysym.sym)) {
+                Keys::press(*k);
                 return true;
             }
             return false;
