@@ -25,12 +25,14 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -80,6 +82,13 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
                            dir);
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
+    }
+    if (o.mAutoplay && !given) {
+        // Watching the seat play itself must not spend or win the player's chips: without a
+        // folder of its own the run keeps its progress in memory only.
+        platform::PrefsStore::instance().open("");
+        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
     return true;
@@ -169,6 +178,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         double dt = std::min(MAX_FRAME_DT, static_cast<double>(now - last) / freq);
         last = now;
         engine().step(dt);
+        if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         window->render();
         // Without vsync (or where it is not honoured) hold the frame rate near 60.
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
@@ -253,6 +263,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
+    platform::Keys::clear();
+    // Damaged settings are named once, at start; the screens then read them quietly.
+    settings::load(true);
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
