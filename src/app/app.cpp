@@ -25,6 +25,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/json.h"
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -210,10 +211,12 @@ std::string findSettingsFile(const std::string& dataDir) {
 std::string readServerUrlSetting(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    std::string text, why;
+    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
+        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
+        return "";
+    }
+    auto doc = platform::parseJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
         return "";
@@ -270,11 +273,20 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
-    if (!serverUrl.empty() && !Constants::setServerUrl(serverUrl)) {
-        err << fmt::format(
-            "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine)\n",
-            serverUrl);
-        return 2;
+    if (!serverUrl.empty()) {
+        // Refused here, once, rather than at every request and only in the log.
+        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
+        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
+        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
+        if (!why.empty()) {
+            err << fmt::format(
+                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
+                "{}\n",
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
+                why);
+            Constants::SERVER_URL.clear();
+            return 2;
+        }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
     struct WebCleanup {

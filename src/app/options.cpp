@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/http.h"
+#include "platform/log.h"
+
 namespace app {
 
 namespace {
@@ -85,9 +88,16 @@ const std::vector<Flag>& flags() {
          }},
         {"--server-url", true,
          [](Options& o, const std::string& v) {
+             if (v.size() > MAX_SERVER_URL_LENGTH)
+                 return fmt::format("bad value for --server-url: {} characters long, at most {}", v.size(),
+                                    MAX_SERVER_URL_LENGTH);
              bool https = v.rfind("https://", 0) == 0 && v.size() > 8;
              bool http = v.rfind("http://", 0) == 0 && v.size() > 7;
-             if (!https && !http) return badValue("--server-url", v, "an https:// address");
+             if (!https && !http)
+                 return badValue("--server-url", platform::Log::escapeControl(v), "an https:// address");
+             if (std::string why = serverUrlProblem(v); !why.empty())
+                 return fmt::format("bad value '{}' for --server-url: {}", platform::Log::escapeControl(v),
+                                    why);
              o.mServerUrl = v;
              return std::string();
          }},
@@ -203,6 +213,14 @@ ParseResult fail(std::string message) {
 }
 
 }  // namespace
+
+std::string serverUrlProblem(const std::string& url) {
+    if (url.size() > MAX_SERVER_URL_LENGTH)
+        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
+    std::string why;
+    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
+    return "";
+}
 
 float Options::spriteScale() const {
     if (mScale) return *mScale;

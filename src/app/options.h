@@ -25,7 +25,7 @@ struct Options {
     std::string mScript;
     bool mHeadless = false;
     bool mAutoplay = false;  // the human's seat is played by the automatic player
-    std::string mFont;  // empty: $MINDI_FONT or the system font
+    std::string mFont;       // empty: $MINDI_FONT or the system font
     std::optional<float> mScale;
     std::string mMode;  // "cut", "hide" or empty
     int mSimulate = 0;  // matches to simulate; 0: none
@@ -44,6 +44,11 @@ struct ParseResult {
     int exitCode = 0;
     std::string message;
 };
+
+// A profile service address no request could use: longer than this, or not https:// (plain
+// http:// only to this machine). The reason, or empty when the address is usable.
+constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
+std::string serverUrlProblem(const std::string& url);
 
 ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);

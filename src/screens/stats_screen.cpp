@@ -66,7 +66,7 @@ void Kx_StatsSceneScript::refresh() {
     set(mBestStreak, std::to_string(mStats.bestStreak));
     set(mTens, std::to_string(mStats.tens));
     set(mSweeps, std::to_string(mStats.sweeps));
-    set(mMostChips, wallet::formatN0(mStats.mostChips));
+    set(mMostChips, wallet::groupedText(mStats.mostChips));
 }
 
 void Kx_StatsSceneScript::askReset() {

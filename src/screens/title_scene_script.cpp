@@ -264,16 +264,13 @@ void Kx_TitleSceneScript::playSound(int whichSound) {
 
 void Kx_TitleSceneScript::loadProgress() {
     auto& store = PrefsStore::instance();
-    if (store.hasKey(CHIPS)) {
-        // Decimal text, read back as the 64-bit number it was written as; text that is no
-        // number reads as 0 and so earns the gift.
-        int64_t chips = wallet::parseChips(store.getString(CHIPS, "10000"));
-        if (chips <= 0) {
-            chips = GIFT_CHIPS;
+    if (mWallet.loadChips(store)) {
+        // The same rule as the table's: a wallet that cannot pay a stake gets the gift.
+        if (!mWallet.canStake()) {
+            mWallet.gift();
             if (mMessageBox) mMessageBox->show(GIFT_MESSAGE);
         }
-        mChips = chips;
-        if (mCoinText) mCoinText->setText(std::to_string(mChips));
+        if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
         saveProgress();
     }
     if (store.hasKey(PROFILE_PIC)) {
@@ -290,13 +287,11 @@ void Kx_TitleSceneScript::loadProgress() {
 
 void Kx_TitleSceneScript::saveProgress() {
     Log::info(fmt::format("saveProgress mChips: {}", mChips));
-    auto& store = PrefsStore::instance();
-    store.setString(CHIPS, std::to_string(mChips));
-    store.save();
+    mWallet.saveChips(PrefsStore::instance());
 }
 
 void Kx_TitleSceneScript::add() {
-    mChips += REWARD_CHIPS;
+    mWallet.pay(REWARD_CHIPS);
     saveProgress();
     loadProgress();
 }

@@ -12,6 +12,7 @@
 #include "platform/routine.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "wallet/wallet.h"
 
 class Kx_ChooseModeDialog;
 class Kx_ProgressDialog;
@@ -30,8 +31,8 @@ class Kx_TitleSceneScript : public platform::Component {
     static inline const std::string PROFILE_PIC = "profile";
     static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 chips.";
     static inline const std::string NO_NETWORK_MESSAGE = "Please check your internet connection.";
-    static constexpr int64_t GIFT_CHIPS = 10000;
-    static constexpr int64_t REWARD_CHIPS = 500;
+    static constexpr int64_t GIFT_CHIPS = wallet::GIFT;
+    static constexpr int64_t REWARD_CHIPS = wallet::REWARD;
     // Rest of the coin between two wobbles, and before the first one.
     static constexpr double WOBBLE_REPEAT_WAIT = 0.7;
     static constexpr double WOBBLE_FIRST_WAIT = 0.3;
@@ -61,7 +62,9 @@ class Kx_TitleSceneScript : public platform::Component {
     std::vector<platform::SpritePtr> mProfilePics;
     platform::Image* mProfilePic = nullptr;
     int mProfileIndex = 0;
-    int64_t mChips = 10000;
+    // The player's wallet; mChips is its chips under the screen's own name.
+    wallet::Wallet mWallet;
+    int64_t& mChips = mWallet.mChips;
     platform::Text* mCoinText = nullptr;
     std::string CHIPS = "chips";
     bool mRewarded = false;

@@ -16,13 +16,13 @@ namespace stats {
 
 namespace {
 
-// The game's own keys that the record reads or clears.
-const std::string STREAK = "streak";
-const std::string TOTAL_WINS = "totalwins";
-const std::string CHIPS = "chips";
+// The wallet's keys that the record reads or clears.
+const std::string STREAK = wallet::WIN_STREAK_KEY;
+const std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
+const std::string CHIPS = wallet::CHIPS_KEY;
 
 // A player with nothing stored holds the wallet every table starts with.
-constexpr int64_t STARTING_CHIPS = 10000;
+constexpr int64_t STARTING_CHIPS = wallet::GIFT;
 constexpr int CUT_MODE = 101;
 constexpr int HIDE_MODE = 102;
 
@@ -42,8 +42,8 @@ int readCount(const PrefsStore& store, const std::string& key, bool warn) {
 int64_t readChips(const PrefsStore& store, const std::string& key, bool warn) {
     if (!store.hasKey(key)) return 0;
     std::string text = store.getString(key, "");
-    int64_t v = wallet::parseChips(text);
-    if (v == 0 && text != "0") {
+    int64_t v = 0;
+    if (!wallet::parseChips(text, v)) {
         if (warn)
             Log::warning(fmt::format("stats: stored {} is '{}', not a number of chips; using 0", key, text));
         return 0;
