@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "mindi/build_info.h"
 #include "server/opponent_roster.h"
 #include "server/profile_server.h"
 #include "server/profile_service.h"
@@ -74,6 +75,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.mOptions->mHelp) {
         fmt::print("{}", serverUsage());
+        return 0;
+    }
+    if (parsed.mOptions->mVersion) {
+        fmt::print("{} {}\n", PROGRAM, MINDI_VERSION);
         return 0;
     }
     sigset_t signals;

@@ -78,6 +78,7 @@ std::string serverUsage() {
         "  --max-players N     most players getPlayer may create (default: 100000)\n"
         "  --verbose           log every request to stderr\n"
         "  --help              show this text\n"
+        "  --version           print the version and exit\n"
         "\n"
         "Plain HTTP is served only on a loopback address; anything else needs --cert and --key.\n",
         defaultDatabasePath(), DEFAULT_PORT);
@@ -162,6 +163,11 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
             options.mHelp = true;
             continue;
         }
+        if (flag == "--version") {
+            if (value) return failWith("--version takes no value");
+            options.mVersion = true;
+            continue;
+        }
         if (flag == "--verbose") {
             if (value) return failWith("--verbose takes no value");
             options.mServer.mLogRequests = true;
@@ -182,7 +188,7 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
         }
     }
 
-    if (!options.mHelp) {
+    if (!options.mHelp && !options.mVersion) {
         const ServerSettings& server = options.mServer;
         if (server.mCertFile.empty() != server.mKeyFile.empty()) {
             return failWith("--cert and --key must be given together");

@@ -16,6 +16,7 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
+#include "app/desktop.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "cards/constants.h"
@@ -152,6 +153,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
+    addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
@@ -191,20 +193,13 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
 
 }  // namespace
 
-// The deployment's settings file: <data-dir>/settings.json, or else the one installed beside the
+// The deployment's settings file: <data-dir>/settings.json, or else the one shipped with the
 // program. Empty when there is none.
 std::string findSettingsFile(const std::string& dataDir) {
     std::error_code ec;
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
-        if (std::filesystem::exists(beside, ec)) return beside;
-    }
-    return "";
+    return findShippedFile("settings.json");
 }
 
 // A missing file means defaults; a malformed one is reported and ignored.
@@ -272,6 +267,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
+    Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
+                                   : "settings: " + settingsFile);
     std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
     if (!serverUrl.empty()) {
         // Refused here, once, rather than at every request and only in the log.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mindi/build_info.h"
 #include "platform/http.h"
 #include "platform/log.h"
 
@@ -20,6 +21,7 @@ const std::string HELP =
     "usage: mindi [options]\n"
     "\n"
     "  --help                 show this text\n"
+    "  --version              print the version and exit\n"
     "  --data-dir DIR         where prefs.json and mindi.log live\n"
     "  --seed N               seed the random source (a reproducible run)\n"
     "  --server-url URL       the profile service (https://...)\n"
@@ -231,6 +233,10 @@ const std::string& helpText() {
     return HELP;
 }
 
+std::string versionText() {
+    return "mindi " MINDI_VERSION "\n";
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.options;
@@ -240,6 +246,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             result.run = false;
             result.exitCode = 0;
             result.message = HELP;
+            return result;
+        }
+        if (arg == "--version") {
+            result.run = false;
+            result.exitCode = 0;
+            result.message = versionText();
             return result;
         }
         std::string value;

@@ -54,5 +54,6 @@ ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);
 
 const std::string& helpText();
+std::string versionText();  // "mindi VERSION\n"
 
 }  // namespace app

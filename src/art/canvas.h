@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "art/art.h"
+
 namespace art::detail {
 
 // One sprite being painted. Painters draw in design units; cr already carries the pixel scale.
@@ -21,6 +23,19 @@ struct Ctx {
 };
 
 using Painter = std::function<void(Ctx&)>;
+
+// Owners that release a cairo surface or context however the drawing ends.
+struct SurfaceGuard {
+    cairo_surface_t* s;
+    ~SurfaceGuard() { cairo_surface_destroy(s); }
+};
+struct ContextGuard {
+    cairo_t* cr;
+    ~ContextGuard() { cairo_destroy(cr); }
+};
+
+// The finished ARGB32 image surface as a straight-alpha Bitmap.
+Bitmap toBitmap(cairo_surface_t* surface);
 
 struct SpriteDef {
     std::string name;

@@ -460,6 +460,19 @@ RenderStats OffscreenRenderer::stats() const {
 
 // ---- window ---------------------------------------------------------------------------------
 
+namespace {
+
+void setWindowIcon(SDL_Window* window, int size, const std::vector<uint8_t>& rgba) {
+    if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), size, size, 32,
+                                                           size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
@@ -485,6 +498,7 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw RenderError("cannot open a window: " + why);
     }
+    setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
     mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!mRenderer) {
         Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));

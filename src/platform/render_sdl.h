@@ -52,6 +52,9 @@ struct WindowSettings {
     int height = 720;
     bool fullscreen = false;
     std::string fontPath = resolveFontPath();
+    // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
+    int iconSize = 0;
+    std::vector<uint8_t> iconRgba;
 };
 
 // A resizable, high-DPI aware SDL window. Input events go to Input in design units.
