@@ -29,6 +29,7 @@ const std::string HELP =
     "  --verbose              also write the log to stderr\n"
     "  --log FILE             keep every log line in FILE too\n"
     "  --fullscreen           start in fullscreen (F11 toggles)\n"
+    "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
     "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
@@ -121,6 +122,12 @@ const std::vector<Flag>& flags() {
         {"--fullscreen", false,
          [](Options& o, const std::string&) {
              o.mFullscreen = true;
+             return std::string();
+         }},
+        {"--renderer", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::parseRendererKind(v, o.mRenderer))
+                 return badValue("--renderer", v, "software or accelerated");
              return std::string();
          }},
         {"--screenshot", true,

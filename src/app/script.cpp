@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/engine.h"
@@ -102,6 +103,12 @@ ScriptRunner::State ScriptRunner::fail(const ScriptStep& step, const std::string
     mExitCode = code;
     mError = fmt::format("{}:{}: {}", mScript.path, step.line, why);
     return mState;
+}
+
+double ScriptRunner::nextWakeTime() const {
+    if (mState != State::Running) return std::numeric_limits<double>::infinity();
+    if (mWakeTime >= 0.0) return mWakeTime;
+    return platform::engine().time();
 }
 
 ScriptRunner::State ScriptRunner::poll() {

@@ -36,6 +36,9 @@ class ScriptRunner {
     ScriptRunner(Script script, Screenshot screenshot);
     State poll();
     State state() const { return mState; }
+    // Engine time at which poll() has work again (now, when it waits for a frame), or
+    // infinity when the script is over.
+    double nextWakeTime() const;
     // When Failed: the exit code and a one-line reason.
     int exitCode() const { return mExitCode; }
     const std::string& error() const { return mError; }
