@@ -29,15 +29,17 @@ const std::string HELP =
     "  --verbose              also write the log to stderr\n"
     "  --log FILE             keep every log line in FILE too\n"
     "  --fullscreen           start in fullscreen (F11 toggles)\n"
+    "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
     "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
-    "  --script FILE          run steps: wait S, tap NAME, back, screenshot FILE, quit\n"
+    "  --script FILE          run steps: wait S, tap NAME, back, key KEY, screenshot FILE, quit\n"
     "  --headless             no window (with --script or --simulate)\n"
-    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots)\n"
+    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
+    "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
@@ -120,6 +122,12 @@ const std::vector<Flag>& flags() {
         {"--fullscreen", false,
          [](Options& o, const std::string&) {
              o.mFullscreen = true;
+             return std::string();
+         }},
+        {"--renderer", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::parseRendererKind(v, o.mRenderer))
+                 return badValue("--renderer", v, "software or accelerated");
              return std::string();
          }},
         {"--screenshot", true,
