@@ -21,6 +21,7 @@
 #include "app/desktop.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/window_memory.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -185,6 +186,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
+    recallWindow(ws, o.mSizeGiven);
     addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
@@ -245,6 +247,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
+    rememberWindow(window->geometry());
     return runner ? finish(*runner, err) : 0;
 }
 
