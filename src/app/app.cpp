@@ -22,6 +22,7 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/window_memory.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -30,12 +31,14 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/json.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -85,6 +88,13 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
                            dir);
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
+    }
+    if (o.mAutoplay && !given) {
+        // Watching the seat play itself must not spend or win the player's chips: without a
+        // folder of its own the run keeps its progress in memory only.
+        platform::PrefsStore::instance().open("");
+        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
     return true;
@@ -177,6 +187,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
+    recallWindow(ws, o.mSizeGiven);
     addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
@@ -215,6 +226,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         if (!wokeByEvent && dueAt >= 0.0) dt = std::max(dt, dueAt - engine().time());
         last = frameStart;
         engine().step(dt);
+        if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
 
         double wait;
@@ -236,6 +248,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
+    rememberWindow(window->geometry());
     return runner ? finish(*runner, err) : 0;
 }
 
@@ -288,6 +301,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
+    platform::Keys::clear();
+    // Damaged settings are named once, at start; the screens then read them quietly.
+    settings::load(true);
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
