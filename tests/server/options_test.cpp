@@ -17,10 +17,10 @@ TEST(ServerOptionsTest, DefaultsServePlainHttpOnLoopback) {
 }
 
 TEST(ServerOptionsTest, EveryFlagIsRead) {
-    OptionsResult result = parseServerOptions({"--db", "/tmp/p.db", "--bind=0.0.0.0", "--port", "0", "--cert",
-                                               "c.pem", "--key=k.pem", "--public-url", "https://cards.test/",
-                                               "--threads", "3", "--max-players=10", "--verbose",
-                                               "--max-connections", "5000", "--max-per-address=0"});
+    OptionsResult result = parseServerOptions(
+        {"--db", "/tmp/p.db", "--bind=0.0.0.0", "--port", "0", "--cert", "c.pem", "--key=k.pem",
+         "--public-url", "https://cards.test/", "--threads", "3", "--max-players=10", "--verbose",
+         "--max-connections", "5000", "--max-per-address=0", "--db-connections", "7"});
     ASSERT_TRUE(result.mOptions) << result.mError;
     const ServerOptions& o = *result.mOptions;
     EXPECT_EQ(o.mDbPath, "/tmp/p.db");
@@ -35,6 +35,7 @@ TEST(ServerOptionsTest, EveryFlagIsRead) {
     EXPECT_TRUE(o.mServer.mLogRequests);
     EXPECT_EQ(o.mServer.mMaxConnections, 5000);
     EXPECT_EQ(o.mServer.mMaxConnectionsPerAddress, 0);
+    EXPECT_EQ(o.mDbConnections, 7);
 }
 
 TEST(ServerOptionsTest, TheDatabaseIsAFileOrAPostgresUri) {
@@ -87,6 +88,7 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithOneLine) {
         {{"--db", ""}, "--db needs a path"},
         {{"--db", "sqlite:"}, "--db needs a path"},
         {{"--max-connections", "-1"}, "--max-connections must be a number"},
+        {{"--db-connections", "0"}, "--db-connections must be a number"},
         {{"--max-per-address", "lots"}, "--max-per-address must be a number"},
         {{"--public-url", "cards.test"}, "--public-url must be an http:// or https:// URL"},
         {{"--public-url", "https://cards.test/?x=1"}, "--public-url must be"},
