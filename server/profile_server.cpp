@@ -356,8 +356,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void stopSoftly() override {
+        // Closed, not just cancelled: a read that finished a moment ago would otherwise start the next one
+        // and wait out its deadline.
         if (mPhase == Phase::Waiting || mPhase == Phase::Draining) {
-            lowest().cancel();
+            lowest().close();
         }
     }
 

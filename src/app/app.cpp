@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,6 +21,8 @@
 #include "app/desktop.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/settings_file.h"
+#include "app/window_memory.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -32,12 +34,14 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/json.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -87,6 +91,13 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
                            dir);
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
+    }
+    if (o.mAutoplay && !given) {
+        // Watching the seat play itself must not spend or win the player's chips: without a
+        // folder of its own the run keeps its progress in memory only.
+        platform::PrefsStore::instance().open("");
+        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
     return true;
@@ -168,10 +179,6 @@ class FrameStatsFile {
     Uint64 mLastWrite = 0;
 };
 
-// The window's frame loop. It draws only frames that differ from the one on screen, and
-// between frames it sleeps until the next input event or the next moment something is due
-// (a routine's wait, a tween's start or end, a script step); while something moves it runs
-// at FIXED_STEP. The game clock advances by the real time that passed.
 // The window, opened before anything else is made so the player sees it at once.
 std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
@@ -180,6 +187,7 @@ std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostr
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
+    recallWindow(ws, o.mSizeGiven);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
@@ -200,6 +208,10 @@ void afterFirstFrame(platform::WindowRenderer& window) {
     platform::AudioDevice::instance().open(true);
 }
 
+// The window's frame loop. It draws only frames that differ from the one on screen, and
+// between frames it sleeps until the next input event or the next moment something is due
+// (a routine's wait, a tween's start or end, a script step); while something moves it runs
+// at FIXED_STEP. The game clock advances by the real time that passed.
 int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Script>& script,
               std::ostream& err) {
     std::optional<ScriptRunner> runner;
@@ -215,8 +227,8 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
-    double planned = 0.0;       // how long the loop meant to sleep before this frame
-    double dueAt = -1.0;        // the game time it slept towards, if it waited for an event
+    double planned = 0.0;  // how long the loop meant to sleep before this frame
+    double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
     window->pollEvents();
     while (!engine().quitRequested()) {
@@ -232,6 +244,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         if (!wokeByEvent && dueAt >= 0.0) dt = std::max(dt, dueAt - engine().time());
         last = frameStart;
         engine().step(dt);
+        if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
         if (shown && window->framesPresented() == 1) {
             stats.update(1, true);
@@ -257,6 +270,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
+    rememberWindow(window->geometry());
     return runner ? finish(*runner, err) : 0;
 }
 
@@ -269,27 +283,6 @@ std::string findSettingsFile(const std::string& dataDir) {
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
     return findShippedFile("settings.json");
-}
-
-// A missing file means defaults; a malformed one is reported and ignored.
-std::string readServerUrlSetting(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::string text, why;
-    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
-        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
-        return "";
-    }
-    auto doc = platform::parseJson(text);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
-        return "";
-    }
-    if (doc.contains("server_url")) {
-        if (doc["server_url"].is_string()) return doc["server_url"].get<std::string>();
-        Log::warning("settings: server_url is not a text; ignored");
-    }
-    return "";
 }
 
 int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
@@ -331,6 +324,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
+    platform::Keys::clear();
+    // Damaged settings are named once, at start; the screens then read them quietly.
+    settings::load(true);
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/settings_file.h"
 #include "mindi/build_info.h"
-#include "platform/http.h"
 #include "platform/log.h"
 
 namespace app {
@@ -36,9 +36,10 @@ const std::string HELP =
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
-    "  --script FILE          run steps: wait S, tap NAME, back, screenshot FILE, quit\n"
+    "  --script FILE          run steps: wait S, tap NAME, back, key KEY, screenshot FILE, quit\n"
     "  --headless             no window (with --script or --simulate)\n"
-    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots)\n"
+    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
+    "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
@@ -221,14 +222,6 @@ ParseResult fail(std::string message) {
 }
 
 }  // namespace
-
-std::string serverUrlProblem(const std::string& url) {
-    if (url.size() > MAX_SERVER_URL_LENGTH)
-        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
-    std::string why;
-    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
-    return "";
-}
 
 float Options::spriteScale() const {
     if (mScale) return *mScale;

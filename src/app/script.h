@@ -7,10 +7,10 @@ namespace app {
 
 // One line of a --script file.
 struct ScriptStep {
-    enum class Kind { Wait, Tap, Back, Screenshot, Quit };
+    enum class Kind { Wait, Tap, Back, Key, Screenshot, Quit };
     Kind kind = Kind::Wait;
     double seconds = 0.0;  // Wait
-    std::string arg;       // Tap: object name; Screenshot: file
+    std::string arg;       // Tap: object name; Key: key name; Screenshot: file
     int line = 0;
 };
 
@@ -19,7 +19,8 @@ struct Script {
     std::vector<ScriptStep> steps;
 };
 
-// Reads steps, one a line: "wait SECONDS", "tap NAME", "back", "screenshot FILE", "quit";
+// Reads steps, one a line: "wait SECONDS", "tap NAME", "back", "key KEY" (Left, Right, Up, Down,
+// Enter, Space, F11, H, L, M, S, T; Escape is the back key), "screenshot FILE", "quit";
 // blank lines and '#' comments are skipped. On a bad line returns false with "PATH:LINE: why".
 bool parseScript(const std::string& text, const std::string& path, Script& out, std::string& error);
 bool loadScript(const std::string& path, Script& out, std::string& error);

@@ -26,6 +26,7 @@ struct Registry {
         detail::addChipSprites(defs);
         detail::addUiSprites(defs);
         detail::addAvatarSprites(defs);
+        detail::addControlSprites(defs);
         for (size_t i = 0; i < defs.size(); ++i) {
             names.push_back(defs[i].name);
             index.emplace(defs[i].name, i);

@@ -267,7 +267,11 @@ class RawConnection {
     // hang, not a speed check).
     template <typename Done>
     std::string readUntil(Done done, int seconds = 10) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        return readUntilMs(done, std::chrono::seconds(seconds));
+    }
+    template <typename Done>
+    std::string readUntilMs(Done done, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!done(mIn) && !mClosed) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -294,8 +298,9 @@ class RawConnection {
         return reply;
     }
     // True when the server closes this connection within `seconds`.
-    bool closedByPeer(int seconds) {
-        readUntil([](const std::string&) { return false; }, seconds);
+    bool closedByPeer(int seconds) { return closedWithin(std::chrono::seconds(seconds)); }
+    bool closedWithin(std::chrono::milliseconds wait) {
+        readUntilMs([](const std::string&) { return false; }, wait);
         return mClosed;
     }
 
