@@ -166,3 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoteCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A picture's box in design space (unrotated objects).
+struct Box {
+    glm::vec2 lo, hi;
+    bool overlaps(const Box& o) const {
+        return lo.x < o.hi.x && o.lo.x < hi.x && lo.y < o.hi.y && o.lo.y < hi.y;
+    }
+};
+
+Box boxOf(const SceneObject* o, glm::vec2 size) {
+    glm::vec2 a = Input::toDesign(o, -size * 0.5f), b = Input::toDesign(o, size * 0.5f);
+    return {glm::min(a, b), glm::max(a, b)};
+}
+
+Box imageBox(const SceneObject* o) {
+    return boxOf(o, o->getComponent<platform::Image>()->size());
+}
+
+TEST_F(Fairness, TheBannerLeavesTheHandAndTheHelpFrameClear) {
+    mSettings.autoResult = platform::ShowResult::Finished;
+    GameManager::mGameMode = GameManager::CUT_MODE;
+    start("GameScene");
+    ASSERT_TRUE(AdNetwork::bannerVisible());
+    const Box banner = imageBox(object(AdNetwork::BANNER));
+    GameManager* gm = GameManager::current;
+    ASSERT_NE(gm, nullptr);
+    auto& hand = gm->mPlayers[0]->mCards;
+    ASSERT_TRUE(engine().runFastUntil([&] { return hand.size() == 13 && !gm->mDealing; }, 60.0));
+    engine().advanceFast(1.0);  // the sorted hand has settled
+    for (SceneObject* card : hand) {
+        SCOPED_TRACE(card->name());
+        EXPECT_FALSE(boxOf(card, {100, 140}).overlaps(banner));
+    }
+
+    engine().loadSceneNow(HELP_SCENE);
+    engine().step(FRAME);
+    ASSERT_TRUE(AdNetwork::bannerVisible());
+    EXPECT_FALSE(imageBox(object("HelpPanel")).overlaps(banner));
+}
+
+}  // namespace
