@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mindi/build_info.h"
 #include "platform/http.h"
 #include "platform/log.h"
 
@@ -20,6 +21,7 @@ const std::string HELP =
     "usage: mindi [options]\n"
     "\n"
     "  --help                 show this text\n"
+    "  --version              print the version and exit\n"
     "  --data-dir DIR         where prefs.json and mindi.log live\n"
     "  --seed N               seed the random source (a reproducible run)\n"
     "  --server-url URL       the profile service (https://...)\n"
@@ -27,15 +29,17 @@ const std::string HELP =
     "  --verbose              also write the log to stderr\n"
     "  --log FILE             keep every log line in FILE too\n"
     "  --fullscreen           start in fullscreen (F11 toggles)\n"
+    "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
     "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
-    "  --script FILE          run steps: wait S, tap NAME, back, screenshot FILE, quit\n"
+    "  --script FILE          run steps: wait S, tap NAME, back, key KEY, screenshot FILE, quit\n"
     "  --headless             no window (with --script or --simulate)\n"
-    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots)\n"
+    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
+    "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
@@ -118,6 +122,12 @@ const std::vector<Flag>& flags() {
         {"--fullscreen", false,
          [](Options& o, const std::string&) {
              o.mFullscreen = true;
+             return std::string();
+         }},
+        {"--renderer", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::parseRendererKind(v, o.mRenderer))
+                 return badValue("--renderer", v, "software or accelerated");
              return std::string();
          }},
         {"--screenshot", true,
@@ -230,6 +240,10 @@ const std::string& helpText() {
     return HELP;
 }
 
+std::string versionText() {
+    return "mindi " MINDI_VERSION "\n";
+}
+
 ParseResult parseOptions(const std::vector<std::string>& args) {
     ParseResult result;
     Options& o = result.options;
@@ -239,6 +253,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             result.run = false;
             result.exitCode = 0;
             result.message = HELP;
+            return result;
+        }
+        if (arg == "--version") {
+            result.run = false;
+            result.exitCode = 0;
+            result.message = versionText();
             return result;
         }
         std::string value;

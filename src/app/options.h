@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render.h"
+
 namespace app {
 
 // Everything the command line can say. Settings nothing reads yet are still kept here so the
@@ -15,6 +17,8 @@ struct Options {
     std::optional<bool> mOnline;  // --online / --offline; unset: find out
     bool mVerbose = false;
     bool mFullscreen = false;
+    // How the window draws; software is the default (measured cheaper under X without a GPU).
+    platform::RendererKind mRenderer = platform::RendererKind::Software;
     std::string mScreenshot;
     double mScreenshotAt = 0.5;
     bool mAtGiven = false;
@@ -54,5 +58,6 @@ ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);
 
 const std::string& helpText();
+std::string versionText();  // "mindi VERSION\n"
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_diff.h"
 #include "platform/render.h"
 
 namespace platform {
@@ -28,7 +29,12 @@ class OffscreenRenderer : public Renderer {
     ~OffscreenRenderer() override;
 
     void render() override;
+    // Redraws only the changed rectangles (the same pixels as a whole redraw).
+    bool renderIfChanged() override;
     bool saveScreenshot(const std::string& path, std::string& error) override;
+    // The rectangles the last renderIfChanged drew, or one covering the picture for a whole
+    // frame; empty when nothing changed.
+    const std::vector<PixelRect>& lastDrawnRects() const { return mDrawn; }
 
     int width() const { return mWidth; }
     int height() const { return mHeight; }
@@ -44,6 +50,7 @@ class OffscreenRenderer : public Renderer {
     SDL_Surface* mSurface = nullptr;
     SDL_Renderer* mRenderer = nullptr;
     std::unique_ptr<SceneDrawer> mDrawer;
+    std::vector<PixelRect> mDrawn;
 };
 
 struct WindowSettings {
@@ -51,7 +58,15 @@ struct WindowSettings {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    // Where the window's top left goes (a remembered place); unset, or off every display: centred.
+    bool hasPosition = false;
+    int x = 0;
+    int y = 0;
     std::string fontPath = resolveFontPath();
+    RendererKind renderer = RendererKind::Software;
+    // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
+    int iconSize = 0;
+    std::vector<uint8_t> iconRgba;
 };
 
 // A resizable, high-DPI aware SDL window. Input events go to Input in design units.
@@ -62,22 +77,48 @@ class WindowRenderer : public Renderer {
     ~WindowRenderer() override;
 
     void render() override;  // draws and presents
+    bool renderIfChanged() override;
     bool saveScreenshot(const std::string& path, std::string& error) override;
 
     // Reads pending window events: pointer and back key to Input, close to engine().quit(),
     // F11 to fullscreen.
     void pollEvents();
+    // Sleeps until an event comes or `seconds` pass (negative: no limit), then reads every
+    // pending event as pollEvents does. Returns true when an event came.
+    bool waitEvents(double seconds);
     void toggleFullscreen();
+    bool isFullscreen() const;
+    // The window's place and size when not full screen (while full screen: where it will return
+    // to), for the next start.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool fullscreen = false;
+    };
+    Geometry geometry() const;
     bool vsync() const { return mVsync; }
+    RendererKind kind() const { return mKind; }
     glm::ivec2 windowSize() const;
     glm::ivec2 outputSize() const;
 
   private:
-    void draw();
+    void handleEvent(const SDL_Event& e);
+    void noteWindowedPlace();
+    bool ensureTarget();  // software: a renderer on the window's current surface
+    void releaseTarget();
+    void drawWhole();
+    void present(const std::vector<PixelRect>* rects);
     SDL_Window* mWindow = nullptr;
     SDL_Renderer* mRenderer = nullptr;
     std::unique_ptr<SceneDrawer> mDrawer;
+    std::string mFontPath;
+    RendererKind mKind = RendererKind::Software;
+    bool mSurfaceStale = false;
     bool mVsync = false;
+    // Full screen without a window manager: a borderless window over the display, made by hand.
+    bool mManualFullscreen = false;
+    SDL_Rect mWindowed{0, 0, 0, 0};  // the inside of the window, as SDL places it
+    // The window manager's frame round it: a window asked for at (x, y) has its frame there.
+    int mFrameLeft = 0, mFrameTop = 0;
 };
 
 // Sends one SDL event to Input (pointer, touch, back key). Returns true when it was used.

@@ -29,7 +29,7 @@ class Kx_TitleSceneScript : public platform::Component {
 
     static inline const std::string PREFERENCE_SOUND = "sound";
     static inline const std::string PROFILE_PIC = "profile";
-    static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 coins.";
+    static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 chips.";
     static inline const std::string NO_NETWORK_MESSAGE = "Please check your internet connection.";
     static constexpr int64_t GIFT_CHIPS = wallet::GIFT;
     static constexpr int64_t REWARD_CHIPS = wallet::REWARD;
@@ -43,10 +43,15 @@ class Kx_TitleSceneScript : public platform::Component {
     platform::SceneObject* mTitleAnimation = nullptr;
     platform::SceneObject* mPlayButton = nullptr;
     platform::SceneObject* mSoundToggle = nullptr;  // children "sound" and "mute"
+    // The statistics and settings buttons; hidden with the sound toggle while the mode dialog shows.
+    platform::SceneObject* mScreenButtons = nullptr;
     platform::SceneObject* mPlayViaFacebook = nullptr;
     Kx_MessageBox* mMessageBox = nullptr;
     platform::SceneObject* mDialogBG = nullptr;
+    // The single toggle: on while effects or music are on. Pressing it switches both.
     bool mIsSoundEnabled = true;
+    bool mEffectsEnabled = true;
+    bool mMusicEnabled = true;
     platform::AudioSource* mAudioSource = nullptr;
     std::vector<platform::AudioClipPtr> mAudioClips;
     int BUTTON_TAP = 0;
@@ -89,6 +94,9 @@ class Kx_TitleSceneScript : public platform::Component {
     void onRewardAdLoaded();
     void onRewardAdClosed();
     void onBack();
+    // The settings and statistics screens (the gear and chart buttons, the S and T keys).
+    void showSettings();
+    void showStats();
 
     // ---- internal steps (public for the scene and tests) ----
     void getSoundSettings();

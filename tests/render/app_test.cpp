@@ -94,9 +94,9 @@ TEST_F(AppRun, ScreenshotFailuresAreReported) {
 
 TEST_F(AppRun, UnknownSceneExitsTwoAndSimulateNeedsAServerToGoOnline) {
     EXPECT_EQ(run({"--screenshot", path("x.png"), "--scene", "Nowhere"}), 2);
-    EXPECT_EQ(
-        mErr,
-        "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, DemoTable)\n");
+    EXPECT_EQ(mErr,
+              "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, "
+              "SettingsScene, StatsScene, DemoTable)\n");
     EXPECT_EQ(run({"--simulate", "3", "--online"}), 2);
     EXPECT_EQ(mErr, "mindi: --online needs the profile service's address (--server-url)\n");
     EXPECT_EQ(run({"--simulate", "2", "--server-url", "ftp://example.org/x"}), 2);
