@@ -177,37 +177,45 @@ ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryPara
         }
         size[i] = *parsed;
     }
+    // A player's picture never changes, so a picture drawn once is served again without asking the
+    // database (which also keeps known pictures coming while the database is away).
+    const std::string key = fmt::format("{}:{}x{}", id, size[0], size[1]);
+    if (std::optional<std::string> png = cachedAvatar(key)) {
+        return ServiceReply{200, "image/png", std::move(*png)};
+    }
     std::optional<PlayerRecord> player = mStore.findPlayer(id);
     if (!player) {
         return errorReply(404, "unknown_player", "no such player");
     }
-    return ServiceReply{200, "image/png", cachedAvatar(player->mAvatarSeed, size[0], size[1])};
+    std::string png = renderAvatarPng(player->mAvatarSeed, size[0], size[1]);
+    rememberAvatar(key, png);
+    return ServiceReply{200, "image/png", std::move(png)};
 }
 
-std::string ProfileService::cachedAvatar(std::uint64_t seed, int width, int height) {
-    std::string key = fmt::format("{}:{}x{}", seed, width, height);
-    {
-        std::lock_guard lock(mCacheMutex);
-        auto found = mCacheIndex.find(key);
-        if (found != mCacheIndex.end()) {
-            mCacheOrder.splice(mCacheOrder.end(), mCacheOrder, found->second);
-            return found->second->second;
-        }
-    }
-    // Drawn outside the lock: two threads may draw the same picture once each, which is harmless.
-    std::string png = renderAvatarPng(seed, width, height);
+std::optional<std::string> ProfileService::cachedAvatar(const std::string& key) {
     std::lock_guard lock(mCacheMutex);
-    if (png.size() <= mSettings.mAvatarCacheBytes && mCacheIndex.find(key) == mCacheIndex.end()) {
-        mCacheOrder.emplace_back(key, png);
-        mCacheIndex.emplace(key, std::prev(mCacheOrder.end()));
-        mCacheBytes += png.size();
-        while (mCacheBytes > mSettings.mAvatarCacheBytes) {
-            mCacheBytes -= mCacheOrder.front().second.size();
-            mCacheIndex.erase(mCacheOrder.front().first);
-            mCacheOrder.pop_front();
-        }
+    auto found = mCacheIndex.find(key);
+    if (found == mCacheIndex.end()) {
+        return std::nullopt;
     }
-    return png;
+    mCacheOrder.splice(mCacheOrder.end(), mCacheOrder, found->second);
+    return found->second->second;
+}
+
+// Two threads may draw the same picture once each; the second one finds it remembered already.
+void ProfileService::rememberAvatar(const std::string& key, const std::string& png) {
+    std::lock_guard lock(mCacheMutex);
+    if (png.size() > mSettings.mAvatarCacheBytes || mCacheIndex.find(key) != mCacheIndex.end()) {
+        return;
+    }
+    mCacheOrder.emplace_back(key, png);
+    mCacheIndex.emplace(key, std::prev(mCacheOrder.end()));
+    mCacheBytes += png.size();
+    while (mCacheBytes > mSettings.mAvatarCacheBytes) {
+        mCacheBytes -= mCacheOrder.front().second.size();
+        mCacheIndex.erase(mCacheOrder.front().first);
+        mCacheOrder.pop_front();
+    }
 }
 
 }  // namespace mindi::server

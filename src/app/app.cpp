@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +22,8 @@
 #include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/settings_file.h"
+#include "app/window_memory.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -198,6 +200,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
+    recallWindow(ws, o.mSizeGiven);
     addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
@@ -219,8 +222,8 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
-    double planned = 0.0;       // how long the loop meant to sleep before this frame
-    double dueAt = -1.0;        // the game time it slept towards, if it waited for an event
+    double planned = 0.0;  // how long the loop meant to sleep before this frame
+    double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
     window->pollEvents();
     while (!engine().quitRequested()) {
@@ -258,6 +261,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
+    rememberWindow(window->geometry());
     return runner ? finish(*runner, err) : 0;
 }
 
@@ -270,27 +274,6 @@ std::string findSettingsFile(const std::string& dataDir) {
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
     return findShippedFile("settings.json");
-}
-
-// A missing file means defaults; a malformed one is reported and ignored.
-std::string readServerUrlSetting(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::string text, why;
-    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
-        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
-        return "";
-    }
-    auto doc = platform::parseJson(text);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
-        return "";
-    }
-    if (doc.contains("server_url")) {
-        if (doc["server_url"].is_string()) return doc["server_url"].get<std::string>();
-        Log::warning("settings: server_url is not a text; ignored");
-    }
-    return "";
 }
 
 int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/settings_file.h"
 #include "mindi/build_info.h"
-#include "platform/http.h"
 #include "platform/log.h"
 
 namespace app {
@@ -222,14 +222,6 @@ ParseResult fail(std::string message) {
 }
 
 }  // namespace
-
-std::string serverUrlProblem(const std::string& url) {
-    if (url.size() > MAX_SERVER_URL_LENGTH)
-        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
-    std::string why;
-    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
-    return "";
-}
 
 float Options::spriteScale() const {
     if (mScale) return *mScale;

@@ -49,11 +49,6 @@ struct ParseResult {
     std::string message;
 };
 
-// A profile service address no request could use: longer than this, or not https:// (plain
-// http:// only to this machine). The reason, or empty when the address is usable.
-constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
-std::string serverUrlProblem(const std::string& url);
-
 ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);
 

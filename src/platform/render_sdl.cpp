@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/window_manager.h"
 
 namespace platform {
 
@@ -703,6 +704,38 @@ void setWindowIcon(SDL_Window* window, int size, const std::vector<uint8_t>& rgb
 
 }  // namespace
 
+namespace {
+
+// The window's first place: the size asked for, shrunk to fit the display it lands on, at the
+// remembered spot when that is still on a display, else centred.
+SDL_Rect windowPlace(const WindowSettings& s) {
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(320, s.width),
+                   std::max(180, s.height)};
+    int display = 0;
+    if (s.hasPosition) {
+        SDL_Rect wanted{s.x, s.y, place.w, place.h};
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect b, overlap;
+            // At least a good grip of the window must be on the display.
+            if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_IntersectRect(&wanted, &b, &overlap) &&
+                overlap.w >= 100 && overlap.h >= 60) {
+                place.x = s.x;
+                place.y = s.y;
+                display = i;
+                break;
+            }
+        }
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        place.w = std::min(place.w, bounds.w);
+        place.h = std::min(place.h, bounds.h);
+    }
+    return place;
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings)
     : mFontPath(settings.fontPath), mKind(settings.renderer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -721,9 +754,8 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: no display (use --screenshot or --headless)");
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    mWindow = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               settings.width, settings.height, flags);
+    SDL_Rect place = windowPlace(settings);
+    mWindow = SDL_CreateWindow(settings.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!mWindow) {
         std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -748,6 +780,10 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         Log::info(fmt::format("render: {} renderer{}", info.name, mVsync ? " with vsync" : ""));
     }
+    noteWindowedPlace();
+    // Full screen comes after the window is there, the same way as F11, so it works with or
+    // without a window manager.
+    if (settings.fullscreen) toggleFullscreen();
     if (mDrawer) return;
     try {
         mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
@@ -879,10 +915,55 @@ bool WindowRenderer::saveScreenshot(const std::string& path, std::string& error)
     return writePng(path, out.x, out.y, px, error);
 }
 
+bool WindowRenderer::isFullscreen() const {
+    return mManualFullscreen ||
+           (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+WindowRenderer::Geometry WindowRenderer::geometry() const {
+    // Where to ask for the window next time: its frame's corner, so it does not creep down and
+    // right by the frame at every start.
+    return {mWindowed.x - mFrameLeft, mWindowed.y - mFrameTop, mWindowed.w, mWindowed.h, isFullscreen()};
+}
+
+void WindowRenderer::noteWindowedPlace() {
+    SDL_GetWindowPosition(mWindow, &mWindowed.x, &mWindowed.y);
+    SDL_GetWindowSize(mWindow, &mWindowed.w, &mWindowed.h);
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(mWindow, &top, &left, nullptr, nullptr) == 0) {
+        mFrameTop = top;
+        mFrameLeft = left;
+    }
+}
+
 void WindowRenderer::toggleFullscreen() {
-    bool full = (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-    if (SDL_SetWindowFullscreen(mWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    if (mManualFullscreen) {
+        SDL_SetWindowBordered(mWindow, SDL_TRUE);
+        SDL_SetWindowPosition(mWindow, mWindowed.x, mWindowed.y);
+        SDL_SetWindowSize(mWindow, mWindowed.w, mWindowed.h);
+        mManualFullscreen = false;
+    } else if (isFullscreen()) {
+        if (SDL_SetWindowFullscreen(mWindow, 0) != 0)
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    } else if (windowManagerRunning(mWindow)) {
+        if (SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    } else {
+        // Nobody would grant the request: cover the display with the window ourselves.
+        SDL_Rect display;
+        int index = SDL_GetWindowDisplayIndex(mWindow);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) {
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+            return;
+        }
+        SDL_SetWindowBordered(mWindow, SDL_FALSE);
+        SDL_SetWindowPosition(mWindow, display.x, display.y);
+        SDL_SetWindowSize(mWindow, display.w, display.h);
+        mManualFullscreen = true;
+    }
+    // Whatever the window manager does, the next frame is drawn whole for the new size.
+    mSurfaceStale = true;
+    if (mDrawer) mDrawer->invalidate();
 }
 
 void WindowRenderer::handleEvent(const SDL_Event& e) {
@@ -890,6 +971,10 @@ void WindowRenderer::handleEvent(const SDL_Event& e) {
         engine().quit();
     } else if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) mSurfaceStale = true;
+        // The place to come back to from full screen, and to open at next time.
+        if ((e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+            !isFullscreen())
+            noteWindowedPlace();
         // Uncovered or resized: what is on screen can no longer be trusted.
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)

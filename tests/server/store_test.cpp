@@ -143,6 +143,12 @@ TEST_P(StoreTest, FewOpponentsAreAllReturnedWithoutTheCaller) {
     // A roster grown later (a newer server seeding more) is seen by a store that drew before.
     store->seedOpponents(builtInOpponents());
     EXPECT_EQ(store->randomOpponents("", 3).size(), 3U);
+    // A larger draw than the quick path takes still gives distinct others.
+    std::vector<PlayerRecord> many = store->randomOpponents("opp01", 10);
+    std::set<std::string> ids;
+    for (const PlayerRecord& player : many) ids.insert(player.mId);
+    EXPECT_EQ(ids.size(), 10U);
+    EXPECT_EQ(ids.count("opp01"), 0U);
 }
 
 TEST_P(StoreTest, AnOpponentRemovedByHandLeavesNoHoleInTheDraw) {
