@@ -39,6 +39,8 @@ struct StoreSettings {
     int mConnections = 8;
     // How long a locked SQLite file is waited for before the request is answered 503.
     std::chrono::milliseconds mBusyTimeout{2000};
+    // How long a PostgreSQL statement may run (waiting for a lock included) before it is cancelled.
+    std::chrono::milliseconds mQueryTimeout{5000};
     // After a failed connection attempt, requests fail at once for this long instead of each trying again.
     std::chrono::milliseconds mReconnectPause{250};
 };

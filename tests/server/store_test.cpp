@@ -341,6 +341,28 @@ TEST(PostgresStoreTest, TablesThatAreNotOursAreRefusedAndLeftAlone) {
     ScratchCluster::shared().dropDatabase(name);
 }
 
+// Another session holding the counter's row: creating a player waits, is cancelled after the query
+// time-out, and reports the database unavailable rather than hanging the request thread.
+TEST(PostgresStoreTest, AHeldLockTimesOutAsUnavailable) {
+    const std::string name = randomName("mindi_test_");
+    const std::string uri = ScratchCluster::shared().createDatabase(name);
+    {
+        StoreSettings settings = testStoreSettings();
+        settings.mQueryTimeout = std::chrono::milliseconds(200);
+        PostgresProfileStore store(uri, settings);
+        store.seedOpponents(builtInOpponents());
+        PGconn* other = PQconnectdb(uri.c_str());
+        PQclear(PQexec(other, "BEGIN"));
+        PQclear(PQexec(other, "UPDATE counters SET value = value WHERE name = 'created_players'"));
+        EXPECT_THROW(store.insertPlayer(guest("blocked"), 1000), StoreUnavailable);
+        EXPECT_TRUE(store.findPlayer("opp01"));
+        PQclear(PQexec(other, "COMMIT"));
+        PQfinish(other);
+        EXPECT_EQ(store.insertPlayer(guest("blocked"), 1000), InsertResult::Inserted);
+    }
+    ScratchCluster::shared().dropDatabase(name);
+}
+
 TEST(PostgresStoreTest, UnreachableAndMalformedDatabasesAreClearErrorsWithoutThePassword) {
     TempDir nowhere;
     try {
