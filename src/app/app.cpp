@@ -18,7 +18,8 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
-#include "app/desktop.h"
+#include "app/shipped_files.h"
+#include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
@@ -178,6 +179,18 @@ class FrameStatsFile {
     uint64_t mWritten = ~uint64_t(0);
     Uint64 mLastWrite = 0;
 };
+
+// The program's icon on the window's title bar and in the task switcher, large enough for a
+// high-density screen (the desktop scales it down elsewhere). A window without it still plays.
+void addWindowIcon(platform::WindowSettings& ws) {
+    try {
+        art::Bitmap icon = art::makeIcon(128);
+        ws.iconSize = icon.width;
+        ws.iconRgba = std::move(icon.rgba);
+    } catch (const std::exception& e) {
+        Log::warning(std::string("window icon: ") + e.what());
+    }
+}
 
 // The window, opened before anything else is made so the player sees it at once.
 std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
