@@ -18,7 +18,8 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
-#include "app/desktop.h"
+#include "app/shipped_files.h"
+#include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
@@ -180,6 +181,18 @@ class FrameStatsFile {
 // between frames it sleeps until the next input event or the next moment something is due
 // (a routine's wait, a tween's start or end, a script step); while something moves it runs
 // at FIXED_STEP. The game clock advances by the real time that passed.
+// The program's icon on the window's title bar and in the task switcher, large enough for a
+// high-density screen (the desktop scales it down elsewhere). A window without it still plays.
+void addWindowIcon(platform::WindowSettings& ws) {
+    try {
+        art::Bitmap icon = art::makeIcon(128);
+        ws.iconSize = icon.width;
+        ws.iconRgba = std::move(icon.rgba);
+    } catch (const std::exception& e) {
+        Log::warning(std::string("window icon: ") + e.what());
+    }
+}
+
 int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err) {
     platform::WindowSettings ws;
     ws.width = o.mWidth;
