@@ -2,7 +2,8 @@
 // manifest. With --profile-server URL, /webserver/ goes to that profile service, so the page and
 // its API share one origin as the page expects.
 //
-//   node web/serve.mjs --site build-web [--port 8080] [--host 127.0.0.1] [--profile-server http://127.0.0.1:8081]
+//   node web/serve.mjs --site build-web [--port 8080] [--host 127.0.0.1]
+//                      [--profile-server http://127.0.0.1:8081] [--settings FILE]
 import { createReadStream, promises as fsp } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
@@ -18,6 +19,8 @@ const site = normalize(opt('--site', 'build-web'));
 const host = opt('--host', '127.0.0.1');
 const port = Number(opt('--port', '8080'));
 const profile = opt('--profile-server', '');
+// Another settings.json than the build's (tests run without ads, as the desktop's flow tests do).
+const settingsFile = opt('--settings', '');
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
   console.error(`serve: bad port '${opt('--port')}'`);
   process.exit(2);
@@ -76,7 +79,7 @@ const server = createServer(async (req, res) => {
     res.writeHead(404);
     return res.end();
   }
-  const file = join(site, rel);
+  const file = settingsFile && rel === 'settings.json' ? settingsFile : join(site, rel);
   let stat;
   try {
     stat = await fsp.stat(file);

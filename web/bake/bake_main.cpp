@@ -138,7 +138,7 @@ std::vector<int> storageGroups() {
 }
 
 bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector<int>& groups,
-               std::string& error) {
+               std::vector<std::string>& written, std::string& error) {
     std::vector<std::pair<std::string, bake::Rgba>> sprites;
     for (const std::string& name : art::spriteNames())
         sprites.emplace_back(name, toRgba(art::makeSprite(name, scale)));
@@ -155,6 +155,7 @@ bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector
             return false;
         }
         files.push_back(fmt::format("atlas-{}-{}.webp", tag, page));
+        written.push_back(files.back());
         if (!writeFile(out / files.back(), webp.data(), webp.size(), error)) return false;
         bytes += webp.size();
         std::cout << fmt::format("mindi-bake: {} {}x{} {} ({} bytes)\n", files.back(),
@@ -162,6 +163,7 @@ bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector
                                  lossless ? "lossless" : "lossy", webp.size());
     }
     std::string json = bake::layoutJson(layout, scale, files);
+    written.push_back(fmt::format("atlas-{}.json", tag));
     if (!writeFile(out / fmt::format("atlas-{}.json", tag), json.data(), json.size(), error)) return false;
     std::cout << fmt::format("mindi-bake: {} sprites at {} on {} pages, {} bytes\n", sprites.size(), tag,
                              files.size(), bytes);
@@ -218,8 +220,16 @@ int main(int argc, char** argv) {
     std::string error;
     try {
         const std::vector<int> groups = storageGroups();
+        std::vector<std::string> written;
         for (float s : scales)
-            if (!bakeScale(out, s, pageSize, groups, error)) throw std::runtime_error(error);
+            if (!bakeScale(out, s, pageSize, groups, written, error)) throw std::runtime_error(error);
+        // Pages of an earlier bake that this one did not write would only be served for nothing.
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("atlas-", 0) == 0 &&
+                std::find(written.begin(), written.end(), name) == written.end())
+                fs::remove(entry.path(), ec);
+        }
         for (int size : {192, 512})
             if (!writeIcon(out / fmt::format("icon-{}.png", size), size, false, error))
                 throw std::runtime_error(error);

@@ -271,9 +271,12 @@
   };
 
   // Tests and tools look into the game through these.
-  page.query = function (q) { return JSON.parse(Module.ccall('mindi_query', 'string', ['string'], [q || 'state'])); };
-  page.setManualClock = function (on) { Module._mindi_set_manual_clock(on ? 1 : 0); };
-  page.advance = function (seconds) { return Module._mindi_advance(seconds); };
+  page.query = function (q) {
+    if (!page.ready) return { ready: false };
+    return JSON.parse(Module.ccall('mindi_query', 'string', ['string'], [q || 'state']));
+  };
+  page.setManualClock = function (on) { if (page.ready) Module._mindi_set_manual_clock(on ? 1 : 0); };
+  page.advance = function (seconds) { return page.ready ? Module._mindi_advance(seconds) : 0; };
 
   if ('serviceWorker' in navigator && params.get('sw') !== '0') {
     window.addEventListener('load', function () {

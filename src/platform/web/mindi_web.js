@@ -109,6 +109,8 @@ mergeInto(LibraryManager.library, {
     var g = MindiGlue.measure || (MindiGlue.measure = MindiGlue.canvasOf(1, 1).getContext('2d'));
     var font = 'bold ' + px + 'px ' + page.fontFamily;
     g.font = font;
+    // The desktop's font library reads no kerning from this face; the page lays letters as it does.
+    g.fontKerning = 'none';
     var m = g.measureText('Hg');
     // Whole pixels above and below the baseline, as the desktop's font library rounds them.
     var ascent = Math.ceil(m.fontBoundingBoxAscent), skip = ascent + Math.ceil(m.fontBoundingBoxDescent);
@@ -117,6 +119,7 @@ mergeInto(LibraryManager.library, {
     var w = lines.length > 1 && wrap > 0 ? wrap : Math.max.apply(null, widths.concat([1]));
     var c = MindiGlue.canvasOf(w, skip * lines.length), t = c.getContext('2d');
     t.font = font;
+    t.fontKerning = 'none';
     t.fillStyle = MindiGlue.css(rgb);
     t.textBaseline = 'alphabetic';
     for (var i = 0; i < lines.length; ++i) {
@@ -142,6 +145,8 @@ mergeInto(LibraryManager.library, {
   mindi_draw: function (area, rects, rectCount, ops, opCount) {
     var page = MindiGlue.page(), ctx = page.ctx, F = HEAPF32, H = MindiGlue.handles;
     var t0 = performance.now();
+    // Mipmapped smoothing: the 2x art is mostly drawn smaller, and plain bilinear would shimmer.
+    ctx.imageSmoothingQuality = 'medium';
     var a = area >> 2, r0 = rects >> 2, o0 = ops >> 2;
     for (var r = 0; r < rectCount; ++r) {
       var rx = F[r0 + 4 * r], ry = F[r0 + 4 * r + 1], rw = F[r0 + 4 * r + 2], rh = F[r0 + 4 * r + 3];
