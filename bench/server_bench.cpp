@@ -26,10 +26,11 @@ class BenchServer {
   public:
     BenchServer()
         : mDir(std::filesystem::temp_directory_path() / fmt::format("mindi-server-bench-{}", ::getpid())),
-          mStore((std::filesystem::create_directories(mDir), (mDir / "profiles.db").string())),
-          mService(mStore),
+          mStore(
+              openProfileStore((std::filesystem::create_directories(mDir), (mDir / "profiles.db").string()))),
+          mService(*mStore),
           mServer(mService, settings()) {
-        mStore.seedOpponents(builtInOpponents());
+        mStore->seedOpponents(builtInOpponents());
         mServer.bind();
         mThread = std::thread([this] { mServer.run(); });
     }
@@ -57,7 +58,7 @@ class BenchServer {
     }
 
     std::filesystem::path mDir;
-    ProfileStore mStore;
+    std::unique_ptr<ProfileStore> mStore;
     ProfileService mService;
     ProfileServer mServer;
     std::thread mThread;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "mindi/build_info.h"
 #include "server/opponent_roster.h"
 #include "server/profile_server.h"
 #include "server/profile_service.h"
@@ -26,17 +27,23 @@ void logLine(const std::string& line) {
 }
 
 int serve(const ServerOptions& options, sigset_t signals) {
-    if (options.mDefaultDbPath) {
+    if (options.mDefaultDbPath && !isPostgresSpec(options.mDbPath)) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(options.mDbPath).parent_path(), error);
     }
-    ProfileStore store(options.mDbPath);
-    int added = store.seedOpponents(builtInOpponents());
-    if (added > 0) {
-        logLine(fmt::format("seeded {} opponents into {}", added, options.mDbPath));
-    }
-    ProfileService service(store, options.mService);
     ServerSettings settings = options.mServer;
+    if (settings.mThreads <= 0) {
+        settings.mThreads = defaultThreadCount();
+    }
+    StoreSettings storeSettings;
+    // Each request thread runs one query at a time; one more for the odd caller outside them.
+    storeSettings.mConnections = settings.mThreads + 1;
+    std::unique_ptr<ProfileStore> store = openProfileStore(options.mDbPath, storeSettings);
+    int added = store->seedOpponents(builtInOpponents());
+    if (added > 0) {
+        logLine(fmt::format("seeded {} opponents into {}", added, store->description()));
+    }
+    ProfileService service(*store, options.mService);
     settings.mLog = logLine;
     ProfileServer server(service, settings);
     server.bind();
@@ -74,6 +81,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.mOptions->mHelp) {
         fmt::print("{}", serverUsage());
+        return 0;
+    }
+    if (parsed.mOptions->mVersion) {
+        fmt::print("{} {}\n", PROGRAM, MINDI_VERSION);
         return 0;
     }
     sigset_t signals;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -8,10 +10,6 @@
 #include <string_view>
 
 #include "server/profile_service.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace mindi::server {
 
@@ -22,8 +20,17 @@ struct ServerSettings {
     int mPort = DEFAULT_PORT;  // 0 picks a free port
     std::string mCertFile;     // both set: HTTPS; both empty: plain HTTP, loopback only
     std::string mKeyFile;
-    std::string mPublicUrl;  // when set, avatar URLs start with it instead of the request's host
-    int mThreads = 8;
+    std::string mPublicUrl;   // when set, avatar URLs start with it instead of the request's host
+    int mThreads = 0;         // request threads; 0: one per core
+    int mMaxConnections = 0;  // open connections in all; 0: what the descriptor limit allows
+    // Open connections from one client address; 0: no cap (behind a proxy every client shares its address).
+    int mMaxConnectionsPerAddress = 64;
+    // A new connection must deliver its first request header, and a kept-alive one its next, in time;
+    // a reply the client does not take in is dropped after the write time-out.
+    std::chrono::milliseconds mHeaderTimeout{5000};
+    std::chrono::milliseconds mIdleTimeout{5000};
+    std::chrono::milliseconds mWriteTimeout{10000};
+    std::size_t mMaxBodyBytes = 16 * 1024;  // a larger body is refused before it is read, on any method
     bool mLogRequests = false;
     std::function<void(const std::string&)> mLog;  // one line per call; empty: silent
 };
@@ -36,8 +43,12 @@ class ServerError : public std::runtime_error {
 // 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackAddress(std::string_view host);
 
-// The service behind cpp-httplib. Construct, bind(), then run() on some thread; stop() from any other
-// thread ends run() after the requests in progress have been answered.
+// Request threads by default: one per core.
+int defaultThreadCount();
+
+// The service over HTTP/1.1 with keep-alive, event-driven: each request thread runs an event loop over
+// many connections, so a connection that sends nothing holds no thread. Construct, bind(), then run() on
+// some thread; stop() from any other thread ends run() after the requests in progress have been answered.
 class ProfileServer {
   public:
     // Throws ServerError for plain HTTP on a non-loopback address or an unusable certificate or key.
@@ -57,20 +68,16 @@ class ProfileServer {
     // Where a client on this machine reaches the server, e.g. "http://127.0.0.1:8080".
     std::string localUrl() const;
 
+    // Connections open right now (for tests and the log).
+    int openConnections() const;
+
+    class Impl;
+
   private:
-    enum class RunState { Idle, Entered, Done };
-
-    void installRoutes();
-    void log(const std::string& line) const;
-
-    ProfileService& mService;
     ServerSettings mSettings;
     bool mTls = false;
     int mPort = -1;
-    std::unique_ptr<httplib::Server> mHttp;
-    std::atomic<RunState> mRunState{RunState::Idle};
-    std::atomic<bool> mStopRequested{false};
-    std::atomic<bool> mStopIssued{false};
+    std::unique_ptr<Impl> mImpl;
 };
 
 }  // namespace mindi::server

@@ -1,17 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "server/opponent_roster.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace mindi::server {
 
@@ -22,57 +20,75 @@ struct PlayerRecord {
     bool mOpponent = false;
 };
 
+// Something is wrong with the database itself: not ours, damaged, a query that cannot run.
 class StoreError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
+// The database cannot be reached or is locked right now; the same request may work a moment later.
+class StoreUnavailable : public StoreError {
+  public:
+    using StoreError::StoreError;
+};
+
 enum class InsertResult { Inserted, IdTaken, Full };
 
-// The players table in one SQLite file. Every statement is prepared once with bound parameters; one
-// connection serves all request threads behind a mutex (the work per request is tiny).
+struct StoreSettings {
+    // Most connections open at once; one per request thread is enough, as a thread runs one query at a time.
+    int mConnections = 8;
+    // How long a locked SQLite file is waited for before the request is answered 503.
+    std::chrono::milliseconds mBusyTimeout{2000};
+    // After a failed connection attempt, requests fail at once for this long instead of each trying again.
+    std::chrono::milliseconds mReconnectPause{250};
+};
+
+// The players: computer opponents seeded from the roster, and the players getPlayer creates. Every
+// operation may be called from any thread at once. Opponents carry dense slot numbers 0..n-1 so that a
+// random pick is a few index look-ups rather than a sort of the table.
 class ProfileStore {
   public:
-    static constexpr int SCHEMA_VERSION = 1;
-
-    // Opens or creates the database at `path` (":memory:" works too). Throws StoreError when the file
-    // is not a database of ours or cannot be opened; an existing file is never replaced.
-    explicit ProfileStore(const std::string& path);
-    ~ProfileStore();
-    ProfileStore(const ProfileStore&) = delete;
-    ProfileStore& operator=(const ProfileStore&) = delete;
+    virtual ~ProfileStore() = default;
 
     // Adds the opponents whose ids are missing; existing rows are left alone. Returns how many were added.
-    int seedOpponents(const std::vector<OpponentSeed>& opponents);
+    virtual int seedOpponents(const std::vector<OpponentSeed>& opponents) = 0;
 
-    std::optional<PlayerRecord> findPlayer(const std::string& id);
+    virtual std::optional<PlayerRecord> findPlayer(const std::string& id) = 0;
 
-    // Adds a non-opponent player unless the id exists or `maxPlayers` created players are stored.
-    InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers);
+    // Adds a non-opponent player unless the id exists or `maxPlayers` created players are stored. The cap
+    // is kept in the database, so it holds across every server that shares it.
+    virtual InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers) = 0;
 
     // Up to `count` distinct opponents in random order, never the one with id `excludeId`.
     std::vector<PlayerRecord> randomOpponents(const std::string& excludeId, int count);
 
-    std::int64_t playerCount();
-    std::int64_t opponentCount();
-    const std::string& path() const { return mPath; }
+    virtual std::int64_t playerCount() = 0;
+    virtual std::int64_t opponentCount() = 0;
+
+    // Names the database for log lines; never holds a password.
+    virtual std::string description() const = 0;
+
+  protected:
+    struct SlotDraw {
+        std::int64_t mSlotCount = 0;  // opponents in the database when the draw ran
+        std::vector<PlayerRecord> mPlayers;
+    };
+    // The opponents holding any of `slots`, and the current number of slots.
+    virtual SlotDraw opponentsAtSlots(const std::vector<std::int64_t>& slots) = 0;
+    // The same answer the slow way, for a database whose slots have gaps (rows removed by hand).
+    virtual std::vector<PlayerRecord> randomOpponentsBySorting(const std::string& excludeId, int count) = 0;
 
   private:
-    class Statement;
-
-    void execute(const char* sql);
-    [[noreturn]] void fail(const std::string& what) const;
-
-    std::string mPath;
-    sqlite3* mDb = nullptr;
-    std::mutex mMutex;
-    std::unique_ptr<Statement> mFind;
-    std::unique_ptr<Statement> mInsert;
-    std::unique_ptr<Statement> mRandom;
-    std::unique_ptr<Statement> mCountCreated;
-    std::unique_ptr<Statement> mCountAll;
-    std::unique_ptr<Statement> mCountOpponents;
-    std::int64_t mCreatedCount = 0;
+    std::atomic<std::int64_t> mKnownSlots{-1};
 };
+
+// "sqlite:PATH", a plain PATH, or a "postgresql://" / "postgres://" URI. Throws StoreError when the
+// database cannot be opened or is not one of ours, StoreUnavailable when a server cannot be reached.
+std::unique_ptr<ProfileStore> openProfileStore(const std::string& spec, const StoreSettings& settings = {});
+
+bool isPostgresSpec(const std::string& spec);
+
+// The spec fit for a log line: a PostgreSQL URI loses its password.
+std::string describeDatabase(const std::string& spec);
 
 }  // namespace mindi::server

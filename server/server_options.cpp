@@ -66,21 +66,29 @@ std::string serverUsage() {
         "Usage: mindi-profile-server [options]\n"
         "Serves the names and pictures of Mindi's computer opponents.\n"
         "\n"
-        "  --db PATH           SQLite database, created and seeded when missing\n"
-        "                      (default: {})\n"
+        "  --db SPEC           where the players are kept; created and seeded when missing:\n"
+        "                      sqlite:PATH or just PATH for an SQLite file\n"
+        "                      (default: {}),\n"
+        "                      or postgresql://USER@HOST[:PORT]/DBNAME for PostgreSQL, which\n"
+        "                      several servers may share (keep its password in ~/.pgpass)\n"
         "  --bind ADDRESS      address to listen on (default: 127.0.0.1)\n"
         "  --port N            port, 0 picks a free one (default: {})\n"
         "  --cert FILE         TLS certificate chain (PEM); with --key serves HTTPS\n"
         "  --key FILE          TLS private key (PEM)\n"
         "  --public-url URL    scheme and host for avatar URLs, e.g. https://cards.example.org\n"
         "                      (default: the host each request came in on)\n"
-        "  --threads N         request threads, 1 to 64 (default: 8)\n"
+        "  --threads N         request threads, 1 to 64 (default: one per core)\n"
         "  --max-players N     most players getPlayer may create (default: 100000)\n"
+        "  --max-connections N most connections open at once, 0 for what the descriptor\n"
+        "                      limit allows (default: 0)\n"
+        "  --max-per-address N most connections open from one client address, 0 for no cap\n"
+        "                      (default: {}; behind a proxy all clients share its address)\n"
         "  --verbose           log every request to stderr\n"
         "  --help              show this text\n"
+        "  --version           print the version and exit\n"
         "\n"
         "Plain HTTP is served only on a loopback address; anything else needs --cert and --key.\n",
-        defaultDatabasePath(), DEFAULT_PORT);
+        defaultDatabasePath(), DEFAULT_PORT, ServerSettings{}.mMaxConnectionsPerAddress);
 }
 
 OptionsResult parseServerOptions(const std::vector<std::string>& args) {
@@ -96,7 +104,7 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
     const std::map<std::string, Setter> valued = {
         {"--db",
          [&](const std::string& v) {
-             if (v.empty()) return std::string("--db needs a path");
+             if (v.empty() || v == "sqlite:") return std::string("--db needs a path or a postgresql:// URI");
              options.mDbPath = v;
              options.mDefaultDbPath = false;
              return std::string();
@@ -141,6 +149,20 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
              options.mServer.mThreads = static_cast<int>(*n);
              return std::string();
          }},
+        {"--max-connections",
+         [&](const std::string& v) {
+             auto n = parseNumber(v, 0, 1000000);
+             if (!n) return fmt::format("--max-connections must be a number from 0 to 1000000, not '{}'", v);
+             options.mServer.mMaxConnections = static_cast<int>(*n);
+             return std::string();
+         }},
+        {"--max-per-address",
+         [&](const std::string& v) {
+             auto n = parseNumber(v, 0, 1000000);
+             if (!n) return fmt::format("--max-per-address must be a number from 0 to 1000000, not '{}'", v);
+             options.mServer.mMaxConnectionsPerAddress = static_cast<int>(*n);
+             return std::string();
+         }},
         {"--max-players",
          [&](const std::string& v) {
              auto n = parseNumber(v, 0, 1000000000);
@@ -160,6 +182,11 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
         if (flag == "--help" || flag == "-h") {
             if (value) return failWith(fmt::format("{} takes no value", flag));
             options.mHelp = true;
+            continue;
+        }
+        if (flag == "--version") {
+            if (value) return failWith("--version takes no value");
+            options.mVersion = true;
             continue;
         }
         if (flag == "--verbose") {
@@ -182,7 +209,7 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
         }
     }
 
-    if (!options.mHelp) {
+    if (!options.mHelp && !options.mVersion) {
         const ServerSettings& server = options.mServer;
         if (server.mCertFile.empty() != server.mKeyFile.empty()) {
             return failWith("--cert and --key must be given together");

@@ -15,6 +15,7 @@ struct ServerOptions {
     ServerSettings mServer;
     ServiceSettings mService;
     bool mHelp = false;
+    bool mVersion = false;
 };
 
 struct OptionsResult {

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/json.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 
 using nlohmann::json;
 using platform::Log;
@@ -98,7 +100,7 @@ platform::AdNetworkConfig AdSettings::networkConfig() const {
 
 AdSettings parseAdSettings(const std::string& text, const std::string& source) {
     AdSettings s;
-    json doc = json::parse(text, nullptr, false);
+    json doc = platform::parseJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::warning(fmt::format("{}: not a JSON object; using the default ad settings", source));
         return s;
@@ -128,14 +130,13 @@ AdSettings parseAdSettings(const std::string& text, const std::string& source) {
 AdSettings loadAdSettings(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return AdSettings{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Log::warning(fmt::format("{}: cannot be read; using the default ad settings", path));
+    // Only a regular file of a sane size: a FIFO in its place would hang the start.
+    std::string text, why;
+    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
+        Log::warning(fmt::format("{}: cannot be read ({}); using the default ad settings", path, why));
         return AdSettings{};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseAdSettings(text.str(), path);
+    return parseAdSettings(text, path);
 }
 
 std::string settingsPath(const std::string& dataDir) {

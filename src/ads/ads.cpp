@@ -4,6 +4,7 @@
 
 #include "cards/constants.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/result_dialogs.h"
@@ -80,4 +81,6 @@ void installAds(const ads::AdSettings& settings) {
         platform::AdNetwork::dismiss();
         return true;
     });
+    // Nor do the game's keys reach a scene behind a full-screen ad.
+    platform::Keys::setBlocker([] { return platform::AdNetwork::isShowing(); });
 }

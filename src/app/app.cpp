@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
+#include "app/desktop.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "cards/constants.h"
@@ -25,12 +28,15 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/json.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -80,6 +86,13 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
                            dir);
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
+    }
+    if (o.mAutoplay && !given) {
+        // Watching the seat play itself must not spend or win the player's chips: without a
+        // folder of its own the run keeps its progress in memory only.
+        platform::PrefsStore::instance().open("");
+        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
     return true;
@@ -136,12 +149,43 @@ int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& e
     return finish(runner, err);
 }
 
+// Frames shown so far, for bench/window_cost: written to $MINDI_FRAME_STATS whenever the count
+// changed and the loop is about to rest, or every half second while it draws.
+class FrameStatsFile {
+  public:
+    FrameStatsFile() {
+        if (const char* p = std::getenv("MINDI_FRAME_STATS"); p && *p) mPath = p;
+    }
+    void update(uint64_t presented, bool resting) {
+        if (mPath.empty() || presented == mWritten) return;
+        Uint64 now = SDL_GetTicks64();
+        if (!resting && now < mLastWrite + 500) return;
+        mLastWrite = now;
+        mWritten = presented;
+        if (FILE* f = std::fopen(mPath.c_str(), "w")) {
+            std::fprintf(f, "presented %llu\n", static_cast<unsigned long long>(presented));
+            std::fclose(f);
+        }
+    }
+
+  private:
+    std::string mPath;
+    uint64_t mWritten = ~uint64_t(0);
+    Uint64 mLastWrite = 0;
+};
+
+// The window's frame loop. It draws only frames that differ from the one on screen, and
+// between frames it sleeps until the next input event or the next moment something is due
+// (a routine's wait, a tween's start or end, a script step); while something moves it runs
+// at FIXED_STEP. The game clock advances by the real time that passed.
 int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err) {
     platform::WindowSettings ws;
     ws.width = o.mWidth;
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
+    ws.renderer = o.mRenderer;
+    addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
@@ -154,56 +198,77 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         runner.emplace(std::move(*script), [&](const std::string& path, std::string& why) {
             return window->saveScreenshot(path, why);
         });
+    FrameStatsFile stats;
 
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    // While a web reply is on its way, look for it this often.
+    constexpr double EXTERNAL_POLL = 0.01;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
+    double planned = 0.0;       // how long the loop meant to sleep before this frame
+    double dueAt = -1.0;        // the game time it slept towards, if it waited for an event
+    bool wokeByEvent = false;
+    window->pollEvents();
     while (!engine().quitRequested()) {
         Uint64 frameStart = SDL_GetPerformanceCounter();
-        window->pollEvents();
         if (runner && runner->state() == ScriptRunner::State::Running) {
             // At the end of a script the window stays open for the player.
             if (runner->poll() == ScriptRunner::State::Failed) break;
         }
         if (engine().quitRequested()) break;
-        Uint64 now = SDL_GetPerformanceCounter();
-        double dt = std::min(MAX_FRAME_DT, static_cast<double>(now - last) / freq);
-        last = now;
+        // A sleep the loop chose is game time; a stall beyond it is not made up (the game slows
+        // down rather than jumps). A wake-up for something due lands the clock on it.
+        double dt = std::min(seconds(last, frameStart), planned + MAX_FRAME_DT);
+        if (!wokeByEvent && dueAt >= 0.0) dt = std::max(dt, dueAt - engine().time());
+        last = frameStart;
         engine().step(dt);
-        window->render();
-        // Without vsync (or where it is not honoured) hold the frame rate near 60.
-        double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
-        double target = window->vsync() ? 1.0 / 240.0 : FIXED_STEP;
-        if (spent < target) SDL_Delay(static_cast<Uint32>((target - spent) * 1000.0));
+        if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
+        bool shown = window->renderIfChanged();
+
+        double wait;
+        dueAt = -1.0;
+        if (shown || engine().animating()) {
+            wait = FIXED_STEP;
+        } else {
+            double next = engine().nextEventTime();
+            if (runner) next = std::min(next, runner->nextWakeTime());
+            if (engine().externalPending()) next = std::min(next, engine().time() + EXTERNAL_POLL);
+            wait = next - engine().time();
+            if (next < INF) dueAt = next;
+        }
+        // Never faster than FIXED_STEP: a routine that waits frame after frame must not spin.
+        double spent = seconds(frameStart, SDL_GetPerformanceCounter());
+        wait = std::max(wait, FIXED_STEP) - spent;
+        if (wait < 0.0) wait = 0.0;
+        stats.update(window->framesPresented(), wait > 0.1);
+        planned = wait;
+        wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
     return runner ? finish(*runner, err) : 0;
 }
 
 }  // namespace
 
-// The deployment's settings file: <data-dir>/settings.json, or else the one installed beside the
+// The deployment's settings file: <data-dir>/settings.json, or else the one shipped with the
 // program. Empty when there is none.
 std::string findSettingsFile(const std::string& dataDir) {
     std::error_code ec;
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string beside = (std::filesystem::path(exe).parent_path() / "settings.json").string();
-        if (std::filesystem::exists(beside, ec)) return beside;
-    }
-    return "";
+    return findShippedFile("settings.json");
 }
 
 // A missing file means defaults; a malformed one is reported and ignored.
 std::string readServerUrlSetting(const std::string& path) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    std::string text, why;
+    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
+        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
+        return "";
+    }
+    auto doc = platform::parseJson(text);
     if (doc.is_discarded() || !doc.is_object()) {
         Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
         return "";
@@ -253,15 +318,29 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!setUpDataDir(o, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
+    platform::Keys::clear();
+    // Damaged settings are named once, at start; the screens then read them quietly.
+    settings::load(true);
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
+    Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
+                                   : "settings: " + settingsFile);
     std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
-    if (!serverUrl.empty() && !Constants::setServerUrl(serverUrl)) {
-        err << fmt::format(
-            "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine)\n",
-            serverUrl);
-        return 2;
+    if (!serverUrl.empty()) {
+        // Refused here, once, rather than at every request and only in the log.
+        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
+        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
+        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
+        if (!why.empty()) {
+            err << fmt::format(
+                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
+                "{}\n",
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
+                why);
+            Constants::SERVER_URL.clear();
+            return 2;
+        }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
     struct WebCleanup {

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <functional>
 
+#include "mindi/build_info.h"
+#include "platform/http.h"
+#include "platform/log.h"
+
 namespace app {
 
 namespace {
@@ -17,6 +21,7 @@ const std::string HELP =
     "usage: mindi [options]\n"
     "\n"
     "  --help                 show this text\n"
+    "  --version              print the version and exit\n"
     "  --data-dir DIR         where prefs.json and mindi.log live\n"
     "  --seed N               seed the random source (a reproducible run)\n"
     "  --server-url URL       the profile service (https://...)\n"
@@ -24,15 +29,17 @@ const std::string HELP =
     "  --verbose              also write the log to stderr\n"
     "  --log FILE             keep every log line in FILE too\n"
     "  --fullscreen           start in fullscreen (F11 toggles)\n"
+    "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
     "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
-    "  --script FILE          run steps: wait S, tap NAME, back, screenshot FILE, quit\n"
+    "  --script FILE          run steps: wait S, tap NAME, back, key KEY, screenshot FILE, quit\n"
     "  --headless             no window (with --script or --simulate)\n"
-    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots)\n"
+    "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
+    "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
@@ -84,9 +91,16 @@ const std::vector<Flag>& flags() {
          }},
         {"--server-url", true,
          [](Options& o, const std::string& v) {
+             if (v.size() > MAX_SERVER_URL_LENGTH)
+                 return fmt::format("bad value for --server-url: {} characters long, at most {}", v.size(),
+                                    MAX_SERVER_URL_LENGTH);
              bool https = v.rfind("https://", 0) == 0 && v.size() > 8;
              bool http = v.rfind("http://", 0) == 0 && v.size() > 7;
-             if (!https && !http) return badValue("--server-url", v, "an https:// address");
+             if (!https && !http)
+                 return badValue("--server-url", platform::Log::escapeControl(v), "an https:// address");
+             if (std::string why = serverUrlProblem(v); !why.empty())
+                 return fmt::format("bad value '{}' for --server-url: {}", platform::Log::escapeControl(v),
+                                    why);
              o.mServerUrl = v;
              return std::string();
          }},
@@ -108,6 +122,12 @@ const std::vector<Flag>& flags() {
         {"--fullscreen", false,
          [](Options& o, const std::string&) {
              o.mFullscreen = true;
+             return std::string();
+         }},
+        {"--renderer", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::parseRendererKind(v, o.mRenderer))
+                 return badValue("--renderer", v, "software or accelerated");
              return std::string();
          }},
         {"--screenshot", true,
@@ -203,6 +223,14 @@ ParseResult fail(std::string message) {
 
 }  // namespace
 
+std::string serverUrlProblem(const std::string& url) {
+    if (url.size() > MAX_SERVER_URL_LENGTH)
+        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
+    std::string why;
+    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
+    return "";
+}
+
 float Options::spriteScale() const {
     if (mScale) return *mScale;
     return windowed() ? 2.0f : 1.0f;
@@ -210,6 +238,10 @@ float Options::spriteScale() const {
 
 const std::string& helpText() {
     return HELP;
+}
+
+std::string versionText() {
+    return "mindi " MINDI_VERSION "\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -221,6 +253,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             result.run = false;
             result.exitCode = 0;
             result.message = HELP;
+            return result;
+        }
+        if (arg == "--version") {
+            result.run = false;
+            result.exitCode = 0;
+            result.message = versionText();
             return result;
         }
         std::string value;

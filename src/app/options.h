@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/render.h"
+
 namespace app {
 
 // Everything the command line can say. Settings nothing reads yet are still kept here so the
@@ -15,6 +17,8 @@ struct Options {
     std::optional<bool> mOnline;  // --online / --offline; unset: find out
     bool mVerbose = false;
     bool mFullscreen = false;
+    // How the window draws; software is the default (measured cheaper under X without a GPU).
+    platform::RendererKind mRenderer = platform::RendererKind::Software;
     std::string mScreenshot;
     double mScreenshotAt = 0.5;
     bool mAtGiven = false;
@@ -25,7 +29,7 @@ struct Options {
     std::string mScript;
     bool mHeadless = false;
     bool mAutoplay = false;  // the human's seat is played by the automatic player
-    std::string mFont;  // empty: $MINDI_FONT or the system font
+    std::string mFont;       // empty: $MINDI_FONT or the system font
     std::optional<float> mScale;
     std::string mMode;  // "cut", "hide" or empty
     int mSimulate = 0;  // matches to simulate; 0: none
@@ -45,9 +49,15 @@ struct ParseResult {
     std::string message;
 };
 
+// A profile service address no request could use: longer than this, or not https:// (plain
+// http:// only to this machine). The reason, or empty when the address is usable.
+constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
+std::string serverUrlProblem(const std::string& url);
+
 ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);
 
 const std::string& helpText();
+std::string versionText();  // "mindi VERSION\n"
 
 }  // namespace app

@@ -8,7 +8,8 @@ namespace app {
 
 namespace {
 const std::vector<std::string>& registered() {
-    static const std::vector<std::string> names = {"SplashScene", "TitleScene", "HelpScene", "GameScene",
+    static const std::vector<std::string> names = {"SplashScene",   "TitleScene",    "HelpScene",
+                                                   "GameScene",     "SettingsScene", "StatsScene",
                                                    DEMO_TABLE_SCENE};
     return names;
 }

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 
 namespace app {
@@ -63,6 +65,14 @@ bool parseScript(const std::string& text, const std::string& path, Script& out, 
         } else if (word == "back" || word == "quit") {
             if (!arg.empty()) return bad(fmt::format("{} takes nothing after it", word));
             step.kind = word == "back" ? ScriptStep::Kind::Back : ScriptStep::Kind::Quit;
+        } else if (word == "key") {
+            if (arg == "Escape") {
+                step.kind = ScriptStep::Kind::Back;
+            } else if (platform::Keys::fromName(arg)) {
+                step.kind = ScriptStep::Kind::Key;
+            } else {
+                return bad(fmt::format("unknown key '{}'", arg));
+            }
         } else if (word == "screenshot") {
             if (arg.empty()) return bad("screenshot needs a file name");
             step.kind = ScriptStep::Kind::Screenshot;
@@ -95,6 +105,12 @@ ScriptRunner::State ScriptRunner::fail(const ScriptStep& step, const std::string
     return mState;
 }
 
+double ScriptRunner::nextWakeTime() const {
+    if (mState != State::Running) return std::numeric_limits<double>::infinity();
+    if (mWakeTime >= 0.0) return mWakeTime;
+    return platform::engine().time();
+}
+
 ScriptRunner::State ScriptRunner::poll() {
     auto& eng = platform::engine();
     while (mState == State::Running) {
@@ -118,6 +134,11 @@ ScriptRunner::State ScriptRunner::poll() {
                 break;
             case ScriptStep::Kind::Back:
                 platform::Input::pressBack();
+                mWakeFrame = eng.frameCount() + 1;
+                break;
+            case ScriptStep::Kind::Key:
+                platform::Keys::press(*platform::Keys::fromName(step.arg));
+                platform::Log::info(fmt::format("script: key {}", step.arg));
                 mWakeFrame = eng.frameCount() + 1;
                 break;
             case ScriptStep::Kind::Screenshot: {

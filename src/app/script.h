@@ -7,10 +7,10 @@ namespace app {
 
 // One line of a --script file.
 struct ScriptStep {
-    enum class Kind { Wait, Tap, Back, Screenshot, Quit };
+    enum class Kind { Wait, Tap, Back, Key, Screenshot, Quit };
     Kind kind = Kind::Wait;
     double seconds = 0.0;  // Wait
-    std::string arg;       // Tap: object name; Screenshot: file
+    std::string arg;       // Tap: object name; Key: key name; Screenshot: file
     int line = 0;
 };
 
@@ -19,7 +19,8 @@ struct Script {
     std::vector<ScriptStep> steps;
 };
 
-// Reads steps, one a line: "wait SECONDS", "tap NAME", "back", "screenshot FILE", "quit";
+// Reads steps, one a line: "wait SECONDS", "tap NAME", "back", "key KEY" (Left, Right, Up, Down,
+// Enter, Space, F11, H, L, M, S, T; Escape is the back key), "screenshot FILE", "quit";
 // blank lines and '#' comments are skipped. On a bad line returns false with "PATH:LINE: why".
 bool parseScript(const std::string& text, const std::string& path, Script& out, std::string& error);
 bool loadScript(const std::string& path, Script& out, std::string& error);
@@ -35,6 +36,9 @@ class ScriptRunner {
     ScriptRunner(Script script, Screenshot screenshot);
     State poll();
     State state() const { return mState; }
+    // Engine time at which poll() has work again (now, when it waits for a frame), or
+    // infinity when the script is over.
+    double nextWakeTime() const;
     // When Failed: the exit code and a one-line reason.
     int exitCode() const { return mExitCode; }
     const std::string& error() const { return mError; }

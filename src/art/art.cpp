@@ -11,7 +11,9 @@ namespace art {
 
 namespace {
 
+using detail::ContextGuard;
 using detail::SpriteDef;
+using detail::SurfaceGuard;
 
 struct Registry {
     std::vector<SpriteDef> defs;
@@ -24,6 +26,7 @@ struct Registry {
         detail::addChipSprites(defs);
         detail::addUiSprites(defs);
         detail::addAvatarSprites(defs);
+        detail::addControlSprites(defs);
         for (size_t i = 0; i < defs.size(); ++i) {
             names.push_back(defs[i].name);
             index.emplace(defs[i].name, i);
@@ -43,20 +46,47 @@ const SpriteDef& lookup(const std::string& name) {
     return r.defs[it->second];
 }
 
-struct SurfaceGuard {
-    cairo_surface_t* s;
-    ~SurfaceGuard() { cairo_surface_destroy(s); }
-};
-struct ContextGuard {
-    cairo_t* cr;
-    ~ContextGuard() { cairo_destroy(cr); }
-};
+}  // namespace
 
+namespace detail {
+
+namespace {
 uint8_t unpremultiply(uint32_t c, uint32_t a) {
     return static_cast<uint8_t>((c * 255 + a / 2) / a);
 }
-
 }  // namespace
+
+Bitmap toBitmap(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    Bitmap out;
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(static_cast<size_t>(w) * h * 4);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint8_t* dst = out.rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x, dst += 4) {
+            const uint32_t p = row[x];
+            const uint32_t a = p >> 24;
+            if (a == 0) {
+                dst[0] = dst[1] = dst[2] = dst[3] = 0;
+            } else if (a == 255) {
+                dst[0] = (p >> 16) & 0xFF, dst[1] = (p >> 8) & 0xFF, dst[2] = p & 0xFF, dst[3] = 255;
+            } else {
+                dst[0] = unpremultiply((p >> 16) & 0xFF, a);
+                dst[1] = unpremultiply((p >> 8) & 0xFF, a);
+                dst[2] = unpremultiply(p & 0xFF, a);
+                dst[3] = static_cast<uint8_t>(a);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace detail
 
 const std::vector<std::string>& spriteNames() {
     return registry().names;
@@ -93,33 +123,7 @@ Bitmap makeSprite(const std::string& name, float pixelScale) {
         throw ArtError("sprite \"" + name +
                        "\": drawing failed: " + cairo_status_to_string(cairo_status(ctx.cr)));
     }
-    cairo_surface_flush(surface.s);
-
-    Bitmap out;
-    out.width = w;
-    out.height = h;
-    out.rgba.resize(static_cast<size_t>(w) * h * 4);
-    const uint8_t* data = cairo_image_surface_get_data(surface.s);
-    const int stride = cairo_image_surface_get_stride(surface.s);
-    uint8_t* dst = out.rgba.data();
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x, dst += 4) {
-            const uint32_t p = row[x];
-            const uint32_t a = p >> 24;
-            if (a == 0) {
-                dst[0] = dst[1] = dst[2] = dst[3] = 0;
-            } else if (a == 255) {
-                dst[0] = (p >> 16) & 0xFF, dst[1] = (p >> 8) & 0xFF, dst[2] = p & 0xFF, dst[3] = 255;
-            } else {
-                dst[0] = unpremultiply((p >> 16) & 0xFF, a);
-                dst[1] = unpremultiply((p >> 8) & 0xFF, a);
-                dst[2] = unpremultiply(p & 0xFF, a);
-                dst[3] = static_cast<uint8_t>(a);
-            }
-        }
-    }
-    return out;
+    return detail::toBitmap(surface.s);
 }
 
 bool savePng(const Bitmap& bitmap, const std::string& path) {

@@ -347,8 +347,12 @@ uint32_t suitColour(Suit suit) {
 }
 
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h) {
-    const uint32_t base = suitColour(suit);
-    const bool red = base == 0xD01C1F;
+    drawSuit(cr, suit, x, y, w, h, suitColour(suit));
+}
+
+void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h, uint32_t base) {
+    // Dark symbols take a deeper shade at the bottom than bright ones.
+    const bool red = base != 0x1C1D24;
     cairo_save(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     // Outline first, then the fill over it: only the outer half of the stroke shows, so the overlapping

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "art/art.h"
+
 namespace art::detail {
 
 // One sprite being painted. Painters draw in design units; cr already carries the pixel scale.
@@ -21,6 +23,19 @@ struct Ctx {
 };
 
 using Painter = std::function<void(Ctx&)>;
+
+// Owners that release a cairo surface or context however the drawing ends.
+struct SurfaceGuard {
+    cairo_surface_t* s;
+    ~SurfaceGuard() { cairo_surface_destroy(s); }
+};
+struct ContextGuard {
+    cairo_t* cr;
+    ~ContextGuard() { cairo_destroy(cr); }
+};
+
+// The finished ARGB32 image surface as a straight-alpha Bitmap.
+Bitmap toBitmap(cairo_surface_t* surface);
 
 struct SpriteDef {
     std::string name;
@@ -34,6 +49,7 @@ void addTableSprites(std::vector<SpriteDef>& out);
 void addChipSprites(std::vector<SpriteDef>& out);
 void addUiSprites(std::vector<SpriteDef>& out);
 void addAvatarSprites(std::vector<SpriteDef>& out);
+void addControlSprites(std::vector<SpriteDef>& out);
 
 struct Stop {
     double offset;
@@ -85,6 +101,11 @@ void fancyText(Ctx& c, const std::string& text, double cx, double cy, double siz
 void suitPath(cairo_t* cr, Suit suit, double x, double y, double w, double h);
 // Paints a suit symbol with its colour, gradient and a soft highlight.
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h);
+// The same in another colour (the four-colour deck).
+void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h, uint32_t base);
+// Colours of the four-colour deck's clubs and diamonds.
+inline constexpr uint32_t FOUR_COLOUR_CLUB = 0x16873A;
+inline constexpr uint32_t FOUR_COLOUR_DIAMOND = 0x1C5FD0;
 uint32_t suitColour(Suit suit);
 
 // Shared pieces used by several sprites.

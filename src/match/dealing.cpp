@@ -22,8 +22,7 @@ void setActiveIfPresent(SceneObject* obj, bool on) {
 }  // namespace
 
 void GameManager::initiateGamePlay() {
-    startRoutine(placeYourChips());
-    startRoutine(dealACardToAllPlayers());
+    startFirstMatch();
 }
 
 void GameManager::dealCardToEachPlayer() {

@@ -21,7 +21,6 @@ GameManager::GameManager() {
     mHukumSuite = CardSymbols::None;
     mindi = std::make_unique<Kx_Mindi>();
     mRankSorter = std::make_unique<Kx_RankSorter>();
-    mChips = 10000;
     CHIPS = "chips";
     TOTAL_WINS = "totalwins";
     WIN_STREAK = "streak";
@@ -66,8 +65,7 @@ void GameManager::start() {
     playBGAudio();
 
     if (!Constants::isNetworkReachable() || Constants::IS_GUEST) {
-        startRoutine(placeYourChips());
-        startRoutine(dealACardToAllPlayers());
+        startFirstMatch();
     } else {
         showProgress("Getting your info...");
         // The profile lookup names the opponents and then starts play (initiateGamePlay).
@@ -151,14 +149,10 @@ void GameManager::createNewGame() {
     setFirstTurn();
     resetPlayers();
 
-    if (mChips > 0) {
+    // A wallet that cannot pay the stake is topped up first; its message's OK deals.
+    if (!topUpShortWallet()) {
         startRoutine(placeYourChips());
         startRoutine(dealCards(2.2f));
-    } else {
-        mChips = 10000;
-        if (mCoinText) mCoinText->setText(std::to_string(mChips));
-        saveProgress();
-        if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
     }
 }
 
@@ -199,6 +193,11 @@ void GameManager::releaseFinishedCards() {
 void GameManager::onCloseMessageBox() {
     if (mMessageBox) mMessageBox->onOk();
     startRoutine(placeYourChips());
+    if (mDrawAfterGift) {
+        mDrawAfterGift = false;
+        startRoutine(dealACardToAllPlayers());
+        return;
+    }
     startRoutine(dealCards(2.2f));
 }
 

@@ -25,6 +25,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/trick.h"
+#include "wallet/wallet.h"
 
 class Kx_InfoDialog;
 class Kx_WinDialog;
@@ -255,7 +256,9 @@ class GameManager : public platform::Component {
     Kx_WinDialog* mWinDialog = nullptr;
     Kx_LossDialog* mLossDialog = nullptr;
     Player* mFirstTurn = nullptr;
-    int64_t mChips = 10000;
+    // The table's wallet; the three fields below are its values under the table's own names.
+    wallet::Wallet mWallet;
+    int64_t& mChips = mWallet.mChips;
     SceneObject* mDiscardsParent = nullptr;
     Kx_MessageBox* mMessageBox = nullptr;
     int mCurrentMode = 0;
@@ -266,8 +269,8 @@ class GameManager : public platform::Component {
     std::string CHIPS = "chips";
     std::string TOTAL_WINS = "totalwins";
     std::string WIN_STREAK = "streak";
-    int mTotalWins = 0;
-    int mWinStreak = 0;
+    int& mTotalWins = mWallet.mTotalWins;
+    int& mWinStreak = mWallet.mWinStreak;
     Text* mCoinText = nullptr;
     int mIsLaunchGame = 0;
     Kx_ProgressDialog* mProgressDialog = nullptr;
@@ -297,4 +300,11 @@ class GameManager : public platform::Component {
     void clearTable();
     // Destroys the card objects the last match left hidden on the table.
     void releaseFinishedCards();
+    // A wallet that cannot pay the stake gets the gift and its message; the match then waits for
+    // the message's OK. False when the wallet can pay.
+    bool topUpShortWallet();
+    // The stake and the first-turn draw of the scene's first match, after the gift if it is due.
+    void startFirstMatch();
+    // The gift came before the scene's first match: its OK starts the draw, not a deal.
+    bool mDrawAfterGift = false;
 };

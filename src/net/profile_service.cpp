@@ -7,6 +7,7 @@
 #include "cards/constants.h"
 #include "match/game_manager.h"
 #include "net/web_client.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/picture.h"
 #include "platform/web.h"
@@ -30,7 +31,8 @@ std::string textOf(const nlohmann::json& obj, const char* key) {
 std::vector<ProfileEntry> parseProfiles(const std::string& reply, bool* wellFormed) {
     std::vector<ProfileEntry> out;
     if (wellFormed) *wellFormed = false;
-    auto doc = nlohmann::json::parse(reply, nullptr, false);
+    // Nested beyond any real reply: refused before a document is built.
+    auto doc = platform::parseJson(reply);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("Profiles")) return out;
     const auto& profiles = doc.at("Profiles");
     if (!profiles.is_object() || !profiles.contains("player") || !profiles.at("player").is_array())
@@ -77,8 +79,13 @@ platform::TimedRoutine GameManager::getFBUserInfo() {
     co_return;
 }
 
+// A reply is logged by its size and first characters: a whole body could be megabytes.
+static void logReply(const std::string& result) {
+    Log::info("reply: " + Log::excerpt(result));
+}
+
 void GameManager::onGuestUserInfoRecvd(const std::string& result) {
-    Log::info(result);
+    logReply(result);
     auto players = parseProfiles(result);
     if (!players.empty()) mPlayers[0]->mID = players[0].id;
     startRoutine(fetchOtherPlayers());
@@ -95,7 +102,7 @@ platform::TimedRoutine GameManager::fetchOtherPlayers() {
 }
 
 void GameManager::onOtherPlayersJoined(const std::string& result) {
-    Log::info(result);
+    logReply(result);
     auto players = parseProfiles(result);
     if (!players.empty()) {
         for (size_t k = 0; k < 3; ++k) {
@@ -124,7 +131,7 @@ void GameManager::updateOtherPlayerInfo(Player* player) {
 }
 
 void GameManager::onPlayerInfoRecvd(const std::string& result) {
-    Log::info(result);
+    logReply(result);
     auto players = parseProfiles(result);
     if (players.empty()) {
         startRoutine(loadImage(mPlayers[0].get()));

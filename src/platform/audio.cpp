@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/audio_quiet.h"
+
 namespace platform {
 
 namespace {
@@ -115,6 +117,8 @@ bool AudioDevice::open(bool allowReal) {
         log("audio: sound output off, playing silently");
         return false;
     }
+    // Probing for a device must not spill the sound library's own lines onto the terminal.
+    quietAudioLibraries();
     std::string error;
     if (tryOpenMixer(error)) {
         mMode = Mode::Real;

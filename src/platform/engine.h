@@ -35,6 +35,8 @@ class Engine {
     bool runFastUntil(const std::function<bool()>& pred, double maxSeconds);
     // The time of the next thing that will happen by itself (routine or tween), or infinity.
     double nextEventTime() const;
+    // True while a tween moves something, so the next frame will differ from this one.
+    bool animating() const { return mTweens.animating(mTime); }
 
     // Scenes: builders by name; a load happens at the end of the frame.
     void registerScene(const std::string& name, std::function<void()> builder);
@@ -88,6 +90,8 @@ class Engine {
     // Ends the frame loop of the program (logged, so runs can tell how they ended).
     void quit();
     bool quitRequested() const { return mQuit; }
+    // A frame hook said outside work (a web reply) is on its way: keep stepping to receive it.
+    bool externalPending() const { return mExternalPending; }
 
     // Internal: objects tell the engine about themselves.
     void adoptRoot(std::unique_ptr<SceneObject> obj);

@@ -1,5 +1,9 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -9,6 +13,9 @@ namespace {
 
 struct LogState {
     FILE* file = nullptr;
+    std::string filePath;
+    uint64_t fileBytes = 0;  // the file's size as far as we wrote it
+    uint64_t maxFileBytes = Log::DEFAULT_MAX_FILE_BYTES;
     bool toStderr = false;
     int nextId = 1;
     std::map<int, Log::Sink> sinks;
@@ -19,7 +26,122 @@ LogState& state() {
     return s;
 }
 
+// Opens path for appending, only if it is (or becomes) a regular file: a FIFO or a device in its
+// place would block the game or fill the disk. Returns its size in *size.
+FILE* openRegularForAppend(const std::string& path, uint64_t* size) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return f;
+}
+
+// The current file becomes FILE.1 and a new one starts. Where the old one cannot be kept, the file
+// starts again empty rather than growing without end.
+void rotate(LogState& s) {
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+    const std::string old = s.filePath + ".1";
+    if (std::rename(s.filePath.c_str(), old.c_str()) != 0) {
+        if (FILE* f = std::fopen(s.filePath.c_str(), "w")) std::fclose(f);
+    }
+    s.fileBytes = 0;
+    s.file = openRegularForAppend(s.filePath, &s.fileBytes);
+}
+
+// Length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when there is none.
+size_t utf8At(std::string_view text, size_t i, uint32_t* codePoint) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    size_t n = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+        *codePoint = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const auto cc = static_cast<unsigned char>(text[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};  // shorter forms are overlong
+    if (cp < SMALLEST[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *codePoint = cp;
+    return n;
+}
+
+bool plainAscii(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string Log::escapeControl(std::string_view text) {
+    if (plainAscii(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t n = utf8At(text, i, &cp);
+        if (n == 0) {
+            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            out += fmt::format("\\x{:02x}", cp);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            out += fmt::format("\\u{:04x}", cp);
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string Log::excerpt(std::string_view text, size_t maxBytes) {
+    size_t cut = 0;
+    while (cut < text.size()) {
+        uint32_t cp = 0;
+        size_t n = utf8At(text, cut, &cp);
+        if (n == 0) n = 1;
+        if (cut + n > maxBytes) break;
+        cut += n;
+    }
+    return fmt::format("{} bytes: {}{}", text.size(), text.substr(0, cut), cut < text.size() ? "..." : "");
+}
 
 const char* Log::levelName(LogLevel level) {
     switch (level) {
@@ -33,12 +155,17 @@ const char* Log::levelName(LogLevel level) {
     return "info";
 }
 
-void Log::write(LogLevel level, const std::string& line) {
+void Log::write(LogLevel level, const std::string& rawLine) {
     auto& s = state();
+    std::string escaped;
+    if (!plainAscii(rawLine)) escaped = escapeControl(rawLine);
+    const std::string& line = escaped.empty() ? rawLine : escaped;
     if (s.file) {
-        std::fprintf(s.file, "[%s] %s\n", levelName(level), line.c_str());
+        const int n = std::fprintf(s.file, "[%s] %s\n", levelName(level), line.c_str());
+        if (n > 0) s.fileBytes += static_cast<uint64_t>(n);
         // Info lines are many; warnings and errors reach the disk at once.
         if (level != LogLevel::Info) std::fflush(s.file);
+        if (s.fileBytes >= s.maxFileBytes) rotate(s);
     }
     if (s.toStderr) std::fprintf(stderr, "[%s] %s\n", levelName(level), line.c_str());
     // Copy: a sink may remove itself while we call it.
@@ -46,15 +173,23 @@ void Log::write(LogLevel level, const std::string& line) {
     for (auto& [id, sink] : sinks) sink(level, line);
 }
 
-bool Log::openFile(const std::string& path) {
+bool Log::openFile(const std::string& path, uint64_t maxBytes) {
     closeFile();
-    state().file = std::fopen(path.c_str(), "a");
-    return state().file != nullptr;
+    auto& s = state();
+    s.filePath = path;
+    s.maxFileBytes = maxBytes > 0 ? maxBytes : DEFAULT_MAX_FILE_BYTES;
+    s.file = openRegularForAppend(path, &s.fileBytes);
+    // A file that outgrew the limit in an earlier run starts this one rotated.
+    if (s.file && s.fileBytes >= s.maxFileBytes) rotate(s);
+    return s.file != nullptr;
 }
 
 void Log::closeFile() {
-    if (state().file) std::fclose(state().file);
-    state().file = nullptr;
+    auto& s = state();
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+    s.filePath.clear();
+    s.fileBytes = 0;
 }
 
 void Log::setStderr(bool on) {

@@ -13,8 +13,13 @@ class PrefsStore {
     // The process-wide store used by the game.
     static PrefsStore& instance();
 
+    // A store file larger than this is not read (the game's own is a few hundred bytes).
+    static constexpr uint64_t MAX_FILE_BYTES = 1024 * 1024;
+
     // Opens the store file at path (creating nothing until the first save). An unreadable file
-    // is moved aside (never deleted), a warning is logged, and the store starts empty.
+    // (not JSON, not a regular file, larger than MAX_FILE_BYTES) is moved aside (never deleted), a
+    // warning is logged, and the store starts empty; where it cannot be moved, it stays and no
+    // save replaces it until it can. Temporary files of saves that were killed are removed.
     void open(const std::string& path);
     const std::string& path() const { return mPath; }
 
@@ -32,9 +37,17 @@ class PrefsStore {
     static std::string defaultDataDir();
 
   private:
+    // Renames the store file to "<path>.unreadable-<time>"; result gets the new name, or the reason.
+    bool moveAside(std::string* result);
+
     std::string mPath;
+    bool mDamagedInPlace = false;  // an unreadable file is still at mPath
     std::map<std::string, int> mInts;
     std::map<std::string, std::string> mTexts;
 };
+
+// Reads a small file of ours (the store, the settings) whole. False with the reason when it is not
+// a regular file (a FIFO would block, a device never end), is larger than maxBytes or cannot be read.
+bool readRegularFile(const std::string& path, uint64_t maxBytes, std::string& text, std::string& why);
 
 }  // namespace platform

@@ -56,6 +56,22 @@ glm::vec2 designToWindow(glm::vec2 design, glm::ivec2 windowSize, glm::ivec2 out
            pixelsPerWindowUnit(windowSize, outputSize);
 }
 
+bool parseRendererKind(const std::string& name, RendererKind& out) {
+    if (name == "software") {
+        out = RendererKind::Software;
+        return true;
+    }
+    if (name == "accelerated") {
+        out = RendererKind::Accelerated;
+        return true;
+    }
+    return false;
+}
+
+const char* rendererKindName(RendererKind kind) {
+    return kind == RendererKind::Software ? "software" : "accelerated";
+}
+
 bool NullRenderer::saveScreenshot(const std::string& path, std::string& error) {
     error = "cannot save '" + path + "': the headless back end draws nothing";
     return false;

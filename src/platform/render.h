@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,14 @@ inline constexpr const char* DEFAULT_FONT_PATH = "/usr/share/fonts/truetype/deja
 
 // The font to use: the given path, else $MINDI_FONT, else the system's DejaVu Sans Bold.
 std::string resolveFontPath(const std::string& given = "");
+
+// How a window draws. Software: SDL's software renderer on the window's own surface; only the
+// rectangles that changed are drawn and sent to the display. Accelerated: SDL's GPU renderer
+// (OpenGL and the like); a changed frame is drawn whole.
+enum class RendererKind { Software, Accelerated };
+// "software" / "accelerated"; false for anything else.
+bool parseRendererKind(const std::string& name, RendererKind& out);
+const char* rendererKindName(RendererKind kind);
 
 // A back end could not be set up (no font, no window, no memory for the surface).
 class RenderError : public std::runtime_error {
@@ -46,19 +55,36 @@ glm::vec2 designToWindow(glm::vec2 design, glm::ivec2 windowSize, glm::ivec2 out
 
 // Draws the loaded scene: the roots in draw order, each active object then its children in
 // sibling order, every enabled Image and Text at the object's world transform.
+//
+// This is the whole drawing interface a back end implements (SDL window, offscreen picture,
+// browser canvas). The frame loop calls renderIfChanged() after every engine step; a back end
+// compares the frame with the last one it showed (FrameDiff does that for any back end) and
+// draws and presents nothing when they are the same.
 class Renderer {
   public:
     virtual ~Renderer() = default;
-    // Draws one frame of the scene as it is now.
+    // Draws and shows one whole frame of the scene as it is now.
     virtual void render() = 0;
+    // Draws and shows the frame only if it differs from the last one shown, redrawing as little
+    // as the back end can. Returns true when something was shown.
+    virtual bool renderIfChanged() {
+        render();
+        return true;
+    }
     // Draws the scene and writes it as a PNG. On failure returns false with a reason.
     virtual bool saveScreenshot(const std::string& path, std::string& error) = 0;
+    // Frames shown so far (by render or renderIfChanged).
+    uint64_t framesPresented() const { return mPresented; }
+
+  protected:
+    uint64_t mPresented = 0;
 };
 
 // Headless: draws nothing.
 class NullRenderer : public Renderer {
   public:
     void render() override {}
+    bool renderIfChanged() override { return false; }
     bool saveScreenshot(const std::string& path, std::string& error) override;
 };
 

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <list>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "platform/engine.h"
+#include "platform/frame_diff.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -26,6 +29,8 @@ constexpr int MAX_TEXT_PX = 320;
 constexpr size_t TEXT_CACHE_ENTRIES = 512;
 // How often (frames) textures of sprites that no longer exist are released.
 constexpr uint64_t SWEEP_FRAMES = 120;
+// How many drawn frames a scaled copy of a texture outlives its last use.
+constexpr uint64_t SCALED_KEEP_FRAMES = 30;
 
 SDL_Color toColor(glm::vec4 c) {
     auto ch = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -61,7 +66,10 @@ std::vector<uint8_t> circleMasked(const Sprite& s) {
 
 }  // namespace
 
-// Draws the scene tree into one SDL renderer, with its texture and text caches.
+// Draws the scene tree into one SDL renderer, with its texture and text caches. A frame is
+// first collected into a list of quads (what to draw, where, in which order), which FrameDiff
+// compares with the last frame; then all of it, or only what lies in the changed rectangles,
+// is drawn.
 class SceneDrawer {
   public:
     SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath) : mRenderer(renderer) {
@@ -85,6 +93,7 @@ class SceneDrawer {
     }
 
     ~SceneDrawer() {
+        for (auto& [key, t] : mScaled) SDL_DestroyTexture(t.texture);
         for (auto& [id, t] : mSpriteTextures) SDL_DestroyTexture(t.texture);
         for (auto& e : mTextLru) SDL_DestroyTexture(e.texture);
         for (auto& [key, f] : mFonts)
@@ -92,64 +101,193 @@ class SceneDrawer {
         if (mTtf) TTF_Quit();
     }
 
-    void draw(const Letterbox& lb) {
-        mLetterbox = lb;
-        mQuads = 0;
+    // Builds this frame's list of quads for an output of w x h pixels and compares it with the
+    // last frame's.
+    FrameDiff::Change collect(int w, int h, std::vector<PixelRect>& dirty) {
+        mLetterbox = Letterbox::fit(w, h);
+        mViewport = {static_cast<int>(std::lround(mLetterbox.offsetX)),
+                     static_cast<int>(std::lround(mLetterbox.offsetY)),
+                     static_cast<int>(std::lround(DESIGN_WIDTH * mLetterbox.scale)),
+                     static_cast<int>(std::lround(DESIGN_HEIGHT * mLetterbox.scale))};
         ++mFrame;
-        SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);  // plain rectangles
-        for (SceneObject* root : Input::drawRoots()) drawObject(root, glm::mat4(1.0f));
         if (mFrame % SWEEP_FRAMES == 0) sweepSprites();
+        if (!mScaled.empty()) sweepScaled();
+        mItems.clear();
+        mDiff.begin(w, h);
+        if (w > 0 && h > 0)
+            for (SceneObject* root : Input::drawRoots()) collectObject(root, glm::mat4(1.0f), 0);
+        return mDiff.finish(dirty);
     }
 
+    // Clears to black and draws every quad inside the letterbox, leaving the bars black.
+    void drawAll(int w, int h) {
+        mQuads = 0;
+        SDL_RenderSetClipRect(mRenderer, nullptr);
+        SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+        SDL_RenderClear(mRenderer);
+        if (w <= 0 || h <= 0) return;
+        SDL_Rect clip{mViewport.x, mViewport.y, mViewport.w, mViewport.h};
+        SDL_RenderSetClipRect(mRenderer, &clip);
+        SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);  // plain rectangles
+        for (const Item& it : mItems) drawItem(it);
+        SDL_RenderSetClipRect(mRenderer, nullptr);
+    }
+
+    // Draws again only inside the rectangles: each is cleared, then every quad that touches it
+    // is drawn clipped to it.
+    void drawRects(const std::vector<PixelRect>& rects) {
+        mQuads = 0;
+        for (const PixelRect& r : rects) {
+            SDL_Rect whole{r.x, r.y, r.w, r.h};
+            SDL_RenderSetClipRect(mRenderer, &whole);
+            SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+            SDL_RenderFillRect(mRenderer, &whole);
+            PixelRect in = r.intersected(mViewport);
+            if (in.empty()) continue;
+            SDL_Rect clip{in.x, in.y, in.w, in.h};
+            SDL_RenderSetClipRect(mRenderer, &clip);
+            SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
+            for (const Item& it : mItems)
+                if (it.bounds.intersects(in)) drawItem(it);
+        }
+        SDL_RenderSetClipRect(mRenderer, nullptr);
+    }
+
+    void invalidate() { mDiff.invalidate(); }
     RenderStats stats() const { return {mSpriteTextures.size(), mTextLru.size(), mQuads}; }
 
   private:
+    // Straight RGBA pixels, top row first, that a texture was made from.
+    struct PixelSource {
+        const uint8_t* rgba = nullptr;
+        int width = 0;
+        int height = 0;
+    };
     struct SpriteTexture {
         SDL_Texture* texture = nullptr;
         std::weak_ptr<const Sprite> sprite;
         bool opaque = false;
+        uint64_t id = 0;
+        std::vector<uint8_t> masked;  // the circle-masked copy, when there is one
+        PixelSource source;           // into the sprite (alive while an Image shows it) or `masked`
     };
     struct TextTexture {
         std::string key;
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
+        uint64_t id = 0;
+        uint64_t usedFrame = 0;
+        std::vector<uint8_t> rgba;
+        PixelSource source;
+    };
+    // A texture scaled to one size in pixels, drawn 1:1.
+    struct ScaledKey {
+        uint64_t id;
+        int w, h;
+        bool operator==(const ScaledKey& o) const { return id == o.id && w == o.w && h == o.h; }
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const {
+            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^ uint64_t(k.h));
+        }
+    };
+    struct ScaledTexture {
+        SDL_Texture* texture = nullptr;
+        uint64_t usedFrame = 0;
+    };
+    // One textured (or plain) rectangle of local space: top-left corner and size, y up.
+    struct Quad {
+        SDL_Texture* texture;
+        uint64_t textureId;  // textures are compared by id: a freed one's address comes back
+        SDL_Color color;
+        SDL_BlendMode blend;
+        bool snap;
+        Affine2 m;
+        glm::vec2 tl, size;
+        const PixelSource* source;  // the texture's pixels, for scaled copies
+    };
+    struct Item {
+        Quad quads[2];
+        int count = 0;
+        PixelRect bounds;
     };
 
-    void drawObject(SceneObject* o, const glm::mat4& parent) {
+    void collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
         glm::mat4 world = parent * o->localMatrix();
+        // A move in the draw order of this object or an ancestor redraws the subtree.
+        uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
+            Item item;
             if (auto* img = dynamic_cast<Image*>(c.get()))
-                drawImage(*img, world);
+                collectImage(*img, world, item);
             else if (auto* txt = dynamic_cast<Text*>(c.get()))
-                drawText(*txt, world);
+                collectText(*txt, world, item);
+            if (item.count > 0) addItem(c.get(), item, stamp);
         }
-        for (size_t i = 0; i < o->childCount(); ++i) drawObject(o->child(i), world);
+        for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
     }
 
-    void drawImage(const Image& img, const glm::mat4& world) {
+    void addItem(const void* key, Item& item, uint64_t stamp) {
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        uint64_t state = stamp;
+        for (int q = 0; q < item.count; ++q) {
+            Quad& qd = item.quads[q];
+            glm::vec2 corners[4] = {qd.tl, qd.tl + glm::vec2(qd.size.x, 0),
+                                    qd.tl + glm::vec2(qd.size.x, -qd.size.y), qd.tl + glm::vec2(0, -qd.size.y)};
+            for (glm::vec2 c : corners) {
+                glm::vec2 p = mLetterbox.toPixels(qd.m.apply(c));
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+            // Everything that decides the quad's pixels, with no padding bytes.
+            float f[10] = {qd.m.ax.x, qd.m.ax.y, qd.m.ay.x, qd.m.ay.y, qd.m.t.x,
+                           qd.m.t.y,  qd.tl.x,   qd.tl.y,   qd.size.x, qd.size.y};
+            uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
+                                               (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
+                                               (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+            state = fingerprint(f, sizeof f, state);
+            state = fingerprint(u, sizeof u, state);
+        }
+        // Filtering and snapping reach a pixel past the exact corners; keep a margin.
+        constexpr int MARGIN = 2;
+        if (x1 >= x0 && y1 >= y0 && x1 - x0 < 1e6f && y1 - y0 < 1e6f)
+            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN, static_cast<int>(std::floor(y0)) - MARGIN,
+                                    static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
+                                    static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
+                              .intersected(mViewport);
+        mDiff.add(key, state, item.bounds);
+        mItems.push_back(item);
+    }
+
+    void collectImage(const Image& img, const glm::mat4& world, Item& item) {
         glm::vec2 size = img.size();
         if (size.x <= 0.0f || size.y <= 0.0f || img.mColor.a <= 0.0f) return;
         Affine2 m = Affine2::of(world);
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
         SDL_Texture* tex = nullptr;
+        uint64_t texId = 0;
+        const PixelSource* source = nullptr;
         SDL_Color color = toColor(img.mColor);
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         if (img.mSprite) {
             const SpriteTexture* st = spriteTexture(img.mSprite, img.mCircleMask);
             if (!st) return;
             tex = st->texture;
+            texId = st->id;
+            source = &st->source;
             // Opaque pictures (the felt) are copied, not blended: much cheaper in software.
-            SDL_SetTextureBlendMode(tex,
-                                    st->opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            if (st->opaque && color.a == 255) blend = SDL_BLENDMODE_NONE;
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
         float hw = size.x * 0.5f, hh = size.y * 0.5f;
-        quad(tex, m, {-hw, hh}, size, color, false);
+        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, source};
     }
 
-    void drawText(const Text& t, const glm::mat4& world) {
+    void collectText(const Text& t, const glm::mat4& world, Item& item) {
         if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return;
         Affine2 m = Affine2::of(world);
         if (std::abs(m.det()) < 1e-8f) return;
@@ -172,16 +310,32 @@ class SceneDrawer {
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            quad(tex->texture, m, {x0 + d, y0 - d}, {w, h}, toColor(sc), true);
+            item.quads[item.count++] = {
+                tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
+                &tex->source};
         }
-        quad(tex->texture, m, {x0, y0}, {w, h}, toColor(t.mColor), true);
+        item.quads[item.count++] = {
+            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, &tex->source};
+    }
+
+    void drawItem(const Item& it) {
+        for (int q = 0; q < it.count; ++q) {
+            const Quad& qd = it.quads[q];
+            if (qd.texture) SDL_SetTextureBlendMode(qd.texture, qd.blend);
+            quad(qd);
+        }
     }
 
     // A rectangle of local space given by its top-left corner and size (y up), with the whole
     // texture on it (or a plain colour without one).
-    void quad(SDL_Texture* tex, const Affine2& m, glm::vec2 tl, glm::vec2 size, SDL_Color color, bool snap) {
+    void quad(const Quad& qd) {
+        SDL_Texture* tex = qd.texture;
+        const Affine2& m = qd.m;
+        glm::vec2 tl = qd.tl, size = qd.size;
+        SDL_Color color = qd.color;
+        bool snap = qd.snap;
         ++mQuads;
-        if (mCopyEx && copyEx(tex, m, tl, size, color, snap)) return;
+        if (mCopyEx && copyEx(qd)) return;
         glm::vec2 p[4] = {mLetterbox.toPixels(m.apply(tl)),
                           mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, 0))),
                           mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, -size.y))),
@@ -207,8 +361,12 @@ class SceneDrawer {
     // The software renderer's textured triangles are slow and unfiltered; a transform that is a
     // rotation with (possibly unequal) scales of the two axes, which covers every card turn and
     // flip, goes through its rotate-and-scale copy instead. Returns false for a shear.
-    bool copyEx(SDL_Texture* tex, const Affine2& m, glm::vec2 tl, glm::vec2 size, SDL_Color color,
-                bool snap) {
+    bool copyEx(const Quad& qd) {
+        SDL_Texture* tex = qd.texture;
+        const Affine2& m = qd.m;
+        glm::vec2 tl = qd.tl, size = qd.size;
+        SDL_Color color = qd.color;
+        bool snap = qd.snap;
         float lx = glm::length(m.ax), ly = glm::length(m.ay);
         if (lx < 1e-6f || ly < 1e-6f || std::abs(glm::dot(m.ax, m.ay)) > 1e-3f * lx * ly) return false;
         const float L = mLetterbox.scale;
@@ -233,11 +391,63 @@ class SceneDrawer {
             SDL_RenderFillRectF(mRenderer, &dst);
             return true;
         }
+        if (angle == 0.0 && flip == SDL_FLIP_NONE && qd.source) {
+            // An upright copy at another size: the software renderer would scale it anew each time,
+            // sampling differently when a clip rectangle cuts it, which leaves seams where only a
+            // part of the frame is redrawn. Scaled once to its whole size and copied 1:1 it is the
+            // same picture under any clip (the whole-size scale the renderer itself makes).
+            SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+                       static_cast<int>(dst.h)};
+            if (d.w <= 0 || d.h <= 0) return true;
+            if (d.w != qd.source->width || d.h != qd.source->height)
+                if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
+            SDL_SetTextureBlendMode(tex, qd.blend);
+            SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
+            SDL_SetTextureAlphaMod(tex, color.a);
+            if (SDL_RenderCopy(mRenderer, tex, nullptr, &d) != 0)
+                warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
+            return true;
+        }
         SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(tex, color.a);
         if (SDL_RenderCopyExF(mRenderer, tex, nullptr, &dst, angle, nullptr, flip) != 0)
             warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
         return true;
+    }
+
+    SDL_Texture* scaledTexture(const Quad& qd, int w, int h) {
+        ScaledKey key{qd.textureId, w, h};
+        auto it = mScaled.find(key);
+        if (it != mScaled.end()) {
+            it->second.usedFrame = mFrame;
+            return it->second.texture;
+        }
+        const PixelSource& src = *qd.source;
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(src.rgba), src.width,
+                                                               src.height, 32, src.width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Texture* tex = nullptr;
+        if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
+            tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
+        }
+        if (from) SDL_FreeSurface(from);
+        if (to) SDL_FreeSurface(to);
+        if (!tex) return nullptr;
+        mScaled[key] = {tex, mFrame};
+        return tex;
+    }
+
+    // Scaled copies last while they are drawn; a scale tween leaves one per step behind.
+    void sweepScaled() {
+        for (auto it = mScaled.begin(); it != mScaled.end();) {
+            if (it->second.usedFrame + SCALED_KEEP_FRAMES < mFrame) {
+                SDL_DestroyTexture(it->second.texture);
+                it = mScaled.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     const SpriteTexture* spriteTexture(const SpritePtr& s, bool masked) {
@@ -260,15 +470,16 @@ class SceneDrawer {
         }
         bool opaque = !masked;
         for (size_t i = 3; opaque && i < s->rgba.size(); i += 4) opaque = s->rgba[i] == 255;
+        SpriteTexture& st = mSpriteTextures[key];
+        st = {tex, s, opaque, ++mTextureIds, {}, {s->rgba.data(), s->width, s->height}};
         if (masked) {
-            std::vector<uint8_t> px = circleMasked(*s);
-            SDL_UpdateTexture(tex, nullptr, px.data(), s->width * 4);
-        } else {
-            SDL_UpdateTexture(tex, nullptr, s->rgba.data(), s->width * 4);
+            st.masked = circleMasked(*s);
+            st.source.rgba = st.masked.data();
         }
+        SDL_UpdateTexture(tex, nullptr, st.source.rgba, s->width * 4);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        return &(mSpriteTextures[key] = {tex, s, opaque});
+        return &st;
     }
 
     void sweepSprites() {
@@ -300,6 +511,7 @@ class SceneDrawer {
         auto it = mTextIndex.find(key);
         if (it != mTextIndex.end()) {
             mTextLru.splice(mTextLru.begin(), mTextLru, it->second);
+            it->second->usedFrame = mFrame;
             return &*it->second;
         }
         TTF_Font* f = font(px, bold);
@@ -318,6 +530,11 @@ class SceneDrawer {
         }
         SDL_Texture* tex = SDL_CreateTextureFromSurface(mRenderer, surf);
         int w = surf->w, h = surf->h;
+        // Kept as straight RGBA for the odd scaled copy (a label in a scaling dialog).
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        if (SDL_ConvertPixels(w, h, surf->format->format, surf->pixels, surf->pitch, SDL_PIXELFORMAT_RGBA32,
+                              rgba.data(), w * 4) != 0)
+            rgba.clear();
         SDL_FreeSurface(surf);
         if (!tex) {
             warnOnce(fmt::format("render: cannot make a texture for text '{}': {}", text, SDL_GetError()));
@@ -325,9 +542,12 @@ class SceneDrawer {
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        mTextLru.push_front({key, tex, w, h});
+        mTextLru.push_front({key, tex, w, h, ++mTextureIds, mFrame, std::move(rgba), {}});
+        TextTexture& tt = mTextLru.front();
+        if (!tt.rgba.empty()) tt.source = {tt.rgba.data(), w, h};
         mTextIndex[key] = mTextLru.begin();
-        while (mTextLru.size() > TEXT_CACHE_ENTRIES) {
+        // Textures of this frame's quads stay until it is drawn, even past the cap.
+        while (mTextLru.size() > TEXT_CACHE_ENTRIES && mTextLru.back().usedFrame != mFrame) {
             SDL_DestroyTexture(mTextLru.back().texture);
             mTextIndex.erase(mTextLru.back().key);
             mTextLru.pop_back();
@@ -345,8 +565,13 @@ class SceneDrawer {
     std::string mBoldPath;
     std::string mRegularPath;
     Letterbox mLetterbox;
+    PixelRect mViewport;
     uint64_t mFrame = 0;
+    uint64_t mTextureIds = 0;
     size_t mQuads = 0;
+    std::vector<Item> mItems;
+    FrameDiff mDiff;
+    std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
@@ -355,21 +580,6 @@ class SceneDrawer {
 };
 
 namespace {
-
-// Clears to black, draws the scene inside the letterbox, leaves the bars black.
-void drawFrame(SDL_Renderer* r, SceneDrawer& drawer, int w, int h) {
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    Letterbox lb = Letterbox::fit(w, h);
-    if (w <= 0 || h <= 0) return;
-    SDL_Rect clip{static_cast<int>(std::lround(lb.offsetX)), static_cast<int>(std::lround(lb.offsetY)),
-                  static_cast<int>(std::lround(DESIGN_WIDTH * lb.scale)),
-                  static_cast<int>(std::lround(DESIGN_HEIGHT * lb.scale))};
-    SDL_RenderSetClipRect(r, &clip);
-    drawer.draw(lb);
-    SDL_RenderSetClipRect(r, nullptr);
-}
 
 bool readPixels(SDL_Renderer* r, int w, int h, std::vector<uint8_t>& out) {
     out.assign(static_cast<size_t>(w) * h * 4, 0);
@@ -429,8 +639,30 @@ OffscreenRenderer::~OffscreenRenderer() {
 }
 
 void OffscreenRenderer::render() {
-    drawFrame(mRenderer, *mDrawer, mWidth, mHeight);
+    std::vector<PixelRect> dirty;
+    mDrawer->collect(mWidth, mHeight, dirty);
+    mDrawer->drawAll(mWidth, mHeight);
     SDL_RenderFlush(mRenderer);
+    mDrawn.assign(1, PixelRect{0, 0, mWidth, mHeight});
+    ++mPresented;
+}
+
+bool OffscreenRenderer::renderIfChanged() {
+    switch (mDrawer->collect(mWidth, mHeight, mDrawn)) {
+        case FrameDiff::Change::None:
+            mDrawn.clear();
+            return false;
+        case FrameDiff::Change::Full:
+            mDrawer->drawAll(mWidth, mHeight);
+            mDrawn.assign(1, PixelRect{0, 0, mWidth, mHeight});
+            break;
+        case FrameDiff::Change::Partial:
+            mDrawer->drawRects(mDrawn);
+            break;
+    }
+    SDL_RenderFlush(mRenderer);
+    ++mPresented;
+    return true;
 }
 
 bool OffscreenRenderer::saveScreenshot(const std::string& path, std::string& error) {
@@ -458,7 +690,21 @@ RenderStats OffscreenRenderer::stats() const {
 
 // ---- window ---------------------------------------------------------------------------------
 
-WindowRenderer::WindowRenderer(const WindowSettings& settings) {
+namespace {
+
+void setWindowIcon(SDL_Window* window, int size, const std::vector<uint8_t>& rgba) {
+    if (size <= 0 || rgba.size() != static_cast<size_t>(size) * size * 4) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba.data()), size, size, 32,
+                                                           size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
+WindowRenderer::WindowRenderer(const WindowSettings& settings)
+    : mFontPath(settings.fontPath), mKind(settings.renderer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
@@ -483,12 +729,15 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         throw RenderError("cannot open a window: " + why);
     }
-    mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!mRenderer) {
-        Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
-        mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+    setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
+    if (mKind == RendererKind::Accelerated) {
+        mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!mRenderer) {
+            Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
+            mKind = RendererKind::Software;
+        }
     }
-    if (!mRenderer) {
+    if (mKind == RendererKind::Software && !ensureTarget()) {
         std::string why = SDL_GetError();
         SDL_DestroyWindow(mWindow);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -499,8 +748,9 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings) {
         mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         Log::info(fmt::format("render: {} renderer{}", info.name, mVsync ? " with vsync" : ""));
     }
+    if (mDrawer) return;
     try {
-        mDrawer = std::make_unique<SceneDrawer>(mRenderer, settings.fontPath);
+        mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
     } catch (...) {
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -510,10 +760,42 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings) {
 }
 
 WindowRenderer::~WindowRenderer() {
-    mDrawer.reset();
-    SDL_DestroyRenderer(mRenderer);
+    releaseTarget();
     SDL_DestroyWindow(mWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void WindowRenderer::releaseTarget() {
+    mDrawer.reset();  // its textures belong to the renderer
+    if (mRenderer) SDL_DestroyRenderer(mRenderer);
+    mRenderer = nullptr;
+}
+
+// The software renderer draws straight into the window's surface, which SDL replaces when the
+// window changes size; the renderer and its textures go with the old one.
+bool WindowRenderer::ensureTarget() {
+    if (mKind != RendererKind::Software) return mRenderer != nullptr;
+    if (mRenderer && !mSurfaceStale) return true;
+    bool hadDrawer = mDrawer != nullptr;
+    releaseTarget();
+    mSurfaceStale = false;
+    // Left to itself SDL may back the window surface with a GL texture, which on a machine
+    // without a GPU means Mesa's software rasteriser on every core for each present. Plain
+    // shared-memory images are what a software renderer wants.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+    if (!surface) return false;
+    mRenderer = SDL_CreateSoftwareRenderer(surface);
+    if (!mRenderer) return false;
+    if (hadDrawer) {
+        try {
+            mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
+        } catch (const RenderError& e) {
+            Log::warning(fmt::format("render: {}", e.what()));
+            return false;
+        }
+    }
+    return true;
 }
 
 glm::ivec2 WindowRenderer::windowSize() const {
@@ -524,27 +806,72 @@ glm::ivec2 WindowRenderer::windowSize() const {
 
 glm::ivec2 WindowRenderer::outputSize() const {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(mRenderer, &w, &h);
+    if (mKind == RendererKind::Software)
+        SDL_GetWindowSizeInPixels(mWindow, &w, &h);
+    else
+        SDL_GetRendererOutputSize(mRenderer, &w, &h);
     return {w, h};
 }
 
-void WindowRenderer::draw() {
+void WindowRenderer::present(const std::vector<PixelRect>* rects) {
+    ++mPresented;
+    if (mKind == RendererKind::Accelerated) {
+        SDL_RenderPresent(mRenderer);
+        return;
+    }
+    SDL_RenderFlush(mRenderer);
+    if (!rects) {
+        SDL_UpdateWindowSurface(mWindow);
+        return;
+    }
+    SDL_Rect r[FrameDiff::MAX_RECTS];
+    int n = 0;
+    for (const PixelRect& p : *rects)
+        if (n < static_cast<int>(FrameDiff::MAX_RECTS)) r[n++] = {p.x, p.y, p.w, p.h};
+    SDL_UpdateWindowSurfaceRects(mWindow, r, n);
+}
+
+void WindowRenderer::drawWhole() {
     glm::ivec2 out = outputSize();
-    drawFrame(mRenderer, *mDrawer, out.x, out.y);
+    std::vector<PixelRect> dirty;
+    mDrawer->collect(out.x, out.y, dirty);
+    mDrawer->drawAll(out.x, out.y);
 }
 
 void WindowRenderer::render() {
-    draw();
-    SDL_RenderPresent(mRenderer);
+    if (!ensureTarget() || !mDrawer) return;
+    drawWhole();
+    present(nullptr);
+}
+
+bool WindowRenderer::renderIfChanged() {
+    if (!ensureTarget() || !mDrawer) return false;
+    glm::ivec2 out = outputSize();
+    std::vector<PixelRect> dirty;
+    FrameDiff::Change change = mDrawer->collect(out.x, out.y, dirty);
+    if (change == FrameDiff::Change::None) return false;
+    // A GPU back buffer holds nothing useful after a present: a changed frame is drawn whole.
+    if (change == FrameDiff::Change::Full || mKind == RendererKind::Accelerated) {
+        mDrawer->drawAll(out.x, out.y);
+        present(nullptr);
+    } else {
+        mDrawer->drawRects(dirty);
+        present(&dirty);
+    }
+    return true;
 }
 
 bool WindowRenderer::saveScreenshot(const std::string& path, std::string& error) {
+    if (!ensureTarget() || !mDrawer) {
+        error = fmt::format("cannot save '{}': {}", path, SDL_GetError());
+        return false;
+    }
     // Read the back buffer before presenting it; after a present its contents are undefined.
-    draw();
+    drawWhole();
     glm::ivec2 out = outputSize();
     std::vector<uint8_t> px;
     bool ok = readPixels(mRenderer, out.x, out.y, px);
-    SDL_RenderPresent(mRenderer);
+    present(nullptr);
     if (!ok) {
         error = fmt::format("cannot save '{}': {}", path, SDL_GetError());
         return false;
@@ -558,17 +885,39 @@ void WindowRenderer::toggleFullscreen() {
         Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
 }
 
+void WindowRenderer::handleEvent(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) {
+        engine().quit();
+    } else if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) mSurfaceStale = true;
+        // Uncovered or resized: what is on screen can no longer be trusted.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+            if (mDrawer) mDrawer->invalidate();
+    } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
+        toggleFullscreen();
+    } else {
+        routeSdlEvent(e, windowSize(), outputSize());
+    }
+}
+
 void WindowRenderer::pollEvents() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) {
-            engine().quit();
-        } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
-            toggleFullscreen();
-        } else {
-            routeSdlEvent(e, windowSize(), outputSize());
-        }
+    while (SDL_PollEvent(&e)) handleEvent(e);
+}
+
+bool WindowRenderer::waitEvents(double seconds) {
+    SDL_Event e;
+    int got;
+    if (seconds < 0) {
+        got = SDL_WaitEvent(&e);
+    } else {
+        // Round up, so a wake-up is never early by a fraction of a millisecond.
+        got = SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
     }
+    if (got) handleEvent(e);
+    pollEvents();
+    return got != 0;
 }
 
 // ---- events ---------------------------------------------------------------------------------
@@ -580,6 +929,37 @@ struct TouchState {
     SDL_FingerID finger = 0;
 };
 TouchState gTouch;
+
+// The game's keys; F11 is the window's own (pollEvents).
+std::optional<Key> keyOf(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_h:
+            return Key::H;
+        case SDLK_l:
+            return Key::L;
+        case SDLK_m:
+            return Key::M;
+        case SDLK_s:
+            return Key::S;
+        case SDLK_t:
+            return Key::T;
+        default:
+            return std::nullopt;
+    }
+}
 }  // namespace
 
 bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputSize) {
@@ -620,6 +1000,10 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
             if (e.key.repeat) return false;
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
                 Input::pressBack();
+                return true;
+            }
+            if (std::optional<Key> k = keyOf(e.key.keysym.sym)) {
+                Keys::press(*k);
                 return true;
             }
             return false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_diff.h"
 #include "platform/render.h"
 
 namespace platform {
@@ -28,7 +29,12 @@ class OffscreenRenderer : public Renderer {
     ~OffscreenRenderer() override;
 
     void render() override;
+    // Redraws only the changed rectangles (the same pixels as a whole redraw).
+    bool renderIfChanged() override;
     bool saveScreenshot(const std::string& path, std::string& error) override;
+    // The rectangles the last renderIfChanged drew, or one covering the picture for a whole
+    // frame; empty when nothing changed.
+    const std::vector<PixelRect>& lastDrawnRects() const { return mDrawn; }
 
     int width() const { return mWidth; }
     int height() const { return mHeight; }
@@ -44,6 +50,7 @@ class OffscreenRenderer : public Renderer {
     SDL_Surface* mSurface = nullptr;
     SDL_Renderer* mRenderer = nullptr;
     std::unique_ptr<SceneDrawer> mDrawer;
+    std::vector<PixelRect> mDrawn;
 };
 
 struct WindowSettings {
@@ -52,6 +59,10 @@ struct WindowSettings {
     int height = 720;
     bool fullscreen = false;
     std::string fontPath = resolveFontPath();
+    RendererKind renderer = RendererKind::Software;
+    // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
+    int iconSize = 0;
+    std::vector<uint8_t> iconRgba;
 };
 
 // A resizable, high-DPI aware SDL window. Input events go to Input in design units.
@@ -62,21 +73,33 @@ class WindowRenderer : public Renderer {
     ~WindowRenderer() override;
 
     void render() override;  // draws and presents
+    bool renderIfChanged() override;
     bool saveScreenshot(const std::string& path, std::string& error) override;
 
     // Reads pending window events: pointer and back key to Input, close to engine().quit(),
     // F11 to fullscreen.
     void pollEvents();
+    // Sleeps until an event comes or `seconds` pass (negative: no limit), then reads every
+    // pending event as pollEvents does. Returns true when an event came.
+    bool waitEvents(double seconds);
     void toggleFullscreen();
     bool vsync() const { return mVsync; }
+    RendererKind kind() const { return mKind; }
     glm::ivec2 windowSize() const;
     glm::ivec2 outputSize() const;
 
   private:
-    void draw();
+    void handleEvent(const SDL_Event& e);
+    bool ensureTarget();  // software: a renderer on the window's current surface
+    void releaseTarget();
+    void drawWhole();
+    void present(const std::vector<PixelRect>* rects);
     SDL_Window* mWindow = nullptr;
     SDL_Renderer* mRenderer = nullptr;
     std::unique_ptr<SceneDrawer> mDrawer;
+    std::string mFontPath;
+    RendererKind mKind = RendererKind::Software;
+    bool mSurfaceStale = false;
     bool mVsync = false;
 };
 

@@ -198,6 +198,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     bool wasActive = activeInHierarchy();
     auto own = detach();
     if (!own) return;
+    ++mOrderStamp;
     if (newParent) {
         mParent = newParent;
         newParent->mChildren.push_back(std::move(own));
@@ -233,6 +234,7 @@ void SceneObject::setSiblingIndex(int index) {
     if (cur < 0) return;
     index = std::clamp(index, 0, static_cast<int>(sib.size()) - 1);
     if (index == cur) return;
+    ++mOrderStamp;
     auto own = std::move(sib[static_cast<size_t>(cur)]);
     sib.erase(sib.begin() + cur);
     sib.insert(sib.begin() + index, std::move(own));

@@ -155,7 +155,13 @@ class SceneObject {
 
     // Draw layer of a root object: higher layers draw over lower ones (dialogs, ads).
     int sortingOrder() const { return mSortingOrder; }
-    void setSortingOrder(int order) { mSortingOrder = order; }
+    void setSortingOrder(int order) {
+        if (order != mSortingOrder) ++mOrderStamp;
+        mSortingOrder = order;
+    }
+    // Changes whenever this object moves in the draw order (sibling index, parent, sorting
+    // order), so a renderer can tell that its subtree must be drawn again.
+    uint32_t orderStamp() const { return mOrderStamp; }
 
     // A weak token that lets tweens, routines and callbacks tell whether this object still exists.
     std::weak_ptr<void> aliveToken() const { return mAlive; }
@@ -181,6 +187,7 @@ class SceneObject {
     bool mDestroyed = false;
     bool mSurvivesLoad = false;
     int mSortingOrder = 0;
+    uint32_t mOrderStamp = 0;
     SceneObject* mParent = nullptr;
     std::vector<std::unique_ptr<SceneObject>> mChildren;
     std::vector<std::unique_ptr<Component>> mComponents;

@@ -126,6 +126,12 @@ double Tween::nextEventAfter(double elapsed) const {
     return mDelay + nextLoopEnd;
 }
 
+bool Tween::animatesAt(double elapsed) const {
+    if (mKilled || mComplete || mDuration <= 0.0 || !mAnimates) return false;
+    if (elapsed + EPS < mDelay) return false;
+    return mLoops < 0 || elapsed < mDelay + mDuration * mLoops;
+}
+
 // ---- concrete tweens ------------------------------------------------------------------------
 
 namespace {
@@ -261,7 +267,10 @@ class FloatTween : public Tween {
 
 class CallTween : public Tween {
   public:
-    CallTween(double d, SceneObject* target) : Tween(target, d) { mEase = Ease::Linear; }
+    CallTween(double d, SceneObject* target) : Tween(target, d) {
+        mEase = Ease::Linear;
+        mAnimates = false;
+    }
 };
 
 template <typename T>
@@ -338,6 +347,20 @@ void Sequence::apply(float e) {
     }
 }
 
+bool Sequence::animatesAt(double elapsed) const {
+    if (mKilled || mComplete || elapsed + EPS < mDelay) return false;
+    double local = elapsed - mDelay;
+    if (mDuration > 0.0) {
+        if (mLoops > 0 && local >= mDuration * mLoops) return false;
+        double loop = std::floor(local / mDuration);
+        local -= loop * mDuration;
+        if (mLoopType == LoopType::Yoyo && std::fmod(loop, 2.0) == 1.0) local = mDuration - local;
+    }
+    for (auto& en : mEntries)
+        if (en.tween && local + EPS >= en.at && en.tween->animatesAt(local - en.at)) return true;
+    return false;
+}
+
 double Sequence::nextEventAfter(double elapsed) const {
     double next = Tween::nextEventAfter(elapsed);
     if (mKilled || mComplete) return next;
@@ -391,6 +414,12 @@ void TweenManager::killTweensOf(const SceneObject* target, bool complete) {
     mTweens.erase(std::remove_if(mTweens.begin(), mTweens.end(),
                                  [](const TweenPtr& p) { return p->mKilled || p->mComplete; }),
                   mTweens.end());
+}
+
+bool TweenManager::animating(double now) const {
+    for (auto& t : mTweens)
+        if (!t->mKilled && !t->mComplete && t->animatesAt(now - t->mStart)) return true;
+    return false;
 }
 
 double TweenManager::nextEventTime() const {

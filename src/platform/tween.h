@@ -57,6 +57,9 @@ class Tween : public std::enable_shared_from_this<Tween> {
     bool goTo(double elapsed);
     // The next moment (in elapsed seconds) after `elapsed` at which something happens.
     virtual double nextEventAfter(double elapsed) const;
+    // True while the tween moves something from frame to frame at `elapsed` (past its delay,
+    // before its end); a pure timer never does. The window draws every frame only then.
+    virtual bool animatesAt(double elapsed) const;
     double totalDuration() const;
 
   protected:
@@ -83,6 +86,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
     bool mComplete = false;
     bool mKilled = false;
     bool mInSequence = false;
+    bool mAnimates = true;  // false for a timer that only calls back
     int mLastLoop = 0;
     std::function<void()> mOnComplete;
 };
@@ -105,6 +109,7 @@ class Sequence : public Tween {
     void apply(float eased) override;
     bool targetGone() const override { return false; }
     void resetForLoop() override;
+    bool animatesAt(double elapsed) const override;
 
   private:
     struct Entry {
@@ -127,6 +132,8 @@ class TweenManager {
     void killTweensOf(const SceneObject* target, bool complete = false);
     size_t activeCount() const { return mTweens.size(); }
     double nextEventTime() const;  // absolute engine time, or infinity
+    // Whether any tween moves something at engine time `now` (see Tween::animatesAt).
+    bool animating(double now) const;
 
   private:
     std::vector<TweenPtr> mTweens;

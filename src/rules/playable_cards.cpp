@@ -31,8 +31,17 @@ void GameManager::onCardCliked(SceneObject* card) {
 }
 
 void GameManager::selectEligibleCards() {
-    if (mThrownCards.empty() || !mThrownCards.front() || mPlayers.empty()) return;
+    if (mPlayers.empty()) return;
     Player* you = mPlayers[static_cast<size_t>(YOU)].get();
+    if (mThrownCards.empty() || !mThrownCards.front()) {
+        // Every seat followed suit for twelve tricks and we hid a card: we lead the last trick
+        // with nothing else in hand. The hidden card is turned up for it as when we cannot
+        // follow, and comes back to be played.
+        if (mGameMode != CUT_MODE && mHukumSuite == CardSymbols::None && you->mCards.empty() &&
+            you->mHiddenCard)
+            startRoutine(requestForHiddenCard());
+        return;
+    }
     std::vector<Card*> hand = Player::getCardComponents(you->mCards);
     const CardSymbols led = mThrownCards.front()->mSymbol;
 

@@ -1,10 +1,9 @@
 // The score of a match and its result.
 #include <fmt/format.h>
 
-#include <limits>
-
 #include "match/game_manager.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "rules/match_result.h"
 #include "screens/result_dialogs.h"
 
@@ -62,7 +61,7 @@ void GameManager::showScoreCard() {
             mLossDialog->show();
         }
         playSound(LOSS_SOUND);
-        mWinStreak = 0;
+        mWallet.recordLoss();
         resultLine = match_result::lossLine(mTheirScore, mTheirMindiScore);
     } else {
         if (mWinDialog) {
@@ -70,15 +69,12 @@ void GameManager::showScoreCard() {
             mWinDialog->show();
         }
         playSound(WIN_SOUND);
-        // A wallet read back from the store may be anything; never wrap around.
-        constexpr int64_t PRIZE = 1000;
-        mChips = mChips > std::numeric_limits<int64_t>::max() - PRIZE ? std::numeric_limits<int64_t>::max()
-                                                                      : mChips + PRIZE;
-        ++mTotalWins;
-        ++mWinStreak;
+        mWallet.recordWin();
         resultLine = match_result::winLine(mOurScore, mOurMindiScore);
     }
-    if (mCoinText) mCoinText->setText(match_result::formatN0(mChips));
+    // On the disk at once, so the result stands even if the game is closed before the next match.
+    mWallet.saveProgress(platform::PrefsStore::instance());
+    if (mCoinText) mCoinText->setText(wallet::groupedText(mChips));
     clearAllGlows();
     Log::info(resultLine);
 }

@@ -14,6 +14,7 @@
 #include "scenes/game_dialogs.h"
 #include "screens/mindi_animation.h"
 #include "screens/sound_manager.h"
+#include "wallet/settings.h"
 
 using namespace platform::kit;
 using platform::SceneObject;
@@ -96,6 +97,13 @@ void buildGameScene() {
     tpl->addComponent<Kx_DoubleClickHandler>();
     deck->mCardTemplates.push_back(tpl);
     fillDeckSprites(deck);
+    if (settings::load().fourColourDeck) {
+        // Clubs and diamonds in colours of their own, so no suit is mistaken for its partner.
+        deck->mClub = platform::Sprites::get("ClubGreen");
+        deck->mClubSmall = platform::Sprites::get("ClubGreenSmall");
+        deck->mDiamond = platform::Sprites::get("DiamondBlue");
+        deck->mDiamondSmall = platform::Sprites::get("DiamondBlueSmall");
+    }
 
     SceneObject* table = node(root, "Table");
 

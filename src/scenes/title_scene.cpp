@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
+#include "scenes/comfort_scenes.h"
 #include "scenes/game_scene.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
@@ -26,6 +27,8 @@ const glm::vec4 SOFT = rgb(0xE8DCC0);
 // Layout in design units (1280 x 720, origin at the centre, y up).
 constexpr glm::vec2 PROFILE_POS{-570.0f, 292.0f};
 constexpr glm::vec2 WALLET_POS{-405.0f, 292.0f};
+constexpr glm::vec2 STATS_POS{310.0f, 292.0f};
+constexpr glm::vec2 SETTINGS_POS{400.0f, 292.0f};
 constexpr glm::vec2 HELP_POS{490.0f, 292.0f};
 constexpr glm::vec2 SOUND_POS{580.0f, 292.0f};
 constexpr glm::vec2 REWARDS_POS{495.0f, -285.0f};
@@ -139,7 +142,13 @@ void buildTitleScene(bool withSplash) {
     chips->mShadow = true;
     title->mCoinText = chips;
 
-    // Help and sound, top right.
+    // Statistics, settings, help and sound, top right.
+    SceneObject* screens = node(content, "ScreenButtons");
+    title->mScreenButtons = screens;
+    auto* stats = image(screens, "StatsButton", "statsButton", STATS_POS, {64, 64});
+    tappable(stats->sceneObject(), {64, 64}, [title] { title->showStats(); });
+    auto* gear = image(screens, "SettingsButton", "gearButton", SETTINGS_POS, {64, 64});
+    tappable(gear->sceneObject(), {64, 64}, [title] { title->showSettings(); });
     auto* help = image(content, "HelpButton", "helpButton", HELP_POS, {64, 64});
     tappable(help->sceneObject(), {64, 64}, [title] {
         title->playSound(title->BUTTON_TAP);
@@ -285,6 +294,7 @@ void registerAllScenes() {
     e.registerScene(SPLASH_SCENE, [] { buildTitleScene(true); });
     e.registerScene(HELP_SCENE, buildHelpScene);
     registerGameScenes();
+    registerComfortScenes();
 }
 
 const std::string& firstSceneName() {

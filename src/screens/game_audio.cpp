@@ -29,7 +29,7 @@ void GameManager::playSound(int soundId) {
 }
 
 void GameManager::playBGAudio() {
-    if (!mIsSoundEnabled || !mBGAudio) return;
+    if (!Kx_SoundManager::readMusicSetting() || !mBGAudio) return;
     mBGAudio->setLoop(true);
     mBGAudio->play();
 }

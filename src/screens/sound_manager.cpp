@@ -1,6 +1,6 @@
 #include "screens/sound_manager.h"
 
-#include "platform/prefs.h"
+#include "wallet/settings.h"
 
 void Kx_SoundManager::awake() {
     if (!platform::claimSingleInstance(this, myInstance)) return;
@@ -22,11 +22,15 @@ void Kx_SoundManager::stopAudio() {
 }
 
 bool Kx_SoundManager::readSoundSetting() {
-    return platform::PrefsStore::instance().getInt(PREFERENCE_SOUND, 1) == 1;
+    return settings::load().effects;
+}
+
+bool Kx_SoundManager::readMusicSetting() {
+    return settings::load().music;
 }
 
 void Kx_SoundManager::writeSoundSetting(bool on) {
-    auto& store = platform::PrefsStore::instance();
-    store.setInt(PREFERENCE_SOUND, on ? 1 : 0);
-    store.save();
+    settings::Settings s = settings::load();
+    s.effects = on;
+    settings::save(s);
 }

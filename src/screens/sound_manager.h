@@ -22,8 +22,11 @@ class Kx_SoundManager : public platform::Component {
     void playBGAudio();
     void stopAudio();
 
-    // The stored setting: true unless "sound" holds something other than 1.
+    // The stored effects setting: as "sound_effects", or else as "sound" (true unless it holds
+    // something other than 1).
     static bool readSoundSetting();
-    // Stores the setting as 1 or 0 and flushes the store.
+    // The stored music setting, likewise.
+    static bool readMusicSetting();
+    // Stores the effects setting as 1 or 0 and flushes the store.
     static void writeSoundSetting(bool on);
 };

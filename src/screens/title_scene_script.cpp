@@ -7,6 +7,7 @@
 #include "cards/constants.h"
 #include "match/game_manager.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/tween.h"
@@ -14,6 +15,7 @@
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 #include "screens/sound_manager.h"
+#include "wallet/settings.h"
 #include "wallet/wallet.h"
 
 using platform::Ease;
@@ -63,11 +65,33 @@ void Kx_TitleSceneScript::start() {
     getSoundSettings();
     setSoundToggle();
     loadProgress();
-    if (Kx_SoundManager::myInstance && mIsSoundEnabled) Kx_SoundManager::myInstance->playBGAudio();
+    if (Kx_SoundManager::myInstance && mMusicEnabled) Kx_SoundManager::myInstance->playBGAudio();
 }
 
 void Kx_TitleSceneScript::update() {
-    if (platform::Input::backPressed()) onBack();
+    if (platform::Input::backPressed()) {
+        onBack();
+        return;
+    }
+    // The screens open from the title itself, not over a dialog or the splash.
+    const bool idle = mButtonHolder && mButtonHolder->activeInHierarchy() &&
+                      !(mProfileDialog && mProfileDialog->isShowing) &&
+                      !(mMessageBox && mMessageBox->isShowing);
+    if (!idle) return;
+    if (platform::Keys::pressed(platform::Key::S))
+        showSettings();
+    else if (platform::Keys::pressed(platform::Key::T))
+        showStats();
+}
+
+void Kx_TitleSceneScript::showSettings() {
+    playSound(BUTTON_TAP);
+    platform::engine().loadScene("SettingsScene");
+}
+
+void Kx_TitleSceneScript::showStats() {
+    playSound(BUTTON_TAP);
+    platform::engine().loadScene("StatsScene");
 }
 
 // ---- starting a match -------------------------------------------------------------------------
@@ -106,6 +130,7 @@ void Kx_TitleSceneScript::showChooseModeDialog() {
     setActive(mTitleAnimation, false);
     setActive(mButtonHolder, false);
     setActive(mSoundToggle, false);
+    setActive(mScreenButtons, false);
     if (mChooseModeDialog) mChooseModeDialog->show();
     playSound(DIALOG_BOX_SOUND);
 }
@@ -121,6 +146,7 @@ void Kx_TitleSceneScript::restoreTitle() {
     setActive(mTitleAnimation, true);
     setActive(mButtonHolder, true);
     setActive(mSoundToggle, true);
+    setActive(mScreenButtons, true);
 }
 
 void Kx_TitleSceneScript::onPlayViaFacebook() {
@@ -192,7 +218,10 @@ void Kx_TitleSceneScript::hideProgress() {
 // ---- sound ------------------------------------------------------------------------------------
 
 void Kx_TitleSceneScript::getSoundSettings() {
-    mIsSoundEnabled = PrefsStore::instance().getInt(PREFERENCE_SOUND, 1) == 1;
+    settings::Settings s = settings::load();
+    mEffectsEnabled = s.effects;
+    mMusicEnabled = s.music;
+    mIsSoundEnabled = s.anySound();
 }
 
 void Kx_TitleSceneScript::setSoundToggle() {
@@ -202,14 +231,16 @@ void Kx_TitleSceneScript::setSoundToggle() {
 }
 
 void Kx_TitleSceneScript::saveSoundPreferences() {
-    auto& store = PrefsStore::instance();
-    store.setInt(PREFERENCE_SOUND, mIsSoundEnabled ? 1 : 0);
-    store.save();
+    // The single toggle speaks for effects and music together ("sound" goes with them).
+    settings::Settings s = settings::load();
+    s.effects = s.music = mIsSoundEnabled;
+    settings::save(s);
 }
 
 void Kx_TitleSceneScript::onSoundToggle() {
-    playSound(BUTTON_TAP);  // before the flip: heard only when sound was on
+    playSound(BUTTON_TAP);  // before the flip: heard only when effects were on
     mIsSoundEnabled = !mIsSoundEnabled;
+    mEffectsEnabled = mMusicEnabled = mIsSoundEnabled;
     setSoundToggle();
     saveSoundPreferences();
     if (Kx_SoundManager* music = Kx_SoundManager::myInstance) {
@@ -221,7 +252,7 @@ void Kx_TitleSceneScript::onSoundToggle() {
 }
 
 void Kx_TitleSceneScript::playSound(int whichSound) {
-    if (!mIsSoundEnabled || !mAudioSource) return;
+    if (!mEffectsEnabled || !mAudioSource) return;
     if (whichSound < 0 || whichSound > 2 || whichSound >= static_cast<int>(mAudioClips.size())) return;
     const platform::AudioClipPtr& clip = mAudioClips[static_cast<size_t>(whichSound)];
     if (!clip) return;
@@ -233,16 +264,13 @@ void Kx_TitleSceneScript::playSound(int whichSound) {
 
 void Kx_TitleSceneScript::loadProgress() {
     auto& store = PrefsStore::instance();
-    if (store.hasKey(CHIPS)) {
-        // Decimal text, read back as the 64-bit number it was written as; text that is no
-        // number reads as 0 and so earns the gift.
-        int64_t chips = wallet::parseChips(store.getString(CHIPS, "10000"));
-        if (chips <= 0) {
-            chips = GIFT_CHIPS;
+    if (mWallet.loadChips(store)) {
+        // The same rule as the table's: a wallet that cannot pay a stake gets the gift.
+        if (!mWallet.canStake()) {
+            mWallet.gift();
             if (mMessageBox) mMessageBox->show(GIFT_MESSAGE);
         }
-        mChips = chips;
-        if (mCoinText) mCoinText->setText(std::to_string(mChips));
+        if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
         saveProgress();
     }
     if (store.hasKey(PROFILE_PIC)) {
@@ -259,13 +287,11 @@ void Kx_TitleSceneScript::loadProgress() {
 
 void Kx_TitleSceneScript::saveProgress() {
     Log::info(fmt::format("saveProgress mChips: {}", mChips));
-    auto& store = PrefsStore::instance();
-    store.setString(CHIPS, std::to_string(mChips));
-    store.save();
+    mWallet.saveChips(PrefsStore::instance());
 }
 
 void Kx_TitleSceneScript::add() {
-    mChips += REWARD_CHIPS;
+    mWallet.pay(REWARD_CHIPS);
     saveProgress();
     loadProgress();
 }

@@ -12,6 +12,7 @@
 #include "platform/routine.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "wallet/wallet.h"
 
 class Kx_ChooseModeDialog;
 class Kx_ProgressDialog;
@@ -28,10 +29,10 @@ class Kx_TitleSceneScript : public platform::Component {
 
     static inline const std::string PREFERENCE_SOUND = "sound";
     static inline const std::string PROFILE_PIC = "profile";
-    static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 coins.";
+    static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 chips.";
     static inline const std::string NO_NETWORK_MESSAGE = "Please check your internet connection.";
-    static constexpr int64_t GIFT_CHIPS = 10000;
-    static constexpr int64_t REWARD_CHIPS = 500;
+    static constexpr int64_t GIFT_CHIPS = wallet::GIFT;
+    static constexpr int64_t REWARD_CHIPS = wallet::REWARD;
     // Rest of the coin between two wobbles, and before the first one.
     static constexpr double WOBBLE_REPEAT_WAIT = 0.7;
     static constexpr double WOBBLE_FIRST_WAIT = 0.3;
@@ -42,10 +43,15 @@ class Kx_TitleSceneScript : public platform::Component {
     platform::SceneObject* mTitleAnimation = nullptr;
     platform::SceneObject* mPlayButton = nullptr;
     platform::SceneObject* mSoundToggle = nullptr;  // children "sound" and "mute"
+    // The statistics and settings buttons; hidden with the sound toggle while the mode dialog shows.
+    platform::SceneObject* mScreenButtons = nullptr;
     platform::SceneObject* mPlayViaFacebook = nullptr;
     Kx_MessageBox* mMessageBox = nullptr;
     platform::SceneObject* mDialogBG = nullptr;
+    // The single toggle: on while effects or music are on. Pressing it switches both.
     bool mIsSoundEnabled = true;
+    bool mEffectsEnabled = true;
+    bool mMusicEnabled = true;
     platform::AudioSource* mAudioSource = nullptr;
     std::vector<platform::AudioClipPtr> mAudioClips;
     int BUTTON_TAP = 0;
@@ -56,7 +62,9 @@ class Kx_TitleSceneScript : public platform::Component {
     std::vector<platform::SpritePtr> mProfilePics;
     platform::Image* mProfilePic = nullptr;
     int mProfileIndex = 0;
-    int64_t mChips = 10000;
+    // The player's wallet; mChips is its chips under the screen's own name.
+    wallet::Wallet mWallet;
+    int64_t& mChips = mWallet.mChips;
     platform::Text* mCoinText = nullptr;
     std::string CHIPS = "chips";
     bool mRewarded = false;
@@ -86,6 +94,9 @@ class Kx_TitleSceneScript : public platform::Component {
     void onRewardAdLoaded();
     void onRewardAdClosed();
     void onBack();
+    // The settings and statistics screens (the gear and chart buttons, the S and T keys).
+    void showSettings();
+    void showStats();
 
     // ---- internal steps (public for the scene and tests) ----
     void getSoundSettings();

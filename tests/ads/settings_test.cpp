@@ -1,5 +1,8 @@
 // The ad settings file: defaults, a missing file, a malformed file and fields of the wrong form.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -122,6 +125,34 @@ TEST(AdSettings, MissingFileGivesDefaultsQuietlyAndMalformedOneWarns) {
     }
     std::ofstream(path) << R"({"ads": {"gameId": "1234567"}})";
     EXPECT_EQ(ads::loadAdSettings(path).gameId, "1234567");
+    fs::remove_all(dir);
+}
+
+// A FIFO or a device in place of the settings file gives the defaults and a warning at once
+// (reading a FIFO would wait for a writer for ever, /dev/zero would never end).
+TEST(AdSettings, OnlyARegularFileIsRead) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("mindi-ad-settings-fifo-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string fifo = (dir / "fifo.json").string(), zero = (dir / "zero.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", zero);
+    pid_t pid = fork();
+    if (pid == 0) {
+        LogCapture log;
+        bool ok = ads::loadAdSettings(fifo).gameId.empty() && warned(log);
+        ok = ok && ads::loadAdSettings(zero).gameId.empty() && warned(log);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    for (int i = 0; i < 2000 && ::waitpid(pid, &status, WNOHANG) != pid; ++i) ::usleep(5000);
+    if (!WIFEXITED(status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the settings reader waited or warned nothing";
     fs::remove_all(dir);
 }
 

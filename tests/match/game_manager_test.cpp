@@ -67,9 +67,20 @@ TEST_F(GameSceneTest, CreateNewGameTwiceSetsUpOneMatch) {
 TEST_F(GameSceneTest, EmptyWalletIsToppedUpAndDealsOnlyAfterOk) {
     platform::PrefsStore::instance().setString("chips", "0");
     GameManager* gm = start(GameManager::CUT_MODE, 9);
+    // The scene's first match checks the wallet too: the gift comes before any stake or draw.
+    EXPECT_EQ(gm->mChips, 10000);
+    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
+    EXPECT_TRUE(gm->mMessageBox->isShowing);
+    engine().advanceFast(5.0);
+    for (auto& seat : gm->mPlayers) EXPECT_TRUE(seat->mCards.empty());  // waits for OK
+    EXPECT_EQ(gm->mChips, 10000);
+    gm->onCloseMessageBox();
     ASSERT_TRUE(
         runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
-    EXPECT_EQ(gm->mChips, -500);
+    EXPECT_EQ(gm->mChips, 9500);
+
+    // A later match finds the wallet empty: the same gift, and the deal only after OK.
+    gm->mChips = 0;
     gm->createNewGame();
     EXPECT_EQ(gm->mChips, 10000);
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
@@ -82,19 +93,41 @@ TEST_F(GameSceneTest, EmptyWalletIsToppedUpAndDealsOnlyAfterOk) {
     EXPECT_EQ(gm->mChips, 9500);
 }
 
-TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndBadTextAsZero) {
+TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndAnythingElseAsZero) {
     struct Case {
         const char* stored;
-        int64_t expected;
-    } cases[] = {{"123456789012", 123456789012}, {"-5", -5}, {"abc", 0}, {"12x", 0}, {"", 0}};
+        int64_t read;  // the wallet as read
+        bool warned;   // a damaged text is logged
+    } cases[] = {{"123456789012", 123456789012, false},
+                 {"500", 500, false},
+                 {"300", 300, false},
+                 {"0", 0, false},
+                 {"-5", 0, true},
+                 {"-9223372036854775808", 0, true},
+                 {"99999999999999999999", 0, true},
+                 {"abc", 0, true},
+                 {"12x", 0, true},
+                 {"", 0, true}};
     for (auto& c : cases) {
+        SCOPED_TRACE(c.stored);
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
         platform::PrefsStore::instance().setString("chips", c.stored);
+        platform::LogCapture log;
         GameManager* gm = start(GameManager::CUT_MODE, 1);
-        EXPECT_EQ(gm->mChips, c.expected) << c.stored;
-        EXPECT_EQ(gm->mCoinText->text(), std::to_string(c.expected)) << c.stored;
+        EXPECT_TRUE(log.contains(fmt::format("mChips: {}, mTotalWins: 0, mWinStreak: 0", c.read)));
+        EXPECT_EQ(!log.withPrefix("wallet: the stored chips").empty(), c.warned);
+        // Whatever cannot pay the stake gets the gift first, and the stake never goes below zero.
+        const bool gift = c.read < 500;
+        EXPECT_EQ(gm->mMessageBox->isShowing, gift);
+        const int64_t table = gift ? 10000 : c.read;
+        EXPECT_EQ(gm->mChips, table);
+        EXPECT_EQ(gm->mCoinText->text(), std::to_string(table));
+        if (gift) gm->onCloseMessageBox();
+        ASSERT_TRUE(runUntil(
+            [&] { return log.contains("placeYourChips after -500: " + std::to_string(table - 500)); }, 5));
+        EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), std::to_string(table - 500));
     }
 }
 

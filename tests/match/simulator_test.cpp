@@ -45,4 +45,17 @@ TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
     EXPECT_LE(longRun.objectsAtEnd, shortRun.objectsAtEnd + 60);
 }
 
+// In this run the 431st match is the one where every seat follows suit for twelve tricks and we
+// lead the last trick with only our hidden card left: it must be turned up and played, not wait
+// for ever.
+TEST_F(GameSceneTest, SeededHideRunWhoseLastTrickIsLedWithTheHiddenCardEnds) {
+    SimulationOptions o;
+    o.matches = 431;
+    o.mode = GameManager::HIDE_MODE;
+    o.seed = 99999;
+    SimulationSummary s = runSimulation(o);
+    EXPECT_FALSE(s.stalled) << s.error;
+    EXPECT_EQ(s.matches, 431);
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ class TableWalletTest : public GameSceneTest {
     }
 };
 
-TEST_F(TableWalletTest, StakeIsTakenOnceAboutOnePointThreeSecondsInAndNotStored) {
+TEST_F(TableWalletTest, StakeIsTakenOnceAboutOnePointThreeSecondsInAndStoredAtOnce) {
     GameManager* gm = start(GameManager::CUT_MODE, 4);
     EXPECT_TRUE(gm->mPlacedAlready);
     // A second start of the stake for the same match does nothing.
@@ -28,26 +28,42 @@ TEST_F(TableWalletTest, StakeIsTakenOnceAboutOnePointThreeSecondsInAndNotStored)
     EXPECT_EQ(gm->mChips, 10000);
     EXPECT_TRUE(gm->mBetPosition->activeSelf());  // the coins have landed
     for (auto* coin : gm->mCoinObjects) EXPECT_FALSE(coin->activeSelf());
+    EXPECT_FALSE(platform::PrefsStore::instance().hasKey("chips"));  // nothing saved before the stake
     engine().advance(0.2, 0.02);
     EXPECT_EQ(gm->mChips, 9500);
     EXPECT_EQ(gm->mCoinText->text(), "9500");
-    EXPECT_FALSE(platform::PrefsStore::instance().hasKey("chips"));  // nothing saved yet
+    // On the disk with the stake: closing the game now does not give the chips back.
+    platform::PrefsStore disk;
+    disk.open(platform::PrefsStore::instance().path());
+    EXPECT_EQ(disk.getString("chips"), "9500");
     ASSERT_TRUE(firstTurnReached(gm));
     EXPECT_FALSE(gm->mPlacedAlready);
     EXPECT_EQ(gm->mChips, 9500);
 }
 
-TEST_F(TableWalletTest, OneChipStartsTheMatchAndTheStakeGoesBelowZero) {
-    GameManager* gm = start(GameManager::CUT_MODE, 6);
-    ASSERT_TRUE(firstTurnReached(gm));
-    gm->mChips = 1;
-    gm->createNewGame();
-    EXPECT_FALSE(gm->mMessageBox->isShowing);
-    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "1");
-    ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-    EXPECT_EQ(gm->mChips, -499);
-    EXPECT_EQ(gm->mCoinText->text(), "-499");
+TEST_F(TableWalletTest, AWalletBelowTheStakeIsToppedUpBeforeTheMatch) {
+    const int64_t cases[] = {1, 499};
+    for (int64_t chips : cases) {
+        SCOPED_TRACE(chips);
+        platform::Engine::reset();
+        platform::Input::install();
+        registerGameScenes();
+        GameManager* gm = start(GameManager::CUT_MODE, 6);
+        ASSERT_TRUE(firstTurnReached(gm));
+        gm->mChips = chips;
+        gm->createNewGame();
+        // The stake is never taken from what the wallet does not hold.
+        EXPECT_TRUE(gm->mMessageBox->isShowing);
+        EXPECT_EQ(gm->mChips, 10000);
+        EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
+        engine().advanceFast(5.0);
+        EXPECT_TRUE(gm->mPlayers[0]->mCards.empty());
+        gm->onCloseMessageBox();
+        ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
+        for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
+        EXPECT_EQ(gm->mChips, 9500);
+        EXPECT_EQ(gm->mCoinText->text(), "9500");
+    }
 }
 
 TEST_F(TableWalletTest, RewardedCloseCreditsOrStartsTheNextMatch) {

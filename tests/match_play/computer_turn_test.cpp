@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/tween.h"
 #include "platform/vector_animation.h"
 #include "screens/mindi_animation.h"
+#include "support/scratch_store.h"
 #include "table_fixture.h"
 
 using platform::engine;
@@ -284,6 +286,7 @@ TEST_F(Scoring, TheResultMovesWalletWinsAndStreak) {
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
+        ScratchStore scratch("result");
         LogCapture log;
         gm->mChips = 9500;
         gm->mTotalWins = 3;
@@ -308,6 +311,12 @@ TEST_F(Scoring, TheResultMovesWalletWinsAndStreak) {
         EXPECT_EQ(gm->mWinStreak, c.win ? 3 : 0);
         EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
         EXPECT_TRUE(log.contains(c.line));
+        // On the disk at once: closing the game before the next match keeps the result.
+        platform::PrefsStore disk;
+        disk.open(scratch.prefsPath());
+        EXPECT_EQ(disk.getString("chips"), c.win ? "10500" : "9500");
+        EXPECT_EQ(disk.getInt("totalwins"), c.win ? 4 : 3);
+        EXPECT_EQ(disk.getInt("streak"), c.win ? 3 : 0);
         TearDown();
     }
 }

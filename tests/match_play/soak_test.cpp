@@ -62,7 +62,12 @@ class Referee : public platform::Component {
     int mCardsChecked = 0;
     int mStakes = 0;
     int mOurWins = 0;
-    int64_t mBaseline = 10000;  // the wallet before this match's stake
+    int64_t mBaseline = 10000;   // the wallet before this match's stake
+    double mLastResultAt = 0.0;  // game time of the last result, or of the scene's start
+
+    // A match that runs far longer than any match can has stopped: a seat waits for ever.
+    bool stalled() const { return platform::engine().time() - mLastResultAt > MAX_MATCH_SECONDS; }
+    static constexpr double MAX_MATCH_SECONDS = 600.0;
 
     GameManager* gm() const { return GameManager::current; }
 
@@ -217,6 +222,7 @@ class Referee : public platform::Component {
 
     void checkResult(GameManager* g, bool weWon) {
         ++mMatches;
+        mLastResultAt = platform::engine().time();
         EXPECT_TRUE(mResultShown);
         EXPECT_EQ(weWon, match_result::ourTeamWins(mOurHands, mTheirHands, mOurTens, mTheirTens));
         EXPECT_EQ(mStakesThisMatch, 1) << "one stake per match";
@@ -280,15 +286,21 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
         ASSERT_NE(GameManager::current, nullptr);
 
         auto* referee = SceneObject::create("Referee")->addComponent<Referee>();
+        referee->mLastResultAt = engine().time();
         const int sink = platform::Log::addSink(
             [referee](platform::LogLevel, const std::string& line) { referee->onLine(line); });
         auto* player = SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
 
-        // A match takes about a minute of game time; allow plenty.
+        // A match takes about a minute of game time; allow plenty, and stop at the first one
+        // that does not end.
         const bool done = engine().runFastUntil(
-            [&] { return referee->mMatches >= matches || ::testing::Test::HasFatalFailure(); },
+            [&] {
+                return referee->mMatches >= matches || referee->stalled() ||
+                       ::testing::Test::HasFatalFailure();
+            },
             240.0 * matches);
         platform::Log::removeSink(sink);
+        ASSERT_FALSE(referee->stalled()) << "match " << referee->mMatches + 1 << " of the scene did not end";
         ASSERT_TRUE(done) << "only " << referee->mMatches << " of " << matches << " matches finished";
         ASSERT_FALSE(::testing::Test::HasFailure()) << "stopping at the first scene with a fault";
         EXPECT_GE(referee->mStakes, matches);

@@ -189,6 +189,50 @@ TEST_F(TurnFlow, HideModeComputerWhoCannotFollowRevealsAndPlaysItsLowestTrump) {
     EXPECT_EQ(gm->mTurn, seat(3));
 }
 
+// Every seat followed suit for twelve tricks: the seat that hid a card leads the last one with
+// nothing but its hidden card, which is turned up for it and played.
+TEST_F(TurnFlow, HideModeHumanLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpAndPlaysIt) {
+    LogCapture log;
+    GameManager::mGameMode = GameManager::HIDE_MODE;
+    addTrumpTable();
+    hide(0, "H7");
+    give(1, "S4");
+    give(2, "C2");
+    give(3, "D3");
+    gm->mNumOfHands = 12;
+    gm->mOurScore = 6;
+    gm->mTheirScore = 6;
+    yourTurn();
+    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    engine().advance(0.65);
+    EXPECT_EQ(hand(0), "H7");
+    EXPECT_EQ(greyed(), "");
+    EXPECT_TRUE(log.contains("requestForHiddenCard calling selectEligibleCards"));
+    gm->onCardClicked(find(0, "H7"));
+    ASSERT_EQ(gm->mThrownCards.size(), 1u);
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.front()), "H7");
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 13; }, 10.0));
+    EXPECT_TRUE(log.contains("Winning Card: H7, winner: You"));
+}
+
+TEST_F(TurnFlow, HideModeComputerLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpAndPlaysIt) {
+    LogCapture log;
+    GameManager::mGameMode = GameManager::HIDE_MODE;
+    addTrumpTable();
+    hide(1, "H7");
+    give(0, "S4");
+    give(2, "C2");
+    give(3, "D3");
+    gm->mNumOfHands = 12;
+    gm->setTurn(seat(1), true);
+    gm->startRoutine(gm->playAITurn(1.0f));
+    engine().advance(1.05);
+    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 1; }, 2.0));
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.front()), "H7");
+    EXPECT_EQ(hand(1), "");
+}
+
 TEST_F(TurnFlow, CutModeHumanCutDecidesTheTrickAfterTheIndicator) {
     addTrumpTable();
     give(0, "H7 D4");

@@ -200,6 +200,41 @@ TEST_F(ProfileChainTest, TwoPlayersAndBadPicturesLeaveSeatsAsThePartSays) {
     platform::Web::shutdown();
 }
 
+// What a server says reaches the log escaped and short: a name cannot forge a line or drive the
+// terminal, and a reply is logged by its size and first characters, not whole.
+TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
+    ScriptedServer server;
+    const std::string padding(50 * 1024, ' ');
+    const std::string me = R"({"Profiles":{"player":[{"id":"me","name":"Me","avatarUrl":""}]}})";
+    server.handler = [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_param_value("command") == "getPlayer") {
+            r.set_content(me + padding, "application/json");
+        } else {
+            r.set_content(
+                R"({"Profiles":{"player":[{"id":"a","name":"Asha\n[info] forged line","avatarUrl":""},)"
+                R"({"id":"b","name":"\u001b[2J\u001b]0;pwned\u0007Bilal","avatarUrl":""},)"
+                R"({"id":"c","name":"Chen\r","avatarUrl":""}]}})",
+                "application/json");
+        }
+    };
+    platform::LogCapture log;
+    GameManager* gm = startOnline(server.url());
+    ASSERT_TRUE(playStarted(gm));
+    EXPECT_EQ(gm->mPlayers[1]->mName, "Asha\n[info] forged line");  // the game keeps the name as sent
+    EXPECT_TRUE(log.contains("player 1: Asha\\n[info] forged line"));
+    EXPECT_TRUE(log.contains("player 2: \\x1b[2J\\x1b]0;pwned\\x07Bilal"));
+    for (const std::string& l : log.lines()) {
+        EXPECT_EQ(l.find_first_of("\n\r\x1b\x07"), std::string::npos) << l;
+        EXPECT_LT(l.size(), 300u) << l.substr(0, 80);
+    }
+    auto replies = log.withPrefix("reply: ");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].rfind("reply: " + std::to_string(me.size() + padding.size()) + " bytes: " + me, 0),
+              0u)
+        << replies[0];
+    platform::Web::shutdown();
+}
+
 TEST_F(ProfileChainTest, AReplyAfterTheSceneWasLeftIsDropped) {
     ScriptedServer server;
     std::atomic<bool> release{false};

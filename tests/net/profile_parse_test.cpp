@@ -50,4 +50,34 @@ TEST(ProfileReply, ParsesLenientlyAndFlagsMalformedDocuments) {
     EXPECT_EQ(p[2].avatarUrl, "");
 }
 
+// No real reply nests more than a few levels; one nested far deeper is refused whole, before a
+// document is built of it (a million levels would cost ~100 MB on the frame thread).
+TEST(ProfileReply, NestingBeyondASaneDepthIsRefused) {
+    auto nested = [](int levels, const std::string& inner) {
+        return std::string(static_cast<size_t>(levels), '[') + inner +
+               std::string(static_cast<size_t>(levels), ']');
+    };
+    const std::string deepName = R"({"Profiles":{"player":[{"id":"a","name":)" + nested(100, "1") + "}]}}";
+    const std::string fineName = R"({"Profiles":{"player":[{"id":"a","name":)" + nested(50, "1") + "}]}}";
+    struct Case {
+        std::string reply;
+        size_t count;
+        bool wellFormed;
+    } cases[] = {
+        {deepName, 0, false},
+        {fineName, 1, true},
+        {nested(1000000, ""), 0, false},
+        {"{\"a\":" + nested(100000, "") + "}", 0, false},
+        // Brackets inside texts are not nesting.
+        {R"({"Profiles":{"player":[{"id":"a","name":")" + std::string(500, '[') + R"(\"{"}]}})", 1, true},
+    };
+    for (auto& c : cases) {
+        bool ok = true;
+        auto p = parseProfiles(c.reply, &ok);
+        EXPECT_EQ(p.size(), c.count) << c.reply.substr(0, 60);
+        EXPECT_EQ(ok, c.wellFormed) << c.reply.substr(0, 60);
+    }
+    EXPECT_EQ(parseProfiles(cases[4].reply)[0].name, std::string(500, '[') + "\"{");
+}
+
 }  // namespace

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -115,7 +119,146 @@ TEST_F(PrefsTest, KilledWhileSavingNeverLeavesACorruptStore) {
         generationsSeen = g;
     }
     EXPECT_GT(generationsSeen, 0);
-    // Leftover temporary files of killed writers do not disturb loading.
+    // Leftover temporary files of killed writers do not disturb loading, and the next open
+    // clears them away.
+    int leftovers = 0;
+    for (auto& e : fs::directory_iterator(mDir))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) ++leftovers;
+    EXPECT_EQ(leftovers, 0);
+}
+
+// Runs open() in a child so a store that hangs the reader cannot hang the test; the child writes
+// the log lines it saw to a file. Returns false when the child did not finish within the time.
+bool openInChild(const std::string& path, const fs::path& logOut, std::chrono::seconds limit) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<std::string> lines;
+        {
+            LogCapture log;
+            PrefsStore s;
+            s.open(path);
+            lines = log.lines();
+            if (s.hasKey("chips")) lines.push_back("HAS KEYS");
+        }
+        std::ofstream out(logOut);
+        for (auto& l : lines) out << l << "\n";
+        out.close();
+        ::_exit(0);
+    }
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+std::vector<std::string> readLines(const fs::path& p) {
+    std::vector<std::string> out;
+    std::ifstream in(p);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// What stands in place of the store is not read unless it is a regular file of a sane size;
+// it is moved aside like any unreadable store, and the game starts from defaults at once.
+TEST_F(PrefsTest, OnlyARegularFileOfASaneSizeIsRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"zero device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"random device", [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
+         "not a regular file"},
+        {"folder", [](const std::string& p) { fs::create_directories(p + "/x"); }, "not a regular file"},
+        {"huge file",
+         [](const std::string& p) {
+             std::ofstream f(p);
+             f << "{\"texts\": {\"chips\": \"" << std::string(PrefsStore::MAX_FILE_BYTES, '9') << "\"}}";
+         },
+         "larger than the limit of 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(mPath);
+        const fs::path logOut = mDir.parent_path() / (mDir.filename().string() + ".log");
+        ASSERT_TRUE(openInChild(mPath, logOut, std::chrono::seconds(10))) << "open() did not return";
+        std::vector<std::string> lines = readLines(logOut);
+        fs::remove(logOut);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("moved to"), std::string::npos) << lines[0];
+        // Kept for a human to look at, and out of the way of the next save.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mPath)));
+        int aside = 0;
+        for (auto& e : fs::directory_iterator(mDir))
+            if (e.path().filename().string().find("unreadable") != std::string::npos) ++aside;
+        EXPECT_EQ(aside, 1);
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+    }
+    // Just under the cap is still read.
+    {
+        std::ofstream f(mPath);
+        f << "{\"texts\": {\"chips\": \"" << std::string(PrefsStore::MAX_FILE_BYTES - 64, '9') << "\"}}";
+    }
+    PrefsStore s;
+    s.open(mPath);
+    EXPECT_EQ(s.getString("chips").size(), PrefsStore::MAX_FILE_BYTES - 64);
+}
+
+// A damaged store that cannot be renamed (here a file of /proc, which even root cannot move) is
+// reported as left in place, and no save writes over it.
+TEST_F(PrefsTest, UnreadableStoreThatCannotBeMovedIsSaidSoAndNotSavedOver) {
+    const std::string path = "/proc/self/comm";  // text, not JSON; rename(2) always fails here
+    LogCapture log;
+    PrefsStore s;
+    s.open(path);
+    EXPECT_FALSE(s.hasKey("chips"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].find("moved to"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("could not be moved aside"), std::string::npos) << log.lines()[0];
+    log.clear();
+    s.setInt("totalwins", 3);
+    EXPECT_FALSE(s.save());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("not saving"), std::string::npos) << log.lines()[0];
+}
+
+// Temporary files of saves that were killed go at the next start; a live writer's stays.
+TEST_F(PrefsTest, StaleTemporaryFilesAreRemovedAtOpen) {
+    pid_t gone = fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    pid_t alive = fork();
+    if (alive == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string goneTmp = mPath + ".tmp." + std::to_string(gone);
+    const std::string ownTmp = mPath + ".tmp." + std::to_string(::getpid());
+    const std::string liveTmp = mPath + ".tmp." + std::to_string(alive);
+    const std::string otherFile = mPath + ".tmp.notes";
+    const std::string otherStore = (mDir / "other.json.tmp.").string() + std::to_string(gone);
+    for (const std::string& p : {goneTmp, ownTmp, liveTmp, otherFile, otherStore}) std::ofstream(p) << "{";
+    LogCapture log;
+    PrefsStore s;
+    s.open(mPath);
+    ::kill(alive, SIGKILL);
+    ::waitpid(alive, nullptr, 0);
+    EXPECT_FALSE(fs::exists(goneTmp));
+    EXPECT_FALSE(fs::exists(ownTmp));
+    EXPECT_TRUE(fs::exists(liveTmp));
+    EXPECT_TRUE(fs::exists(otherFile));
+    EXPECT_TRUE(fs::exists(otherStore));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

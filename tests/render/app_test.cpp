@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/script.h"
+#include "cards/constants.h"
 #include "platform/engine.h"
 
 namespace fs = std::filesystem;
@@ -92,12 +94,33 @@ TEST_F(AppRun, ScreenshotFailuresAreReported) {
 
 TEST_F(AppRun, UnknownSceneExitsTwoAndSimulateNeedsAServerToGoOnline) {
     EXPECT_EQ(run({"--screenshot", path("x.png"), "--scene", "Nowhere"}), 2);
-    EXPECT_EQ(
-        mErr,
-        "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, DemoTable)\n");
+    EXPECT_EQ(mErr,
+              "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, "
+              "SettingsScene, StatsScene, DemoTable)\n");
     EXPECT_EQ(run({"--simulate", "3", "--online"}), 2);
     EXPECT_EQ(mErr, "mindi: --online needs the profile service's address (--server-url)\n");
     EXPECT_EQ(run({"--simulate", "2", "--server-url", "ftp://example.org/x"}), 2);
+}
+
+// The settings file's address gets the same start check as the command line's.
+TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseStopsTheStart) {
+    fs::create_directories(path("data"));
+    const std::string bare = "example.com";  // a bare host is taken as https
+    for (const std::string& url : {std::string("http://example.com/webserver/Vantor_Server.php"),
+                                   "https://p.example/" + std::string(4096, 'a'), bare}) {
+        SCOPED_TRACE(url.substr(0, 40));
+        std::ofstream(path("data/settings.json")) << nlohmann::json{{"server_url", url}}.dump();
+        int code = run({"--simulate", "1", "--offline"});
+        if (url == bare) {
+            EXPECT_EQ(code, 0) << mErr;
+            Constants::SERVER_URL.clear();
+            continue;
+        }
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(mErr.find('\n'), mErr.size() - 1) << "one line: " << mErr;
+        EXPECT_LT(mErr.size(), 400u);
+        EXPECT_NE(mErr.find("is not a usable profile service address"), std::string::npos) << mErr;
+    }
 }
 
 TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {

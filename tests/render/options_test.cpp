@@ -52,6 +52,41 @@ TEST(Options, BadCommandLinesStopWithOneLineAndExitTwo) {
     }
 }
 
+// An address no request could use is refused at start, not per request in the verbose log.
+TEST(Options, ServerUrlThatNoRequestCouldUseIsRefused) {
+    struct Case {
+        std::string url;
+        std::string message;  // empty: accepted
+    };
+    const std::string huge = "https://p.example/" + std::string(100 * 1024, 'a');
+    const Case cases[] = {
+        {"http://example.com/webserver/Vantor_Server.php",
+         "mindi: bad value 'http://example.com/webserver/Vantor_Server.php' for --server-url: plain http is "
+         "allowed only to loopback, not to \"example.com\""},
+        {"http://10.0.0.1:8080",
+         "mindi: bad value 'http://10.0.0.1:8080' for --server-url: plain http is "
+         "allowed only to loopback, not to \"10.0.0.1\""},
+        {huge, "mindi: bad value for --server-url: 102418 characters long, at most 2048"},
+        {"https://p.example/a\nb",
+         "mindi: bad value 'https://p.example/a\\nb' for --server-url: not a valid URL"},
+        {"http://127.0.0.1:8080", ""},
+        {"http://localhost:8080/webserver/Vantor_Server.php", ""},
+        {"https://p.example/" + std::string(2000, 'a'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        app::ParseResult r = parseOptions({"--server-url", c.url});
+        if (c.message.empty()) {
+            EXPECT_TRUE(r.run) << r.message;
+            EXPECT_EQ(r.options.mServerUrl, c.url);
+            continue;
+        }
+        EXPECT_FALSE(r.run);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
 TEST(Options, HelpGoesToStdoutWithExitZero) {
     app::ParseResult r = parseOptions({"--seed", "3", "--help"});
     EXPECT_FALSE(r.run);

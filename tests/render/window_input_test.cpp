@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
@@ -172,7 +173,45 @@ TEST_F(WindowInput, EscapeAndAndroidBackAreTheBackKey) {
         engine().step(1.0 / 60);
         EXPECT_FALSE(Input::backPressed());
     }
-    EXPECT_FALSE(routeSdlEvent(key(SDLK_SPACE), WIN, OUT));
+    EXPECT_FALSE(routeSdlEvent(key(SDLK_q), WIN, OUT)) << "a key the game does not use";
+}
+
+TEST_F(WindowInput, GameKeysArePressedForTheFrameAfterThem) {
+    const std::pair<SDL_Keycode, Key> cases[] = {
+        {SDLK_LEFT, Key::Left},   {SDLK_RIGHT, Key::Right},  {SDLK_UP, Key::Up},
+        {SDLK_DOWN, Key::Down},   {SDLK_RETURN, Key::Enter}, {SDLK_KP_ENTER, Key::Enter},
+        {SDLK_SPACE, Key::Space}, {SDLK_h, Key::H},          {SDLK_l, Key::L},
+        {SDLK_m, Key::M},         {SDLK_s, Key::S},          {SDLK_t, Key::T},
+    };
+    for (auto [sym, k] : cases) {
+        SCOPED_TRACE(Keys::name(k));
+        EXPECT_TRUE(routeSdlEvent(key(sym), WIN, OUT));
+        EXPECT_FALSE(Keys::pressed(k)) << "not before the next frame";
+        engine().step(1.0 / 60);
+        EXPECT_TRUE(Keys::pressed(k));
+        EXPECT_FALSE(Input::backPressed());
+        engine().step(1.0 / 60);
+        EXPECT_FALSE(Keys::pressed(k)) << "one frame only";
+    }
+    // A held key repeats; a repeat is not a second press.
+    SDL_Event repeat = key(SDLK_SPACE);
+    repeat.key.repeat = 1;
+    EXPECT_FALSE(routeSdlEvent(repeat, WIN, OUT));
+}
+
+TEST_F(WindowInput, KeysWaitWhileSomethingCoversTheScenes) {
+    bool covered = true;
+    Keys::setBlocker([&] { return covered; });
+    Keys::press(Key::Enter);
+    Keys::press(Key::F11);
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(Keys::pressed(Key::Enter)) << "nothing reaches the table behind a full-screen ad";
+    EXPECT_TRUE(Keys::pressed(Key::F11)) << "the window's own key always works";
+    covered = false;
+    Keys::press(Key::Enter);
+    engine().step(1.0 / 60);
+    EXPECT_TRUE(Keys::pressed(Key::Enter));
+    Keys::setBlocker({});
 }
 
 }  // namespace

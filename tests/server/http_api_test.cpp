@@ -105,14 +105,22 @@ DecodedPng decodePng(const std::string& bytes) {
     return decoded;
 }
 
-class ProfileApiTest : public ::testing::Test {
+class ProfileApiTest : public ::testing::TestWithParam<StoreKind> {
   protected:
-    TempDir mDir;
-    RunningServer mServer{mDir.file("profiles.db")};
+    ScratchDatabase mDb{GetParam()};
+    RunningServer mServer{mDb.spec()};
     httplib::Client mClient = mServer.client();
 };
 
-TEST_F(ProfileApiTest, NewPlayerIsCreatedOnceAndFoundAgainByItsId) {
+INSTANTIATE_TEST_SUITE_P(Stores, ProfileApiTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         storeKindName);
+
+class ProfileServerTest : public ::testing::TestWithParam<StoreKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Stores, ProfileServerTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         storeKindName);
+
+TEST_P(ProfileApiTest, NewPlayerIsCreatedOnceAndFoundAgainByItsId) {
     struct Case {
         const char* mLabel;
         std::string mPath;
@@ -141,7 +149,7 @@ TEST_F(ProfileApiTest, NewPlayerIsCreatedOnceAndFoundAgainByItsId) {
     }
 }
 
-TEST_F(ProfileApiTest, RandomPlayersAreThreeDistinctOthers) {
+TEST_P(ProfileApiTest, RandomPlayersAreThreeDistinctOthers) {
     std::vector<Profile> me = profilesOf(sendCommand(mClient, "getPlayer", ""));
     ASSERT_EQ(me.size(), 1U);
     // A caller that is itself an opponent must not meet itself either.
@@ -166,7 +174,7 @@ TEST_F(ProfileApiTest, RandomPlayersAreThreeDistinctOthers) {
     }
 }
 
-TEST_F(ProfileApiTest, RandomPlayersAreRealPlayersWithTheirOwnNames) {
+TEST_P(ProfileApiTest, RandomPlayersAreRealPlayersWithTheirOwnNames) {
     for (const Profile& other : profilesOf(sendCommand(mClient, "getRandomPlayers", ""))) {
         std::vector<Profile> looked = profilesOf(sendCommand(mClient, "getPlayer", other.mId));
         ASSERT_EQ(looked.size(), 1U);
@@ -175,7 +183,7 @@ TEST_F(ProfileApiTest, RandomPlayersAreRealPlayersWithTheirOwnNames) {
     }
 }
 
-TEST_F(ProfileApiTest, BadRequestsGetAJsonError) {
+TEST_P(ProfileApiTest, BadRequestsGetAJsonError) {
     struct Case {
         std::string mPath;
         int mStatus;
@@ -220,7 +228,7 @@ TEST_F(ProfileApiTest, BadRequestsGetAJsonError) {
     EXPECT_EQ(errorCodeOf(post), "method_not_allowed");
 }
 
-TEST_F(ProfileApiTest, InjectionAttemptsInTheIdAreRefusedAndTheTableSurvives) {
+TEST_P(ProfileApiTest, InjectionAttemptsInTheIdAreRefusedAndTheTableSurvives) {
     const std::int64_t players = mServer.store().playerCount();
     const std::vector<std::string> attempts = {
         "1' OR '1'='1",  "x; DROP TABLE players;--",         "opp01' --",
@@ -240,7 +248,7 @@ TEST_F(ProfileApiTest, InjectionAttemptsInTheIdAreRefusedAndTheTableSurvives) {
     EXPECT_EQ(profilesOf(sendCommand(mClient, "getRandomPlayers", "")).size(), 3U);
 }
 
-TEST_F(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSize) {
+TEST_P(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSize) {
     std::vector<Profile> others = profilesOf(sendCommand(mClient, "getRandomPlayers", ""));
     ASSERT_EQ(others.size(), 3U);
     struct Case {
@@ -284,7 +292,7 @@ TEST_F(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSize) {
     EXPECT_EQ(mClient.Get(path)->body, mClient.Get(path)->body);
 }
 
-TEST_F(ProfileApiTest, ABurstOfConcurrentRequestsAllSucceed) {
+TEST_P(ProfileApiTest, ABurstOfConcurrentRequestsAllSucceed) {
     constexpr int THREADS = 8;
     constexpr int REQUESTS = 25;
     const std::int64_t before = mServer.store().playerCount();
@@ -326,7 +334,7 @@ TEST_F(ProfileApiTest, ABurstOfConcurrentRequestsAllSucceed) {
     EXPECT_EQ(mServer.store().playerCount(), before + created.load());
 }
 
-TEST_F(ProfileApiTest, AvatarUrlsFollowTheHostTheRequestCameIn) {
+TEST_P(ProfileApiTest, AvatarUrlsFollowTheHostTheRequestCameIn) {
     struct Case {
         std::string mHost;
         std::string mExpectedBase;
@@ -350,7 +358,7 @@ TEST_F(ProfileApiTest, AvatarUrlsFollowTheHostTheRequestCameIn) {
     }
 }
 
-TEST(ProfileServerTest, PublicUrlOverridesTheRequestHost) {
+TEST(ProfileServerOptionsTest, PublicUrlOverridesTheRequestHost) {
     TempDir dir;
     ServerSettings settings = loopbackSettings();
     settings.mPublicUrl = "https://cards.example.test/mindi";
@@ -361,9 +369,9 @@ TEST(ProfileServerTest, PublicUrlOverridesTheRequestHost) {
     EXPECT_EQ(me[0].mAvatarUrl, "https://cards.example.test/mindi/webserver/avatars/" + me[0].mId + ".png");
 }
 
-TEST(ProfileServerTest, DatabasePersistsAcrossARestart) {
-    TempDir dir;
-    const std::string db = dir.file("profiles.db");
+TEST_P(ProfileServerTest, DatabasePersistsAcrossARestart) {
+    ScratchDatabase scratch(GetParam());
+    const std::string db = scratch.spec();
     Profile first;
     std::int64_t players = 0;
     {
@@ -385,11 +393,11 @@ TEST(ProfileServerTest, DatabasePersistsAcrossARestart) {
     EXPECT_EQ(server.store().opponentCount(), static_cast<std::int64_t>(builtInOpponents().size()));
 }
 
-TEST(ProfileServerTest, PlayerLimitIsAnErrorNotASilentSuccess) {
-    TempDir dir;
+TEST_P(ProfileServerTest, PlayerLimitIsAnErrorNotASilentSuccess) {
+    ScratchDatabase scratch(GetParam());
     ServiceSettings service;
     service.mMaxPlayers = 2;
-    RunningServer server(dir.file("profiles.db"), loopbackSettings(), service);
+    RunningServer server(scratch.spec(), loopbackSettings(), service);
     httplib::Client client = server.client();
     std::vector<std::string> ids;
     for (int i = 0; i < 2; ++i) {
@@ -406,10 +414,10 @@ TEST(ProfileServerTest, PlayerLimitIsAnErrorNotASilentSuccess) {
     EXPECT_EQ(profilesOf(sendCommand(client, "getRandomPlayers", ids[1])).size(), 3U);
 }
 
-TEST(ProfileServerTest, StopBeforeRunAndStopTwiceAreHarmless) {
+TEST(ProfileServerOptionsTest, StopBeforeRunAndStopTwiceAreHarmless) {
     TempDir dir;
-    ProfileStore store(dir.file("profiles.db"));
-    ProfileService service(store);
+    auto store = openProfileStore(dir.file("profiles.db"));
+    ProfileService service(*store);
     ProfileServer server(service, loopbackSettings());
     server.bind();
     server.stop();

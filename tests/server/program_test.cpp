@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "server_test_support.h"
 
@@ -180,6 +183,107 @@ TEST_F(ProgramTest, ServesOnAPickedPortAndStopsCleanlyOnSignals) {
         EXPECT_EQ(child.wait(15), 0);
         EXPECT_NE(child.allErr().find("mindi-profile-server: stopped"), std::string::npos);
     }
+}
+
+// A started server process and a client of it.
+struct ServerProcess {
+    explicit ServerProcess(const std::vector<std::string>& args) : mChild(args) {}
+    // Reads the start-up line; both processes of a test are started before either is waited for, so
+    // they make the schema and seed the opponents at the same moment.
+    void waitListening() {
+        const std::string prefix = "mindi-profile-server: listening on http://127.0.0.1:";
+        std::string line = mChild.readLine(20);
+        EXPECT_EQ(line.rfind(prefix, 0), 0U) << line << mChild.allErr();
+        if (line.rfind(prefix, 0) == 0) {
+            mPort = std::stoi(line.substr(prefix.size()));
+        }
+    }
+    httplib::Client client() const {
+        httplib::Client client("127.0.0.1", mPort);
+        client.set_read_timeout(10, 0);
+        return client;
+    }
+    Child mChild;
+    int mPort = 0;
+};
+
+class TwoServersTest : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(std::filesystem::exists(PROGRAM)) << PROGRAM << " is not built"; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, TwoServersTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         storeKindName);
+
+// Two servers on one database, as behind a load balancer: the same players through either, and the
+// player cap holds for both together.
+TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
+    ScratchDatabase db(GetParam());
+    constexpr int CAP = 12;
+    const std::vector<std::string> args = {"--db",      db.spec(), "--port",        "0",
+                                           "--threads", "2",       "--max-players", std::to_string(CAP)};
+    ServerProcess first(args);
+    ServerProcess second(args);
+    first.waitListening();
+    second.waitListening();
+    ASSERT_GT(first.mPort, 0);
+    ASSERT_GT(second.mPort, 0);
+    httplib::Client a = first.client();
+    httplib::Client b = second.client();
+
+    // Made through one, found through the other, name and all.
+    nlohmann::json made = parseJson(sendCommand(a, "getPlayer", "")->body)["Profiles"]["player"][0];
+    const std::string id = made.value("id", "");
+    ASSERT_FALSE(id.empty());
+    httplib::Result found = sendCommand(b, "getPlayer", id);
+    ASSERT_TRUE(found);
+    nlohmann::json again = parseJson(found->body)["Profiles"]["player"][0];
+    EXPECT_EQ(again.value("id", ""), id);
+    EXPECT_EQ(again.value("name", ""), made.value("name", ""));
+    httplib::Result picture = b.Get("/webserver/avatars/" + id + ".png?width=122&height=122");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->body, a.Get("/webserver/avatars/" + id + ".png?width=122&height=122")->body);
+
+    // Both make players at once until the cap: together exactly CAP, then both say so.
+    std::set<std::string> ids = {id};
+    std::mutex idsMutex;
+    std::atomic<int> limited{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client = (t % 2 ? first : second).client();
+            for (int i = 0; i < 8; ++i) {
+                httplib::Result result = sendCommand(client, "getPlayer", "");
+                if (!result) continue;
+                if (result->status == 503) {
+                    ++limited;
+                    continue;
+                }
+                std::lock_guard lock(idsMutex);
+                ids.insert(parseJson(result->body)["Profiles"]["player"][0].value("id", ""));
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(CAP));
+    EXPECT_EQ(limited.load(), 4 * 8 + 1 - CAP);
+    for (httplib::Client* client : {&a, &b}) {
+        httplib::Result full = sendCommand(*client, "getPlayer", "");
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->status, 503);
+        EXPECT_EQ(parseJson(full->body)["error"]["code"], "player_limit");
+        EXPECT_EQ(parseJson(sendCommand(*client, "getRandomPlayers", id)->body)["Profiles"]["player"].size(),
+                  3U);
+    }
+    // Seeded once between them: each opponent is there once.
+    for (ServerProcess* server : {&first, &second}) {
+        ASSERT_EQ(kill(server->mChild.pid(), SIGTERM), 0);
+        EXPECT_EQ(server->mChild.wait(15), 0);
+    }
+    auto store = openProfileStore(db.spec());
+    EXPECT_EQ(store->opponentCount(), static_cast<std::int64_t>(builtInOpponents().size()));
+    EXPECT_EQ(store->playerCount(), static_cast<std::int64_t>(builtInOpponents().size()) + CAP);
 }
 
 }  // namespace

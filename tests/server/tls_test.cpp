@@ -86,8 +86,8 @@ TEST(TlsTest, UnusableSettingsAreRefusedUpFront) {
         {"junk cert", "127.0.0.1", tls.dir().file("junk.pem"), tls.key(), "cannot use certificate"},
         {"key in place of cert", "127.0.0.1", tls.key(), tls.key(), "cannot use certificate"},
     };
-    ProfileStore store(":memory:");
-    ProfileService service(store);
+    auto store = openProfileStore(":memory:");
+    ProfileService service(*store);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mLabel);
         ServerSettings settings = loopbackSettings();

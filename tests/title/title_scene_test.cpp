@@ -161,16 +161,33 @@ TEST_P(TitleWallet, StartShowsAndStoresTheWallet) {
     EXPECT_TRUE(Kx_SoundManager::myInstance->mBGAudio->isPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stored, TitleWallet,
-                         ::testing::Values(WalletCase{"Missing", std::nullopt, "10000", false, std::nullopt},
-                                           WalletCase{"Plain", "10000", "10000", false, "10000"},
-                                           WalletCase{"Zero", "0", "10000", true, "10000"},
-                                           WalletCase{"Negative", "-5", "10000", true, "10000"},
-                                           WalletCase{"Letters", "lots", "10000", true, "10000"},
-                                           WalletCase{"TrailingText", "12x", "10000", true, "10000"},
-                                           WalletCase{"Beyond32Bits", "5000000000", "5000000000", false,
-                                                      "5000000000"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stored, TitleWallet,
+    ::testing::Values(WalletCase{"Missing", std::nullopt, "10000", false, std::nullopt},
+                      WalletCase{"Plain", "10000", "10000", false, "10000"},
+                      WalletCase{"Zero", "0", "10000", true, "10000"},
+                      WalletCase{"Negative", "-5", "10000", true, "10000"},
+                      WalletCase{"Letters", "lots", "10000", true, "10000"},
+                      WalletCase{"TrailingText", "12x", "10000", true, "10000"},
+                      WalletCase{"Beyond32Bits", "5000000000", "5000000000", false, "5000000000"},
+                      WalletCase{"BelowTheStake", "300", "10000", true, "10000"},
+                      WalletCase{"TheStake", "500", "500", false, "500"},
+                      WalletCase{"MostNegative", "-9223372036854775808", "10000", true, "10000"},
+                      WalletCase{"Beyond64Bits", "99999999999999999999", "10000", true, "10000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TitleScene, DamagedStoredWalletIsLoggedAsTheTableLogsIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"lots", true}, {"-5", true}, {"99999999999999999999", true}, {"300", false}, {"10000", false}};
+    for (auto& [stored, warned] : cases) {
+        SCOPED_TRACE(stored);
+        PrefsStore::instance().setString("chips", stored);
+        PrefsStore::instance().save();
+        platform::LogCapture log;
+        open();
+        EXPECT_EQ(!log.withPrefix("wallet: the stored chips").empty(), warned);
+    }
+}
 
 TEST_F(TitleScene, RewardPaymentAddsFiveHundredShownAndStored) {
     PrefsStore::instance().setString("chips", "10000");

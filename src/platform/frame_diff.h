@@ -1,0 +1,69 @@
+#pragma once
+// What changed on screen between two frames. A back end describes each thing it draws by an
+// identity (the component), a fingerprint of everything that decides its pixels (texture,
+// colour, transform, draw-order stamps) and its bounds in output pixels; FrameDiff compares
+// that with the last frame and answers with the rectangles to draw again. Nothing here knows
+// SDL, so every back end (the window, the offscreen pictures, a browser canvas) shares it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+
+    bool empty() const { return w <= 0 || h <= 0; }
+    long long area() const { return empty() ? 0 : static_cast<long long>(w) * h; }
+    PixelRect united(const PixelRect& o) const;
+    PixelRect intersected(const PixelRect& o) const;
+    bool intersects(const PixelRect& o) const { return !intersected(o).empty(); }
+    bool operator==(const PixelRect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+// 64-bit fingerprint of plain bytes (FNV-1a with a final mix), for FrameDiff states.
+uint64_t fingerprint(const void* data, size_t bytes, uint64_t seed = 0);
+
+class FrameDiff {
+  public:
+    enum class Change { None, Partial, Full };
+
+    // Starts the records of a new frame drawn into an output of w x h pixels.
+    void begin(int outputWidth, int outputHeight);
+    // One drawn thing. Keys are unique within a frame.
+    void add(const void* key, uint64_t state, const PixelRect& bounds);
+    // Compares this frame with the last one. For Partial, `dirty` holds a few disjoint-ish
+    // rectangles inside the output that cover every pixel that may differ; for Full (the first
+    // frame, a new output size, invalidate(), or most of the output changed) draw everything.
+    Change finish(std::vector<PixelRect>& dirty);
+    // The next frame is drawn whole (the window was exposed or its surface replaced).
+    void invalidate() { mInvalid = true; }
+
+    // When the changed area passes this share of the output, one full redraw is cheaper.
+    static constexpr double FULL_REDRAW_SHARE = 0.6;
+    // At most this many rectangles; closer ones are merged first.
+    static constexpr size_t MAX_RECTS = 12;
+
+  private:
+    struct Record {
+        const void* key;
+        uint64_t state;
+        PixelRect bounds;
+    };
+    std::vector<Record> mPrev;  // sorted by key
+    std::vector<Record> mCur;
+    int mWidth = -1;
+    int mHeight = -1;
+    int mPrevWidth = -1;
+    int mPrevHeight = -1;
+    bool mInvalid = true;
+};
+
+// Merges overlapping or nearby rectangles until at most `maxRects` remain (a merge costs the
+// area it adds), clipped to `bounds`.
+void mergeRects(std::vector<PixelRect>& rects, size_t maxRects, const PixelRect& bounds);
+
+}  // namespace platform

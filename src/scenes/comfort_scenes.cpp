@@ -1,0 +1,215 @@
+#include "scenes/comfort_scenes.h"
+
+#include <fmt/format.h>
+
+#include "platform/audio_source.h"
+#include "platform/engine.h"
+#include "platform/scene_kit.h"
+#include "screens/dialog_builders.h"
+#include "screens/dialogs.h"
+#include "screens/settings_screen.h"
+#include "screens/stats_screen.h"
+#include "wallet/settings.h"
+
+using namespace platform::kit;
+using platform::SceneObject;
+using platform::TapHandler;
+using platform::Text;
+
+namespace {
+
+const glm::vec4 GOLD = rgb(0xFFD36A);
+const glm::vec4 CREAM = rgb(0xFFF4D6);
+const glm::vec4 SOFT = rgb(0xE8DCC0);
+
+// Both screens: the title's background, a large panel, its heading and a close cross.
+constexpr glm::vec2 PANEL{1000, 620};
+
+SceneObject* screenPanel(SceneObject* root, const std::string& heading, const std::string& closeName,
+                         std::function<void()> onClose) {
+    image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
+    SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
+    text(panel, "Heading", heading, 40, {0, PANEL.y / 2 - 62}, GOLD, platform::TextAlign::Center, 0, true);
+    button(panel, closeName, "closeButton", "", {PANEL.x / 2 - 40, PANEL.y / 2 - 40}, {56, 56}, 28,
+           std::move(onClose))
+        ->mHitSize = {64, 64};
+    return panel;
+}
+
+Text* label(SceneObject* parent, const std::string& name, const std::string& value, float size, glm::vec2 pos,
+            glm::vec4 colour, platform::TextAlign align = platform::TextAlign::Center, float box = 0.0f) {
+    return text(parent, name, value, size, pos, colour, align, box, true);
+}
+
+void hint(SceneObject* panel, const std::string& value) {
+    label(panel, "KeysHint", value, 16, {0, -PANEL.y / 2 + 82}, SOFT);
+}
+
+// The screens' own button sound, and the music when the run starts here.
+platform::AudioSource* screenSound(SceneObject* root) {
+    buildSoundManager();
+    return node(root, "ScreenSound")->addComponent<platform::AudioSource>();
+}
+
+}  // namespace
+
+void buildSettingsScene() {
+    SceneObject* root = node(nullptr, SETTINGS_SCENE);
+    auto* script = node(root, "SettingsScreen")->addComponent<Kx_SettingsSceneScript>();
+    SceneObject* panel = screenPanel(root, "Settings", "SettingsClose", [script] { script->close(); });
+    script->mAudioSource = screenSound(root);
+    script->mTapClip = platform::AudioClips::get("button_tap");
+
+    // The focus ring sits behind the rows it marks.
+    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {860, 72});
+    ring->sceneObject()->setActive(false);
+    script->mFocusRing = ring->sceneObject();
+
+    struct RowText {
+        const char* name;
+        const char* caption;
+        const char* detail;
+    };
+    const RowText rows[] = {
+        {"EffectsRow", "Sound effects", "Cards, chips and buttons"},
+        {"MusicRow", "Music", "The title's sound button switches both"},
+        {"SpeedRow", "Animation speed", "How fast the table deals, plays and waits"},
+        {"FourColourRow", "Four-colour deck", "Clubs green, diamonds blue"},
+    };
+    constexpr float TOP = 150.0f, STEP = 92.0f, CAPTION_X = -210.0f, CAPTION_BOX = 380.0f;
+    for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
+        SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
+        script->mRows[static_cast<size_t>(i)] = row;
+        label(row, std::string(rows[i].name) + "Caption", rows[i].caption, 26, {CAPTION_X, 12}, CREAM,
+              platform::TextAlign::Left, CAPTION_BOX);
+        label(row, std::string(rows[i].name) + "Detail", rows[i].detail, 16, {CAPTION_X, -17}, SOFT,
+              platform::TextAlign::Left, CAPTION_BOX);
+    }
+    constexpr glm::vec2 SWITCH_POS{340, 0}, SWITCH_SIZE{96, 48};
+    auto addSwitch = [&](int row, const std::string& name, std::function<void()> onTap) {
+        auto* tap = button(script->mRows[static_cast<size_t>(row)], name, "switchOff", "", SWITCH_POS,
+                           SWITCH_SIZE, 28, std::move(onTap));
+        tap->mHitSize = {110, 60};
+        return tap->sceneObject()->getComponent<platform::Image>();
+    };
+    script->mEffectsSwitch = addSwitch(Kx_SettingsSceneScript::EFFECTS, "EffectsSwitch",
+                                       [script] { script->toggleRow(Kx_SettingsSceneScript::EFFECTS); });
+    script->mMusicSwitch = addSwitch(Kx_SettingsSceneScript::MUSIC, "MusicSwitch",
+                                     [script] { script->toggleRow(Kx_SettingsSceneScript::MUSIC); });
+    script->mFourColourSwitch = addSwitch(Kx_SettingsSceneScript::FOUR_COLOUR, "FourColourSwitch", [script] {
+        script->toggleRow(Kx_SettingsSceneScript::FOUR_COLOUR);
+    });
+
+    // Speeds: one button each, the chosen one gold.
+    SceneObject* speedRow = script->mRows[Kx_SettingsSceneScript::SPEED];
+    for (size_t i = 0; i < settings::SPEEDS.size(); ++i) {
+        const int percent = settings::SPEEDS[i];
+        glm::vec2 pos{82.0f + 88.0f * static_cast<float>(i), 0};
+        auto* tap = button(speedRow, fmt::format("Speed{}", percent), "buttonDim", "", pos, {80, 50}, 22,
+                           [script, percent] { script->setSpeed(percent); });
+        tap->mHitSize = {84, 56};
+        label(tap->sceneObject(), fmt::format("Speed{}Label", percent), settings::speedLabel(percent), 20,
+              {0, 2}, CREAM);
+        script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+    }
+
+    // The four suits as the cards will show them.
+    SceneObject* colourRow = script->mRows[Kx_SettingsSceneScript::FOUR_COLOUR];
+    const char* suits[] = {"SpadeSmall", "HeartSmall", "ClubSmall", "DiamondSmall"};
+    for (int i = 0; i < 4; ++i) {
+        auto* suit =
+            image(colourRow, fmt::format("PreviewSuit{}", i), suits[i], {90.0f + 44.0f * i, 0}, {36, 36});
+        if (i == 2) script->mPreviewClub = suit;
+        if (i == 3) script->mPreviewDiamond = suit;
+    }
+
+    hint(panel, "\u2191 \u2193 choose    \u2190 \u2192 change    Enter switch    Esc back");
+}
+
+void buildStatsScene() {
+    SceneObject* root = node(nullptr, STATS_SCENE);
+    auto* script = node(root, "StatsScreen")->addComponent<Kx_StatsSceneScript>();
+    SceneObject* panel = screenPanel(root, "Statistics", "StatsClose", [script] { script->close(); });
+    script->mAudioSource = screenSound(root);
+    script->mTapClip = platform::AudioClips::get("button_tap");
+
+    // The table of matches, wins and win rate by mode.
+    constexpr float TABLE_TOP = 140.0f, ROW_STEP = 50.0f, CAPTION_X = -250.0f;
+    const float colX[3] = {10.0f, 170.0f, 330.0f};
+    const char* heads[3] = {"CUT MODE", "HIDE MODE", "ALL"};
+    for (int c = 0; c < 3; ++c)
+        label(panel, fmt::format("StatsHead{}", c), heads[c], 20, {colX[c], TABLE_TOP + 46}, SOFT);
+    const char* captions[3] = {"Matches", "Wins", "Win rate"};
+    const char* names[3] = {"Matches", "Wins", "WinRate"};
+    for (int r = 0; r < 3; ++r) {
+        float y = TABLE_TOP - ROW_STEP * r;
+        label(panel, fmt::format("Stats{}Caption", names[r]), captions[r], 26, {CAPTION_X, y}, CREAM,
+              platform::TextAlign::Left, 260);
+        for (int c = 0; c < 3; ++c)
+            script->mTable[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+                label(panel, fmt::format("Stats{}{}", names[r], c), "0", 28, {colX[c], y}, GOLD);
+    }
+    image(panel, "StatsRule", "", {0, TABLE_TOP - ROW_STEP * 2 - 38}, {760, 2})->mColor = rgb(0xE8C060, 0.5f);
+
+    // Records, two to a line.
+    struct Record {
+        const char* name;
+        const char* caption;
+        Text** field;
+        glm::vec2 pos;
+    };
+    const Record records[] = {
+        {"StatsCurrentStreak", "Current streak", &script->mCurrentStreak, {-380, -48}},
+        {"StatsBestStreak", "Best streak", &script->mBestStreak, {40, -48}},
+        {"StatsTens", "Tens taken", &script->mTens, {-380, -98}},
+        {"StatsSweeps", "Four-tens sweeps", &script->mSweeps, {40, -98}},
+        {"StatsMostChips", "Most chips held", &script->mMostChips, {-380, -148}},
+    };
+    for (const Record& r : records) {
+        // pos is the caption's left end; the value ends 340 units further right.
+        label(panel, std::string(r.name) + "Caption", r.caption, 22, {r.pos.x + 130, r.pos.y}, CREAM,
+              platform::TextAlign::Left, 260);
+        *r.field =
+            label(panel, r.name, "0", 26, {r.pos.x + 280, r.pos.y}, GOLD, platform::TextAlign::Right, 120);
+    }
+    image(panel, "StatsMostChipsCoin", "coin", {-20, -148}, {30, 30});
+
+    auto* reset = button(panel, "StatsReset", "buttonRed", "", {230, -148}, {260, 62}, 22,
+                         [script] { script->askReset(); });
+    reset->mHitSize = {260, 62};
+    label(reset->sceneObject(), "StatsResetLabel", "RESET STATISTICS", 20, {0, 2}, CREAM);
+    auto* ring = image(panel, "StatsFocus", "rowFocus", {230, -148}, {290, 80});
+    ring->sceneObject()->setActive(false);
+    script->mFocusRing = ring->sceneObject();
+
+    hint(panel, "Enter reset    Esc back");
+
+    // The question, over a dimmed screen.
+    SceneObject* layer = node(nullptr, "StatsDialogs");
+    layer->setSortingOrder(10);
+    auto* bg = image(layer, "DialogBackdrop", "dialogBackdrop", {0, 0}, {1280, 720});
+    bg->sceneObject()->addComponent<TapHandler>()->onTap = [] {};  // swallows taps
+    bg->sceneObject()->setActive(false);
+    script->mDialogBG = bg->sceneObject();
+    constexpr glm::vec2 SIZE{620, 340};
+    SceneObject* dialog = image(layer, "ResetDialog", "dialogPanel", {0, 0}, SIZE)->sceneObject();
+    dialog->setLocalPosition(dialogs::HIDDEN_POSITION);
+    dialog->addComponent<TapHandler>()->onTap = [] {};
+    auto* confirm = script->sceneObject()->addComponent<Kx_ConfirmDialog>();
+    confirm->mDialog = dialog;
+    script->mConfirm = confirm;
+    label(dialog, "ResetTitle", "Reset statistics?", 36, {0, 100}, GOLD);
+    label(dialog, "ResetMessage", "Matches, wins, streaks and records go back to zero. Your chips stay.", 22,
+          {0, 25}, CREAM, platform::TextAlign::Center, 520);
+    auto* yes = button(dialog, "ResetYes", "buttonRed", "", {-130, -95}, {200, 66}, 28,
+                       [script] { script->confirmReset(); });
+    label(yes->sceneObject(), "ResetYesLabel", "YES", 28, {0, 2}, CREAM);
+    auto* no = button(dialog, "ResetNo", "button", "", {130, -95}, {200, 66}, 28,
+                      [script] { script->cancelReset(); });
+    label(no->sceneObject(), "ResetNoLabel", "NO", 28, {0, 2}, CREAM);
+}
+
+void registerComfortScenes() {
+    platform::engine().registerScene(SETTINGS_SCENE, buildSettingsScene);
+    platform::engine().registerScene(STATS_SCENE, buildStatsScene);
+}

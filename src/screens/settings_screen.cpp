@@ -1,0 +1,180 @@
+#include "screens/settings_screen.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/log.h"
+#include "platform/sprite.h"
+#include "screens/sound_manager.h"
+
+using platform::Key;
+using platform::Keys;
+using platform::Log;
+
+namespace {
+
+void setSwitch(platform::Image* img, bool on) {
+    if (img) img->setSprite(on ? "switchOn" : "switchOff");
+}
+
+}  // namespace
+
+void applyMusicSetting(bool on) {
+    Kx_SoundManager* music = Kx_SoundManager::myInstance;
+    if (!music || !music->mBGAudio) return;
+    if (on && !music->mBGAudio->isPlaying())
+        music->playBGAudio();
+    else if (!on)
+        music->stopAudio();
+}
+
+void Kx_SettingsSceneScript::start() {
+    mSettings = settings::load();
+    refresh();
+    applyMusicSetting(mSettings.music);
+}
+
+void Kx_SettingsSceneScript::update() {
+    if (platform::Input::backPressed()) {
+        close();
+        return;
+    }
+    if (Keys::pressed(Key::Up)) moveFocus(-1);
+    if (Keys::pressed(Key::Down)) moveFocus(1);
+    if (Keys::pressed(Key::Left)) {
+        mKeyboardUsed = true;
+        stepRow(mFocus, -1);
+    }
+    if (Keys::pressed(Key::Right)) {
+        mKeyboardUsed = true;
+        stepRow(mFocus, 1);
+    }
+    if (Keys::confirmPressed()) {
+        mKeyboardUsed = true;
+        toggleRow(mFocus);
+    }
+}
+
+void Kx_SettingsSceneScript::moveFocus(int step) {
+    mKeyboardUsed = true;
+    int row = std::clamp(static_cast<int>(mFocus) + step, 0, static_cast<int>(ROW_COUNT) - 1);
+    mFocus = static_cast<Row>(row);
+    refresh();
+}
+
+void Kx_SettingsSceneScript::toggleRow(Row row) {
+    switch (row) {
+        case EFFECTS:
+            setEffects(!mSettings.effects);
+            break;
+        case MUSIC:
+            setMusic(!mSettings.music);
+            break;
+        case SPEED: {
+            // Enter walks round the speeds.
+            int next = settings::stepSpeed(mSettings.speedPercent, 1);
+            setSpeed(next == mSettings.speedPercent ? settings::SPEEDS.front() : next);
+            break;
+        }
+        case FOUR_COLOUR:
+            setFourColourDeck(!mSettings.fourColourDeck);
+            break;
+        case ROW_COUNT:
+            break;
+    }
+}
+
+void Kx_SettingsSceneScript::stepRow(Row row, int step) {
+    switch (row) {
+        case EFFECTS:
+            setEffects(step > 0);
+            break;
+        case MUSIC:
+            setMusic(step > 0);
+            break;
+        case SPEED:
+            setSpeed(settings::stepSpeed(mSettings.speedPercent, step));
+            break;
+        case FOUR_COLOUR:
+            setFourColourDeck(step > 0);
+            break;
+        case ROW_COUNT:
+            break;
+    }
+}
+
+void Kx_SettingsSceneScript::setEffects(bool on) {
+    settings::Settings next = mSettings;
+    next.effects = on;
+    changed(next);
+}
+
+void Kx_SettingsSceneScript::setMusic(bool on) {
+    settings::Settings next = mSettings;
+    next.music = on;
+    changed(next);
+    applyMusicSetting(on);
+}
+
+void Kx_SettingsSceneScript::setSpeed(int percent) {
+    if (std::find(settings::SPEEDS.begin(), settings::SPEEDS.end(), percent) == settings::SPEEDS.end()) {
+        Log::warning(fmt::format("settings: {} is not one of the animation speeds; ignored", percent));
+        return;
+    }
+    settings::Settings next = mSettings;
+    next.speedPercent = percent;
+    changed(next);
+}
+
+void Kx_SettingsSceneScript::setFourColourDeck(bool on) {
+    settings::Settings next = mSettings;
+    next.fourColourDeck = on;
+    changed(next);
+}
+
+void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
+    if (next == mSettings) {
+        refresh();
+        return;
+    }
+    mSettings = next;
+    settings::save(mSettings);
+    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}",
+                          mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
+                          settings::speedLabel(mSettings.speedPercent),
+                          mSettings.fourColourDeck ? "on" : "off"));
+    // Heard only when effects are (now) on.
+    tap();
+    refresh();
+}
+
+void Kx_SettingsSceneScript::tap() {
+    if (!mSettings.effects || !mAudioSource || !mTapClip) return;
+    mAudioSource->setClip(mTapClip);
+    mAudioSource->play();
+}
+
+void Kx_SettingsSceneScript::refresh() {
+    setSwitch(mEffectsSwitch, mSettings.effects);
+    setSwitch(mMusicSwitch, mSettings.music);
+    setSwitch(mFourColourSwitch, mSettings.fourColourDeck);
+    for (size_t i = 0; i < mSpeedButtons.size(); ++i)
+        if (mSpeedButtons[i])
+            mSpeedButtons[i]->setSprite(settings::SPEEDS[i] == mSettings.speedPercent ? "buttonGold"
+                                                                                      : "buttonDim");
+    if (mPreviewClub) mPreviewClub->setSprite(mSettings.fourColourDeck ? "ClubGreenSmall" : "ClubSmall");
+    if (mPreviewDiamond)
+        mPreviewDiamond->setSprite(mSettings.fourColourDeck ? "DiamondBlueSmall" : "DiamondSmall");
+    if (mFocusRing) {
+        platform::SceneObject* row = mRows[static_cast<size_t>(mFocus)];
+        mFocusRing->setActive(mKeyboardUsed && row);
+        if (row) mFocusRing->setLocalPosition(row->localPosition());
+    }
+}
+
+void Kx_SettingsSceneScript::close() {
+    platform::engine().loadScene("TitleScene");
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The settings screen: sound effects and music each on or off, the table's animation speed and
+// the four-colour deck. Every change is stored at once and takes effect at once: the music stops
+// or starts, the next table deals with the new speed and colours. Esc (the back key) or the close
+// button return to the title.
+//
+// Keyboard: Up/Down move the focus ring over the rows, Left/Right change the focused row, Enter
+// or Space switch it.
+#include <array>
+#include <string>
+
+#include "platform/audio_source.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+#include "wallet/settings.h"
+
+class Kx_SettingsSceneScript : public platform::Component {
+  public:
+    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, ROW_COUNT };
+
+    // ---- set by the scene ----
+    std::array<platform::SceneObject*, ROW_COUNT> mRows{};  // the rows, where the focus ring goes
+    platform::Image* mEffectsSwitch = nullptr;
+    platform::Image* mMusicSwitch = nullptr;
+    platform::Image* mFourColourSwitch = nullptr;
+    std::array<platform::Image*, settings::SPEEDS.size()> mSpeedButtons{};
+    // The preview of the deck's four suits: clubs and diamonds change colour.
+    platform::Image* mPreviewClub = nullptr;
+    platform::Image* mPreviewDiamond = nullptr;
+    platform::SceneObject* mFocusRing = nullptr;
+    platform::AudioSource* mAudioSource = nullptr;
+    platform::AudioClipPtr mTapClip;
+
+    void start() override;
+    void update() override;
+    bool wantsUpdate() const override { return true; }
+
+    // ---- bound to the controls ----
+    void setEffects(bool on);
+    void setMusic(bool on);
+    void setSpeed(int percent);
+    void setFourColourDeck(bool on);
+    void toggleRow(Row row);
+    // Left (-1) or right (+1) on a row.
+    void stepRow(Row row, int step);
+    void close();
+
+    const settings::Settings& current() const { return mSettings; }
+    Row focusedRow() const { return mFocus; }
+
+  private:
+    void changed(const settings::Settings& next);
+    void refresh();
+    void moveFocus(int step);
+    void tap();
+
+    settings::Settings mSettings;
+    Row mFocus = EFFECTS;
+    bool mKeyboardUsed = false;
+};
+
+// Applies the music setting to the run's music player: starts it when it should play and does
+// not, stops it when it should not.
+void applyMusicSetting(bool on);

@@ -1,0 +1,101 @@
+#include "screens/stats_screen.h"
+
+#include <fmt/format.h>
+
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/log.h"
+#include "screens/dialogs.h"
+#include "screens/settings_screen.h"
+#include "wallet/settings.h"
+#include "wallet/wallet.h"
+
+using platform::Key;
+using platform::Keys;
+
+void Kx_ConfirmDialog::show() {
+    isShowing = true;
+    if (mDialog) dialogs::slideLocal(mDialog, dialogs::SHOWN_POSITION)->setOwner(this);
+}
+
+void Kx_ConfirmDialog::hide() {
+    isShowing = false;
+    if (mDialog) dialogs::slideLocal(mDialog, dialogs::HIDDEN_POSITION)->setOwner(this);
+}
+
+void Kx_StatsSceneScript::start() {
+    settings::Settings s = settings::load();
+    mSoundOn = s.effects;
+    applyMusicSetting(s.music);
+    mStats = stats::load(true);
+    refresh();
+}
+
+void Kx_StatsSceneScript::update() {
+    const bool asking = mConfirm && mConfirm->isShowing;
+    if (platform::Input::backPressed()) {
+        if (asking)
+            cancelReset();
+        else
+            close();
+        return;
+    }
+    if (Keys::confirmPressed()) {
+        // The focus is on the reset button, and on Yes once the question is open.
+        if (asking)
+            confirmReset();
+        else
+            askReset();
+    }
+    if (!asking && (Keys::pressed(Key::Up) || Keys::pressed(Key::Down) || Keys::pressed(Key::Left) ||
+                    Keys::pressed(Key::Right)))
+        if (mFocusRing) mFocusRing->setActive(true);
+}
+
+void Kx_StatsSceneScript::refresh() {
+    auto set = [](platform::Text* t, const std::string& v) {
+        if (t) t->setText(v);
+    };
+    const stats::ModeStats cols[3] = {mStats.cut, mStats.hide, mStats.all()};
+    for (size_t c = 0; c < 3; ++c) {
+        set(mTable[0][c], std::to_string(cols[c].matches));
+        set(mTable[1][c], std::to_string(cols[c].wins));
+        set(mTable[2][c], cols[c].matches > 0 ? fmt::format("{}%", cols[c].winRatePercent()) : "-");
+    }
+    set(mCurrentStreak, std::to_string(mStats.currentStreak));
+    set(mBestStreak, std::to_string(mStats.bestStreak));
+    set(mTens, std::to_string(mStats.tens));
+    set(mSweeps, std::to_string(mStats.sweeps));
+    set(mMostChips, wallet::groupedText(mStats.mostChips));
+}
+
+void Kx_StatsSceneScript::askReset() {
+    tap();
+    if (mDialogBG) mDialogBG->setActive(true);
+    if (mConfirm) mConfirm->show();
+}
+
+void Kx_StatsSceneScript::confirmReset() {
+    tap();
+    stats::reset();
+    mStats = stats::load(false);
+    refresh();
+    if (mDialogBG) mDialogBG->setActive(false);
+    if (mConfirm) mConfirm->hide();
+}
+
+void Kx_StatsSceneScript::cancelReset() {
+    tap();
+    if (mDialogBG) mDialogBG->setActive(false);
+    if (mConfirm) mConfirm->hide();
+}
+
+void Kx_StatsSceneScript::close() {
+    platform::engine().loadScene("TitleScene");
+}
+
+void Kx_StatsSceneScript::tap() {
+    if (!mSoundOn || !mAudioSource || !mTapClip) return;
+    mAudioSource->setClip(mTapClip);
+    mAudioSource->play();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The player's choices of how the game looks and sounds, kept in the same store as the progress
+// (one key each, saved crash-safe with it):
+//   "sound"             int 1/0: the old single setting; on its own it stands for both below, and
+//                       it is kept equal to the effects (the table's sound control writes it)
+//   "sound_effects"     int 1/0: sound effects (missing: as "sound")
+//   "music"             int 1/0: the music (missing: as "sound")
+//   "anim_speed"        int, percent of normal: 100, 150, 200 or 300 (missing: 100)
+//   "four_colour_deck"  int 1/0: clubs green and diamonds blue (missing: 0)
+// A stored value of the wrong kind or out of range counts as missing, with a logged warning; the
+// store itself is left as it is until the player changes that setting.
+#include <array>
+#include <string>
+
+namespace settings {
+
+inline const std::string SOUND = "sound";
+inline const std::string SOUND_EFFECTS = "sound_effects";
+inline const std::string MUSIC = "music";
+inline const std::string ANIM_SPEED = "anim_speed";
+inline const std::string FOUR_COLOUR_DECK = "four_colour_deck";
+
+// The speeds on offer, in percent of normal.
+inline constexpr std::array<int, 4> SPEEDS{100, 150, 200, 300};
+
+struct Settings {
+    bool effects = true;
+    bool music = true;
+    int speedPercent = 100;
+    bool fourColourDeck = false;
+
+    // How many times faster than normal the table runs.
+    double speed() const { return speedPercent / 100.0; }
+    // What the title's single toggle shows: on while anything is heard.
+    bool anySound() const { return effects || music; }
+    bool operator==(const Settings&) const = default;
+};
+
+// Reads the settings. With `warn`, every damaged entry is named in a warning (the game does this
+// once at start; the screens read quietly).
+Settings load(bool warn = false);
+// Writes every key (and "sound", as the effects) and saves the store. False when the
+// store could not be written (the store has logged why).
+bool save(const Settings& s);
+
+// "1×", "1.5×", "2×", "3×".
+std::string speedLabel(int percent);
+// The next speed on offer after `percent` (step +1) or before it (step -1), stopping at the ends.
+int stepSpeed(int percent, int step);
+
+}  // namespace settings

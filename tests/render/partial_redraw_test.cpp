@@ -1,0 +1,195 @@
+// Drawing only what changed: FrameDiff's answers, and a partly redrawn picture that must equal a
+// whole redraw of the same frame, over a real match.
+#include <gtest/gtest.h>
+
+#include "app/art_sprites.h"
+#include "cards/constants.h"
+#include "match/auto_player.h"
+#include "match/game_manager.h"
+#include "platform/engine.h"
+#include "platform/frame_diff.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/render_sdl.h"
+#include "platform/ui.h"
+#include "scenes/game_scene.h"
+#include "support/scratch_store.h"
+
+using namespace platform;
+
+namespace {
+
+struct DiffCase {
+    const char* what;
+    // Records of the first and second frame: key, state, bounds.
+    std::vector<std::tuple<int, uint64_t, PixelRect>> before, after;
+    FrameDiff::Change change;
+    std::vector<PixelRect> dirty;
+};
+
+TEST(FrameDiff, AnswersWhatToDrawAgain) {
+    const PixelRect A{10, 10, 20, 20}, B{100, 100, 10, 10}, A2{14, 10, 20, 20};
+    const std::vector<DiffCase> cases = {
+        {"nothing changed", {{1, 7, A}, {2, 8, B}}, {{1, 7, A}, {2, 8, B}}, FrameDiff::Change::None, {}},
+        {"a moved object: old and new bounds, merged", {{1, 7, A}, {2, 8, B}}, {{1, 9, A2}, {2, 8, B}},
+         FrameDiff::Change::Partial, {{10, 10, 24, 20}}},
+        {"a new object", {{1, 7, A}}, {{1, 7, A}, {2, 8, B}}, FrameDiff::Change::Partial, {B}},
+        {"a removed object", {{1, 7, A}, {2, 8, B}}, {{1, 7, A}}, FrameDiff::Change::Partial, {B}},
+        {"same state in other bounds is no change", {{1, 7, A}}, {{1, 7, A}}, FrameDiff::Change::None, {}},
+        {"two far changes stay apart", {{1, 7, A}, {2, 8, B}}, {{1, 1, A}, {2, 2, B}},
+         FrameDiff::Change::Partial, {A, B}},
+        {"most of the picture: drawn whole", {{1, 7, A}}, {{1, 7, A}, {3, 1, {0, 0, 200, 150}}},
+         FrameDiff::Change::Full, {}},
+        {"bounds past the edge are clipped", {{1, 7, A}}, {{1, 7, A}, {3, 1, {190, 140, 40, 40}}},
+         FrameDiff::Change::Partial, {{190, 140, 10, 10}}},
+    };
+    int keys[8];
+    for (const DiffCase& c : cases) {
+        FrameDiff d;
+        std::vector<PixelRect> dirty;
+        d.begin(200, 150);
+        for (auto& [k, s, r] : c.before) d.add(&keys[k], s, r);
+        EXPECT_EQ(d.finish(dirty), FrameDiff::Change::Full) << c.what << ": the first frame";
+        d.begin(200, 150);
+        for (auto& [k, s, r] : c.after) d.add(&keys[k], s, r);
+        EXPECT_EQ(d.finish(dirty), c.change) << c.what;
+        EXPECT_EQ(dirty, c.dirty) << c.what;
+    }
+}
+
+TEST(FrameDiff, NewSizeOrInvalidateDrawsWhole) {
+    int key = 0;
+    std::vector<PixelRect> dirty;
+    FrameDiff d;
+    for (int i = 0; i < 2; ++i) {
+        d.begin(200, 150);
+        d.add(&key, 1, {0, 0, 5, 5});
+        d.finish(dirty);
+    }
+    d.begin(201, 150);
+    d.add(&key, 1, {0, 0, 5, 5});
+    EXPECT_EQ(d.finish(dirty), FrameDiff::Change::Full);
+    d.invalidate();
+    d.begin(201, 150);
+    d.add(&key, 1, {0, 0, 5, 5});
+    EXPECT_EQ(d.finish(dirty), FrameDiff::Change::Full);
+    d.begin(201, 150);
+    d.add(&key, 1, {0, 0, 5, 5});
+    EXPECT_EQ(d.finish(dirty), FrameDiff::Change::None);
+}
+
+TEST(MergeRects, KeepsFewRectanglesCoveringAll) {
+    std::vector<PixelRect> rects;
+    for (int i = 0; i < 40; ++i) rects.push_back({(i * 37) % 600, (i * 53) % 400, 8, 8});
+    std::vector<PixelRect> merged = rects;
+    mergeRects(merged, 5, {0, 0, 640, 480});
+    EXPECT_LE(merged.size(), 5u);
+    for (const PixelRect& r : rects) {
+        bool covered = false;
+        for (const PixelRect& m : merged) covered = covered || r.intersected(m) == r;
+        EXPECT_TRUE(covered) << r.x << "," << r.y;
+    }
+}
+
+// "" when equal, else how many pixels differ, by how much at most, and where the first is.
+std::string differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    size_t count = 0, first = 0;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        int d = 0;
+        for (size_t c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+        if (d > 0 && count++ == 0) first = i / 4;
+        most = std::max(most, d);
+    }
+    if (count == 0) return "";
+    return std::to_string(count) + " pixels differ, by up to " + std::to_string(most) + ", first at pixel " +
+           std::to_string(first);
+}
+
+// The real table, played by the automatic player, drawn two ways every frame.
+class PartialRedraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mScratch.emplace("partial");
+        Engine::reset();
+        Input::install();
+        static bool artLoaded = false;
+        if (!artLoaded) ASSERT_TRUE(app::loadArtSprites(1.0f).ok());
+        artLoaded = true;
+        registerGameScenes();
+        Constants::IS_GUEST = true;
+    }
+    void TearDown() override {
+        Engine::reset();
+        mScratch.reset();
+        GameManager::mGameMode = 0;
+    }
+    std::optional<ScratchStore> mScratch;
+};
+
+TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
+    constexpr int W = 640, H = 400;  // letterboxed: the bars must stay black too
+    Random::seed(3);
+    GameManager::mGameMode = GameManager::HIDE_MODE;
+    engine().loadSceneNow("GameScene");
+    auto* player = SceneObject::create("AutoPlayer");
+    player->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
+    OffscreenRenderer partial(W, H), whole(W, H);
+    int partialFrames = 0, quietFrames = 0, compared = 0;
+    long long drawnArea = 0;
+    // Stretches of frames at 60 a second, with the clock fast-forwarded between them, so the
+    // deal, a trump reveal, plays, tricks flying off and dialogs are all met.
+    for (int stretch = 0; stretch < 12; ++stretch) {
+        for (int f = 0; f < 40; ++f) {
+            engine().step(1.0 / 60.0);
+            bool shown = partial.renderIfChanged();
+            if (!shown) {
+                ++quietFrames;
+                continue;
+            }
+            if (partial.lastDrawnRects().size() != 1 ||
+                !(partial.lastDrawnRects()[0] == PixelRect{0, 0, W, H})) {
+                ++partialFrames;
+                for (const PixelRect& r : partial.lastDrawnRects()) drawnArea += r.area();
+            }
+            if (f % 2 != 0) continue;  // the pixels of every other frame
+            whole.render();
+            ASSERT_EQ(differences(partial.pixels(), whole.pixels()), "") << "stretch " << stretch << " frame " << f;
+            ++compared;
+        }
+        engine().advanceFast(2.5);
+    }
+    // The comparison had partial frames to check, and a quiet table drew nothing.
+    EXPECT_GT(partialFrames, 40);
+    EXPECT_GT(quietFrames, 0);
+    EXPECT_GT(compared, 40);
+    EXPECT_LT(drawnArea, static_cast<long long>(partialFrames) * W * H / 2);
+}
+
+TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {
+    SceneObject* a = SceneObject::create("A");
+    a->addComponent<Image>()->setSprite("cardBack");
+    SceneObject* b = SceneObject::create("B");
+    b->setLocalPosition({300, 0, 0});
+    b->addComponent<Image>()->setSprite("cardBack");
+    OffscreenRenderer out(640, 360);
+    EXPECT_TRUE(out.renderIfChanged());
+    EXPECT_FALSE(out.renderIfChanged());
+    // A move, a reorder, a colour, a hidden object: each is drawn, and only near itself.
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"move", [&] { a->setLocalPosition({10, 0, 0}); }},
+        {"reorder", [&] { a->setAsLastSibling(); }},
+        {"colour", [&] { b->getComponent<Image>()->mColor.a = 0.5f; }},
+        {"hide", [&] { a->setActive(false); }},
+    };
+    for (auto& [what, change] : changes) {
+        change();
+        EXPECT_TRUE(out.renderIfChanged()) << what;
+        ASSERT_FALSE(out.lastDrawnRects().empty()) << what;
+        for (const PixelRect& r : out.lastDrawnRects()) EXPECT_LT(r.w, 640) << what;
+        EXPECT_FALSE(out.renderIfChanged()) << what << ", once drawn";
+    }
+}
+
+}  // namespace
