@@ -22,17 +22,21 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _platform CONFIGURE_DEPENDS ${_src}/platform/*.cpp)
 # Their browser counterparts are in src/platform/web/.
 list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audio.cpp
-     ${_src}/platform/picture.cpp ${_src}/platform/http.cpp)
+     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
 file(GLOB _game CONFIGURE_DEPENDS
   ${_src}/cards/*.cpp ${_src}/rules/*.cpp ${_src}/match/*.cpp ${_src}/ai/*.cpp ${_src}/wallet/*.cpp
   ${_src}/net/*.cpp ${_src}/screens/*.cpp ${_src}/ads/*.cpp ${_src}/scenes/*.cpp)
 file(GLOB _app CONFIGURE_DEPENDS ${_src}/app/*.cpp)
-# The desktop's program and its window loop; the art is baked natively instead.
-list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp)
+# The desktop's program, its window loop and desktop files; the art is baked natively instead.
+list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp
+     ${_src}/app/desktop.cpp)
 
 add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp)
-target_include_directories(mindi PRIVATE ${_src})
+# What the program knows of its build (its version); the page ships no data beside a binary.
+set(MINDI_DATA_FROM_BIN "")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/build_info.h.in ${CMAKE_BINARY_DIR}/generated/mindi/build_info.h @ONLY)
+target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
 target_compile_definitions(mindi PRIVATE FMT_HEADER_ONLY)
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)

@@ -83,8 +83,20 @@ test('the title matches the desktop picture at the same seed and game time', asy
 
 test('a dealt table matches the desktop picture at the same seed and game time', async () => {
   const page = await openGame(browser, `${site.url}?seed=5&scene=GameScene&mode=cut&offline=1&clock=manual&art=2&sw=0`);
-  await advance(page, 9 - (await query(page)).time);
+  // Drawn every tenth of a second on the way, mostly in part: the deal, the draw for the lead.
+  await page.evaluate(async (end) => {
+    while (MindiPage.query().time < end - 0.1) MindiPage.advance(0.1);
+    MindiPage.advance(end - MindiPage.query().time);
+  }, 9);
   const web = await canvasPng(page);
+  // The canvas after many partly redrawn frames is the frame drawn whole, but for the rounding of
+  // the browser's blending, which is not the same for a clipped and a whole draw.
+  const { render } = await query(page);
+  assert.ok(render.drawnFrames - render.fullFrames > 20, `only ${JSON.stringify(render)}`);
+  await page.evaluate(() => Module._mindi_invalidate());
+  await advance(page, 0);
+  const whole = await comparePictures(page, web, await canvasPng(page));
+  assert.ok(whole.maxDifference <= 2, `partial redraws left the canvas unlike a whole frame: ${JSON.stringify(whole)}`);
   const native = runNative(['--seed', '5', '--scene', 'GameScene', '--mode', 'cut', '--offline', '--screenshot',
                             '{dir}/table.png', '--size', '1830x824', '--scale', '2', '--at', '9']);
   try {

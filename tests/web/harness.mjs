@@ -72,9 +72,12 @@ export async function serveSite({ settings } = {}) {
   };
 }
 
-// A fresh tab the size of a phone, on the page, once the game runs. Page errors are kept.
+// A tab the size of a phone, on the page, once the game runs; in a context of its own, so it
+// starts with an empty store (closing the page closes the context). Page errors are kept.
 export async function openGame(browser, url, { viewport = PHONE, waitForDraw = true } = {}) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('close', () => context.close().catch(() => {}));
   page.mindiErrors = [];
   page.on('pageerror', (e) => page.mindiErrors.push(String(e.message || e)));
   await page.emulate({ viewport, userAgent: PHONE_AGENT });
@@ -109,6 +112,7 @@ export async function waitForQuery(page, q, test, what, timeout = 20000) {
 // With ?clock=manual: the game's clock on by fixed 1/60 s steps, then one frame drawn.
 export async function advance(page, seconds) {
   let left = seconds;
+  if (left <= 1e-9) await page.evaluate(() => MindiPage.advance(0));  // only draws what changed
   while (left > 1e-9) {
     const step = Math.min(10, left);
     await page.evaluate((s) => MindiPage.advance(s), step);
@@ -123,7 +127,7 @@ export async function canvasPng(page) {
 }
 
 // Two pictures of one size compared pixel by pixel, decoded by the browser: the mean absolute
-// difference of the colour channels (0 to 255), the share of pixels where some channel differs by
+// difference of the colour channels (0 to 255), the largest, the share of pixels where some channel differs by
 // more than 48 (a visibly different pixel, not smoothing or rounding), and the worst mean of any
 // 32 x 32 block once both are shrunk to a quarter (which evens out a pixel's shift of an edge or a
 // letter, but not a thing drawn in the wrong place or missing, however small).
@@ -143,7 +147,7 @@ export async function comparePictures(page, a, b) {
     g.drawImage(ib, 0, 0);
     const db = g.getImageData(0, 0, w, h).data;
     const bw = Math.ceil(w / B), blocks = new Float64Array(bw * Math.ceil(h / B)), counts = new Float64Array(blocks.length);
-    let sum = 0, bad = 0;
+    let sum = 0, bad = 0, most = 0;
     for (let y = 0; y < h; ++y)
       for (let x = 0; x < w; ++x) {
         const i = (y * w + x) * 4;
@@ -151,6 +155,7 @@ export async function comparePictures(page, a, b) {
         const d = (r + gr + bl) / 3;
         sum += d;
         if (Math.max(r, gr, bl) > 48) ++bad;
+        most = Math.max(most, r, gr, bl);
         const k = Math.floor(y / B) * bw + Math.floor(x / B);
         blocks[k] += d;
         counts[k] += 1;
@@ -176,7 +181,7 @@ export async function comparePictures(page, a, b) {
     let worst = 0, at = [0, 0];
     for (let k = 0; k < blocks.length; ++k)
       if (counts[k] && blocks[k] / counts[k] > worst) worst = blocks[k] / counts[k], at = [(k % bw) * B, Math.floor(k / bw) * B];
-    return { width: w, height: h, meanDifference: sum / (w * h), differingShare: bad / (w * h),
+    return { width: w, height: h, meanDifference: sum / (w * h), differingShare: bad / (w * h), maxDifference: most,
              worstBlockDifference: worst, worstBlockAt: at };
   }, a.toString('base64'), b.toString('base64'), BLOCK);
 }
@@ -203,8 +208,8 @@ export function runNative(args, { settings, script } = {}) {
   return { dir, lines, stdout: r.stdout, cleanup: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Log lines of the game itself: what only the desktop or only the page says about its devices is
-// left out (sprite loading, the audio device, the page's own notes).
+// Log lines of the game itself: what only the desktop or only the page says about its devices and
+// files is left out (sprite loading, the audio device, where the settings are, the page's notes).
 export function gameLines(lines) {
-  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |screenshot saved|application quit requested)/.test(l));
+  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|screenshot saved|application quit requested)/.test(l));
 }

@@ -143,13 +143,21 @@
     canvas.addEventListener(type, function (e) { e.preventDefault(); }, { passive: false });
   });
 
-  // --- Esc and the browser's back gesture are the back key ----------------------------------------
+  // --- the keyboard; Esc and the browser's back gesture are the back key --------------------------
+  var KEYS = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Enter', ' ': 'Space',
+               h: 'H', l: 'L', m: 'M', s: 'S', t: 'T' };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
+    if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
     if (e.key === 'Escape' || e.key === 'GoBack' || e.key === 'BrowserBack') {
       e.preventDefault();
       if (!e.repeat) call('_mindi_back');
+      return;
     }
+    var name = KEYS[e.key.length === 1 ? e.key.toLowerCase() : e.key] || KEYS[e.key];
+    if (!name) return;
+    e.preventDefault();
+    if (!e.repeat && page.ready && !page.stopped) Module.ccall('mindi_key', null, ['string'], [name]);
   });
   // One history entry of our own: going back pops it, the game sees the back key, and it is put
   // back, so the page stays until the game itself quits.

@@ -6,10 +6,12 @@
 // flags and puts its files under /site (settings, the atlas layout, a script) and the player's
 // store under /data, which the page keeps in localStorage.
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 #include <fmt/format.h>
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -42,6 +45,9 @@ using platform::Log;
 
 constexpr double FIXED_STEP = 1.0 / 60.0;
 constexpr double MAX_FRAME_DT = 0.1;  // after a stall the game slows down rather than jumps
+constexpr double INF = std::numeric_limits<double>::infinity();
+// While a web reply is on its way, look for it this often.
+constexpr double EXTERNAL_POLL = 0.01;
 constexpr const char* STORE_PATH = "/data/prefs.json";
 constexpr const char* SETTINGS_PATH = "/site/settings.json";
 constexpr const char* ATLAS_PATH = "/site/atlas.json";
@@ -52,6 +58,13 @@ struct Program {
     bool manualClock = false;  // tests step the clock themselves (mindi_advance)
     double lastFrameMs = 0.0;
     bool stopped = false;
+    // The loop sleeps (no animation frames) while nothing moves and nothing is due, as the
+    // desktop's window loop does; a touch, a key or the due moment wakes it.
+    bool sleeping = false;
+    long wakeTimer = 0;
+    double planned = 0.0;  // how long the loop meant to wait before this frame
+    double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
+    bool wokeByEvent = false;
     std::string answer;  // mindi_query's reply, kept until the next call
 };
 
@@ -114,15 +127,64 @@ bool step(double dt) {
     return true;
 }
 
+void wake(bool byEvent);
+
+void wakeOnTimer(void*) {
+    program().wakeTimer = 0;
+    wake(false);
+}
+
+// No animation frames until `seconds` have passed (or for ever) or a touch comes.
+void sleepFor(double seconds) {
+    Program& p = program();
+    p.sleeping = true;
+    emscripten_pause_main_loop();
+    if (seconds < INF) p.wakeTimer = emscripten_set_timeout(wakeOnTimer, seconds * 1000.0, nullptr);
+}
+
+void wake(bool byEvent) {
+    Program& p = program();
+    if (!p.sleeping || p.stopped) return;
+    p.sleeping = false;
+    p.wokeByEvent = byEvent;
+    if (p.wakeTimer) emscripten_clear_timeout(p.wakeTimer);
+    p.wakeTimer = 0;
+    emscripten_resume_main_loop();
+}
+
 void frame() {
     Program& p = program();
     if (p.stopped) return;
     try {
-        const double now = emscripten_get_now();
-        const double dt = std::min(MAX_FRAME_DT, std::max(0.0, (now - p.lastFrameMs) / 1000.0));
-        p.lastFrameMs = now;
-        if (!p.manualClock && !step(dt)) return;
-        p.renderer->render();
+        if (p.manualClock) {
+            p.renderer->renderIfChanged();
+            return;
+        }
+        const double start = emscripten_get_now();
+        // A sleep the loop chose is game time; a stall beyond it is not made up (the game slows
+        // down rather than jumps). A wake-up for something due lands the clock on it.
+        double dt = std::min(std::max(0.0, (start - p.lastFrameMs) / 1000.0), p.planned + MAX_FRAME_DT);
+        if (!p.wokeByEvent && p.dueAt >= 0.0) dt = std::max(dt, p.dueAt - engine().time());
+        p.lastFrameMs = start;
+        p.wokeByEvent = false;
+        if (!step(dt)) return;
+        const bool shown = p.renderer->renderIfChanged();
+
+        p.dueAt = -1.0;
+        if (shown || engine().animating()) {
+            p.planned = FIXED_STEP;  // the next animation frame
+            return;
+        }
+        double next = engine().nextEventTime();
+        if (p.runner && p.runner->state() == app::ScriptRunner::State::Running)
+            next = std::min(next, p.runner->nextWakeTime());
+        if (engine().externalPending()) next = std::min(next, engine().time() + EXTERNAL_POLL);
+        const double wait = std::max(next - engine().time(), FIXED_STEP);
+        if (next < INF) p.dueAt = next;
+        p.planned = wait;
+        // Within a couple of frames the animation frames themselves are the better clock.
+        if (wait > 2 * FIXED_STEP)
+            sleepFor(wait == INF ? INF : wait - (emscripten_get_now() - start) / 1000.0);
     } catch (const std::exception& e) {
         stop(fmt::format("mindi: {}", e.what()));
     }
@@ -142,6 +204,7 @@ int start(const app::Options& o) {
         return 2;
     }
     platform::PrefsStore::instance().open(STORE_PATH);
+    Log::info(std::string("settings: ") + SETTINGS_PATH);
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     if (!o.mServerUrl.empty() && !Constants::setServerUrl(o.mServerUrl)) {
         Log::error(fmt::format("mindi: '{}' is not a usable profile service address", o.mServerUrl));
@@ -225,22 +288,34 @@ EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
         platform::Input::pointerMove(design);
     else
         platform::Input::pointerUp(design);
+    wake(true);
 }
 
 // Esc, or the browser's back gesture.
 EMSCRIPTEN_KEEPALIVE void mindi_back() {
     platform::Input::pressBack();
+    wake(true);
+}
+
+// A key beyond the back key, by the name the game gives it ("Left", "Enter", "S", ...).
+EMSCRIPTEN_KEEPALIVE void mindi_key(const char* name) {
+    std::optional<platform::Key> key = platform::Keys::fromName(name ? name : "");
+    if (!key || *key == platform::Key::F11) return;  // full screen is the browser's own
+    platform::Keys::press(*key);
+    wake(true);
 }
 
 // The next frame draws the whole canvas (a resize, a page shown again).
 EMSCRIPTEN_KEEPALIVE void mindi_invalidate() {
     if (program().renderer) program().renderer->invalidate();
+    wake(true);
 }
 
 // Tests: takes the clock off the animation frames, or runs it on by fixed steps and draws.
 EMSCRIPTEN_KEEPALIVE void mindi_set_manual_clock(int on) {
     program().manualClock = on != 0;
     program().lastFrameMs = emscripten_get_now();
+    wake(true);
 }
 
 EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
@@ -250,7 +325,7 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
         const long steps = std::lround(seconds / FIXED_STEP);
         for (long i = 0; i < steps; ++i)
             if (!step(FIXED_STEP)) break;
-        if (!p.stopped) p.renderer->render();
+        if (!p.stopped) p.renderer->renderIfChanged();
     } catch (const std::exception& e) {
         stop(fmt::format("mindi: {}", e.what()));
     }

@@ -20,10 +20,6 @@ constexpr int MAX_TEXT_PX = 320;
 constexpr size_t TEXT_CACHE_ENTRIES = 512;
 // How often (frames) pictures of sprites that no longer exist are let go.
 constexpr uint64_t SWEEP_FRAMES = 120;
-// Past this share of the canvas one full frame is cheaper than several clipped ones.
-constexpr double FULL_FRAME_SHARE = 0.6;
-// Changed ops past this count are not worth sorting into rectangles: one box holds them.
-constexpr size_t MAX_BOXES_TO_MERGE = 96;
 
 int rgbOf(glm::vec4 c) {
     auto ch = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -41,19 +37,7 @@ struct Affine2 {
     }
 };
 
-// Boxes are x0, y0, x1, y1.
-float area(const glm::vec4& b) {
-    return std::max(0.0f, b.z - b.x) * std::max(0.0f, b.w - b.y);
-}
-glm::vec4 unite(const glm::vec4& a, const glm::vec4& b) {
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.z, b.z), std::max(a.w, b.w)};
-}
-
 }  // namespace
-
-bool WebRenderer::Op::operator==(const Op& o) const {
-    return std::memcmp(f, o.f, sizeof f) == 0;
-}
 
 WebRenderer::WebRenderer() = default;
 
@@ -62,59 +46,69 @@ WebRenderer::~WebRenderer() {
     for (auto& t : mTextLru) mindi_handle_release(t.handle);
 }
 
-void WebRenderer::render() {
+FrameDiff::Change WebRenderer::collect(std::vector<PixelRect>& dirty) {
     ++mStats.frames;
     const int w = mindi_canvas_width(), h = mindi_canvas_height();
-    Letterbox lb = Letterbox::fit(w, h);
-    if (lb.outputWidth != mLetterbox.outputWidth || lb.outputHeight != mLetterbox.outputHeight) mFull = true;
-    mLetterbox = lb;
+    mLetterbox = Letterbox::fit(w, h);
+    mViewport = {static_cast<int>(std::lround(mLetterbox.offsetX)),
+                 static_cast<int>(std::lround(mLetterbox.offsetY)),
+                 static_cast<int>(std::lround(DESIGN_WIDTH * mLetterbox.scale)),
+                 static_cast<int>(std::lround(DESIGN_HEIGHT * mLetterbox.scale))};
     mOps.clear();
+    mDiff.begin(w, h);
     if (w > 0 && h > 0)
-        for (SceneObject* root : Input::drawRoots()) collect(root, glm::mat4(1.0f));
+        for (SceneObject* root : Input::drawRoots()) collectObject(root, glm::mat4(1.0f), 0);
     mStats.ops = mOps.size();
     if (mStats.frames % SWEEP_FRAMES == 0) sweep();
+    return mDiff.finish(dirty);
+}
+
+void WebRenderer::render() {
+    std::vector<PixelRect> dirty;
+    collect(dirty);
+    draw({}, true);
+}
+
+bool WebRenderer::renderIfChanged() {
+    std::vector<PixelRect> dirty;
+    FrameDiff::Change change = collect(dirty);
+    if (change == FrameDiff::Change::None) return false;
+    draw(dirty, change == FrameDiff::Change::Full);
+    return true;
+}
+
+// Sends the ops that touch a changed rectangle; the page clears each rectangle and draws them in it.
+void WebRenderer::draw(const std::vector<PixelRect>& rects, bool whole) {
+    const int w = mLetterbox.outputWidth, h = mLetterbox.outputHeight;
     if (w <= 0 || h <= 0) return;
-
-    std::vector<glm::vec4> rects;
-    if (!mFull) {
-        rects = dirtyRects();
-        if (rects.empty()) return;  // the canvas already shows this frame
-        double share = 0;
-        for (const glm::vec4& r : rects) share += area(r);
-        share /= static_cast<double>(w) * h;
-        if (share > FULL_FRAME_SHARE) mFull = true;
-    }
-    if (mFull) rects = {glm::vec4(0, 0, w, h)};
-
-    // Send the ops that touch a changed rectangle, each rectangle as x, y, width, height.
+    std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{PixelRect{0, 0, w, h}} : rects;
     std::vector<float> rectFloats;
-    double drawnArea = 0;
-    for (const glm::vec4& r : rects) {
-        rectFloats.insert(rectFloats.end(), {r.x, r.y, r.z - r.x, r.w - r.y});
-        drawnArea += area(r);
+    double drawn = 0;
+    for (const PixelRect& r : areas) {
+        rectFloats.insert(rectFloats.end(), {float(r.x), float(r.y), float(r.w), float(r.h)});
+        drawn += static_cast<double>(r.area());
     }
     mOpBuffer.clear();
     size_t sent = 0;
     for (const Op& op : mOps) {
-        const glm::vec4 b{op.f[10], op.f[11], op.f[12], op.f[13]};
+        const PixelRect b{int(op.f[10]), int(op.f[11]), int(op.f[12] - op.f[10]), int(op.f[13] - op.f[11])};
         bool touches = false;
-        for (const glm::vec4& r : rects)
-            touches = touches || (b.x < r.z && b.z > r.x && b.y < r.w && b.w > r.y);
+        for (const PixelRect& r : areas) touches = touches || b.intersects(r);
         if (!touches) continue;
         mOpBuffer.insert(mOpBuffer.end(), op.f, op.f + web::DRAW_OP_FLOATS);
         ++sent;
     }
-    const float areaBox[4] = {lb.offsetX, lb.offsetY, DESIGN_WIDTH * lb.scale, DESIGN_HEIGHT * lb.scale};
-    mindi_draw(areaBox, rectFloats.data(), static_cast<int>(rects.size()), mOpBuffer.data(),
+    const float areaBox[4] = {mLetterbox.offsetX, mLetterbox.offsetY, DESIGN_WIDTH * mLetterbox.scale,
+                              DESIGN_HEIGHT * mLetterbox.scale};
+    mindi_draw(areaBox, rectFloats.data(), static_cast<int>(areas.size()), mOpBuffer.data(),
                static_cast<int>(sent));
+    ++mPresented;
     ++mStats.drawnFrames;
-    if (mFull) ++mStats.fullFrames;
+    if (whole) ++mStats.fullFrames;
     mStats.lastDrawnOps = sent;
-    mStats.lastDirtyShare = drawnArea / (static_cast<double>(w) * h);
+    mStats.lastDirtyShare = drawn / (static_cast<double>(w) * h);
     mStats.spriteHandles = mSprites.size();
     mStats.textHandles = mTextLru.size();
-    mFull = false;
-    mShown.swap(mOps);
 }
 
 bool WebRenderer::saveScreenshot(const std::string& name, std::string& error) {
@@ -127,17 +121,28 @@ bool WebRenderer::saveScreenshot(const std::string& name, std::string& error) {
     return true;
 }
 
-void WebRenderer::collect(SceneObject* o, const glm::mat4& parent) {
+void WebRenderer::collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp) {
     if (!o->activeSelf() || o->isDestroyed()) return;
     glm::mat4 world = parent * o->localMatrix();
+    // A move in the draw order of this object or an ancestor redraws the subtree.
+    const uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
     for (auto& c : o->components()) {
         if (c->isDestroyedFlag() || !c->enabled()) continue;
+        const size_t first = mOps.size();
+        mItemState = stamp;
         if (auto* img = dynamic_cast<Image*>(c.get()))
             addImage(*img, world);
         else if (auto* txt = dynamic_cast<Text*>(c.get()))
             addText(*txt, world);
+        if (mOps.size() == first) continue;
+        PixelRect bounds;
+        for (size_t i = first; i < mOps.size(); ++i) {
+            const float* f = mOps[i].f;
+            bounds = bounds.united({int(f[10]), int(f[11]), int(f[12] - f[10]), int(f[13] - f[11])});
+        }
+        mDiff.add(c.get(), mItemState, bounds.intersected(mViewport));
     }
-    for (size_t i = 0; i < o->childCount(); ++i) collect(o->child(i), world);
+    for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
 }
 
 void WebRenderer::addImage(const Image& img, const glm::mat4& world) {
@@ -150,7 +155,8 @@ void WebRenderer::addImage(const Image& img, const glm::mat4& world) {
         if (handle == 0) return;
         kind = img.mCircleMask ? web::OpKind::MaskedSprite : web::OpKind::Sprite;
     }
-    addQuad(kind, handle, world, {-size.x * 0.5f, size.y * 0.5f}, size, img.mColor, false);
+    addQuad(kind, handle, img.mSprite ? img.mSprite->id : 0, world, {-size.x * 0.5f, size.y * 0.5f}, size,
+            img.mColor, false);
 }
 
 void WebRenderer::addText(const Text& t, const glm::mat4& world) {
@@ -174,16 +180,16 @@ void WebRenderer::addText(const Text& t, const glm::mat4& world) {
     if (t.mShadow) {
         const float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
         if (const TextHandle* shadow = textHandle(t.mText, px, wrapPx, align, 0))
-            addQuad(web::OpKind::Text, shadow->handle, world, {x0 + d, y0 - d}, {w, h},
+            addQuad(web::OpKind::Text, shadow->handle, shadow->serial, world, {x0 + d, y0 - d}, {w, h},
                     {0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f}, true);
         tex = textHandle(t.mText, px, wrapPx, align, rgbOf(t.mColor));  // the shadow may have evicted it
         if (!tex) return;
     }
-    addQuad(web::OpKind::Text, tex->handle, world, {x0, y0}, {w, h}, t.mColor, true);
+    addQuad(web::OpKind::Text, tex->handle, tex->serial, world, {x0, y0}, {w, h}, t.mColor, true);
 }
 
-void WebRenderer::addQuad(web::OpKind kind, int handle, const glm::mat4& world, glm::vec2 tl, glm::vec2 size,
-                          glm::vec4 color, bool snap) {
+void WebRenderer::addQuad(web::OpKind kind, int handle, uint64_t serial, const glm::mat4& world, glm::vec2 tl,
+                          glm::vec2 size, glm::vec4 color, bool snap) {
     Affine2 m = Affine2::of(world);
     if (std::abs(m.det()) < 1e-8f) return;  // edge-on
     glm::vec2 p0 = mLetterbox.toPixels(m.apply(tl));
@@ -203,14 +209,18 @@ void WebRenderer::addQuad(web::OpKind kind, int handle, const glm::mat4& world, 
     op.f[4] = p1.x - p0.x, op.f[5] = p1.y - p0.y;
     op.f[6] = p3.x - p0.x, op.f[7] = p3.y - p0.y;
     op.f[8] = p0.x, op.f[9] = p0.y;
-    // Bounds, a pixel wider for the smoothed edge.
-    op.f[10] = std::floor(std::min({p0.x, p1.x, p2.x, p3.x})) - 1.0f;
-    op.f[11] = std::floor(std::min({p0.y, p1.y, p2.y, p3.y})) - 1.0f;
-    op.f[12] = std::ceil(std::max({p0.x, p1.x, p2.x, p3.x})) + 1.0f;
-    op.f[13] = std::ceil(std::max({p0.y, p1.y, p2.y, p3.y})) + 1.0f;
+    // Bounds, two pixels wider: smoothing and snapping reach past the exact corners.
+    op.f[10] = std::floor(std::min({p0.x, p1.x, p2.x, p3.x})) - 2.0f;
+    op.f[11] = std::floor(std::min({p0.y, p1.y, p2.y, p3.y})) - 2.0f;
+    op.f[12] = std::ceil(std::max({p0.x, p1.x, p2.x, p3.x})) + 2.0f;
+    op.f[13] = std::ceil(std::max({p0.y, p1.y, p2.y, p3.y})) + 2.0f;
     const float W = static_cast<float>(mLetterbox.outputWidth),
                 H = static_cast<float>(mLetterbox.outputHeight);
     if (op.f[12] <= 0 || op.f[13] <= 0 || op.f[10] >= W || op.f[11] >= H) return;  // off the canvas
+    // What decides the pixels: the op (the page's handles come back after release, so the
+    // picture is named by its own serial too).
+    mItemState = fingerprint(op.f, sizeof op.f, mItemState);
+    mItemState = fingerprint(&serial, sizeof serial, mItemState);
     mOps.push_back(op);
 }
 
@@ -247,7 +257,7 @@ const WebRenderer::TextHandle* WebRenderer::textHandle(const std::string& text, 
         warnOnce(fmt::format("render: cannot lay out text '{}'", text));
         return nullptr;
     }
-    mTextLru.push_front({key, handle, mindi_text_width(handle), mindi_text_height(handle)});
+    mTextLru.push_front({key, handle, mindi_text_width(handle), mindi_text_height(handle), mNextSerial++});
     mTextIndex[key] = mTextLru.begin();
     while (mTextLru.size() > TEXT_CACHE_ENTRIES) {
         mindi_handle_release(mTextLru.back().handle);
@@ -266,64 +276,6 @@ void WebRenderer::sweep() {
             ++it;
         }
     }
-}
-
-// The ops that differ between the canvas and this frame lie between the longest common start
-// and end of the two lists; every pixel outside their boxes is drawn by the same ops in the same
-// order in both, so it is already right.
-std::vector<glm::vec4> WebRenderer::dirtyRects() {
-    const std::vector<Op>& a = mShown;
-    const std::vector<Op>& b = mOps;
-    size_t head = 0;
-    while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-    if (head == a.size() && head == b.size()) return {};
-    size_t tail = 0;
-    while (tail < a.size() - head && tail < b.size() - head &&
-           a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
-        ++tail;
-    std::vector<glm::vec4> boxes;
-    for (const std::vector<Op>* list : {&a, &b})
-        for (size_t i = head; i < list->size() - tail; ++i) {
-            const Op& op = (*list)[i];
-            boxes.emplace_back(op.f[10], op.f[11], op.f[12], op.f[13]);
-        }
-    const float W = static_cast<float>(mLetterbox.outputWidth),
-                H = static_cast<float>(mLetterbox.outputHeight);
-    for (glm::vec4& r : boxes)
-        r = {std::max(0.0f, r.x), std::max(0.0f, r.y), std::min(W, r.z), std::min(H, r.w)};
-    if (boxes.size() > MAX_BOXES_TO_MERGE) {
-        glm::vec4 all = boxes[0];
-        for (const glm::vec4& r : boxes) all = unite(all, r);
-        return {all};
-    }
-    // Boxes whose union covers no more than the two do become one; then, while there are too many,
-    // the pair that adds the least area is merged.
-    auto cost = [&](size_t i, size_t j) {
-        return area(unite(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
-    };
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size();) {
-                if (cost(i, j) <= 0.0f) {
-                    boxes[i] = unite(boxes[i], boxes[j]);
-                    boxes.erase(boxes.begin() + static_cast<long>(j));
-                    merged = true;
-                } else {
-                    ++j;
-                }
-            }
-    }
-    while (boxes.size() > MAX_DIRTY_RECTS) {
-        size_t bi = 0, bj = 1;
-        float best = INFINITY;
-        for (size_t i = 0; i < boxes.size(); ++i)
-            for (size_t j = i + 1; j < boxes.size(); ++j)
-                if (float c = cost(i, j); c < best) best = c, bi = i, bj = j;
-        boxes[bi] = unite(boxes[bi], boxes[bj]);
-        boxes.erase(boxes.begin() + static_cast<long>(bj));
-    }
-    return boxes;
 }
 
 void WebRenderer::warnOnce(const std::string& line) {

@@ -1,6 +1,7 @@
 #pragma once
 // The browser's drawing back end: the scene tree drawn on a 2D canvas through the page's glue.
-// Only what changed since the last frame is drawn again, and nothing at all when nothing did.
+// renderIfChanged() draws again only what changed since the last frame (FrameDiff decides), and
+// nothing at all when nothing did.
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/frame_diff.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "platform/web/page.h"
@@ -34,21 +36,19 @@ class WebRenderer : public Renderer {
     WebRenderer();
     ~WebRenderer() override;
 
+    // The whole frame.
     void render() override;
+    bool renderIfChanged() override;
     // The canvas as the next frame shows it, kept by the page under `name`.
     bool saveScreenshot(const std::string& name, std::string& error) override;
     // The next frame draws everything (resize, a lost canvas, a page shown again).
-    void invalidate() { mFull = true; }
+    void invalidate() { mDiff.invalidate(); }
     const WebRenderStats& stats() const { return mStats; }
     const Letterbox& letterbox() const { return mLetterbox; }
-
-    // Merges changed areas into at most this many rectangles.
-    static constexpr size_t MAX_DIRTY_RECTS = 4;
 
   private:
     struct Op {
         float f[web::DRAW_OP_FLOATS];
-        bool operator==(const Op& o) const;
     };
     struct SpriteHandle {
         int handle = 0;
@@ -59,23 +59,27 @@ class WebRenderer : public Renderer {
         int handle = 0;
         int width = 0;
         int height = 0;
+        uint64_t serial = 0;  // never reused, unlike the page's handles
     };
 
-    void collect(SceneObject* o, const glm::mat4& parent);
+    FrameDiff::Change collect(std::vector<PixelRect>& dirty);
+    void collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp);
     void addImage(const Image& img, const glm::mat4& world);
     void addText(const Text& t, const glm::mat4& world);
-    void addQuad(web::OpKind kind, int handle, const glm::mat4& world, glm::vec2 tl, glm::vec2 size,
-                 glm::vec4 color, bool snap);
+    void addQuad(web::OpKind kind, int handle, uint64_t serial, const glm::mat4& world, glm::vec2 tl,
+                 glm::vec2 size, glm::vec4 color, bool snap);
+    void draw(const std::vector<PixelRect>& rects, bool whole);
     int spriteHandle(const SpritePtr& s);
     const TextHandle* textHandle(const std::string& text, int px, int wrapPx, int align, int rgb);
     void sweep();
-    std::vector<glm::vec4> dirtyRects();
     void warnOnce(const std::string& line);
 
     Letterbox mLetterbox;
+    PixelRect mViewport;
+    FrameDiff mDiff;
     std::vector<Op> mOps;
-    std::vector<Op> mShown;  // what the canvas holds
-    bool mFull = true;
+    uint64_t mItemState = 0;  // fingerprint of the ops of the component being collected
+    uint64_t mNextSerial = 1;
     std::unordered_map<uint64_t, SpriteHandle> mSprites;
     std::list<TextHandle> mTextLru;
     std::unordered_map<std::string, std::list<TextHandle>::iterator> mTextIndex;
