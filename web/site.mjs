@@ -31,7 +31,8 @@ for (const name of readdirSync(shell)) {
 }
 copyFileSync(settings, join(site, 'settings.json'));
 
-const core = ['index.html', 'boot.js', 'mindi.js', 'mindi.wasm', 'manifest.webmanifest', 'settings.json',
+const core = ['index.html', 'boot.js', 'mindi.js', 'mindi.wasm', 'synth-worker.js', 'mindi-synth.js', 'mindi-synth.wasm',
+              'manifest.webmanifest', 'settings.json',
               'fonts/DejaVuSans-Bold.ttf', 'art/icon-192.png', 'art/icon-512.png', 'art/icon-maskable-512.png'];
 const art = readdirSync(join(site, 'art')).filter((f) => /^atlas-.*\.(json|webp)$/.test(f)).sort()
   .map((f) => 'art/' + f);

@@ -55,6 +55,22 @@ target_link_options(mindi PRIVATE
   -lstb_image)
 set_target_properties(mindi PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MINDI_SITE_DIR} LINK_DEPENDS ${_glue})
 
+# The synthesiser on its own, for the page's sound worker.
+add_executable(mindi-synth ${_src}/platform/synth.cpp ${CMAKE_SOURCE_DIR}/web/synth/synth_worker.cpp)
+target_include_directories(mindi-synth PRIVATE ${_src})
+target_compile_options(mindi-synth PRIVATE -fexceptions -O3 -msimd128)
+target_link_options(mindi-synth PRIVATE
+  -fexceptions
+  -sENVIRONMENT=worker
+  -sMODULARIZE=1
+  -sEXPORT_NAME=MindiSynth
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=16777216
+  -sFILESYSTEM=0
+  -sEXPORTED_FUNCTIONS=_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8)
+set_target_properties(mindi-synth PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MINDI_SITE_DIR})
+
 # The art, drawn by the native build.
 set(_bake_stamp ${CMAKE_BINARY_DIR}/bake.stamp)
 add_custom_command(OUTPUT ${_bake_stamp}
@@ -82,7 +98,7 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${MINDI_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs --site ${MINDI_SITE_DIR}
           --shell ${CMAKE_SOURCE_DIR}/web/shell --settings ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
-  DEPENDS mindi ${_bake_stamp} ${_font} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  DEPENDS mindi mindi-synth ${_bake_stamp} ${_font} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
           ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMENT "Putting the page together"
   VERBATIM)

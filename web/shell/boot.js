@@ -23,8 +23,11 @@
     ready: false,
     stopped: false,
     error: null,
-    stats: { firstDrawAt: null, draws: 0, drawMs: 0, lastDrawAt: 0, lastDrawMs: 0 },
+    stats: { firstDrawAt: null, draws: 0, drawMs: 0, lastDrawAt: 0, lastDrawMs: 0, marks: {} },
   });
+
+  // Milliseconds since navigation at which the start-up steps finished.
+  function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
   function show(html) {
     status.innerHTML = html;
@@ -79,6 +82,7 @@
       canvas.width = w;
       canvas.height = h;
       call('_mindi_invalidate');
+      if (page.fitArt) page.fitArt();
     }
   }
   window.addEventListener('resize', resize);
@@ -89,8 +93,9 @@
 
   // --- sound: browsers let it start only after a touch -------------------------------------------
   var audio = null, audioTried = false;
-  page.audioContext = function () {
-    if (!audioTried) {
+  // The AudioContext, made (when `make` is not false) the first time it is wanted.
+  page.audioContext = function (make) {
+    if (!audioTried && make !== false) {
       audioTried = true;
       try {
         var AC = window.AudioContext || window.webkitAudioContext;
@@ -197,20 +202,84 @@
   page.artScale = artScale();
   var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
   var atlasText = fetch(atlasFile).then(function (r) { return need(r, atlasFile).text(); });
+  mark('boot');
+  var atlasBlobs = [];
+  // The art is resampled once, well, to the size the screen shows it at, so that every frame
+  // draws it about 1:1 with plain (cheap) filtering. fx, fy: picture pixels per atlas pixel.
+  function letterboxScale() { return Math.min(canvas.width / 1280, canvas.height / 720); }
+  function scalePages(scale) {
+    var f = scale / page.artScale;
+    if (Math.abs(f - 1) < 0.1) f = 1;
+    page.artPixelScale = scale;
+    return Promise.all(page.atlas.pages.map(function (p, i) {
+      var w = Math.max(1, Math.round(p.width * f)), h = Math.max(1, Math.round(p.height * f));
+      var made = f === 1 ? createImageBitmap(atlasBlobs[i])
+                         : createImageBitmap(atlasBlobs[i], { resizeWidth: w, resizeHeight: h, resizeQuality: 'high' });
+      return made.then(function (img) { return { img: img, fx: img.width / p.width, fy: img.height / p.height }; });
+    })).then(function (pages) {
+      page.atlasPages = pages;
+      page.atlasGeneration += 1;
+    });
+  }
+  page.atlasGeneration = 0;
   var pictures = atlasText.then(function (text) {
     page.atlas = JSON.parse(text);
     return Promise.all(page.atlas.pages.map(function (p, i) {
       return fetch('art/' + p.file)
         .then(function (r) { return need(r, p.file).blob(); })
-        .then(function (blob) { return createImageBitmap(blob); })
-        .then(function (img) { page.atlasPages[i] = img; });
-    }));
+        .then(function (blob) { atlasBlobs[i] = blob; });
+    })).then(function () {
+      mark('artFetched');
+      return scalePages(letterboxScale());
+    }).then(function () { mark('artReady'); });
   });
+  // A new size of the screen (turned, resized): the art again at the new scale, then one whole frame.
+  var rescaling = null;
+  page.fitArt = function () {
+    if (!page.atlas || atlasBlobs.length !== page.atlas.pages.length) return;
+    var want = letterboxScale();
+    if (Math.abs(want / page.artPixelScale - 1) < 0.05 || rescaling) return;
+    rescaling = scalePages(want).then(function () {
+      rescaling = null;
+      call('_mindi_invalidate');
+      page.fitArt();  // the size may have moved on meanwhile
+    }, function () { rescaling = null; });
+  };
   var font = new FontFace(page.fontFamily, 'url(fonts/DejaVuSans-Bold.ttf)', { weight: 'bold' })
-    .load().then(function (f) { document.fonts.add(f); });
+    .load().then(function (f) { document.fonts.add(f); mark('fontReady'); });
   var settingsText = fetch('settings.json')
     .then(function (r) { return r.ok ? r.text() : '{}'; }, function () { return '{}'; });
-  var assets = Promise.all([atlasText, pictures, font, settingsText]);
+  var assets = Promise.all([atlasText, pictures, font]);
+
+  // The sounds, made by the game's synthesiser in workers meanwhile: the long music in one, the
+  // effects in another. Without workers, or where one fails, the game makes them itself.
+  var SOUND_WORKERS = [['music'], ['card_deal', 'card_draw', 'card_drop', 'trump_set', 'mindi', 'win', 'loss',
+                                   'coin_jiggle', 'button_tap', 'dialog']];
+  var sounds = Promise.all(SOUND_WORKERS.map(function (names) {
+    return new Promise(function (ok) {
+      var made = [], worker;
+      try {
+        worker = new Worker('synth-worker.js');
+      } catch (e) {
+        return ok(made);
+      }
+      worker.onmessage = function (e) {
+        var m = e.data;
+        if (m.samples) return made.push(m);
+        if (m.failed) page.addLog(1, 'page: a sound worker failed (' + m.failed + ')');
+        worker.terminate();
+        ok(made);
+      };
+      worker.onerror = function (e) {
+        page.addLog(1, 'page: a sound worker failed (' + (e.message || e) + ')');
+        ok(made);
+      };
+      worker.postMessage({ names: names });
+    });
+  })).then(function (lists) {
+    mark('soundReady');
+    return [].concat.apply([], lists);
+  });
 
   // The profile service: the settings' address, else the page's own origin.
   function serverUrl(settings) {
@@ -255,21 +324,39 @@
     arguments: args,
     print: function (line) { page.addLog(0, line); },
     printErr: function (line) { page.addLog(1, line); },
+    // The program starts as soon as it and the settings are in (it synthesises its sounds
+    // meanwhile); the game begins once the art and the font are in too.
     preRun: [function () {
-      Module.addRunDependency('mindi-page');
-      assets.then(function (got) {
+      Module.addRunDependency('mindi-settings');
+      settingsText.then(function (settings) {
         var FS = Module.FS;
         FS.mkdir('/site');
-        FS.writeFile('/site/atlas.json', got[0]);
-        FS.writeFile('/site/settings.json', got[3]);
+        FS.writeFile('/site/settings.json', settings);
         if (script !== null) FS.writeFile('/site/script.txt', script);
-        var url = serverUrl(got[3]);
+        var url = serverUrl(settings);
         if (url) args.push('--server-url', url);  // emscripten reads this same array at start
         mountStore(FS);
-        Module.removeRunDependency('mindi-page');
+        Module.removeRunDependency('mindi-settings');
+      }, fail);
+    }],
+    postRun: [function () {
+      Promise.all([assets, sounds]).then(function (got) {
+        mark('assetsReady');
+        if (page.stopped) return;
+        // The worker's clips; any it could not make are synthesised here when a scene asks.
+        got[1].forEach(function (c) {
+          var p = Module._malloc(c.samples.length * 2);
+          Module.HEAP16.set(c.samples, p >> 1);
+          Module.ccall('mindi_preload_sound', null, ['string', 'number', 'number', 'number', 'number'],
+                       [c.name, p, c.frames, c.channels, c.rate]);
+          Module._free(p);
+        });
+        Module.FS.writeFile('/site/atlas.json', got[0][0]);
+        Module._mindi_begin();
       }, fail);
     }],
     onRuntimeInitialized: function () {
+      mark('runtimeReady');
       page.ready = true;
       // Tests run the game's clock themselves, by fixed steps (MindiPage.advance).
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);

@@ -26,6 +26,7 @@
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
+#include "platform/audio_source.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -56,6 +57,9 @@ struct Program {
     std::unique_ptr<platform::WebRenderer> renderer;
     std::optional<app::ScriptRunner> runner;
     bool manualClock = false;  // tests step the clock themselves (mindi_advance)
+    bool begun = false;        // the scene is loaded and the frame loop runs
+    std::string scene;
+    bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
     // The loop sleeps (no animation frames) while nothing moves and nothing is due, as the
@@ -65,6 +69,10 @@ struct Program {
     double planned = 0.0;  // how long the loop meant to wait before this frame
     double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
+    // The frames the loop ran and the time they took on the page's thread (step and draw).
+    uint64_t loopFrames = 0;
+    double loopMs = 0.0;
+    double loopMaxMs = 0.0;
     std::string answer;  // mindi_query's reply, kept until the next call
 };
 
@@ -169,6 +177,10 @@ void frame() {
         p.wokeByEvent = false;
         if (!step(dt)) return;
         const bool shown = p.renderer->renderIfChanged();
+        const double spentMs = emscripten_get_now() - start;
+        ++p.loopFrames;
+        p.loopMs += spentMs;
+        p.loopMaxMs = std::max(p.loopMaxMs, spentMs);
 
         p.dueAt = -1.0;
         if (shown || engine().animating()) {
@@ -233,20 +245,29 @@ int start(const app::Options& o) {
             return program().renderer->saveScreenshot(name, why);
         });
     }
+    p.scene = scene;
+    p.autoplay = o.mAutoplay;
+    platform::AudioDevice::instance().open(true);
+    return 0;
+}
+
+// The rest of the start, once the page has the art and the font: the scene and the frame loop.
+int begin() {
+    Program& p = program();
     std::string why;
     if (!loadAtlasSprites(why)) {
         Log::error("mindi: " + why);
         return 1;
     }
-    platform::AudioDevice::instance().open(true);
     installAds(ads::loadAdSettings(SETTINGS_PATH));
     p.renderer = std::make_unique<platform::WebRenderer>();
-    engine().loadSceneNow(scene);
-    if (o.mAutoplay) {
+    engine().loadSceneNow(p.scene);
+    if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
         autoPlayer->dontDestroyOnLoad();
         autoPlayer->addComponent<AutoPlayer>();
     }
+    p.begun = true;
     return 0;
 }
 
@@ -278,6 +299,37 @@ nlohmann::json objectInfo(const std::string& name) {
 }  // namespace
 
 extern "C" {
+
+// A clip the page's sound worker synthesised: the first scene then finds it made, and its first
+// frame does not wait for the music to be synthesised here.
+EMSCRIPTEN_KEEPALIVE void mindi_preload_sound(const char* name, const int16_t* samples, int frames,
+                                              int channels, int rate) {
+    if (!name || !samples || frames < 0 || channels < 1 || program().stopped) return;
+    platform::PcmClip pcm;
+    pcm.sampleRate = rate;
+    pcm.channels = channels;
+    pcm.samples.assign(samples, samples + static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    platform::AudioClips::preload(name, pcm);
+}
+
+// The page has the art and the font: the game begins.
+EMSCRIPTEN_KEEPALIVE void mindi_begin() {
+    Program& p = program();
+    if (p.begun || p.stopped) return;
+    int code = 1;
+    try {
+        code = begin();
+    } catch (const std::exception& e) {
+        Log::error(fmt::format("mindi: {}", e.what()));
+    }
+    if (code != 0) {
+        stop("");
+        return;
+    }
+    p.lastFrameMs = emscripten_get_now();
+    // The browser calls frame() before each repaint.
+    emscripten_set_main_loop(frame, 0, false);
+}
 
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
 EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
@@ -320,7 +372,7 @@ EMSCRIPTEN_KEEPALIVE void mindi_set_manual_clock(int on) {
 
 EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
     Program& p = program();
-    if (p.stopped || !std::isfinite(seconds) || seconds < 0) return engine().time();
+    if (!p.begun || p.stopped || !std::isfinite(seconds) || seconds < 0) return engine().time();
     try {
         const long steps = std::lround(seconds / FIXED_STEP);
         for (long i = 0; i < steps; ++i)
@@ -344,6 +396,7 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
                {"time", engine().time()},
                {"frames", engine().frameCount()},
                {"stopped", p.stopped}};
+        out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
         if (p.runner)
             out["script"] = p.runner->state() == app::ScriptRunner::State::Running    ? "running"
                             : p.runner->state() == app::ScriptRunner::State::Failed   ? "failed"
@@ -387,8 +440,6 @@ int main(int argc, char** argv) {
         mindi_quit();
         return code;
     }
-    program().lastFrameMs = emscripten_get_now();
-    // The browser calls frame() before each repaint; main() returns and the page lives on.
-    emscripten_set_main_loop(frame, 0, false);
+    // main() returns and the page lives on; it calls mindi_begin() once the art is in.
     return 0;
 }

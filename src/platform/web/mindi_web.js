@@ -26,6 +26,23 @@ mergeInto(LibraryManager.library, {
       c.height = Math.max(1, h);
       return c;
     },
+    // Where an entry's pixels are now: atlas sprites follow their page, which is resampled
+    // whenever the screen's scale changes.
+    source: function (e) {
+      if (e.atlas === undefined) return e;
+      var pg = MindiGlue.page().atlasPages[e.atlas], gen = MindiGlue.page().atlasGeneration;
+      if (e.gen !== gen) {
+        e.gen = gen;
+        e.img = pg.img;
+        e.sx = e.ax * pg.fx;
+        e.sy = e.ay * pg.fy;
+        e.sw = e.aw * pg.fx;
+        e.sh = e.ah * pg.fy;
+        e.tints = null;
+        e.masked = null;
+      }
+      return e;
+    },
     // A sprite's pixels, multiplied by a tint, alpha kept.
     tinted: function (e, rgb) {
       if (rgb === 0xffffff) return e;
@@ -92,7 +109,7 @@ mergeInto(LibraryManager.library, {
   mindi_sprite_atlas: function (name) {
     var page = MindiGlue.page(), s = page.atlas.sprites[UTF8ToString(name)];
     if (!s || !page.atlasPages[s[0]]) return 0;
-    return MindiGlue.put({ img: page.atlasPages[s[0]], sx: s[1], sy: s[2], sw: s[3], sh: s[4] });
+    return MindiGlue.put({ atlas: s[0], ax: s[1], ay: s[2], aw: s[3], ah: s[4], gen: -1 });
   },
 
   mindi_sprite_pixels__deps: ['$MindiGlue'],
@@ -145,8 +162,8 @@ mergeInto(LibraryManager.library, {
   mindi_draw: function (area, rects, rectCount, ops, opCount) {
     var page = MindiGlue.page(), ctx = page.ctx, F = HEAPF32, H = MindiGlue.handles;
     var t0 = performance.now();
-    // Mipmapped smoothing: the 2x art is mostly drawn smaller, and plain bilinear would shimmer.
-    ctx.imageSmoothingQuality = 'medium';
+    // Plain bilinear filtering: the art was resampled to the screen's scale, so it is drawn about 1:1.
+    ctx.imageSmoothingQuality = 'low';
     var a = area >> 2, r0 = rects >> 2, o0 = ops >> 2;
     for (var r = 0; r < rectCount; ++r) {
       var rx = F[r0 + 4 * r], ry = F[r0 + 4 * r + 1], rw = F[r0 + 4 * r + 2], rh = F[r0 + 4 * r + 3];
@@ -174,6 +191,7 @@ mergeInto(LibraryManager.library, {
         }
         var e = H[F[o + 1]];
         if (!e) continue;
+        e = MindiGlue.source(e);
         if (kind === 2) e = MindiGlue.tinted(MindiGlue.masked(e), rgb);
         else if (kind === 1) e = MindiGlue.tinted(e, rgb);
         ctx.drawImage(e.img, e.sx, e.sy, e.sw, e.sh, 0, 0, 1, 1);
@@ -185,27 +203,28 @@ mergeInto(LibraryManager.library, {
 
   mindi_audio_clip__deps: ['$MindiGlue'],
   mindi_audio_clip: function (samples, frames, channels, rate) {
-    var ac = MindiGlue.page().audioContext();
-    if (!ac || frames <= 0) return 0;
+    // A buffer needs no AudioContext; that is made at the first touch, when sound may start.
+    if (frames <= 0 || typeof AudioBuffer === 'undefined') return 0;
     var buffer;
     try {
-      buffer = ac.createBuffer(channels, frames, rate);
+      buffer = new AudioBuffer({ length: frames, numberOfChannels: channels, sampleRate: rate });
     } catch (e) {
       return 0;
     }
-    var s = samples >> 1;
+    var s = samples >> 1, pcm = HEAP16;
     for (var c = 0; c < channels; ++c) {
-      var out = buffer.getChannelData(c);
-      for (var i = 0; i < frames; ++i) out[i] = HEAP16[s + i * channels + c] / 32768;
+      var out = new Float32Array(frames);
+      for (var i = 0, j = s + c; i < frames; ++i, j += channels) out[i] = pcm[j] / 32768;
+      buffer.copyToChannel(out, c);
     }
     return MindiGlue.put({ buffer: buffer });
   },
   mindi_audio_play__deps: ['$MindiGlue', 'mindi_audio_stop'],
   mindi_audio_play: function (voice, clip, loop) {
     _mindi_audio_stop(voice);
-    var ac = MindiGlue.page().audioContext(), e = MindiGlue.handles[clip];
-    if (!ac || !e || !e.buffer) return;
-    if (ac.state !== 'running') {
+    var ac = MindiGlue.page().audioContext(false), e = MindiGlue.handles[clip];
+    if (!e || !e.buffer) return;
+    if (!ac || ac.state !== 'running') {
       // Browsers hold sound back until the first touch; the music then starts from there.
       if (loop) MindiGlue.pendingLoops[voice] = clip;
       return;
