@@ -4,7 +4,6 @@
 #include <SDL_image.h>
 #include <fmt/format.h>
 
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,12 +30,8 @@ std::optional<Picture> decodePicture(const std::string& bytes, std::string* erro
         if (error != nullptr) *error = std::move(reason);
         return std::nullopt;
     };
-    if (bytes.empty()) return fail("no data, not a picture");
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("picture file too large");
-
     detail::PictureHeader header{};
-    if (!detail::readPictureHeader(bytes, &header, &why)) return fail(why);
-    if (!detail::fitsPictureLimits(header.width, header.height, limits, &why)) return fail(why);
+    if (!detail::checkPictureFile(bytes, limits, &header, &why)) return fail(why);
 
     ensureImageLibrary();
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <climits>
 #include <cstring>
 
 namespace platform::detail {
@@ -83,6 +84,19 @@ bool fitsPictureLimits(long width, long height, const PictureLimits& limits, std
         return false;
     }
     return true;
+}
+
+bool checkPictureFile(const std::string& bytes, const PictureLimits& limits, PictureHeader* out,
+                      std::string* why) {
+    if (bytes.empty()) {
+        *why = "no data, not a picture";
+        return false;
+    }
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+        *why = "picture file too large";
+        return false;
+    }
+    return readPictureHeader(bytes, out, why) && fitsPictureLimits(out->width, out->height, limits, why);
 }
 
 }  // namespace platform::detail

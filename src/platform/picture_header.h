@@ -19,5 +19,9 @@ struct PictureHeader {
 bool readPictureHeader(const std::string& bytes, PictureHeader* out, std::string* why);
 // False with a reason when the size is empty or beyond the limits.
 bool fitsPictureLimits(long width, long height, const PictureLimits& limits, std::string* why);
+// What every decoder checks before it decodes: some bytes, not too many, a PNG or JPEG header
+// whose size fits the limits. False with a one-line reason otherwise.
+bool checkPictureFile(const std::string& bytes, const PictureLimits& limits, PictureHeader* out,
+                      std::string* why);
 
 }  // namespace platform::detail

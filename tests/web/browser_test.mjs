@@ -63,21 +63,29 @@ test('the title draws, and the page neither scrolls nor zooms under the fingers'
   await page.close();
 });
 
-test('the title matches the desktop picture at the same seed and game time', async () => {
-  const page = await openGame(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`);
-  await advance(page, 6 - (await query(page)).time);
+// The canvas against the desktop's --screenshot of the same scene, seed and game time, drawn at
+// the same size and sprite scale.
+async function assertLooksLikeDesktop(page, what, flags, at) {
   const web = await canvasPng(page);
-  const native = runNative(['--seed', '5', '--screenshot', '{dir}/title.png', '--size', '1830x824', '--scale', '2', '--at', '6']);
+  const native = runNative([...flags, '--screenshot', '{dir}/shot.png', '--size', '1830x824', '--scale', '2', '--at', String(at)]);
   try {
-    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'title.png')));
-    console.log(`title against the desktop: ${JSON.stringify(diff)}`);
+    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'shot.png')));
+    console.log(`${what} against the desktop: ${JSON.stringify(diff)}`);
     assert.ok(!diff.error, diff.error);
     assert.ok(diff.meanDifference <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
     assert.ok(diff.differingShare <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
-    assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE, `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
+    assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE,
+              `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
   } finally {
     native.cleanup();
   }
+  return web;
+}
+
+test('the title matches the desktop picture at the same seed and game time', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`);
+  await advance(page, 6 - (await query(page)).time);
+  await assertLooksLikeDesktop(page, 'title', ['--seed', '5'], 6);
   await page.close();
 });
 
@@ -88,7 +96,7 @@ test('a dealt table matches the desktop picture at the same seed and game time',
     while (MindiPage.query().time < end - 0.1) MindiPage.advance(0.1);
     MindiPage.advance(end - MindiPage.query().time);
   }, 9);
-  const web = await canvasPng(page);
+  const web = await assertLooksLikeDesktop(page, 'table', ['--seed', '5', '--scene', 'GameScene', '--mode', 'cut', '--offline'], 9);
   // The canvas after many partly redrawn frames is the frame drawn whole, but for the rounding of
   // the browser's blending, which is not the same for a clipped and a whole draw.
   const { render } = await query(page);
@@ -97,18 +105,6 @@ test('a dealt table matches the desktop picture at the same seed and game time',
   await advance(page, 0);
   const whole = await comparePictures(page, web, await canvasPng(page));
   assert.ok(whole.maxDifference <= 2, `partial redraws left the canvas unlike a whole frame: ${JSON.stringify(whole)}`);
-  const native = runNative(['--seed', '5', '--scene', 'GameScene', '--mode', 'cut', '--offline', '--screenshot',
-                            '{dir}/table.png', '--size', '1830x824', '--scale', '2', '--at', '9']);
-  try {
-    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'table.png')));
-    console.log(`table against the desktop: ${JSON.stringify(diff)}`);
-    assert.ok(!diff.error, diff.error);
-    assert.ok(diff.meanDifference <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
-    assert.ok(diff.differingShare <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
-    assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE, `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
-  } finally {
-    native.cleanup();
-  }
   await page.close();
 });
 

@@ -2,7 +2,6 @@
 // header and size checks as the desktop.
 #include <fmt/format.h>
 
-#include <climits>
 #include <cstring>
 
 #include "platform/picture.h"
@@ -24,12 +23,8 @@ std::optional<Picture> decodePicture(const std::string& bytes, std::string* erro
         if (error != nullptr) *error = std::move(reason);
         return std::nullopt;
     };
-    if (bytes.empty()) return fail("no data, not a picture");
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return fail("picture file too large");
-
     detail::PictureHeader header{};
-    if (!detail::readPictureHeader(bytes, &header, &why)) return fail(why);
-    if (!detail::fitsPictureLimits(header.width, header.height, limits, &why)) return fail(why);
+    if (!detail::checkPictureFile(bytes, limits, &header, &why)) return fail(why);
 
     const char* type = header.kind == detail::PictureKind::Png ? "PNG" : "JPG";
     int w = 0, h = 0, comp = 0;
