@@ -32,13 +32,13 @@ file(GLOB _app CONFIGURE_DEPENDS ${_src}/app/*.cpp)
 list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp
      ${_src}/app/desktop.cpp)
 
-add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp)
+add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp
+               ${CMAKE_SOURCE_DIR}/web/fmt_once.cpp)
 # What the program knows of its build (its version); the page ships no data beside a binary.
 set(MINDI_DATA_FROM_BIN "")
 configure_file(${CMAKE_SOURCE_DIR}/packaging/build_info.h.in ${CMAKE_BINARY_DIR}/generated/mindi/build_info.h @ONLY)
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
-target_compile_definitions(mindi PRIVATE FMT_HEADER_ONLY)
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)
 # The heavy headers once, not once per file: the build stays short on two cores.
 target_precompile_headers(mindi PRIVATE <fmt/format.h> <nlohmann/json.hpp> <glm/glm.hpp> <functional>
