@@ -42,6 +42,7 @@ class BenchServer {
     }
     int port() const { return mServer.port(); }
     ProfileService& service() { return mService; }
+    ProfileStore& store() { return *mStore; }
 
     static BenchServer& instance() {
         static BenchServer server;
@@ -120,6 +121,26 @@ void BM_GetRandomPlayersHandler(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetRandomPlayersHandler)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The database part of it alone: three random opponents.
+void BM_RandomOpponentsStore(benchmark::State& state) {
+    ProfileStore& store = BenchServer::instance().store();
+    for (auto _ : state) {
+        std::vector<PlayerRecord> players = store.randomOpponents("opp01", RANDOM_PLAYER_COUNT);
+        benchmark::DoNotOptimize(players);
+    }
+}
+BENCHMARK(BM_RandomOpponentsStore)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// Looking one player up, as every avatar request does.
+void BM_FindPlayerStore(benchmark::State& state) {
+    ProfileStore& store = BenchServer::instance().store();
+    for (auto _ : state) {
+        std::optional<PlayerRecord> player = store.findPlayer("opp07");
+        benchmark::DoNotOptimize(player);
+    }
+}
+BENCHMARK(BM_FindPlayerStore)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // Drawing one 122 x 122 picture, as on a cache miss.
 void BM_RenderAvatar122(benchmark::State& state) {

@@ -37,7 +37,7 @@ int serve(const ServerOptions& options, sigset_t signals) {
     }
     StoreSettings storeSettings;
     // Each request thread runs one query at a time; one more for the odd caller outside them.
-    storeSettings.mConnections = settings.mThreads + 1;
+    storeSettings.mConnections = options.mDbConnections > 0 ? options.mDbConnections : settings.mThreads + 1;
     std::unique_ptr<ProfileStore> store = openProfileStore(options.mDbPath, storeSettings);
     int added = store->seedOpponents(builtInOpponents());
     if (added > 0) {

@@ -97,7 +97,7 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 bool isTransient(const char* sqlState) {
     const std::string_view state(sqlState ? sqlState : "");
     return state.rfind("08", 0) == 0 || state.rfind("53", 0) == 0 || state.rfind("57P", 0) == 0 ||
-           state == "40001" || state == "40P01" || state == "55P03";
+           state == "40001" || state == "40P01" || state == "55P03" || state == "57014";
 }
 
 }  // namespace
@@ -128,11 +128,24 @@ std::string describePostgresUri(const std::string& uri) {
 
 class PostgresProfileStore::Connection {
   public:
-    Connection(const std::string& uri, const std::string& description) : mDescription(description) {
-        // The URI comes last so that it may override the time-out and name given here.
-        const std::array<const char*, 4> keywords = {"connect_timeout", "fallback_application_name", "dbname",
+    Connection(const std::string& uri, const std::string& description, std::chrono::milliseconds queryTimeout)
+        : mDescription(description) {
+        // A request thread waits on each query, so nothing may wait for ever: a statement is cancelled after
+        // the query time-out, and a server that vanished without closing the connection is noticed by TCP
+        // keep-alives and the user time-out within about 15 s. The URI comes last and may override any of
+        // these.
+        const std::array<const char*, 9> keywords = {"connect_timeout",
+                                                     "fallback_application_name",
+                                                     "options",
+                                                     "keepalives_idle",
+                                                     "keepalives_interval",
+                                                     "keepalives_count",
+                                                     "tcp_user_timeout",
+                                                     "dbname",
                                                      nullptr};
-        const std::array<const char*, 4> values = {"5", "mindi-profile-server", uri.c_str(), nullptr};
+        const std::string options = fmt::format("-c statement_timeout={}", queryTimeout.count());
+        const std::array<const char*, 9> values = {
+            "5", "mindi-profile-server", options.c_str(), "5", "2", "3", "15000", uri.c_str(), nullptr};
         mConn = PQconnectdbParams(keywords.data(), values.data(), 1);
         if (!mConn || PQstatus(mConn) != CONNECTION_OK) {
             std::string message = mConn ? trimmed(PQerrorMessage(mConn)) : "out of memory";
@@ -271,7 +284,7 @@ void ensureSchema(Connection& connection, const std::string& description) {
 }  // namespace
 
 PostgresProfileStore::PostgresProfileStore(const std::string& uri, const StoreSettings& settings)
-    : mUri(uri), mDescription(describePostgresUri(uri)) {
+    : mUri(uri), mDescription(describePostgresUri(uri)), mQueryTimeout(settings.mQueryTimeout) {
     char* error = nullptr;
     PQconninfoOption* parsed = PQconninfoParse(uri.c_str(), &error);
     if (!parsed) {
@@ -283,13 +296,13 @@ PostgresProfileStore::PostgresProfileStore(const std::string& uri, const StoreSe
     mPool = std::make_unique<ConnectionPool<Connection>>(
         settings.mConnections,
         [this] {
-            auto connection = std::make_unique<Connection>(mUri, mDescription);
+            auto connection = std::make_unique<Connection>(mUri, mDescription, mQueryTimeout);
             connection->prepareAll();
             return connection;
         },
         settings.mReconnectPause);
     // The first connection makes or checks the schema before any statement is prepared against it.
-    Connection first(mUri, mDescription);
+    Connection first(mUri, mDescription, mQueryTimeout);
     ensureSchema(first, mDescription);
 }
 

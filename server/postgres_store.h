@@ -40,6 +40,7 @@ class PostgresProfileStore : public ProfileStore {
 
     std::string mUri;
     std::string mDescription;
+    std::chrono::milliseconds mQueryTimeout;
     std::unique_ptr<ConnectionPool<Connection>> mPool;
 };
 

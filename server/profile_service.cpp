@@ -33,15 +33,92 @@ Param param(const QueryParams& query, const std::string& key) {
     return result;
 }
 
-nlohmann::json playerJson(const PlayerRecord& player, const std::string& baseUrl) {
-    return nlohmann::json{{"id", player.mId},
-                          {"name", player.mName},
-                          {"avatarUrl", ProfileService::avatarUrl(baseUrl, player.mId)}};
+void appendHex(std::string& out, unsigned value) {
+    out += fmt::format("\\u{:04x}", value);
 }
 
-ServiceReply profilesReply(const nlohmann::json& players) {
-    nlohmann::json document = {{"Profiles", {{"player", players}}}};
-    return ServiceReply{200, std::string(JSON_TYPE), document.dump()};
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it is not one.
+std::size_t utf8Length(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto continues = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
+        return i < text.size() && byte(i) >= low && byte(i) <= high;
+    };
+    const unsigned lead = byte(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+    if (lead == 0xE0) return continues(1, 0xA0) && continues(2) ? 3 : 0;
+    if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+        return continues(1) && continues(2) ? 3 : 0;
+    if (lead == 0xED) return continues(1, 0x80, 0x9F) && continues(2) ? 3 : 0;
+    if (lead == 0xF0) return continues(1, 0x90) && continues(2) && continues(3) ? 4 : 0;
+    if (lead >= 0xF1 && lead <= 0xF3) return continues(1) && continues(2) && continues(3) ? 4 : 0;
+    if (lead == 0xF4) return continues(1, 0x80, 0x8F) && continues(2) && continues(3) ? 4 : 0;
+    return 0;
+}
+
+// `text` as a JSON string. Readers expect UTF-8, so a byte that does not belong to a well-formed
+// sequence (a name edited into the database by hand, say) becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            switch (c) {
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    appendHex(out, c);
+            }
+        } else if (c >= 0x80) {
+            const std::size_t length = utf8Length(text.substr(i));
+            if (length == 0) {
+                appendHex(out, 0xFFFD);
+                ++i;
+                continue;
+            }
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+// {"Profiles":{"player":[{"avatarUrl":...,"id":...,"name":...},...]}}, written directly: this is the
+// reply to nearly every request, and building a document tree for it cost as much as the database.
+ServiceReply profilesReply(const std::vector<PlayerRecord>& players, const std::string& baseUrl) {
+    std::string out = "{\"Profiles\":{\"player\":[";
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        out += i ? ",{\"avatarUrl\":" : "{\"avatarUrl\":";
+        appendJsonString(out, ProfileService::avatarUrl(baseUrl, players[i].mId));
+        out += ",\"id\":";
+        appendJsonString(out, players[i].mId);
+        out += ",\"name\":";
+        appendJsonString(out, players[i].mName);
+        out += "}";
+    }
+    out += "]}}";
+    return ServiceReply{200, std::string(JSON_TYPE), std::move(out)};
 }
 
 bool isHostChar(char c) {
@@ -124,7 +201,7 @@ ServiceReply ProfileService::getPlayer(const std::string& id, const std::string&
             return errorReply(503, "player_limit", "no more players can be created");
         }
     }
-    return profilesReply(nlohmann::json::array({playerJson(*player, baseUrl)}));
+    return profilesReply({*player}, baseUrl);
 }
 
 std::optional<PlayerRecord> ProfileService::createPlayer() {
@@ -148,11 +225,7 @@ std::optional<PlayerRecord> ProfileService::createPlayer() {
 }
 
 ServiceReply ProfileService::getRandomPlayers(const std::string& id, const std::string& baseUrl) {
-    nlohmann::json players = nlohmann::json::array();
-    for (const PlayerRecord& player : mStore.randomOpponents(id, RANDOM_PLAYER_COUNT)) {
-        players.push_back(playerJson(player, baseUrl));
-    }
-    return profilesReply(players);
+    return profilesReply(mStore.randomOpponents(id, RANDOM_PLAYER_COUNT), baseUrl);
 }
 
 ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query) {
@@ -177,37 +250,45 @@ ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryPara
         }
         size[i] = *parsed;
     }
+    // A player's picture never changes, so a picture drawn once is served again without asking the
+    // database (which also keeps known pictures coming while the database is away).
+    const std::string key = fmt::format("{}:{}x{}", id, size[0], size[1]);
+    if (std::optional<std::string> png = cachedAvatar(key)) {
+        return ServiceReply{200, "image/png", std::move(*png)};
+    }
     std::optional<PlayerRecord> player = mStore.findPlayer(id);
     if (!player) {
         return errorReply(404, "unknown_player", "no such player");
     }
-    return ServiceReply{200, "image/png", cachedAvatar(player->mAvatarSeed, size[0], size[1])};
+    std::string png = renderAvatarPng(player->mAvatarSeed, size[0], size[1]);
+    rememberAvatar(key, png);
+    return ServiceReply{200, "image/png", std::move(png)};
 }
 
-std::string ProfileService::cachedAvatar(std::uint64_t seed, int width, int height) {
-    std::string key = fmt::format("{}:{}x{}", seed, width, height);
-    {
-        std::lock_guard lock(mCacheMutex);
-        auto found = mCacheIndex.find(key);
-        if (found != mCacheIndex.end()) {
-            mCacheOrder.splice(mCacheOrder.end(), mCacheOrder, found->second);
-            return found->second->second;
-        }
-    }
-    // Drawn outside the lock: two threads may draw the same picture once each, which is harmless.
-    std::string png = renderAvatarPng(seed, width, height);
+std::optional<std::string> ProfileService::cachedAvatar(const std::string& key) {
     std::lock_guard lock(mCacheMutex);
-    if (png.size() <= mSettings.mAvatarCacheBytes && mCacheIndex.find(key) == mCacheIndex.end()) {
-        mCacheOrder.emplace_back(key, png);
-        mCacheIndex.emplace(key, std::prev(mCacheOrder.end()));
-        mCacheBytes += png.size();
-        while (mCacheBytes > mSettings.mAvatarCacheBytes) {
-            mCacheBytes -= mCacheOrder.front().second.size();
-            mCacheIndex.erase(mCacheOrder.front().first);
-            mCacheOrder.pop_front();
-        }
+    auto found = mCacheIndex.find(key);
+    if (found == mCacheIndex.end()) {
+        return std::nullopt;
     }
-    return png;
+    mCacheOrder.splice(mCacheOrder.end(), mCacheOrder, found->second);
+    return found->second->second;
+}
+
+// Two threads may draw the same picture once each; the second one finds it remembered already.
+void ProfileService::rememberAvatar(const std::string& key, const std::string& png) {
+    std::lock_guard lock(mCacheMutex);
+    if (png.size() > mSettings.mAvatarCacheBytes || mCacheIndex.find(key) != mCacheIndex.end()) {
+        return;
+    }
+    mCacheOrder.emplace_back(key, png);
+    mCacheIndex.emplace(key, std::prev(mCacheOrder.end()));
+    mCacheBytes += png.size();
+    while (mCacheBytes > mSettings.mAvatarCacheBytes) {
+        mCacheBytes -= mCacheOrder.front().second.size();
+        mCacheIndex.erase(mCacheOrder.front().first);
+        mCacheOrder.pop_front();
+    }
 }
 
 }  // namespace mindi::server

@@ -56,12 +56,13 @@ class ProfileService {
     ServiceReply getPlayer(const std::string& id, const std::string& baseUrl);
     ServiceReply getRandomPlayers(const std::string& id, const std::string& baseUrl);
     std::optional<PlayerRecord> createPlayer();
-    std::string cachedAvatar(std::uint64_t seed, int width, int height);
+    std::optional<std::string> cachedAvatar(const std::string& key);
+    void rememberAvatar(const std::string& key, const std::string& png);
 
     ProfileStore& mStore;
     ServiceSettings mSettings;
 
-    // Rendered pictures, least recently used first out, bounded by total bytes.
+    // Drawn pictures by player id and size, least recently used first out, bounded by total bytes.
     std::mutex mCacheMutex;
     std::list<std::pair<std::string, std::string>> mCacheOrder;
     std::unordered_map<std::string, std::list<std::pair<std::string, std::string>>::iterator> mCacheIndex;

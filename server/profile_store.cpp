@@ -36,6 +36,9 @@ std::vector<PlayerRecord> ProfileStore::randomOpponents(const std::string& exclu
     if (count <= 0) {
         return {};
     }
+    if (count > MAX_DRAWN_BY_SLOT) {
+        return randomOpponentsBySorting(excludeId, count);
+    }
     std::int64_t slots = mKnownSlots.load(std::memory_order_relaxed);
     if (slots < 0) {
         slots = opponentsAtSlots({}).mSlotCount;

@@ -39,6 +39,8 @@ struct StoreSettings {
     int mConnections = 8;
     // How long a locked SQLite file is waited for before the request is answered 503.
     std::chrono::milliseconds mBusyTimeout{2000};
+    // How long a PostgreSQL statement may run (waiting for a lock included) before it is cancelled.
+    std::chrono::milliseconds mQueryTimeout{5000};
     // After a failed connection attempt, requests fail at once for this long instead of each trying again.
     std::chrono::milliseconds mReconnectPause{250};
 };
@@ -61,6 +63,8 @@ class ProfileStore {
 
     // Up to `count` distinct opponents in random order, never the one with id `excludeId`.
     std::vector<PlayerRecord> randomOpponents(const std::string& excludeId, int count);
+    // Draws of up to this many look opponents up by slot; larger ones sort the table.
+    static constexpr int MAX_DRAWN_BY_SLOT = 7;
 
     virtual std::int64_t playerCount() = 0;
     virtual std::int64_t opponentCount() = 0;
@@ -73,7 +77,7 @@ class ProfileStore {
         std::int64_t mSlotCount = 0;  // opponents in the database when the draw ran
         std::vector<PlayerRecord> mPlayers;
     };
-    // The opponents holding any of `slots`, and the current number of slots.
+    // The opponents holding any of `slots` (at most MAX_DRAWN_BY_SLOT + 1), and the current number of slots.
     virtual SlotDraw opponentsAtSlots(const std::vector<std::int64_t>& slots) = 0;
     // The same answer the slow way, for a database whose slots have gaps (rows removed by hand).
     virtual std::vector<PlayerRecord> randomOpponentsBySorting(const std::string& excludeId, int count) = 0;

@@ -71,6 +71,8 @@ std::string serverUsage() {
         "                      (default: {}),\n"
         "                      or postgresql://USER@HOST[:PORT]/DBNAME for PostgreSQL, which\n"
         "                      several servers may share (keep its password in ~/.pgpass)\n"
+        "  --db-connections N  most database connections, 1 to 1000 (default: one per\n"
+        "                      request thread and one more)\n"
         "  --bind ADDRESS      address to listen on (default: 127.0.0.1)\n"
         "  --port N            port, 0 picks a free one (default: {})\n"
         "  --cert FILE         TLS certificate chain (PEM); with --key serves HTTPS\n"
@@ -107,6 +109,13 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
              if (v.empty() || v == "sqlite:") return std::string("--db needs a path or a postgresql:// URI");
              options.mDbPath = v;
              options.mDefaultDbPath = false;
+             return std::string();
+         }},
+        {"--db-connections",
+         [&](const std::string& v) {
+             auto n = parseNumber(v, 1, 1000);
+             if (!n) return fmt::format("--db-connections must be a number from 1 to 1000, not '{}'", v);
+             options.mDbConnections = static_cast<int>(*n);
              return std::string();
          }},
         {"--bind",

@@ -12,6 +12,7 @@ namespace mindi::server {
 struct ServerOptions {
     std::string mDbPath;
     bool mDefaultDbPath = true;
+    int mDbConnections = 0;  // 0: one per request thread, and one more
     ServerSettings mServer;
     ServiceSettings mService;
     bool mHelp = false;

@@ -14,6 +14,9 @@ bool isBusy(int rc) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+// Slots one draw may look up: the opponents asked for and one spare.
+constexpr int DRAW_SLOTS = ProfileStore::MAX_DRAWN_BY_SLOT + 1;
+
 // Row layout of every query that reads players: id, name, avatar_seed, is_opponent.
 constexpr const char* PLAYER_COLUMNS = "id, name, avatar_seed, is_opponent";
 
@@ -266,11 +269,16 @@ class SqliteProfileStore::Connection {
             *this,
             "INSERT OR IGNORE INTO players (id, name, avatar_seed, is_opponent, created_at) "
             "VALUES (?1, ?2, ?3, 0, ?4)");
+        std::string slots;
+        for (int i = 1; i <= DRAW_SLOTS; ++i) {
+            slots += fmt::format("{}?{}", i > 1 ? ", " : "", i);
+        }
         mDraw = std::make_unique<Statement>(
             *this,
-            "SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent FROM counters AS c "
-            "LEFT JOIN players AS p ON p.opponent_slot IN (SELECT value FROM json_each(?1)) "
-            "WHERE c.name = 'opponent_slots'");
+            fmt::format("SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent FROM counters AS c "
+                        "LEFT JOIN players AS p ON p.opponent_slot IN ({}) WHERE c.name = 'opponent_slots'",
+                        slots)
+                .c_str());
         mSortedDraw = std::make_unique<Statement>(
             *this, fmt::format("SELECT {} FROM players WHERE is_opponent = 1 AND id <> ?1 ORDER BY random() "
                                "LIMIT ?2",
@@ -297,6 +305,13 @@ using Statement = SqliteProfileStore::Connection::Statement;
 
 SqliteProfileStore::SqliteProfileStore(const std::string& path, const StoreSettings& settings)
     : mPath(path), mSettings(settings) {
+    // SQLite's allocation statistics take one process-wide lock on every allocation, which the request
+    // threads would queue on. Only possible before SQLite starts; harmless (refused) after.
+    static const bool quietAllocator = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)quietAllocator;
     // Connections to ":memory:" would each see a database of their own.
     const int connections = path == ":memory:" ? 1 : settings.mConnections;
     mPool = std::make_unique<ConnectionPool<Connection>>(
@@ -382,15 +397,17 @@ InsertResult SqliteProfileStore::insertPlayer(const PlayerRecord& player, std::i
 }
 
 ProfileStore::SlotDraw SqliteProfileStore::opponentsAtSlots(const std::vector<std::int64_t>& slots) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        list += fmt::format("{}{}", i ? "," : "", slots[i]);
+    if (slots.size() > static_cast<std::size_t>(DRAW_SLOTS)) {
+        throw StoreError(fmt::format("at most {} opponents can be drawn at once", DRAW_SLOTS - 1));
     }
-    list += "]";
     auto connection = mPool->acquire();
     Statement& draw = *connection->mDraw;
     Statement::Use use(draw);
-    draw.bind(1, list);
+    // Unused places hold -1, which no slot has.
+    for (int i = 0; i < DRAW_SLOTS; ++i) {
+        draw.bind(i + 1,
+                  i < static_cast<int>(slots.size()) ? slots[static_cast<std::size_t>(i)] : std::int64_t{-1});
+    }
     SlotDraw result;
     while (draw.step() == SQLITE_ROW) {
         result.mSlotCount = draw.integer(0);

@@ -3,6 +3,7 @@
 #include "ads/ads.h"
 #include "match/game_manager.h"
 #include "platform/log.h"
+#include "screens/reward_note.h"
 #include "screens/title_scene_script.h"
 
 using platform::AdService;
@@ -27,6 +28,7 @@ void AdRewarded::start() {
 void AdRewarded::onDestroy() {
     if (mSubscribed) {
         MediationEvents::onRewardedVideoAdRewarded.unsubscribe(this, &AdRewarded::onRewardedVideoAdRewarded);
+        MediationEvents::onRewardedVideoAdClosed.unsubscribe(this, &AdRewarded::onRewardedVideoAdClosed);
         mSubscribed = false;
     }
     if (instance == this) instance = nullptr;
@@ -38,13 +40,32 @@ void AdRewarded::init() {
     // each reward twice.
     if (!mSubscribed) {
         MediationEvents::onRewardedVideoAdRewarded.subscribe(this, &AdRewarded::onRewardedVideoAdRewarded);
+        MediationEvents::onRewardedVideoAdClosed.subscribe(this, &AdRewarded::onRewardedVideoAdClosed);
         mSubscribed = true;
     }
 }
 
 void AdRewarded::ShowVideoAds(const std::string& rt) {
     RewardType = rt;
+    // The player asked: whatever comes of this video is told in a word beside the wallet.
+    mAsked = true;
+    mPaid = false;
     ShowVideoAd();
+}
+
+void AdRewarded::tellPlayer(bool paid) {
+    const platform::SceneObject* wallet = nullptr;
+    if (auto* title = platform::engine().findComponent<Kx_TitleSceneScript>())
+        wallet = title->mCoinText ? title->mCoinText->sceneObject() : nullptr;
+    else if (GameManager* table = GameManager::current; table && !table->isDestroyedFlag())
+        wallet = table->mCoinText ? table->mCoinText->sceneObject() : nullptr;
+    showRewardNote(paid ? REWARD_PAID_NOTE : REWARD_SKIPPED_NOTE, paid, wallet);
+}
+
+void AdRewarded::onRewardedVideoAdClosed() {
+    // A mediation video pays before it closes; closed without pay, it was skipped.
+    if (mAsked && !mPaid) tellPlayer(false);
+    mAsked = false;
 }
 
 void AdRewarded::ShowVideoAd() {
@@ -68,6 +89,9 @@ void AdRewarded::RewardAd() {
 }
 
 void AdRewarded::Inter() {
+    // Between screens only the skippable placement may show: a rewarded video is the player's to
+    // ask for.
+    if (videoPlacementId == rewardPlacementId) return;
     if (!AdService::isReady(videoPlacementId)) return;
     auto content = AdService::getPlacementContent(videoPlacementId);
     if (content && content->canShow()) content->show();
@@ -77,9 +101,12 @@ void AdRewarded::HandleShowResult(ShowResult result) {
     switch (result) {
         case ShowResult::Failed:
             Log::error("Video failed to show");
+            mAsked = false;
             break;
         case ShowResult::Skipped:
             Log::warning("The player skipped the video - DO NOT REWARD!");
+            if (mAsked) tellPlayer(false);
+            mAsked = false;
             break;
         case ShowResult::Finished:
             RewerdNew();
@@ -89,8 +116,11 @@ void AdRewarded::HandleShowResult(ShowResult result) {
 
 void AdRewarded::RewerdNew() {
     if (RewardType != TRY_AGAIN) return;
+    mPaid = true;
+    mAsked = false;
     if (auto* title = platform::engine().findComponent<Kx_TitleSceneScript>()) {
         title->add();
+        tellPlayer(true);
         return;
     }
     // Earned at the table: the table's wallet is the one its next save writes, so it must hear of
@@ -101,6 +131,7 @@ void AdRewarded::RewerdNew() {
         if (table->mCoinText) table->mCoinText->setText(std::to_string(table->mChips));
         Log::info(fmt::format("reward: {} chips to the table, mChips: {}", REWARD_CHIPS, table->mChips));
         table->saveProgress();
+        tellPlayer(true);
     }
 }
 

@@ -95,6 +95,7 @@ platform::AdNetworkConfig AdSettings::networkConfig() const {
     c.autoResult = autoResult;
     c.servicePlacements = {videoPlacementId};
     if (rewardPlacementId != videoPlacementId) c.servicePlacements.push_back(rewardPlacementId);
+    c.rewardedPlacements = {rewardPlacementId};
     return c;
 }
 

@@ -88,9 +88,15 @@ class AdRewarded : public platform::Component {
     void RewerdNew();
 
     void onRewardedVideoAdRewarded(const platform::AdPlacementInfo& placement);
+    void onRewardedVideoAdClosed();
 
   private:
+    // "+500 chips" beside the wallet that was paid, or why nothing was.
+    void tellPlayer(bool paid);
+
     bool mSubscribed = false;
+    bool mAsked = false;  // a video the player asked for is on its way or showing
+    bool mPaid = false;   // and it has paid
 };
 
 namespace ads {

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,14 +18,20 @@
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
 #include "app/art_sprites.h"
-#include "app/desktop.h"
+#include "app/shipped_files.h"
+#include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/settings_file.h"
+#include "app/window_memory.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "match/simulator.h"
+#include "mindi/source_fingerprint.h"
 #include "platform/audio.h"
+#include "platform/audio_source.h"
+#include "platform/disk_cache.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/json.h"
@@ -174,25 +180,53 @@ class FrameStatsFile {
     Uint64 mLastWrite = 0;
 };
 
-// The window's frame loop. It draws only frames that differ from the one on screen, and
-// between frames it sleeps until the next input event or the next moment something is due
-// (a routine's wait, a tween's start or end, a script step); while something moves it runs
-// at FIXED_STEP. The game clock advances by the real time that passed.
-int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err) {
+// The program's icon on the window's title bar and in the task switcher, large enough for a
+// high-density screen (the desktop scales it down elsewhere). A window without it still plays.
+void addWindowIcon(platform::WindowSettings& ws) {
+    try {
+        art::Bitmap icon = art::makeIcon(128);
+        ws.iconSize = icon.width;
+        ws.iconRgba = std::move(icon.rgba);
+    } catch (const std::exception& e) {
+        Log::warning(std::string("window icon: ") + e.what());
+    }
+}
+
+// The window, opened before anything else is made so the player sees it at once.
+std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
     ws.width = o.mWidth;
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
-    addWindowIcon(ws);
+    recallWindow(ws, o.mSizeGiven);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
     } catch (const platform::RenderError& e) {
         err << "mindi: " << e.what() << "\n";
-        return 1;
+        return nullptr;
     }
+    return window;
+}
+
+// What can wait until the first frame is on screen: the title bar's icon, and the sound device
+// (finding out that there is none can take a tenth of a second). Clips loaded and sounds started
+// before it opens carry on audibly once it does.
+void afterFirstFrame(platform::WindowRenderer& window) {
+    platform::WindowSettings icon;
+    addWindowIcon(icon);
+    window.setIcon(icon.iconSize, icon.iconRgba);
+    platform::AudioDevice::instance().open(true);
+}
+
+// The window's frame loop. It draws only frames that differ from the one on screen, and
+// between frames it sleeps until the next input event or the next moment something is due
+// (a routine's wait, a tween's start or end, a script step); while something moves it runs
+// at FIXED_STEP. The game clock advances by the real time that passed.
+int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Script>& script,
+              std::ostream& err) {
     std::optional<ScriptRunner> runner;
     if (script)
         runner.emplace(std::move(*script), [&](const std::string& path, std::string& why) {
@@ -206,8 +240,8 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
-    double planned = 0.0;       // how long the loop meant to sleep before this frame
-    double dueAt = -1.0;        // the game time it slept towards, if it waited for an event
+    double planned = 0.0;  // how long the loop meant to sleep before this frame
+    double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
     window->pollEvents();
     while (!engine().quitRequested()) {
@@ -225,6 +259,10 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         engine().step(dt);
         if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
+        if (shown && window->framesPresented() == 1) {
+            stats.update(1, true);
+            afterFirstFrame(*window);
+        }
 
         double wait;
         dueAt = -1.0;
@@ -245,6 +283,7 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
+    rememberWindow(window->geometry());
     return runner ? finish(*runner, err) : 0;
 }
 
@@ -257,27 +296,6 @@ std::string findSettingsFile(const std::string& dataDir) {
     std::string own = dataDir + "/settings.json";
     if (std::filesystem::exists(own, ec)) return own;
     return findShippedFile("settings.json");
-}
-
-// A missing file means defaults; a malformed one is reported and ignored.
-std::string readServerUrlSetting(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) return "";
-    std::string text, why;
-    if (!platform::readRegularFile(path, platform::PrefsStore::MAX_FILE_BYTES, text, why)) {
-        Log::warning("settings: '" + path + "' cannot be read (" + why + "); using defaults");
-        return "";
-    }
-    auto doc = platform::parseJson(text);
-    if (doc.is_discarded() || !doc.is_object()) {
-        Log::warning("settings: '" + path + "' is not a JSON object; using defaults");
-        return "";
-    }
-    if (doc.contains("server_url")) {
-        if (doc["server_url"].is_string()) return doc["server_url"].get<std::string>();
-        Log::warning("settings: server_url is not a text; ignored");
-    }
-    return "";
 }
 
 int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
@@ -306,6 +324,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
+            platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
         }
@@ -372,17 +391,31 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
 
-    ArtLoadResult art = loadArtSprites(o.spriteScale());
-    if (!art.ok()) {
-        for (const std::string& e : art.errors) Log::error(e);
-        err << fmt::format("mindi: {}{}\n", art.errors.front(),
-                           art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
-        return 1;
+    std::unique_ptr<platform::WindowRenderer> window;
+    if (o.windowed()) {
+        window = openWindow(o, err);
+        if (!window) return 1;
+        // Sprites at the scale this window needs, each drawn (or read from the cache of an earlier
+        // start) when something first shows it.
+        glm::ivec2 px = window->outputSize();
+        float scale = o.mScale ? *o.mScale : pixelScaleForOutput(px.x, px.y);
+        size_t added = registerArtSprites(scale, platform::defaultCacheDir());
+        platform::AudioClips::setDiskCache(platform::defaultCacheDir(), MINDI_SOUND_FINGERPRINT);
+        Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", added, scale));
+    } else {
+        ArtLoadResult art = loadArtSprites(o.spriteScale());
+        if (!art.ok()) {
+            for (const std::string& e : art.errors) Log::error(e);
+            err << fmt::format("mindi: {}{}\n", art.errors.front(),
+                               art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
+            return 1;
+        }
+        Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
     }
-    Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
 
-    // Sound only where a player can hear it; headless runs keep the same state silently.
-    platform::AudioDevice::instance().open(o.windowed());
+    // Sound only where a player can hear it (a window opens it after its first frame); headless
+    // runs keep the same state silently.
+    if (!o.windowed()) platform::AudioDevice::instance().open(false);
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
     engine().loadSceneNow(scene);
@@ -393,7 +426,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!o.mScreenshot.empty()) return runScreenshot(o, err);
     if (o.mHeadless) return runHeadless(o, script, err);
-    return runWindow(o, script, err);
+    return runWindow(std::move(window), script, err);
 }
 
 }  // namespace app

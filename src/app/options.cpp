@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "app/settings_file.h"
 #include "mindi/build_info.h"
-#include "platform/http.h"
 #include "platform/log.h"
 
 namespace app {
@@ -32,7 +32,7 @@ const std::string HELP =
     "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
-    "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
+    "  --scale N              sprite pixel scale (default: what the window needs, 1 otherwise)\n"
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
@@ -223,17 +223,9 @@ ParseResult fail(std::string message) {
 
 }  // namespace
 
-std::string serverUrlProblem(const std::string& url) {
-    if (url.size() > MAX_SERVER_URL_LENGTH)
-        return fmt::format("{} characters long, at most {}", url.size(), MAX_SERVER_URL_LENGTH);
-    std::string why;
-    if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
-    return "";
-}
-
 float Options::spriteScale() const {
     if (mScale) return *mScale;
-    return windowed() ? 2.0f : 1.0f;
+    return 1.0f;
 }
 
 const std::string& helpText() {

@@ -35,7 +35,8 @@ struct Options {
     int mSimulate = 0;  // matches to simulate; 0: none
     std::string mLogFile;
 
-    // Sprite pixel scale: as given, else 2 for the window and 1 for pictures and headless runs.
+    // Sprite pixel scale for pictures and headless runs: as given, else 1. A window, unless one
+    // is given, takes what its size needs (pixelScaleForOutput).
     float spriteScale() const;
     bool windowed() const { return mScreenshot.empty() && !mHeadless && mSimulate == 0; }
 };
@@ -48,11 +49,6 @@ struct ParseResult {
     int exitCode = 0;
     std::string message;
 };
-
-// A profile service address no request could use: longer than this, or not https:// (plain
-// http:// only to this machine). The reason, or empty when the address is usable.
-constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
-std::string serverUrlProblem(const std::string& url);
 
 ParseResult parseOptions(const std::vector<std::string>& args);
 ParseResult parseOptions(int argc, char** argv);

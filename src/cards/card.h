@@ -5,9 +5,7 @@
 
 #include "platform/events.h"
 #include "platform/scene.h"
-
-// Suits. None is "no suit": the trump before it is known.
-enum class CardSymbols : int32_t { Diamond = 0, Club = 1, Heart = 2, Spade = 3, None = 4 };
+#include "rules/cards.h"  // CardSymbols: the suits
 
 // Faces. No dealt card is ever None.
 enum class FaceCards : int32_t {
@@ -84,6 +82,11 @@ class Card : public platform::CloneableComponent<Card> {
     bool compare(const Card* other) const;
     // Short name: suit initial and face value, e.g. "S1", "H10".
     std::string toString() const;
+    // The card as the match model knows it (suit and rank); no card for a record with no suit.
+    rules::Card value() const {
+        return mSymbol == CardSymbols::None || mRank < 2 || mRank > rules::ACE ? rules::Card()
+                                                                               : rules::Card(mSymbol, mRank);
+    }
     bool isJoker() const { return false; }
     void showJokerIcon();
 

@@ -9,20 +9,21 @@
 #include "platform/scene.h"
 #include "platform/sprite.h"
 
-// Seat positions, in order of play: the seat after p is (p + 1) % 4.
+// Seat positions, in order of play: the seat after p is (p + 1) % 4. The model's seats, under
+// the names the table uses.
 namespace seats {
-inline constexpr int32_t YOU = 0;
-inline constexpr int32_t LEFT = 1;
-inline constexpr int32_t TOP = 2;
-inline constexpr int32_t RIGHT = 3;
-inline constexpr int32_t COUNT = 4;
+inline constexpr int32_t YOU = rules::YOU;
+inline constexpr int32_t LEFT = rules::LEFT;
+inline constexpr int32_t TOP = rules::TOP;
+inline constexpr int32_t RIGHT = rules::RIGHT;
+inline constexpr int32_t COUNT = rules::NUM_SEATS;
 
 inline int32_t next(int32_t position) {
-    return (position + 1) % COUNT;
+    return rules::nextSeat(position);
 }
 // YOU and TOP are "our" team; every score is told from our side.
 inline bool isOurTeam(int32_t position) {
-    return position == YOU || position == TOP;
+    return rules::teamOf(position) == rules::OURS;
 }
 }  // namespace seats
 

@@ -5,10 +5,10 @@
 //   match/dealing.cpp          first-turn draw and the deal
 //   match/trump.cpp            trump selection (cut and hide)
 //   match/turn_cycle.cpp       turns, tricks, clearing, ten animation
-//   rules/playable_cards.cpp   greying and playing the human's cards
-//   rules/hand_sorting.cpp     sorting and laying out the human's hand
-//   rules/scoring.cpp          scores, match result
-//   ai/computer_player.cpp     the computer seats' choices
+//   match/playable_cards.cpp   greying and playing the human's cards
+//   match/hand_sorting.cpp     sorting and laying out the human's hand
+//   match/scoring.cpp          scores, match result
+//   match/computer_player.cpp  the computer seats' choices
 //   wallet/wallet.cpp          chips, stake, rewards, stored progress, quitting
 //   net/profile_service.cpp    opponents' names and pictures
 //   screens/game_audio.cpp     the controller's sound operations
@@ -24,7 +24,7 @@
 #include "cards/player.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "rules/trick.h"
+#include "cards/trick.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -91,7 +91,7 @@ class GameManager : public platform::Component {
     TimedRoutine hideDialog(float p);
     void onCloseMessageBox();
 
-    // ---- playable cards and discards (rules/playable_cards.cpp) ----
+    // ---- playable cards and discards (match/playable_cards.cpp) ----
     void onCardClicked(SceneObject* card);
     void onCardCliked(SceneObject* card);
     void selectEligibleCards();
@@ -100,14 +100,14 @@ class GameManager : public platform::Component {
     void deselectAllCards();
     void disableAllCards();
 
-    // ---- scoring (rules/scoring.cpp) ----
+    // ---- scoring (match/scoring.cpp) ----
     void setScore(Player* winner, int mindiCount);
     void updateScores();
     void showScoreCard();
     void closeWinDialog();
     void closeLoseDialog();
 
-    // ---- hand sorting (rules/hand_sorting.cpp) ----
+    // ---- hand sorting (match/hand_sorting.cpp) ----
     void sort();
     TimedRoutine sortAndSwapCardPositions();
 
@@ -147,7 +147,7 @@ class GameManager : public platform::Component {
     TimedRoutine clearDiscardPile(Player* player, int mindiCount);
     TimedRoutine showMindiWonAnimation(int mindiCount, Player* player);
 
-    // ---- computer player (ai/computer_player.cpp) ----
+    // ---- computer player (match/computer_player.cpp) ----
     SceneObject* pickBestProbableCard();
     SceneObject* pickLeadingCard();
     SceneObject* pickFollowingCard();

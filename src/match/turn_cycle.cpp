@@ -6,7 +6,7 @@
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/vector_animation.h"
-#include "rules/match_result.h"
+#include "match/match_result.h"
 
 using platform::Log;
 using platform::SceneObject;

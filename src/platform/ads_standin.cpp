@@ -27,7 +27,9 @@ struct Slot {
 };
 uint64_t gLastGeneration = 0;  // never reset: a timer from before a reset cannot match
 
-enum class ShowKind { None, Interstitial, MediationVideo, ServiceVideo };
+// A service video is a rewarded one; a service interstitial is the skippable ad of a placement
+// that pays nothing, shown between screens.
+enum class ShowKind { None, Interstitial, MediationVideo, ServiceVideo, ServiceInterstitial };
 
 struct State {
     AdNetworkConfig config;
@@ -161,6 +163,13 @@ TapHandler* addButton(SceneObject* parent, const std::string& name, const std::s
     return h;
 }
 
+// A patch of the ad that takes taps and does nothing with them.
+void guard(SceneObject* parent, const std::string& name, glm::vec2 pos, glm::vec2 size) {
+    auto* h = kit::node(parent, name, pos)->addComponent<TapHandler>();
+    h->mHitSize = size;
+    h->onTap = [] {};
+}
+
 void refreshBanner() {
     State& s = st();
     bool visible = s.bannerWanted && s.banner.state == SlotState::Ready;
@@ -204,8 +213,9 @@ void buildOverlay(ShowKind kind) {
         click = [] {};
     auto* panel = addButton(overlay, "AdPanel", "dialogPanel", "", {0, 10}, {640, 400}, click)->sceneObject();
 
-    bool video = kind != ShowKind::Interstitial;
-    std::string badge = (kind == ShowKind::ServiceVideo && s.serviceTestMode) ? "TEST AD" : "Sponsored";
+    bool video = kind == ShowKind::MediationVideo || kind == ShowKind::ServiceVideo;
+    bool service = kind == ShowKind::ServiceVideo || kind == ShowKind::ServiceInterstitial;
+    std::string badge = (service && s.serviceTestMode) ? "TEST AD" : "Sponsored";
     addText(panel, "AdBadge", badge, 18, {-215, 140}, {1.0f, 0.85f, 0.35f, 1.0f});
     addText(panel, "AdHeadline", "Mindi Gold Rush", 40, {0, 105});
     SceneObject* middle = nullptr;
@@ -223,8 +233,12 @@ void buildOverlay(ShowKind kind) {
         addButton(panel, "AdInstallButton", "buttonGold", "INSTALL", {0, -115}, {200, 64}, click);
         auto* countdown =
             addText(panel, "AdCountdown", timeText(s.config.interstitialSeconds), 20, {230, 140});
+        // A tap that just misses the close button (or lands where it will appear) is not a click on
+        // the ad; the guard lies under the button, so the button itself still takes its taps.
+        guard(panel, AdNetwork::CLOSE_GUARD, {290, 170}, {150, 120});
         auto* close = addButton(panel, AdNetwork::CLOSE_BUTTON, "closeButton", "", {290, 170}, {56, 56},
                                 [] { endShow(ShowResult::Finished); });
+        close->mHitSize = {64, 64};
         close->sceneObject()->setActive(false);
         SceneObject* closeObj = close->sceneObject();
         SceneObject* countObj = countdown->sceneObject();
@@ -245,8 +259,10 @@ void buildOverlay(ShowKind kind) {
     auto* fill = addImage(panel, "AdProgressFill", "", {-trackWidth / 2, -85}, {0.0f, 10});
     fill->mColor = {0.95f, 0.71f, 0.19f, 1.0f};
     auto* left = addText(panel, "AdTimeLeft", timeText(s.config.videoSeconds), 20, {-205, -128});
-    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", "Skip", {190, -128}, {140, 50},
-              [] { endShow(ShowResult::Skipped); });
+    guard(panel, "AdSkipGuard", {190, -128}, {210, 96});
+    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", "Skip", {190, -128}, {140, 50}, [] {
+        endShow(ShowResult::Skipped);
+    })->mHitSize = {148, 58};
     double secs = s.config.videoSeconds;
     SceneObject* fillObj = fill->sceneObject();
     tween::value(
@@ -565,10 +581,13 @@ void PlacementContent::show(std::function<void(ShowResult)> onFinish) {
     }
     st().placements[mPlacementId].state = SlotState::Empty;
     std::string id = mPlacementId;
-    present(ShowKind::ServiceVideo, {}, [id, onFinish = std::move(onFinish)](ShowResult r) {
-        if (onFinish) onFinish(r);
-        requestPlacement(id);
-    });
+    const auto& rewarded = st().config.rewardedPlacements;
+    bool isRewarded = std::find(rewarded.begin(), rewarded.end(), id) != rewarded.end();
+    present(isRewarded ? ShowKind::ServiceVideo : ShowKind::ServiceInterstitial, {},
+            [id, onFinish = std::move(onFinish)](ShowResult r) {
+                if (onFinish) onFinish(r);
+                requestPlacement(id);
+            });
 }
 
 void AdService::initialize(const std::string& gameId, bool testMode) {

@@ -31,6 +31,9 @@ struct AdNetworkConfig {
     std::optional<ShowResult> autoResult;
     // The placements the engine's ad service serves (its dashboard, for us).
     std::vector<std::string> servicePlacements;
+    // Those of them that are rewarded videos, shown only when the player asks for a reward; the
+    // others are skippable ads between screens and look like an interstitial.
+    std::vector<std::string> rewardedPlacements;
     // Network reachability; unset counts as reachable.
     std::function<bool()> reachable;
 };
@@ -55,6 +58,10 @@ class AdNetwork {
     static constexpr const char* OVERLAY = "AdOverlay";
     static constexpr const char* CLOSE_BUTTON = "AdCloseButton";
     static constexpr const char* SKIP_BUTTON = "AdSkipButton";
+    // Around the close and Skip buttons: a tap that misses them by a little is no ad click.
+    static constexpr const char* CLOSE_GUARD = "AdCloseGuard";
+    // The least a close or Skip target measures each way (design units, pixels at 1280 x 720).
+    static constexpr float MIN_CLOSE_TARGET = 44.0f;
     static constexpr int SORTING_ORDER = 100;
 };
 

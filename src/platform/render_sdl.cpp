@@ -19,6 +19,7 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/window_manager.h"
 
 namespace platform {
 
@@ -50,7 +51,7 @@ struct Affine2 {
 
 // Keep only the inscribed circle, with a soft one-pixel edge.
 std::vector<uint8_t> circleMasked(const Sprite& s) {
-    std::vector<uint8_t> out = s.rgba;
+    std::vector<uint8_t> out = s.pixels();
     const float cx = s.width * 0.5f, cy = s.height * 0.5f;
     const float r = std::min(s.width, s.height) * 0.5f;
     for (int y = 0; y < s.height; ++y) {
@@ -222,10 +223,10 @@ class SceneDrawer {
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
             Item item;
-            if (auto* img = dynamic_cast<Image*>(c.get()))
-                collectImage(*img, world, item);
-            else if (auto* txt = dynamic_cast<Text*>(c.get()))
-                collectText(*txt, world, item);
+            if (Component::isA<Image>(c.get()))
+                collectImage(static_cast<const Image&>(*c), world, item);
+            else if (Component::isA<Text>(c.get()))
+                collectText(static_cast<const Text&>(*c), world, item);
             if (item.count > 0) addItem(c.get(), item, stamp);
         }
         for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
@@ -415,6 +416,28 @@ class SceneDrawer {
         return true;
     }
 
+    // Textures of the software renderer are kept in its surfaces' own channel order, which its
+    // fast blitters need (straight RGBA would go through the slow any-format blitter); the
+    // pixels come as straight RGBA either way.
+    SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
+        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STATIC, w, h);
+        if (tex && rgba) fillTexture(tex, rgba, w, h);
+        return tex;
+    }
+
+    void fillTexture(SDL_Texture* tex, const uint8_t* rgba, int w, int h) {
+        if (!mCopyEx) {
+            SDL_UpdateTexture(tex, nullptr, rgba, w * 4);
+            return;
+        }
+        mConverted.resize(static_cast<size_t>(w) * h * 4);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_ARGB8888, mConverted.data(),
+                          w * 4);
+        SDL_UpdateTexture(tex, nullptr, mConverted.data(), w * 4);
+        if (mConverted.size() > (1u << 20)) std::vector<uint8_t>().swap(mConverted);  // no big buffer kept
+    }
+
     SDL_Texture* scaledTexture(const Quad& qd, int w, int h) {
         ScaledKey key{qd.textureId, w, h};
         auto it = mScaled.find(key);
@@ -428,8 +451,7 @@ class SceneDrawer {
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
-            tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
+            tex = makeTexture(static_cast<const uint8_t*>(to->pixels), w, h);
         }
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
@@ -455,28 +477,28 @@ class SceneDrawer {
         uint64_t key = masked ? (s->id | (uint64_t(1) << 63)) : s->id;
         auto it = mSpriteTextures.find(key);
         if (it != mSpriteTextures.end()) return &it->second;
+        const std::vector<uint8_t>& px = s->pixels();
         if (s->width <= 0 || s->height <= 0 ||
-            s->rgba.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
+            px.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
             warnOnce(fmt::format("render: sprite '{}' has {} bytes for {}x{} pixels; not drawn", s->name,
-                                 s->rgba.size(), s->width, s->height));
+                                 px.size(), s->width, s->height));
             return nullptr;
         }
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                             s->width, s->height);
+        SDL_Texture* tex = makeTexture(nullptr, s->width, s->height);
         if (!tex) {
             warnOnce(
                 fmt::format("render: cannot make a texture for sprite '{}': {}", s->name, SDL_GetError()));
             return nullptr;
         }
         bool opaque = !masked;
-        for (size_t i = 3; opaque && i < s->rgba.size(); i += 4) opaque = s->rgba[i] == 255;
+        for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, {}, {s->rgba.data(), s->width, s->height}};
+        st = {tex, s, opaque, ++mTextureIds, {}, {px.data(), s->width, s->height}};
         if (masked) {
             st.masked = circleMasked(*s);
             st.source.rgba = st.masked.data();
         }
-        SDL_UpdateTexture(tex, nullptr, st.source.rgba, s->width * 4);
+        fillTexture(tex, st.source.rgba, s->width, s->height);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &st;
@@ -572,6 +594,7 @@ class SceneDrawer {
     std::vector<Item> mItems;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
+    std::vector<uint8_t> mConverted;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
@@ -703,6 +726,38 @@ void setWindowIcon(SDL_Window* window, int size, const std::vector<uint8_t>& rgb
 
 }  // namespace
 
+namespace {
+
+// The window's first place: the size asked for, shrunk to fit the display it lands on, at the
+// remembered spot when that is still on a display, else centred.
+SDL_Rect windowPlace(const WindowSettings& s) {
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(320, s.width),
+                   std::max(180, s.height)};
+    int display = 0;
+    if (s.hasPosition) {
+        SDL_Rect wanted{s.x, s.y, place.w, place.h};
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect b, overlap;
+            // At least a good grip of the window must be on the display.
+            if (SDL_GetDisplayBounds(i, &b) == 0 && SDL_IntersectRect(&wanted, &b, &overlap) &&
+                overlap.w >= 100 && overlap.h >= 60) {
+                place.x = s.x;
+                place.y = s.y;
+                display = i;
+                break;
+            }
+        }
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+        place.w = std::min(place.w, bounds.w);
+        place.h = std::min(place.h, bounds.h);
+    }
+    return place;
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings)
     : mFontPath(settings.fontPath), mKind(settings.renderer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -721,9 +776,8 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: no display (use --screenshot or --headless)");
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    mWindow = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               settings.width, settings.height, flags);
+    SDL_Rect place = windowPlace(settings);
+    mWindow = SDL_CreateWindow(settings.title.c_str(), place.x, place.y, place.w, place.h, flags);
     if (!mWindow) {
         std::string why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -748,6 +802,10 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         mVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         Log::info(fmt::format("render: {} renderer{}", info.name, mVsync ? " with vsync" : ""));
     }
+    noteWindowedPlace();
+    // Full screen comes after the window is there, the same way as F11, so it works with or
+    // without a window manager.
+    if (settings.fullscreen) toggleFullscreen();
     if (mDrawer) return;
     try {
         mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
@@ -879,10 +937,59 @@ bool WindowRenderer::saveScreenshot(const std::string& path, std::string& error)
     return writePng(path, out.x, out.y, px, error);
 }
 
+void WindowRenderer::setIcon(int size, const std::vector<uint8_t>& rgba) {
+    setWindowIcon(mWindow, size, rgba);
+}
+
+bool WindowRenderer::isFullscreen() const {
+    return mManualFullscreen ||
+           (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+WindowRenderer::Geometry WindowRenderer::geometry() const {
+    // Where to ask for the window next time: its frame's corner, so it does not creep down and
+    // right by the frame at every start.
+    return {mWindowed.x - mFrameLeft, mWindowed.y - mFrameTop, mWindowed.w, mWindowed.h, isFullscreen()};
+}
+
+void WindowRenderer::noteWindowedPlace() {
+    SDL_GetWindowPosition(mWindow, &mWindowed.x, &mWindowed.y);
+    SDL_GetWindowSize(mWindow, &mWindowed.w, &mWindowed.h);
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(mWindow, &top, &left, nullptr, nullptr) == 0) {
+        mFrameTop = top;
+        mFrameLeft = left;
+    }
+}
+
 void WindowRenderer::toggleFullscreen() {
-    bool full = (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-    if (SDL_SetWindowFullscreen(mWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    if (mManualFullscreen) {
+        SDL_SetWindowBordered(mWindow, SDL_TRUE);
+        SDL_SetWindowPosition(mWindow, mWindowed.x, mWindowed.y);
+        SDL_SetWindowSize(mWindow, mWindowed.w, mWindowed.h);
+        mManualFullscreen = false;
+    } else if (isFullscreen()) {
+        if (SDL_SetWindowFullscreen(mWindow, 0) != 0)
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    } else if (windowManagerRunning(mWindow)) {
+        if (SDL_SetWindowFullscreen(mWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+    } else {
+        // Nobody would grant the request: cover the display with the window ourselves.
+        SDL_Rect display;
+        int index = SDL_GetWindowDisplayIndex(mWindow);
+        if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) {
+            Log::warning(fmt::format("render: cannot change fullscreen: {}", SDL_GetError()));
+            return;
+        }
+        SDL_SetWindowBordered(mWindow, SDL_FALSE);
+        SDL_SetWindowPosition(mWindow, display.x, display.y);
+        SDL_SetWindowSize(mWindow, display.w, display.h);
+        mManualFullscreen = true;
+    }
+    // Whatever the window manager does, the next frame is drawn whole for the new size.
+    mSurfaceStale = true;
+    if (mDrawer) mDrawer->invalidate();
 }
 
 void WindowRenderer::handleEvent(const SDL_Event& e) {
@@ -890,6 +997,10 @@ void WindowRenderer::handleEvent(const SDL_Event& e) {
         engine().quit();
     } else if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) mSurfaceStale = true;
+        // The place to come back to from full screen, and to open at next time.
+        if ((e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+            !isFullscreen())
+            noteWindowedPlace();
         // Uncovered or resized: what is on screen can no longer be trusted.
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)

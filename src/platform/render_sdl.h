@@ -58,6 +58,10 @@ struct WindowSettings {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    // Where the window's top left goes (a remembered place); unset, or off every display: centred.
+    bool hasPosition = false;
+    int x = 0;
+    int y = 0;
     std::string fontPath = resolveFontPath();
     RendererKind renderer = RendererKind::Software;
     // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
@@ -83,6 +87,16 @@ class WindowRenderer : public Renderer {
     // pending event as pollEvents does. Returns true when an event came.
     bool waitEvents(double seconds);
     void toggleFullscreen();
+    // size x size straight RGBA pixels; nothing when they do not add up.
+    void setIcon(int size, const std::vector<uint8_t>& rgba);
+    bool isFullscreen() const;
+    // The window's place and size when not full screen (while full screen: where it will return
+    // to), for the next start.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool fullscreen = false;
+    };
+    Geometry geometry() const;
     bool vsync() const { return mVsync; }
     RendererKind kind() const { return mKind; }
     glm::ivec2 windowSize() const;
@@ -90,6 +104,7 @@ class WindowRenderer : public Renderer {
 
   private:
     void handleEvent(const SDL_Event& e);
+    void noteWindowedPlace();
     bool ensureTarget();  // software: a renderer on the window's current surface
     void releaseTarget();
     void drawWhole();
@@ -101,6 +116,11 @@ class WindowRenderer : public Renderer {
     RendererKind mKind = RendererKind::Software;
     bool mSurfaceStale = false;
     bool mVsync = false;
+    // Full screen without a window manager: a borderless window over the display, made by hand.
+    bool mManualFullscreen = false;
+    SDL_Rect mWindowed{0, 0, 0, 0};  // the inside of the window, as SDL places it
+    // The window manager's frame round it: a window asked for at (x, y) has its frame there.
+    int mFrameLeft = 0, mFrameTop = 0;
 };
 
 // Sends one SDL event to Input (pointer, touch, back key). Returns true when it was used.

@@ -1,9 +1,13 @@
 #pragma once
+// The order the human's hand is shown in: grouped by suit, the largest group first (groups of
+// equal size keep the order in which their suit first appears), each group from the lowest rank
+// up. Cards of equal rank keep their order.
 #include <vector>
 
-#include "cards/card.h"
+#include "rules/cards.h"
 
-// The order of the human's hand: grouped by suit, the largest group first (equal groups keep the
-// order in which their suit first appears), each group from the lowest rank up. Cards of equal
-// rank keep their hand order. Null entries are dropped.
-std::vector<Card*> orderHandCards(const std::vector<Card*>& cards);
+namespace rules {
+
+std::vector<Card> displayOrder(const std::vector<Card>& hand);
+
+}  // namespace rules

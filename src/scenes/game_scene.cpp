@@ -25,7 +25,9 @@ namespace {
 // Layout of the table, in design units (1280 x 720, origin at the centre, y up).
 // The deck sits at the origin of the table frame, so a card made under it can fly to any
 // target of the same frame by its local position.
-constexpr glm::vec2 HAND_AREA{-430.0f, -162.5f};  // cards land at (60 + 70k, 2y + 75) in the world
+// Cards land at (60 + 70k, 2y + 75) in the world: the hand's lower edge stays 10 units above the
+// banner's strip (the bottom 44 units of the screen).
+constexpr glm::vec2 HAND_AREA{-430.0f, -155.5f};
 constexpr glm::vec2 YOUR_PICK{0.0f, -150.0f};
 constexpr glm::vec2 YOUR_BASE{-525.0f, -292.0f};
 constexpr glm::vec2 LEFT_SEAT{-525.0f, 70.0f};

@@ -10,6 +10,7 @@
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/game_scene.h"
+#include "scenes/shortcuts.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
 #include "screens/title_scene_script.h"
@@ -235,9 +236,10 @@ void buildHelpScene() {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
 
-    constexpr glm::vec2 PANEL{1120, 690};
-    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
-    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 262}, GOLD)->mShadow = true;
+    // Clear of the banner's strip along the bottom of the screen.
+    constexpr glm::vec2 PANEL{1120, 630};
+    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 22}, PANEL)->sceneObject();
+    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 240}, GOLD)->mShadow = true;
 
     struct Paragraph {
         const char* heading;
@@ -263,7 +265,7 @@ void buildHelpScene() {
     };
     // Two columns; labels are centred on their position, so each body is placed by an estimate of
     // its wrapped height.
-    constexpr float COLUMN_WIDTH = 450.0f, BODY_SIZE = 19.0f, LINE_HEIGHT = 24.0f, TOP = 200.0f;
+    constexpr float COLUMN_WIDTH = 450.0f, BODY_SIZE = 19.0f, LINE_HEIGHT = 24.0f, TOP = 180.0f;
     const float columnX[] = {-240.0f, 250.0f};
     float y[] = {TOP, TOP};
     int i = 0;
@@ -279,7 +281,7 @@ void buildHelpScene() {
         auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
                           {columnX[col], y[col] - 24.0f - height / 2}, CREAM, platform::TextAlign::Left);
         body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= 24.0f + height + 34.0f;
+        y[col] -= 24.0f + height + 24.0f;
         ++i;
     }
 
@@ -295,6 +297,7 @@ void registerAllScenes() {
     e.registerScene(HELP_SCENE, buildHelpScene);
     registerGameScenes();
     registerComfortScenes();
+    installShortcuts();
 }
 
 const std::string& firstSceneName() {

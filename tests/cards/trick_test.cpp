@@ -1,4 +1,4 @@
-#include "rules/trick.h"
+#include "cards/trick.h"
 
 #include <gtest/gtest.h>
 

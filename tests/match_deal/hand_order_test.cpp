@@ -1,6 +1,6 @@
 // The pure choices of this subsystem over hand-built card records: the order of the human's
 // hand, and the card a seat that cannot follow plays once the trump is known.
-#include "rules/hand_order.h"
+#include "match/hand_order.h"
 
 #include <gtest/gtest.h>
 

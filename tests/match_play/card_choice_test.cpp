@@ -1,5 +1,5 @@
 // The computer seats' choices over hands written out by hand.
-#include "ai/card_choice.h"
+#include "match/card_choice.h"
 
 #include <gtest/gtest.h>
 

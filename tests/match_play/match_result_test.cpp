@@ -1,5 +1,6 @@
 // When a match ends and who won it.
-#include "rules/match_result.h"
+#include "match/match_result.h"
+#include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(MatchResult, GroupedThousands) {
         {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
         {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
     };
-    for (auto& [value, text] : cases) EXPECT_EQ(match_result::formatN0(value), text) << value;
+    for (auto& [value, text] : cases) EXPECT_EQ(wallet::groupedText(value), text) << value;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "rules/match_result.h"
+#include "match/match_result.h"
 #include "scenes/game_scene.h"
 #include "test_cards.h"
 

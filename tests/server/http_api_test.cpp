@@ -228,6 +228,35 @@ TEST_P(ProfileApiTest, BadRequestsGetAJsonError) {
     EXPECT_EQ(errorCodeOf(post), "method_not_allowed");
 }
 
+// Names come from the database, which may have been edited by hand: the reply stays valid JSON and
+// gives them back as they were (a byte that is not UTF-8 turns into U+FFFD).
+TEST_P(ProfileApiTest, NamesOfAnyTextComeBackAsValidJson) {
+    struct Case {
+        std::string mStored;
+        std::string mRead;
+    };
+    const std::vector<Case> cases = {
+        {"Quote \"me\" back\\slash", "Quote \"me\" back\\slash"},
+        {"line\nbreak\ttab\r\b\f\x01\x1f end", "line\nbreak\ttab\r\b\f\x01\x1f end"},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x82\xa1 </script>",
+         "\xc3\xa9t\xc3\xa9 \xe2\x98\x83 \xf0\x9f\x82\xa1 </script>"},
+        {"bad \xff byte \xc3 cut \xed\xa0\x80 surrogate",
+         "bad \xef\xbf\xbd byte \xef\xbf\xbd cut \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd surrogate"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (GetParam() == StoreKind::Postgres && c.mStored != c.mRead) {
+            continue;  // PostgreSQL itself refuses text that is not UTF-8
+        }
+        const std::string id = fmt::format("oddName{}", n++);
+        ASSERT_EQ(mServer.store().insertPlayer(PlayerRecord{id, c.mStored, 5, false}, 1000),
+                  InsertResult::Inserted);
+        std::vector<Profile> found = profilesOf(sendCommand(mClient, "getPlayer", id));
+        ASSERT_EQ(found.size(), 1U);
+        EXPECT_EQ(found[0].mName, c.mRead);
+    }
+}
+
 TEST_P(ProfileApiTest, InjectionAttemptsInTheIdAreRefusedAndTheTableSurvives) {
     const std::int64_t players = mServer.store().playerCount();
     const std::vector<std::string> attempts = {

@@ -17,9 +17,10 @@ TEST(ServerOptionsTest, DefaultsServePlainHttpOnLoopback) {
 }
 
 TEST(ServerOptionsTest, EveryFlagIsRead) {
-    OptionsResult result = parseServerOptions({"--db", "/tmp/p.db", "--bind=0.0.0.0", "--port", "0", "--cert",
-                                               "c.pem", "--key=k.pem", "--public-url", "https://cards.test/",
-                                               "--threads", "3", "--max-players=10", "--verbose"});
+    OptionsResult result = parseServerOptions(
+        {"--db", "/tmp/p.db", "--bind=0.0.0.0", "--port", "0", "--cert", "c.pem", "--key=k.pem",
+         "--public-url", "https://cards.test/", "--threads", "3", "--max-players=10", "--verbose",
+         "--max-connections", "5000", "--max-per-address=0", "--db-connections", "7"});
     ASSERT_TRUE(result.mOptions) << result.mError;
     const ServerOptions& o = *result.mOptions;
     EXPECT_EQ(o.mDbPath, "/tmp/p.db");
@@ -32,6 +33,31 @@ TEST(ServerOptionsTest, EveryFlagIsRead) {
     EXPECT_EQ(o.mServer.mThreads, 3);
     EXPECT_EQ(o.mService.mMaxPlayers, 10);
     EXPECT_TRUE(o.mServer.mLogRequests);
+    EXPECT_EQ(o.mServer.mMaxConnections, 5000);
+    EXPECT_EQ(o.mServer.mMaxConnectionsPerAddress, 0);
+    EXPECT_EQ(o.mDbConnections, 7);
+}
+
+TEST(ServerOptionsTest, TheDatabaseIsAFileOrAPostgresUri) {
+    struct Case {
+        std::string mValue;
+        bool mPostgres;
+    };
+    for (const Case& c : std::vector<Case>{{"sqlite:/srv/p.db", false},
+                                           {"/srv/p.db", false},
+                                           {"postgresql://mindi@db.example.test/profiles", true},
+                                           {"postgres://mindi@/profiles?host=/run/postgresql", true}}) {
+        OptionsResult result = parseServerOptions({"--db", c.mValue});
+        ASSERT_TRUE(result.mOptions) << result.mError;
+        EXPECT_EQ(result.mOptions->mDbPath, c.mValue);
+        EXPECT_EQ(isPostgresSpec(result.mOptions->mDbPath), c.mPostgres) << c.mValue;
+    }
+    // Left unset, threads follow the machine, and the default per-address cap applies.
+    OptionsResult defaults = parseServerOptions({});
+    ASSERT_TRUE(defaults.mOptions);
+    EXPECT_EQ(defaults.mOptions->mServer.mThreads, 0);
+    EXPECT_GE(defaultThreadCount(), 1);
+    EXPECT_EQ(defaults.mOptions->mServer.mMaxConnectionsPerAddress, 64);
 }
 
 TEST(ServerOptionsTest, HelpWinsOverTheLoopbackRule) {
@@ -60,6 +86,10 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithOneLine) {
         {{"--threads", "65"}, "--threads must be a number"},
         {{"--max-players", "many"}, "--max-players must be a number"},
         {{"--db", ""}, "--db needs a path"},
+        {{"--db", "sqlite:"}, "--db needs a path"},
+        {{"--max-connections", "-1"}, "--max-connections must be a number"},
+        {{"--db-connections", "0"}, "--db-connections must be a number"},
+        {{"--max-per-address", "lots"}, "--max-per-address must be a number"},
         {{"--public-url", "cards.test"}, "--public-url must be an http:// or https:// URL"},
         {{"--public-url", "https://cards.test/?x=1"}, "--public-url must be"},
         {{"--public-url", "https://"}, "--public-url must be"},

@@ -60,15 +60,18 @@ TEST(OutageTest, PostgresStoppedMidRunGives503ThenRecovers) {
     }
 
     cluster.stop();
+    const std::vector<std::string> needDatabase = {PATHS[0], PATHS[1], PATHS[2],
+                                                   "/webserver/avatars/opp09.png?width=64&height=64"};
     for (int round = 0; round < 3; ++round) {
-        for (const std::string& path : PATHS) {
+        for (const std::string& path : needDatabase) {
             SCOPED_TRACE(path);
             Reply reply = ask(client, path);
             EXPECT_EQ(reply.mStatus, 503);
             EXPECT_EQ(reply.mCode, "store_unavailable");
         }
     }
-    // Other answers that need no database still come.
+    // Answers that need no database still come: a picture drawn before, a wrong path.
+    EXPECT_EQ(ask(client, PATHS[3]).mStatus, 200);
     EXPECT_EQ(ask(client, "/webserver/nowhere").mStatus, 404);
 
     cluster.resume();

@@ -153,12 +153,19 @@ TEST_F(ProgramTest, AnUnusableDatabaseEndsWithOneLineAndExitOne) {
         std::ofstream out(path);
         out << "not a database at all, just some text that sqlite will not accept as a header\n";
     }
-    Child child({"--db", path, "--port", "0"});
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.wait(10), 1);
-    std::string err = child.allErr();
-    EXPECT_NE(err.find("cannot"), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // A foreign file, and a PostgreSQL server that is not there (its password never shown).
+    const std::vector<std::string> specs = {
+        path, fmt::format("postgresql://mindi:hunter2@/profiles?host={}", mDir.path().string())};
+    for (const std::string& spec : specs) {
+        SCOPED_TRACE(spec);
+        Child child({"--db", spec, "--port", "0"});
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(10), 1);
+        std::string err = child.allErr();
+        EXPECT_NE(err.find("cannot"), std::string::npos) << err;
+        EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 TEST_F(ProgramTest, ServesOnAPickedPortAndStopsCleanlyOnSignals) {

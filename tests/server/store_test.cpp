@@ -143,6 +143,12 @@ TEST_P(StoreTest, FewOpponentsAreAllReturnedWithoutTheCaller) {
     // A roster grown later (a newer server seeding more) is seen by a store that drew before.
     store->seedOpponents(builtInOpponents());
     EXPECT_EQ(store->randomOpponents("", 3).size(), 3U);
+    // A larger draw than the quick path takes still gives distinct others.
+    std::vector<PlayerRecord> many = store->randomOpponents("opp01", 10);
+    std::set<std::string> ids;
+    for (const PlayerRecord& player : many) ids.insert(player.mId);
+    EXPECT_EQ(ids.size(), 10U);
+    EXPECT_EQ(ids.count("opp01"), 0U);
 }
 
 TEST_P(StoreTest, AnOpponentRemovedByHandLeavesNoHoleInTheDraw) {
@@ -332,6 +338,28 @@ TEST(PostgresStoreTest, TablesThatAreNotOursAreRefusedAndLeftAlone) {
     EXPECT_STREQ(PQgetvalue(rows, 0, 0), "someone else's row");
     PQclear(rows);
     PQfinish(connection);
+    ScratchCluster::shared().dropDatabase(name);
+}
+
+// Another session holding the counter's row: creating a player waits, is cancelled after the query
+// time-out, and reports the database unavailable rather than hanging the request thread.
+TEST(PostgresStoreTest, AHeldLockTimesOutAsUnavailable) {
+    const std::string name = randomName("mindi_test_");
+    const std::string uri = ScratchCluster::shared().createDatabase(name);
+    {
+        StoreSettings settings = testStoreSettings();
+        settings.mQueryTimeout = std::chrono::milliseconds(200);
+        PostgresProfileStore store(uri, settings);
+        store.seedOpponents(builtInOpponents());
+        PGconn* other = PQconnectdb(uri.c_str());
+        PQclear(PQexec(other, "BEGIN"));
+        PQclear(PQexec(other, "UPDATE counters SET value = value WHERE name = 'created_players'"));
+        EXPECT_THROW(store.insertPlayer(guest("blocked"), 1000), StoreUnavailable);
+        EXPECT_TRUE(store.findPlayer("opp01"));
+        PQclear(PQexec(other, "COMMIT"));
+        PQfinish(other);
+        EXPECT_EQ(store.insertPlayer(guest("blocked"), 1000), InsertResult::Inserted);
+    }
     ScratchCluster::shared().dropDatabase(name);
 }
 

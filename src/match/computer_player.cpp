@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ai/card_choice.h"
+#include "match/card_choice.h"
 #include "match/game_manager.h"
 #include "platform/log.h"
 #include "platform/tween.h"

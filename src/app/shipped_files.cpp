@@ -1,19 +1,14 @@
-#include "app/desktop.h"
+#include "app/shipped_files.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "art/icon.h"
 #include "mindi/build_info.h"
-#include "platform/log.h"
 
 namespace app {
 
 namespace {
-
-// Large enough for a task switcher on a high-density screen; the desktop scales it down elsewhere.
-constexpr int WINDOW_ICON_SIZE = 128;
 
 std::filesystem::path binaryFolder() {
     char exe[4096];
@@ -34,17 +29,6 @@ std::string findShippedFile(const std::string& name) {
         if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
     }
     return "";
-}
-
-void addWindowIcon(platform::WindowSettings& settings) {
-    try {
-        art::Bitmap icon = art::makeIcon(WINDOW_ICON_SIZE);
-        settings.iconSize = icon.width;
-        settings.iconRgba = std::move(icon.rgba);
-    } catch (const std::exception& e) {
-        // A window without its icon still plays.
-        platform::Log::warning(std::string("window icon: ") + e.what());
-    }
 }
 
 }  // namespace app

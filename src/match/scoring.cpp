@@ -4,7 +4,7 @@
 #include "match/game_manager.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "rules/match_result.h"
+#include "match/match_result.h"
 #include "screens/result_dialogs.h"
 
 using platform::Log;

@@ -1,8 +1,8 @@
-#include "ai/card_choice.h"
+#include "match/card_choice.h"
 
 #include <algorithm>
 
-#include "rules/trick.h"
+#include "cards/trick.h"
 
 namespace card_choice {
 

@@ -1,16 +1,11 @@
 #pragma once
 #include <string>
 
-#include "platform/render_sdl.h"
-
 namespace app {
 
 // A file the program ships (the default settings): beside the binary when it runs from its build
 // folder, else in the data folder of the installed tree (../share/mindi from bin/), found relative
 // to the binary so an installed tree can move. Empty when neither has it.
 std::string findShippedFile(const std::string& name);
-
-// The program's icon for the window's title bar and task switcher.
-void addWindowIcon(platform::WindowSettings& settings);
 
 }  // namespace app

@@ -6,7 +6,7 @@
 #include "match/game_manager.h"
 #include "platform/log.h"
 #include "platform/tween.h"
-#include "rules/hand_order.h"
+#include "match/hand_order.h"
 
 using platform::Log;
 using platform::SceneObject;

@@ -1,0 +1,20 @@
+#pragma once
+// The profile service address: the start's check of it, and where the deployment's settings file
+// (settings.json) gives it. The file's "ads" object is read by ads::loadAdSettings.
+#include <cstddef>
+#include <string>
+
+namespace app {
+
+// A profile service address no request could use: longer than this, or not https:// (plain
+// http:// only to this machine). The reason, or empty when the address is usable.
+constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
+std::string serverUrlProblem(const std::string& url);
+
+// The "server_url" of a settings text; empty when there is none. A text that is not a JSON object,
+// or a server_url that is not a text, is logged as a warning naming source and ignored.
+std::string serverUrlSetting(const std::string& text, const std::string& source);
+// The same, read from a file; a missing file means none, an unreadable one a warning.
+std::string readServerUrlSetting(const std::string& path);
+
+}  // namespace app

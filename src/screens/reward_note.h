@@ -1,0 +1,13 @@
+#pragma once
+// A word that rises from the wallet after a rewarded video: "+500 chips" when it paid, and why
+// not when it did not. It belongs to the scene it is shown in and goes away by itself.
+#include <string>
+
+#include "platform/scene.h"
+
+inline const std::string REWARD_PAID_NOTE = "+500 chips";
+inline const std::string REWARD_SKIPPED_NOTE = "Skipped: no chips";
+
+// Shows the note just below `near` (the wallet's label); at the top left when it is missing.
+// Returns the note's object ("RewardNote").
+platform::SceneObject* showRewardNote(const std::string& text, bool paid, const platform::SceneObject* near);
