@@ -24,6 +24,9 @@ class AudioClips {
     static AudioClipPtr get(const std::string& name);
     // Clips loaded so far.
     static size_t count();
+    // Keeps rendered clips in `folder`/sound-`version`/ and reads them back on later runs; the
+    // version names the synthesiser's code, so a changed one renders anew. Empty: no disk cache.
+    static void setDiskCache(const std::string& folder, const std::string& version);
 };
 
 // Feeds the engine's virtual clock into the audio device at the start of every frame, so sounds end on
