@@ -223,10 +223,10 @@ class SceneDrawer {
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
             Item item;
-            if (auto* img = dynamic_cast<Image*>(c.get()))
-                collectImage(*img, world, item);
-            else if (auto* txt = dynamic_cast<Text*>(c.get()))
-                collectText(*txt, world, item);
+            if (Component::isA<Image>(c.get()))
+                collectImage(static_cast<const Image&>(*c), world, item);
+            else if (Component::isA<Text>(c.get()))
+                collectText(static_cast<const Text&>(*c), world, item);
             if (item.count > 0) addItem(c.get(), item, stamp);
         }
         for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
