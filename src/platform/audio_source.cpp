@@ -86,20 +86,12 @@ std::weak_ptr<int> gClockAlive;
 
 }  // namespace
 
-AudioClipPtr AudioClips::get(const std::string& name) {
+namespace {
+
+AudioClipPtr loadClip(const std::string& name, const PcmClip& pcm) {
     ClipCache& c = cache();
-    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
-    if (c.failed.count(name)) return nullptr;
     AudioDevice* d = device();
     if (!d) return nullptr;
-    PcmClip pcm;
-    try {
-        pcm = renderClip(name);
-    } catch (const std::exception& e) {
-        c.failed[name] = true;
-        Log::warning(fmt::format("audio: unknown clip \"{}\" ({})", name, e.what()));
-        return nullptr;
-    }
     int id = d->loadClip(pcm);
     if (id == 0) {
         c.failed[name] = true;
@@ -109,6 +101,30 @@ AudioClipPtr AudioClips::get(const std::string& name) {
     auto clip = std::make_shared<AudioClip>(AudioClip{name, id, d->clipSeconds(id)});
     c.clips[name] = clip;
     return clip;
+}
+
+}  // namespace
+
+AudioClipPtr AudioClips::get(const std::string& name) {
+    ClipCache& c = cache();
+    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
+    if (c.failed.count(name)) return nullptr;
+    if (!device()) return nullptr;
+    PcmClip pcm;
+    try {
+        pcm = renderClip(name);
+    } catch (const std::exception& e) {
+        c.failed[name] = true;
+        Log::warning(fmt::format("audio: unknown clip \"{}\" ({})", name, e.what()));
+        return nullptr;
+    }
+    return loadClip(name, pcm);
+}
+
+AudioClipPtr AudioClips::preload(const std::string& name, const PcmClip& pcm) {
+    ClipCache& c = cache();
+    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
+    return loadClip(name, pcm);
 }
 
 void AudioClips::setDiskCache(const std::string& folder, const std::string& version) {
