@@ -34,10 +34,15 @@ struct Options {
     std::string mMode;  // "cut", "hide" or empty
     int mSimulate = 0;  // matches to simulate; 0: none
     std::string mLogFile;
+    // --tournament: duplicate pairs between two computer levels on the match model; 0: none.
+    int mTournament = 0;
+    std::string mTeam, mVersus;  // level names, as given
+    int mThreads = 1;
+    bool mThreadsGiven = false;
 
     // Sprite pixel scale: as given, else 2 for the window and 1 for pictures and headless runs.
     float spriteScale() const;
-    bool windowed() const { return mScreenshot.empty() && !mHeadless && mSimulate == 0; }
+    bool windowed() const { return mScreenshot.empty() && !mHeadless && mSimulate == 0 && mTournament == 0; }
 };
 
 // The outcome of reading the command line: run with the options, or stop with an exit code
