@@ -145,7 +145,8 @@ void dealOut(uint64_t cards, const std::array<int, 4>& n, const std::array<int, 
         const double total = ways[static_cast<size_t>(s)][static_cast<size_t>(a)][static_cast<size_t>(b)];
         double pick = uniform(rng) * total;
         int bx = -1, by = -1;
-        for (int x = 0; x <= ns && x <= a && bx < 0; ++x) {
+        bool chosen = false;
+        for (int x = 0; x <= ns && x <= a && !chosen; ++x) {
             if (v0 && x) break;
             for (int y = 0; x + y <= ns && y <= b; ++y) {
                 if (v1 && y) break;
@@ -156,7 +157,10 @@ void dealOut(uint64_t cards, const std::array<int, 4>& n, const std::array<int, 
                 const double w = FACT.f[ns] / (FACT.f[x] * FACT.f[y] * FACT.f[z]) * next;
                 bx = x;
                 by = y;
-                if (pick < w) break;
+                if (pick < w) {
+                    chosen = true;
+                    break;
+                }
                 pick -= w;
             }
         }

@@ -61,7 +61,7 @@ Budget budgetOf(Level level) {
 namespace {
 
 // Cards left in the match (all hands) from which the Expert searches every deal to the end.
-constexpr int SOLVE_FROM_CARDS = 20;
+constexpr int SOLVE_FROM_CARDS = 28;
 
 // The clock the backstop reads: this thread's processor time, so a busy machine does not cut a
 // decision short.

@@ -63,20 +63,43 @@ struct View {
         return suitOf(c) == t ? highestId(ts) > c : true;
     }
 
+    // Without sight of the other hands: some card still out could beat c.
+    bool someCardOutBeats(int c, int trumpAfter) const {
+        const uint64_t above = ~((bit(c) << 1) - 1);
+        if (suitOf(c) == trumpAfter) return (outstanding & suitBits(trumpAfter) & above) != 0;
+        return (outstanding & suitBits(led) & above) != 0;
+    }
+
     // No seat of the other team still to play can beat c.
     bool safe(int c, int trumpAfter) const {
         for (int i = s.size + 1; i < 4; ++i) {
             const int q = (s.leader + i) & 3;
-            if (((q ^ me) & 1) && canBeat(q, c, trumpAfter)) return false;
+            if (!((q ^ me) & 1)) continue;
+            if (!perfect) return !someCardOutBeats(c, trumpAfter);
+            if (canBeat(q, c, trumpAfter)) return false;
         }
         return true;
     }
+
+    bool perfect = true;
+    uint64_t outstanding = 0;  // cards neither played nor this seat's
 };
 
-int lead(const SimState& s, uint64_t legal) {
+View viewOf(const SimState& s, int led, bool perfect) {
+    View v{s, s.turn, led, s.trumpNow()};
+    v.perfect = perfect;
+    if (!perfect) {
+        uint64_t out = s.hands[0] | s.hands[1] | s.hands[2] | s.hands[3];
+        if (s.cardHidden()) out |= bit(s.hiddenCard);
+        v.outstanding = out & ~s.handNow();
+    }
+    return v;
+}
+
+int lead(const SimState& s, uint64_t legal, bool perfect) {
     const int me = s.turn;
     const int trump = s.trumpNow();
-    View v{s, me, NO_SUIT, trump};
+    View v = viewOf(s, NO_SUIT, perfect);
     // The opponents' cards, to tell which suits they can trump.
     const uint64_t plain = trump == NO_SUIT ? legal : legal & ~suitBits(trump);
     const uint64_t pool = plain ? plain : legal;
@@ -94,6 +117,7 @@ int lead(const SimState& s, uint64_t legal) {
         }
     }
     if (safeTen >= 0) return safeTen;
+    if (!perfect) return safeLow >= 0 ? safeLow : cheapest(pool);
 
     // Low into a suit where the partner holds the best card out and no opponent can trump.
     const int partner = (me + 2) & 3;
@@ -121,11 +145,11 @@ int lead(const SimState& s, uint64_t legal) {
     return cheapest(pool);
 }
 
-int follow(const SimState& s, uint64_t legal) {
+int follow(const SimState& s, uint64_t legal, bool perfect) {
     const int me = s.turn;
     const int led = s.ledSuit();
     const int trump = s.trumpNow();
-    View v{s, me, led, trump};
+    View v = viewOf(s, led, perfect);
     int w = 0;
     for (int i = 1; i < s.size; ++i)
         if (beats(s.trick[static_cast<size_t>(i)], s.trick[static_cast<size_t>(w)], led, trump)) w = i;
@@ -199,7 +223,13 @@ int follow(const SimState& s, uint64_t legal) {
 int playoutCard(const SimState& s) {
     const uint64_t legal = s.legal();
     if (countOf(legal) == 1) return lowestId(legal);
-    return s.size == 0 ? lead(s, legal) : follow(s, legal);
+    return s.size == 0 ? lead(s, legal, true) : follow(s, legal, true);
+}
+
+int guessedCard(const SimState& s) {
+    const uint64_t legal = s.legal();
+    if (countOf(legal) == 1) return lowestId(legal);
+    return s.size == 0 ? lead(s, legal, false) : follow(s, legal, false);
 }
 
 int playOut(SimState& s) {

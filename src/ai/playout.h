@@ -15,6 +15,10 @@ namespace ai {
 
 int playoutCard(const SimState& s);
 
+// The same move made without sight of the other hands: what a sensible seat plays from its own
+// cards and the table alone. The Expert reads the others' play by it.
+int guessedCard(const SimState& s);
+
 // Plays the position out with playoutCard for every seat. Returns the number of cards played.
 int playOut(SimState& s);
 
