@@ -1,12 +1,21 @@
-// One frame of a full table drawn offscreen with the software renderer.
+// Frames of the real game table drawn offscreen with the software renderer: a whole frame, and
+// the frames of a match in play drawn as the window draws them (only what changed).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <filesystem>
+
 #include "app/art_sprites.h"
-#include "app/demo_scene.h"
+#include "cards/constants.h"
+#include "match/auto_player.h"
+#include "match/game_manager.h"
 #include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
+#include "scenes/game_scene.h"
 
 using namespace platform;
 
@@ -20,42 +29,25 @@ void loadArtOnce() {
     }
 }
 
-// 60 cards (face with rank and suit, or back) at assorted angles, and 20 labels, on the felt.
-void buildBusyTable() {
-    SceneObject* root = SceneObject::create("Busy");
-    root->addComponent<Image>()->setSprite("table");
-    for (int i = 0; i < 60; ++i) {
-        SceneObject* c = SceneObject::create(fmt::format("Card{}", i), root);
-        c->setLocalPosition({-560.0f + (i % 15) * 80.0f, 240.0f - (i / 15) * 160.0f, 0});
-        c->setLocalEulerAngles({0, 0, (i % 7 - 3) * 6.0f});
-        c->setLocalScale(glm::vec3(0.5f));
-        bool face = i % 4 != 0;
-        c->addComponent<Image>()->setSprite(face ? "cardFace" : "cardBack");
-        if (!face) continue;
-        SceneObject* rank = SceneObject::create("Rank", c);
-        rank->setLocalPosition({-76, 104, 0});
-        auto* t = rank->addComponent<Text>();
-        t->mText = std::to_string(2 + i % 9);
-        t->mFontSize = 42;
-        t->mColor = {0.8f, 0.1f, 0.1f, 1};
-        SceneObject* suit = SceneObject::create("Suit", c);
-        suit->setLocalPosition({0, 0, 0});
-        suit->addComponent<Image>()->setSprite("Heart");
-    }
-    for (int i = 0; i < 20; ++i) {
-        SceneObject* l = SceneObject::create(fmt::format("Label{}", i), root);
-        l->setLocalPosition({-500.0f + (i % 5) * 250.0f, -300.0f + (i / 5) * 30.0f, 0});
-        auto* t = l->addComponent<Text>();
-        t->mText = fmt::format("Player {} - {} chips", i, 1000 * i);
-        t->mFontSize = 20;
-        t->mShadow = i % 2 == 0;
-    }
-}
-
-void frames(benchmark::State& state, void (*build)()) {
+// The game scene a few seconds in: the deal done, the first cards on the table.
+void startTable(uint64_t seed, bool autoplay) {
     loadArtOnce();
     Engine::reset();
-    build();
+    Input::install();
+    static const std::string store =
+        (std::filesystem::temp_directory_path() / fmt::format("mindi-bench-render-{}.json", seed)).string();
+    PrefsStore::instance().open(store);
+    registerGameScenes();
+    Constants::IS_GUEST = true;
+    Random::seed(seed);
+    GameManager::mGameMode = GameManager::CUT_MODE;
+    engine().loadSceneNow("GameScene");
+    if (autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
+    engine().advanceFast(8.0);
+}
+
+void BM_GameTableWholeFrame(benchmark::State& state) {
+    startTable(4, false);
     OffscreenRenderer out(1280, 720);
     out.render();  // textures made once, as in a running game
     for (auto _ : state) {
@@ -67,16 +59,28 @@ void frames(benchmark::State& state, void (*build)()) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     Engine::reset();
 }
+BENCHMARK(BM_GameTableWholeFrame)->Unit(benchmark::kMillisecond);
 
-void BM_BusyTableFrame(benchmark::State& state) {
-    frames(state, buildBusyTable);
+// A match played by the automatic player at 60 steps a second, each step drawn if it changed:
+// the cost per step of a table in play, quiet steps included.
+void BM_GameTablePlayedStep(benchmark::State& state) {
+    startTable(5, true);
+    OffscreenRenderer out(1280, 720);
+    out.render();
+    double shown = 0, pixels = 0;
+    for (auto _ : state) {
+        engine().step(1.0 / 60.0);
+        if (out.renderIfChanged()) {
+            ++shown;
+            for (const PixelRect& r : out.lastDrawnRects()) pixels += static_cast<double>(r.area());
+        }
+    }
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["shown"] = shown / steps;
+    state.counters["drawn_share"] = pixels / (steps * 1280.0 * 720.0);
+    Engine::reset();
 }
-BENCHMARK(BM_BusyTableFrame)->Unit(benchmark::kMillisecond);
-
-void BM_DemoTableFrame(benchmark::State& state) {
-    frames(state, app::buildDemoTable);
-}
-BENCHMARK(BM_DemoTableFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameTablePlayedStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
 

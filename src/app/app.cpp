@@ -29,7 +29,10 @@
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "match/simulator.h"
+#include "mindi/source_fingerprint.h"
 #include "platform/audio.h"
+#include "platform/audio_source.h"
+#include "platform/disk_cache.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/json.h"
@@ -178,10 +181,6 @@ class FrameStatsFile {
     Uint64 mLastWrite = 0;
 };
 
-// The window's frame loop. It draws only frames that differ from the one on screen, and
-// between frames it sleeps until the next input event or the next moment something is due
-// (a routine's wait, a tween's start or end, a script step); while something moves it runs
-// at FIXED_STEP. The game clock advances by the real time that passed.
 // The program's icon on the window's title bar and in the task switcher, large enough for a
 // high-density screen (the desktop scales it down elsewhere). A window without it still plays.
 void addWindowIcon(platform::WindowSettings& ws) {
@@ -194,7 +193,8 @@ void addWindowIcon(platform::WindowSettings& ws) {
     }
 }
 
-int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err) {
+// The window, opened before anything else is made so the player sees it at once.
+std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
     ws.width = o.mWidth;
     ws.height = o.mHeight;
@@ -202,14 +202,32 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
     ws.fontPath = platform::resolveFontPath(o.mFont);
     ws.renderer = o.mRenderer;
     recallWindow(ws, o.mSizeGiven);
-    addWindowIcon(ws);
     std::unique_ptr<platform::WindowRenderer> window;
     try {
         window = std::make_unique<platform::WindowRenderer>(ws);
     } catch (const platform::RenderError& e) {
         err << "mindi: " << e.what() << "\n";
-        return 1;
+        return nullptr;
     }
+    return window;
+}
+
+// What can wait until the first frame is on screen: the title bar's icon, and the sound device
+// (finding out that there is none can take a tenth of a second). Clips loaded and sounds started
+// before it opens carry on audibly once it does.
+void afterFirstFrame(platform::WindowRenderer& window) {
+    platform::WindowSettings icon;
+    addWindowIcon(icon);
+    window.setIcon(icon.iconSize, icon.iconRgba);
+    platform::AudioDevice::instance().open(true);
+}
+
+// The window's frame loop. It draws only frames that differ from the one on screen, and
+// between frames it sleeps until the next input event or the next moment something is due
+// (a routine's wait, a tween's start or end, a script step); while something moves it runs
+// at FIXED_STEP. The game clock advances by the real time that passed.
+int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Script>& script,
+              std::ostream& err) {
     std::optional<ScriptRunner> runner;
     if (script)
         runner.emplace(std::move(*script), [&](const std::string& path, std::string& why) {
@@ -242,6 +260,10 @@ int runWindow(const Options& o, std::optional<Script>& script, std::ostream& err
         engine().step(dt);
         if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
+        if (shown && window->framesPresented() == 1) {
+            stats.update(1, true);
+            afterFirstFrame(*window);
+        }
 
         double wait;
         dueAt = -1.0;
@@ -318,6 +340,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
+            platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
         }
@@ -384,17 +407,31 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
 
-    ArtLoadResult art = loadArtSprites(o.spriteScale());
-    if (!art.ok()) {
-        for (const std::string& e : art.errors) Log::error(e);
-        err << fmt::format("mindi: {}{}\n", art.errors.front(),
-                           art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
-        return 1;
+    std::unique_ptr<platform::WindowRenderer> window;
+    if (o.windowed()) {
+        window = openWindow(o, err);
+        if (!window) return 1;
+        // Sprites at the scale this window needs, each drawn (or read from the cache of an earlier
+        // start) when something first shows it.
+        glm::ivec2 px = window->outputSize();
+        float scale = o.mScale ? *o.mScale : pixelScaleForOutput(px.x, px.y);
+        size_t added = registerArtSprites(scale, platform::defaultCacheDir());
+        platform::AudioClips::setDiskCache(platform::defaultCacheDir(), MINDI_SOUND_FINGERPRINT);
+        Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", added, scale));
+    } else {
+        ArtLoadResult art = loadArtSprites(o.spriteScale());
+        if (!art.ok()) {
+            for (const std::string& e : art.errors) Log::error(e);
+            err << fmt::format("mindi: {}{}\n", art.errors.front(),
+                               art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
+            return 1;
+        }
+        Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
     }
-    Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
 
-    // Sound only where a player can hear it; headless runs keep the same state silently.
-    platform::AudioDevice::instance().open(o.windowed());
+    // Sound only where a player can hear it (a window opens it after its first frame); headless
+    // runs keep the same state silently.
+    if (!o.windowed()) platform::AudioDevice::instance().open(false);
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
     engine().loadSceneNow(scene);
@@ -405,7 +442,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     if (!o.mScreenshot.empty()) return runScreenshot(o, err);
     if (o.mHeadless) return runHeadless(o, script, err);
-    return runWindow(o, script, err);
+    return runWindow(std::move(window), script, err);
 }
 
 }  // namespace app

@@ -33,7 +33,7 @@ const std::string HELP =
     "  --renderer KIND        how the window draws: software (default) or accelerated\n"
     "  --scene NAME           start in another scene\n"
     "  --size WxH             window or picture size in pixels (default 1280x720)\n"
-    "  --scale N              sprite pixel scale (default 2 in a window, 1 otherwise)\n"
+    "  --scale N              sprite pixel scale (default: what the window needs, 1 otherwise)\n"
     "  --font PATH            the TrueType font for labels (or set MINDI_FONT)\n"
     "  --screenshot FILE      draw one frame without a window, save it as PNG, exit\n"
     "  --at SECONDS           ... after this much game time (default 0.5)\n"
@@ -259,7 +259,7 @@ ParseResult fail(std::string message) {
 
 float Options::spriteScale() const {
     if (mScale) return *mScale;
-    return windowed() ? 2.0f : 1.0f;
+    return 1.0f;
 }
 
 const std::string& helpText() {

@@ -40,7 +40,8 @@ struct Options {
     int mThreads = 1;
     bool mThreadsGiven = false;
 
-    // Sprite pixel scale: as given, else 2 for the window and 1 for pictures and headless runs.
+    // Sprite pixel scale for pictures and headless runs: as given, else 1. A window, unless one
+    // is given, takes what its size needs (pixelScaleForOutput).
     float spriteScale() const;
     bool windowed() const { return mScreenshot.empty() && !mHeadless && mSimulate == 0 && mTournament == 0; }
 };

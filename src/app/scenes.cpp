@@ -1,6 +1,5 @@
 #include "app/scenes.h"
 
-#include "app/demo_scene.h"
 #include "platform/engine.h"
 #include "scenes/title_scene.h"
 
@@ -9,15 +8,13 @@ namespace app {
 namespace {
 const std::vector<std::string>& registered() {
     static const std::vector<std::string> names = {"SplashScene",   "TitleScene",    "HelpScene",
-                                                   "GameScene",     "SettingsScene", "StatsScene",
-                                                   DEMO_TABLE_SCENE};
+                                                   "GameScene",     "SettingsScene", "StatsScene"};
     return names;
 }
 }  // namespace
 
 void registerScenes() {
     registerAllScenes();
-    platform::engine().registerScene(DEMO_TABLE_SCENE, buildDemoTable);
 }
 
 const std::string& defaultSceneName() {

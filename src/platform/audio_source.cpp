@@ -1,9 +1,12 @@
 #include "platform/audio_source.h"
 
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
 #include "platform/audio.h"
+#include "platform/disk_cache.h"
+#include "platform/frame_diff.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/synth.h"
@@ -26,6 +29,49 @@ AudioDevice* device() {
     return &d;
 }
 
+// Rendered clips kept on disk between runs (see AudioClips::setDiskCache).
+struct DiskCache {
+    std::string folder;
+    std::string version;
+};
+DiskCache& disk() {
+    static DiskCache d;
+    return d;
+}
+
+uint64_t clipKey(const std::string& name) {
+    std::string id = "sound|" + disk().version + "|" + name;
+    return fingerprint(id.data(), id.size());
+}
+
+// The clip from the disk cache, or else rendered (and saved there).
+PcmClip renderClip(const std::string& name) {
+    const std::string file = disk().folder.empty() ? "" : disk().folder + "/" + name + ".pcm";
+    std::vector<uint8_t> bytes;
+    if (!file.empty() && readCacheFile(file, clipKey(name), bytes) && bytes.size() >= 8 &&
+        (bytes.size() - 8) % sizeof(int16_t) == 0) {
+        PcmClip pcm;
+        int32_t head[2];
+        std::memcpy(head, bytes.data(), sizeof head);
+        if (head[0] > 0 && head[0] <= 192000 && head[1] > 0 && head[1] <= 8) {
+            pcm.sampleRate = head[0];
+            pcm.channels = head[1];
+            pcm.samples.resize((bytes.size() - 8) / sizeof(int16_t));
+            std::memcpy(pcm.samples.data(), bytes.data() + 8, bytes.size() - 8);
+            if (pcm.samples.size() % static_cast<size_t>(pcm.channels) == 0) return pcm;
+        }
+    }
+    PcmClip pcm = synthesize(name);
+    if (!file.empty()) {
+        std::vector<uint8_t> out(8 + pcm.samples.size() * sizeof(int16_t));
+        int32_t head[2] = {pcm.sampleRate, pcm.channels};
+        std::memcpy(out.data(), head, sizeof head);
+        if (!pcm.samples.empty()) std::memcpy(out.data() + 8, pcm.samples.data(), pcm.samples.size() * sizeof(int16_t));
+        writeCacheFile(file, clipKey(name), out.data(), out.size());
+    }
+    return pcm;
+}
+
 struct ClipCache {
     std::map<std::string, AudioClipPtr> clips;
     std::map<std::string, bool> failed;
@@ -40,20 +86,12 @@ std::weak_ptr<int> gClockAlive;
 
 }  // namespace
 
-AudioClipPtr AudioClips::get(const std::string& name) {
+namespace {
+
+AudioClipPtr loadClip(const std::string& name, const PcmClip& pcm) {
     ClipCache& c = cache();
-    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
-    if (c.failed.count(name)) return nullptr;
     AudioDevice* d = device();
     if (!d) return nullptr;
-    PcmClip pcm;
-    try {
-        pcm = synthesize(name);
-    } catch (const std::exception& e) {
-        c.failed[name] = true;
-        Log::warning(fmt::format("audio: unknown clip \"{}\" ({})", name, e.what()));
-        return nullptr;
-    }
     int id = d->loadClip(pcm);
     if (id == 0) {
         c.failed[name] = true;
@@ -63,6 +101,34 @@ AudioClipPtr AudioClips::get(const std::string& name) {
     auto clip = std::make_shared<AudioClip>(AudioClip{name, id, d->clipSeconds(id)});
     c.clips[name] = clip;
     return clip;
+}
+
+}  // namespace
+
+AudioClipPtr AudioClips::get(const std::string& name) {
+    ClipCache& c = cache();
+    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
+    if (c.failed.count(name)) return nullptr;
+    if (!device()) return nullptr;
+    PcmClip pcm;
+    try {
+        pcm = renderClip(name);
+    } catch (const std::exception& e) {
+        c.failed[name] = true;
+        Log::warning(fmt::format("audio: unknown clip \"{}\" ({})", name, e.what()));
+        return nullptr;
+    }
+    return loadClip(name, pcm);
+}
+
+AudioClipPtr AudioClips::preload(const std::string& name, const PcmClip& pcm) {
+    ClipCache& c = cache();
+    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
+    return loadClip(name, pcm);
+}
+
+void AudioClips::setDiskCache(const std::string& folder, const std::string& version) {
+    disk() = {folder.empty() || version.empty() ? "" : folder + "/sound-" + version, version};
 }
 
 size_t AudioClips::count() {

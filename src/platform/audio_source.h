@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/scene.h"
+#include "platform/synth.h"
 
 namespace platform {
 
@@ -22,8 +23,15 @@ class AudioClips {
     // nullptr, with one logged warning, for a name the synthesiser does not know or a clip the
     // device refuses.
     static AudioClipPtr get(const std::string& name);
+    // Loads a clip that was synthesised elsewhere under its name, so that get() finds it made (the
+    // browser build synthesises in a worker while the page loads). A name already loaded keeps its
+    // clip. nullptr, with one logged warning, when the device refuses the clip.
+    static AudioClipPtr preload(const std::string& name, const PcmClip& pcm);
     // Clips loaded so far.
     static size_t count();
+    // Keeps rendered clips in `folder`/sound-`version`/ and reads them back on later runs; the
+    // version names the synthesiser's code, so a changed one renders anew. Empty: no disk cache.
+    static void setDiskCache(const std::string& folder, const std::string& version);
 };
 
 // Feeds the engine's virtual clock into the audio device at the start of every frame, so sounds end on

@@ -33,6 +33,7 @@ void Engine::reset() {
     e.mStartQueue.clear();
     e.mUpdaters.clear();
     e.mHooks.clear();
+    e.mRemovedHooks.clear();
     e.mScenes.clear();
     e.mActiveScene.clear();
     e.mTime = 0.0;
@@ -65,11 +66,26 @@ void Engine::step(double dt) {
 }
 
 bool Engine::runHooks() {
+    if (mHooks.empty()) return false;
+    // Hooks added meanwhile wait for the next frame; hooks removed meanwhile (themselves too) are
+    // erased once the pass is over, so none is destroyed while it runs.
+    mHookIds.clear();
+    for (auto& [id, h] : mHooks) mHookIds.push_back(id);
+    mRunningHooks = true;
     bool pending = false;
-    auto hooks = mHooks;
-    for (auto& [id, h] : hooks)
-        if (h()) pending = true;
+    for (int id : mHookIds) {
+        auto it = mHooks.find(id);
+        if (it == mHooks.end() || isRemovedHook(id)) continue;
+        if (it->second()) pending = true;
+    }
+    mRunningHooks = false;
+    for (int id : mRemovedHooks) mHooks.erase(id);
+    mRemovedHooks.clear();
     return pending;
+}
+
+bool Engine::isRemovedHook(int id) const {
+    return std::find(mRemovedHooks.begin(), mRemovedHooks.end(), id) != mRemovedHooks.end();
 }
 
 void Engine::advance(double seconds, double dt) {
@@ -173,7 +189,8 @@ bool RoutineState::ownerGone() const {
 void Engine::runRoutines() {
     size_t n = mRoutines.size();
     for (size_t i = 0; i < n && i < mRoutines.size(); ++i) {
-        std::shared_ptr<RoutineState> s = mRoutines[i];
+        // Held by mRoutines until lateWork, even when a routine started now makes the list grow.
+        RoutineState* s = mRoutines[i].get();
         if (s->cancelled || s->done() || s->ownerGone()) continue;
         if (s->waitFrame >= mFrame) continue;
         bool ready = false;
@@ -197,7 +214,7 @@ void Engine::runRoutines() {
     }
 }
 
-void Engine::resume(const std::shared_ptr<RoutineState>& s) {
+void Engine::resume(RoutineState* s) {
     s->wait = RoutineState::Wait::None;
     s->until = nullptr;
     s->waitFrame = mFrame;
@@ -442,6 +459,10 @@ int Engine::addFrameHook(std::function<bool()> hook) {
 }
 
 void Engine::removeFrameHook(int id) {
+    if (mRunningHooks) {
+        mRemovedHooks.push_back(id);
+        return;
+    }
     mHooks.erase(id);
 }
 

@@ -68,7 +68,7 @@ class Engine {
                     [&](SceneObject* o) {
                         if (o->isDestroyed()) return;
                         for (auto& c : o->components())
-                            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                            if (Component::isA<T>(c.get())) out.push_back(static_cast<T*>(c.get()));
                     },
                     !includeInactive);
         return out;
@@ -79,7 +79,7 @@ class Engine {
     // true says it has outside work pending (a web request), so fast mode must not leap ahead.
     int addFrameHook(std::function<bool()> hook);
     void removeFrameHook(int id);
-    bool hasFrameHook(int id) const { return mHooks.count(id) > 0; }
+    bool hasFrameHook(int id) const { return mHooks.count(id) > 0 && !isRemovedHook(id); }
 
     // Routines and tweens.
     std::shared_ptr<RoutineState> startRoutine(Component* owner, TimedRoutine routine);
@@ -110,8 +110,9 @@ class Engine {
     void lateWork();
     void destroyMarked();
     void collectDestroyed(std::vector<std::unique_ptr<SceneObject>>& roots);
-    void resume(const std::shared_ptr<RoutineState>& s);
+    void resume(RoutineState* s);
     bool runHooks();
+    bool isRemovedHook(int id) const;
 
     double mTime = 0.0;
     double mDelta = 0.0;
@@ -129,6 +130,9 @@ class Engine {
     std::string mActiveScene;
     std::string mPendingScene;
     std::map<int, std::function<bool()>> mHooks;
+    std::vector<int> mHookIds;
+    std::vector<int> mRemovedHooks;
+    bool mRunningHooks = false;
     int mNextHook = 1;
 };
 

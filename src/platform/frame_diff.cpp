@@ -36,29 +36,41 @@ uint64_t fingerprint(const void* data, size_t bytes, uint64_t seed) {
     return h;
 }
 
+namespace {
+long long mergeCost(const PixelRect& a, const PixelRect& b) {
+    return a.united(b).area() - a.area() - b.area();
+}
+}  // namespace
+
 void mergeRects(std::vector<PixelRect>& rects, size_t maxRects, const PixelRect& bounds) {
-    size_t n = 0;
-    for (const PixelRect& r : rects) {
-        PixelRect c = r.intersected(bounds);
-        if (!c.empty()) rects[n++] = c;
-    }
-    rects.resize(n);
-    // Merge every pair whose union costs no more than drawing them apart, then the cheapest
-    // pairs until few enough remain. Rectangles left overlapping are each drawn whole, which
-    // is only slower, never wrong.
-    for (;;) {
-        if (rects.size() < 2) return;
-        long long bestCost = std::numeric_limits<long long>::max();
-        size_t bi = 0, bj = 0;
-        for (size_t i = 0; i < rects.size(); ++i)
-            for (size_t j = i + 1; j < rects.size(); ++j) {
-                long long cost = rects[i].united(rects[j]).area() - rects[i].area() - rects[j].area();
-                if (cost < bestCost) bestCost = cost, bi = i, bj = j;
+    // Each rectangle joins any kept one whose union costs no more than drawing them apart (and
+    // the grown one is tried again); past maxRects the cheapest pair is merged. Rectangles left
+    // overlapping are each drawn whole, which is only slower, never wrong.
+    size_t kept = 0;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        PixelRect c = rects[i].intersected(bounds);
+        if (c.empty()) continue;
+        for (size_t j = 0; j < kept;) {
+            if (mergeCost(rects[j], c) <= 0) {
+                c = c.united(rects[j]);
+                rects[j] = rects[--kept];
+                j = 0;
+            } else {
+                ++j;
             }
-        if (bestCost > 0 && rects.size() <= maxRects) return;
-        rects[bi] = rects[bi].united(rects[bj]);
-        rects.erase(rects.begin() + static_cast<long>(bj));
+        }
+        rects[kept++] = c;
+        while (kept > maxRects) {
+            long long best = std::numeric_limits<long long>::max();
+            size_t bi = 0, bj = 1;
+            for (size_t a = 0; a < kept; ++a)
+                for (size_t b = a + 1; b < kept; ++b)
+                    if (long long cost = mergeCost(rects[a], rects[b]); cost < best) best = cost, bi = a, bj = b;
+            rects[bi] = rects[bi].united(rects[bj]);
+            rects[bj] = rects[--kept];
+        }
     }
+    rects.resize(kept);
 }
 
 void FrameDiff::begin(int outputWidth, int outputHeight) {

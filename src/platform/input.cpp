@@ -48,6 +48,7 @@ void fireTap(SceneObject* o) {
 
 bool dispatch() {
     auto& s = st();
+    if (s.queue.empty()) return false;  // most frames: nothing to hand out, nothing to allocate
     std::deque<PointerEvent> events;
     events.swap(s.queue);
     for (auto& e : events) {

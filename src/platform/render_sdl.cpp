@@ -51,7 +51,7 @@ struct Affine2 {
 
 // Keep only the inscribed circle, with a soft one-pixel edge.
 std::vector<uint8_t> circleMasked(const Sprite& s) {
-    std::vector<uint8_t> out = s.rgba;
+    std::vector<uint8_t> out = s.pixels();
     const float cx = s.width * 0.5f, cy = s.height * 0.5f;
     const float r = std::min(s.width, s.height) * 0.5f;
     for (int y = 0; y < s.height; ++y) {
@@ -223,10 +223,10 @@ class SceneDrawer {
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
             Item item;
-            if (auto* img = dynamic_cast<Image*>(c.get()))
-                collectImage(*img, world, item);
-            else if (auto* txt = dynamic_cast<Text*>(c.get()))
-                collectText(*txt, world, item);
+            if (Component::isA<Image>(c.get()))
+                collectImage(static_cast<const Image&>(*c), world, item);
+            else if (Component::isA<Text>(c.get()))
+                collectText(static_cast<const Text&>(*c), world, item);
             if (item.count > 0) addItem(c.get(), item, stamp);
         }
         for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
@@ -416,6 +416,28 @@ class SceneDrawer {
         return true;
     }
 
+    // Textures of the software renderer are kept in its surfaces' own channel order, which its
+    // fast blitters need (straight RGBA would go through the slow any-format blitter); the
+    // pixels come as straight RGBA either way.
+    SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
+        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STATIC, w, h);
+        if (tex && rgba) fillTexture(tex, rgba, w, h);
+        return tex;
+    }
+
+    void fillTexture(SDL_Texture* tex, const uint8_t* rgba, int w, int h) {
+        if (!mCopyEx) {
+            SDL_UpdateTexture(tex, nullptr, rgba, w * 4);
+            return;
+        }
+        mConverted.resize(static_cast<size_t>(w) * h * 4);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_ARGB8888, mConverted.data(),
+                          w * 4);
+        SDL_UpdateTexture(tex, nullptr, mConverted.data(), w * 4);
+        if (mConverted.size() > (1u << 20)) std::vector<uint8_t>().swap(mConverted);  // no big buffer kept
+    }
+
     SDL_Texture* scaledTexture(const Quad& qd, int w, int h) {
         ScaledKey key{qd.textureId, w, h};
         auto it = mScaled.find(key);
@@ -429,8 +451,7 @@ class SceneDrawer {
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
-            tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
+            tex = makeTexture(static_cast<const uint8_t*>(to->pixels), w, h);
         }
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
@@ -456,28 +477,28 @@ class SceneDrawer {
         uint64_t key = masked ? (s->id | (uint64_t(1) << 63)) : s->id;
         auto it = mSpriteTextures.find(key);
         if (it != mSpriteTextures.end()) return &it->second;
+        const std::vector<uint8_t>& px = s->pixels();
         if (s->width <= 0 || s->height <= 0 ||
-            s->rgba.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
+            px.size() != static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
             warnOnce(fmt::format("render: sprite '{}' has {} bytes for {}x{} pixels; not drawn", s->name,
-                                 s->rgba.size(), s->width, s->height));
+                                 px.size(), s->width, s->height));
             return nullptr;
         }
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                             s->width, s->height);
+        SDL_Texture* tex = makeTexture(nullptr, s->width, s->height);
         if (!tex) {
             warnOnce(
                 fmt::format("render: cannot make a texture for sprite '{}': {}", s->name, SDL_GetError()));
             return nullptr;
         }
         bool opaque = !masked;
-        for (size_t i = 3; opaque && i < s->rgba.size(); i += 4) opaque = s->rgba[i] == 255;
+        for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, {}, {s->rgba.data(), s->width, s->height}};
+        st = {tex, s, opaque, ++mTextureIds, {}, {px.data(), s->width, s->height}};
         if (masked) {
             st.masked = circleMasked(*s);
             st.source.rgba = st.masked.data();
         }
-        SDL_UpdateTexture(tex, nullptr, st.source.rgba, s->width * 4);
+        fillTexture(tex, st.source.rgba, s->width, s->height);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &st;
@@ -573,6 +594,7 @@ class SceneDrawer {
     std::vector<Item> mItems;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
+    std::vector<uint8_t> mConverted;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
@@ -913,6 +935,10 @@ bool WindowRenderer::saveScreenshot(const std::string& path, std::string& error)
         return false;
     }
     return writePng(path, out.x, out.y, px, error);
+}
+
+void WindowRenderer::setIcon(int size, const std::vector<uint8_t>& rgba) {
+    setWindowIcon(mWindow, size, rgba);
 }
 
 bool WindowRenderer::isFullscreen() const {

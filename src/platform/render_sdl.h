@@ -87,6 +87,8 @@ class WindowRenderer : public Renderer {
     // pending event as pollEvents does. Returns true when an event came.
     bool waitEvents(double seconds);
     void toggleFullscreen();
+    // size x size straight RGBA pixels; nothing when they do not add up.
+    void setIcon(int size, const std::vector<uint8_t>& rgba);
     bool isFullscreen() const;
     // The window's place and size when not full screen (while full screen: where it will return
     // to), for the next start.

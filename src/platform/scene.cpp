@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <string_view>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #define GLM_ENABLE_EXPERIMENTAL
@@ -95,6 +96,7 @@ SceneObject* SceneObject::instantiate(SceneObject* parent) const {
     copy->mPos = mPos;
     copy->mEuler = mEuler;
     copy->mScale = mScale;
+    copy->transformChanged();
     for (auto& ch : mChildren)
         if (!ch->mDestroyed) ch->instantiate(copy);
     for (auto& c : mComponents) {
@@ -153,14 +155,22 @@ std::vector<SceneObject*> SceneObject::children() const {
 }
 
 SceneObject* SceneObject::findChild(const std::string& name) const {
-    auto slash = name.find('/');
-    if (slash != std::string::npos) {
-        SceneObject* first = findChild(name.substr(0, slash));
-        return first ? first->findChild(name.substr(slash + 1)) : nullptr;
+    // "a/b/c" walks down without making a string for each step.
+    const SceneObject* at = this;
+    std::string_view rest(name);
+    for (;;) {
+        size_t slash = rest.find('/');
+        std::string_view step = rest.substr(0, slash);
+        const SceneObject* next = nullptr;
+        for (auto& c : at->mChildren)
+            if (!c->mDestroyed && c->mName.size() == step.size() && std::string_view(c->mName) == step) {
+                next = c.get();
+                break;
+            }
+        if (!next || slash == std::string_view::npos) return const_cast<SceneObject*>(next);
+        at = next;
+        rest.remove_prefix(slash + 1);
     }
-    for (auto& c : mChildren)
-        if (!c->mDestroyed && c->mName == name) return c.get();
-    return nullptr;
 }
 
 SceneObject* SceneObject::findDescendant(const std::string& name) const {
@@ -205,6 +215,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     } else {
         Engine::get().adoptRoot(std::move(own));
     }
+    transformChanged();
     if (keepWorld) {
         glm::mat4 parentWorld = newParent ? newParent->worldMatrix() : glm::mat4(1.0f);
         mPos = glm::vec3(glm::inverse(parentWorld) * glm::vec4(wPos, 1.0f));
@@ -212,6 +223,7 @@ void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
         mEuler = eulerFromQuat(glm::inverse(parentRot) * wRot);
         glm::vec3 ps = newParent ? newParent->lossyScale() : glm::vec3(1.0f);
         for (int i = 0; i < 3; ++i) mScale[i] = ps[i] != 0.0f ? wScale[i] / ps[i] : wScale[i];
+        transformChanged();
     }
     if (wasActive != activeInHierarchy()) refreshEnabled();
 }
@@ -251,10 +263,27 @@ glm::mat4 SceneObject::localMatrix() const {
     return m;
 }
 
-glm::mat4 SceneObject::worldMatrix() const {
-    glm::mat4 m = localMatrix();
-    for (const SceneObject* p = mParent; p; p = p->mParent) m = p->localMatrix() * m;
-    return m;
+void SceneObject::markWorldStale() {
+    mWorldStale = true;
+    mInverseStale = true;
+    for (auto& c : mChildren)
+        if (!c->mWorldStale) c->markWorldStale();
+}
+
+const glm::mat4& SceneObject::worldMatrix() const {
+    if (mWorldStale) {
+        mWorld = mParent ? mParent->worldMatrix() * localMatrix() : localMatrix();
+        mWorldStale = false;
+    }
+    return mWorld;
+}
+
+const glm::mat4& SceneObject::worldInverse() const {
+    if (mInverseStale || mWorldStale) {
+        mWorldInverse = glm::inverse(worldMatrix());
+        mInverseStale = false;
+    }
+    return mWorldInverse;
 }
 
 glm::vec3 SceneObject::worldPosition() const {
@@ -264,10 +293,10 @@ glm::vec3 SceneObject::worldPosition() const {
 
 void SceneObject::setWorldPosition(glm::vec3 p) {
     if (!mParent) {
-        mPos = p;
+        setLocalPosition(p);
         return;
     }
-    mPos = glm::vec3(glm::inverse(mParent->worldMatrix()) * glm::vec4(p, 1.0f));
+    setLocalPosition(glm::vec3(mParent->worldInverse() * glm::vec4(p, 1.0f)));
 }
 
 glm::vec3 SceneObject::worldEulerAngles() const {
@@ -275,8 +304,18 @@ glm::vec3 SceneObject::worldEulerAngles() const {
 }
 
 void SceneObject::setWorldEulerAngles(glm::vec3 e) {
+    // Under unturned ancestors a turn about z or y alone comes back from the quaternion round
+    // trip as the same angle brought into [0, 360): skip the trip (every card turn and flip is
+    // one). A turn about x alone past 90 degrees comes back as other angles, so it goes the long way.
+    bool unturned = true;
+    for (const SceneObject* p = mParent; p && unturned; p = p->mParent)
+        unturned = p->mEuler.x == 0.0f && p->mEuler.y == 0.0f && p->mEuler.z == 0.0f;
+    if (unturned && e.x == 0.0f && (e.y == 0.0f || e.z == 0.0f)) {
+        setLocalEulerAngles({0.0f, normalizeDegrees(e.y), normalizeDegrees(e.z)});
+        return;
+    }
     glm::quat parentRot = mParent ? worldQuat(mParent) : glm::quat(1, 0, 0, 0);
-    mEuler = eulerFromQuat(glm::inverse(parentRot) * quatFromEuler(e));
+    setLocalEulerAngles(eulerFromQuat(glm::inverse(parentRot) * quatFromEuler(e)));
 }
 
 glm::vec3 SceneObject::lossyScale() const {
@@ -288,6 +327,7 @@ glm::vec3 SceneObject::lossyScale() const {
 void SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->mObject = this;
+    raw->mType = &typeid(*raw);
     raw->mAliveToken = std::make_shared<int>(0);  // a clone must not share its original's token
     mComponents.push_back(std::move(c));
     raw->awake();

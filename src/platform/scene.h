@@ -5,6 +5,8 @@
 #include <string>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -48,10 +50,25 @@ class Component {
     std::weak_ptr<void> aliveToken() const { return mAliveToken; }
     bool isDestroyedFlag() const { return mDestroyed; }
 
+    // Whether c is a T, as dynamic_cast would say, answered once per component class: lookups
+    // by type run on every frame and dynamic_cast walks the class tree each time.
+    template <typename T>
+    static bool isA(const Component* c) {
+        const std::type_info* type = c->mType;
+        if (type == &typeid(T)) return true;
+        static thread_local std::vector<std::pair<const std::type_info*, bool>> seen;
+        for (auto& [t, yes] : seen)
+            if (t == type) return yes;
+        bool yes = dynamic_cast<const T*>(c) != nullptr;
+        seen.emplace_back(type, yes);
+        return yes;
+    }
+
   private:
     friend class SceneObject;
     friend class Engine;
     SceneObject* mObject = nullptr;
+    const std::type_info* mType = &typeid(Component);  // the class it was made as
     bool mEnabled = true;
     bool mLiveEnabled = false;  // last state reported through onEnable/onDisable
     bool mStarted = false;
@@ -109,11 +126,23 @@ class SceneObject {
     glm::vec3 localPosition() const { return mPos; }
     glm::vec3 localEulerAngles() const { return mEuler; }
     glm::vec3 localScale() const { return mScale; }
-    void setLocalPosition(glm::vec3 p) { mPos = p; }
-    void setLocalEulerAngles(glm::vec3 e) { mEuler = e; }
-    void setLocalScale(glm::vec3 s) { mScale = s; }
+    void setLocalPosition(glm::vec3 p) {
+        mPos = p;
+        transformChanged();
+    }
+    void setLocalEulerAngles(glm::vec3 e) {
+        mEuler = e;
+        transformChanged();
+    }
+    void setLocalScale(glm::vec3 s) {
+        mScale = s;
+        transformChanged();
+    }
     glm::mat4 localMatrix() const;
-    glm::mat4 worldMatrix() const;
+    // Kept from one call to the next until this object or an ancestor moves.
+    const glm::mat4& worldMatrix() const;
+    // The inverse of worldMatrix(), kept the same way.
+    const glm::mat4& worldInverse() const;
     glm::vec3 worldPosition() const;
     void setWorldPosition(glm::vec3 p);
     // Rotation of the whole chain as Euler angles (degrees).
@@ -131,8 +160,7 @@ class SceneObject {
     template <typename T>
     T* getComponent() const {
         for (auto& c : mComponents)
-            if (!c->mDestroyed)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (!c->mDestroyed && Component::isA<T>(c.get())) return static_cast<T*>(c.get());
         return nullptr;
     }
     template <typename T>
@@ -178,6 +206,12 @@ class SceneObject {
     friend class Engine;
     friend class Component;
     void attach(std::unique_ptr<Component> c);
+    // This object's world transform and its subtree's are stale (a node that is stale already
+    // has a stale subtree, so the walk stops there).
+    void transformChanged() {
+        if (!mWorldStale) markWorldStale();
+    }
+    void markWorldStale();
     void refreshEnabled();  // fire onEnable/onDisable for the subtree after an activity change
     void markDestroyed();
     std::unique_ptr<SceneObject> detach();  // remove from parent (or root list), keep alive
@@ -194,6 +228,10 @@ class SceneObject {
     glm::vec3 mPos{0.0f};
     glm::vec3 mEuler{0.0f};
     glm::vec3 mScale{1.0f};
+    mutable glm::mat4 mWorld{1.0f};
+    mutable glm::mat4 mWorldInverse{1.0f};
+    mutable bool mWorldStale = true;
+    mutable bool mInverseStale = true;
     std::shared_ptr<int> mAlive;
 };
 

@@ -23,6 +23,28 @@ SpritePtr Sprites::make(const std::string& name, int width, int height, std::vec
     return s;
 }
 
+SpritePtr Sprites::makeLazy(const std::string& name, int width, int height, float pixelScale,
+                            Sprite::Loader load) {
+    auto s = std::const_pointer_cast<Sprite>(make(name, width, height, {}, pixelScale));
+    s->mLoader = std::move(load);
+    return s;
+}
+
+const std::vector<uint8_t>& Sprite::pixels() const {
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    if (mLoader) {
+        Loader load = std::move(mLoader);
+        mLoader = nullptr;
+        const_cast<Sprite*>(this)->rgba = load();
+    }
+    return rgba;
+}
+
+bool Sprite::loaded() const {
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    return !mLoader;
+}
+
 void Sprites::add(const SpritePtr& sprite) {
     if (sprite) registry()[sprite->name] = sprite;
 }

@@ -381,55 +381,97 @@ double Sequence::nextEventAfter(double elapsed) const {
 // ---- manager ------------------------------------------------------------------------------
 
 void TweenManager::add(const TweenPtr& t) {
-    mTweens.push_back(t);
+    t->mRemoved = false;
+    (mUpdating ? mAdded : mTweens).push_back(t);
 }
 
 void TweenManager::remove(Tween* t) {
-    mTweens.erase(
-        std::remove_if(mTweens.begin(), mTweens.end(), [t](const TweenPtr& p) { return p.get() == t; }),
-        mTweens.end());
+    t->mRemoved = true;
+    mNeedSweep = true;
+    if (!mUpdating) sweep();
+}
+
+void TweenManager::sweep() {
+    mNeedSweep = false;
+    auto gone = [](const TweenPtr& p) { return p->mKilled || p->mComplete || p->mRemoved; };
+    mTweens.erase(std::remove_if(mTweens.begin(), mTweens.end(), gone), mTweens.end());
+    mAdded.erase(std::remove_if(mAdded.begin(), mAdded.end(), gone), mAdded.end());
 }
 
 void TweenManager::update(double now) {
     if (mTweens.empty()) return;
-    // Snapshot: callbacks may start or kill tweens.
-    std::vector<TweenPtr> snapshot = mTweens;
-    for (auto& t : snapshot) {
-        if (t->mKilled || t->mComplete) continue;
-        t->goTo(now - t->mStart);
+    mUpdating = true;
+    // By index: callbacks may add tweens (they wait in mAdded) or kill and remove them (marked).
+    const size_t n = mTweens.size();
+    for (size_t i = 0; i < n; ++i) {
+        Tween* t = mTweens[i].get();
+        if (t->mKilled || t->mComplete || t->mRemoved) {
+            mNeedSweep = true;
+            continue;
+        }
+        // Keep it alive through its own callback, which may drop the last other reference.
+        if (t->goTo(now - t->mStart)) mNeedSweep = true;
     }
-    mTweens.erase(std::remove_if(mTweens.begin(), mTweens.end(),
-                                 [](const TweenPtr& p) { return p->mKilled || p->mComplete; }),
-                  mTweens.end());
+    mUpdating = false;
+    if (mNeedSweep) sweep();
+    if (!mAdded.empty()) {
+        mTweens.insert(mTweens.end(), std::make_move_iterator(mAdded.begin()), std::make_move_iterator(mAdded.end()));
+        mAdded.clear();
+    }
 }
 
 void TweenManager::killAll() {
     mTweens.clear();
+    mAdded.clear();
 }
 
 void TweenManager::killTweensOf(const SceneObject* target, bool complete) {
-    std::vector<TweenPtr> snapshot = mTweens;
-    for (auto& t : snapshot)
-        if (t->mTarget.get() == target) t->kill(complete);
-    mTweens.erase(std::remove_if(mTweens.begin(), mTweens.end(),
-                                 [](const TweenPtr& p) { return p->mKilled || p->mComplete; }),
-                  mTweens.end());
+    // Marked, not erased: a completion callback may start or kill tweens meanwhile.
+    bool was = mUpdating;
+    mUpdating = true;
+    for (size_t i = 0; i < mTweens.size(); ++i) {
+        Tween* t = mTweens[i].get();
+        if (!t->mRemoved && t->mTarget.get() == target) t->kill(complete);
+    }
+    for (size_t i = 0; i < mAdded.size(); ++i) {
+        Tween* t = mAdded[i].get();
+        if (!t->mRemoved && t->mTarget.get() == target) t->kill(complete);
+    }
+    mUpdating = was;
+    mNeedSweep = true;
+    if (!mUpdating) {
+        sweep();
+        if (!mAdded.empty()) {
+            mTweens.insert(mTweens.end(), std::make_move_iterator(mAdded.begin()),
+                           std::make_move_iterator(mAdded.end()));
+            mAdded.clear();
+        }
+    }
+}
+
+size_t TweenManager::activeCount() const {
+    size_t n = 0;
+    for (auto& t : mTweens) n += !(t->mKilled || t->mComplete || t->mRemoved);
+    for (auto& t : mAdded) n += !(t->mKilled || t->mComplete || t->mRemoved);
+    return n;
 }
 
 bool TweenManager::animating(double now) const {
-    for (auto& t : mTweens)
-        if (!t->mKilled && !t->mComplete && t->animatesAt(now - t->mStart)) return true;
+    for (auto* list : {&mTweens, &mAdded})
+        for (auto& t : *list)
+            if (!t->mKilled && !t->mComplete && !t->mRemoved && t->animatesAt(now - t->mStart)) return true;
     return false;
 }
 
 double TweenManager::nextEventTime() const {
     double next = INF;
-    for (auto& t : mTweens) {
-        if (t->mKilled || t->mComplete) continue;
-        double now = Engine::get().time();
-        double e = t->nextEventAfter(now - t->mStart);
-        next = std::min(next, t->mStart + e);
-    }
+    const double now = Engine::get().time();
+    for (auto* list : {&mTweens, &mAdded})
+        for (auto& t : *list) {
+            if (t->mKilled || t->mComplete || t->mRemoved) continue;
+            double e = t->nextEventAfter(now - t->mStart);
+            next = std::min(next, t->mStart + e);
+        }
     return next;
 }
 

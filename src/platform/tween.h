@@ -86,6 +86,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
     bool mComplete = false;
     bool mKilled = false;
     bool mInSequence = false;
+    bool mRemoved = false;  // taken out of the manager (into a sequence)
     bool mAnimates = true;  // false for a timer that only calls back
     int mLastLoop = 0;
     std::function<void()> mOnComplete;
@@ -123,6 +124,9 @@ class Sequence : public Tween {
 };
 using SequencePtr = std::shared_ptr<Sequence>;
 
+// Runs the tweens in place: tweens that callbacks start during update() join after it (as they
+// would have on the next frame), and tweens killed, finished or taken into a sequence are only
+// marked, then swept out once the pass is over, so nothing is copied per frame.
 class TweenManager {
   public:
     void add(const TweenPtr& t);
@@ -130,13 +134,17 @@ class TweenManager {
     void update(double now);
     void killAll();
     void killTweensOf(const SceneObject* target, bool complete = false);
-    size_t activeCount() const { return mTweens.size(); }
+    size_t activeCount() const;
     double nextEventTime() const;  // absolute engine time, or infinity
     // Whether any tween moves something at engine time `now` (see Tween::animatesAt).
     bool animating(double now) const;
 
   private:
+    void sweep();
     std::vector<TweenPtr> mTweens;
+    std::vector<TweenPtr> mAdded;  // started during update()
+    bool mUpdating = false;
+    bool mNeedSweep = false;
 };
 
 // Factories. World variants work in world space; the others in the parent's space.

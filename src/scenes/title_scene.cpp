@@ -10,6 +10,7 @@
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/game_scene.h"
+#include "scenes/shortcuts.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
 #include "screens/title_scene_script.h"
@@ -296,6 +297,7 @@ void registerAllScenes() {
     e.registerScene(HELP_SCENE, buildHelpScene);
     registerGameScenes();
     registerComfortScenes();
+    installShortcuts();
 }
 
 const std::string& firstSceneName() {

@@ -6,7 +6,7 @@
 #include "platform/scene.h"
 
 inline const std::string REWARD_PAID_NOTE = "+500 chips";
-inline const std::string REWARD_SKIPPED_NOTE = "Video skipped: no chips this time";
+inline const std::string REWARD_SKIPPED_NOTE = "Skipped: no chips";
 
 // Shows the note just below `near` (the wallet's label); at the top left when it is missing.
 // Returns the note's object ("RewardNote").

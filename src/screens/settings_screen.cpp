@@ -175,6 +175,11 @@ void Kx_SettingsSceneScript::refresh() {
     }
 }
 
+void Kx_SettingsSceneScript::reload() {
+    mSettings = settings::load();
+    refresh();
+}
+
 void Kx_SettingsSceneScript::close() {
     platform::engine().loadScene("TitleScene");
 }

@@ -44,6 +44,8 @@ class Kx_SettingsSceneScript : public platform::Component {
     // Left (-1) or right (+1) on a row.
     void stepRow(Row row, int step);
     void close();
+    // Reads the stored settings again (they were changed elsewhere, by the M key).
+    void reload();
 
     const settings::Settings& current() const { return mSettings; }
     Row focusedRow() const { return mFocus; }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -270,6 +271,38 @@ TEST_F(Screens, TheTitleOpensBothScreensByButtonAndKey) {
     key(Key::S);
     engine().step(FRAME);
     EXPECT_EQ(engine().activeScene(), TITLE_SCENE);
+}
+
+TEST_F(Screens, MMutesEverythingOnEveryScreenAndBringsItBack) {
+    open(TITLE_SCENE);
+    platform::AudioSource* music = Kx_SoundManager::myInstance->mBGAudio;
+    ASSERT_TRUE(music->isPlaying());
+    key(Key::M);
+    EXPECT_FALSE(music->isPlaying());
+    EXPECT_FALSE(engine().findObject("SoundToggle", true)->findChild("sound")->activeSelf())
+        << "the title's icon follows";
+    EXPECT_EQ(storedInt("sound_effects"), 0);
+    EXPECT_EQ(storedInt("music"), 0);
+
+    engine().loadScene(SETTINGS_SCENE);
+    engine().step(FRAME);
+    engine().step(FRAME);
+    EXPECT_EQ(spriteOf("MusicSwitch"), "switchOff");
+    key(Key::M);
+    EXPECT_TRUE(music->isPlaying());
+    EXPECT_EQ(spriteOf("MusicSwitch"), "switchOn");
+    EXPECT_EQ(spriteOf("EffectsSwitch"), "switchOn");
+
+    engine().loadScene("GameScene");
+    engine().step(FRAME);
+    engine().step(FRAME);
+    GameManager* table = GameManager::current;
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->mIsSoundEnabled);
+    key(Key::M);
+    EXPECT_FALSE(table->mIsSoundEnabled) << "the table's effects stop at once";
+    EXPECT_FALSE(music->isPlaying());
+    EXPECT_EQ(storedInt("sound"), 0);
 }
 
 // ---- statistics -----------------------------------------------------------------------------

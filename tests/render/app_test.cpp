@@ -70,14 +70,16 @@ class AppRun : public ::testing::Test {
     std::string mErr;
 };
 
-TEST_F(AppRun, ScreenshotOfTheDemoTable) {
-    ASSERT_EQ(run({"--screenshot", path("table.png"), "--scene", "DemoTable", "--size", "640x360"}), 0)
+TEST_F(AppRun, ScreenshotOfTheTable) {
+    ASSERT_EQ(run({"--screenshot", path("table.png"), "--scene", "GameScene", "--mode", "cut", "--seed", "4",
+                   "--at", "6", "--size", "640x360"}),
+              0)
         << mErr;
     int w = 0, h = 0;
     std::vector<uint8_t> px = loadPng(path("table.png"), w, h);
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 360);
-    // The felt fills the middle: green, not the black of an empty frame.
+    // The felt between the dealt deck and the right seat: green, not the black of an empty frame.
     const uint8_t* mid = &px[(static_cast<size_t>(180) * 640 + 420) * 4];
     EXPECT_GT(mid[1], mid[0] + 30);
     EXPECT_GT(mid[1], mid[2] + 30);
@@ -96,7 +98,7 @@ TEST_F(AppRun, UnknownSceneExitsTwoAndSimulateNeedsAServerToGoOnline) {
     EXPECT_EQ(run({"--screenshot", path("x.png"), "--scene", "Nowhere"}), 2);
     EXPECT_EQ(mErr,
               "mindi: unknown scene 'Nowhere' (known: SplashScene, TitleScene, HelpScene, GameScene, "
-              "SettingsScene, StatsScene, DemoTable)\n");
+              "SettingsScene, StatsScene)\n");
     EXPECT_EQ(run({"--simulate", "3", "--online"}), 2);
     EXPECT_EQ(mErr, "mindi: --online needs the profile service's address (--server-url)\n");
     EXPECT_EQ(run({"--simulate", "2", "--server-url", "ftp://example.org/x"}), 2);
@@ -126,28 +128,27 @@ TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseStopsTheStart) {
 TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {
     std::string before = path("before.png"), after = path("after.png");
     std::string script = writeScript(
-        "# lift the last card of the hand\n"
-        "wait 0.2\n"
+        "# past the splash, then open the mode dialog\n"
+        "wait 4.5\n"
         "screenshot " +
         before +
         "\n"
         "\n"
-        "tap D3\n"
+        "tap PlayButton\n"
         "wait 0.5\n"
         "screenshot " +
         after + "\n");
-    ASSERT_EQ(run({"--headless", "--script", script, "--scene", "DemoTable", "--size", "640x360"}), 0)
-        << mErr;
+    ASSERT_EQ(run({"--headless", "--script", script, "--size", "640x360"}), 0) << mErr;
     int w = 0, h = 0;
     std::vector<uint8_t> a = loadPng(before, w, h);
     std::vector<uint8_t> b = loadPng(after, w, h);
     ASSERT_FALSE(a.empty());
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_NE(a, b) << "the tapped card did not move";
+    EXPECT_NE(a, b) << "the tap opened no dialog";
     std::ifstream log(path("data/mindi.log"));
     std::stringstream ss;
     ss << log.rdbuf();
-    EXPECT_NE(ss.str().find("script: tap D3"), std::string::npos);
+    EXPECT_NE(ss.str().find("script: tap PlayButton"), std::string::npos);
 }
 
 TEST_F(AppRun, ScriptErrorsNameTheLine) {

@@ -1,3 +1,4 @@
+#include "app/art_sprites.h"
 #include "app/options.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(Options, GoodFlagsAreKept) {
     app::ParseResult r =
         parseOptions({"--data-dir", "/tmp/d", "--seed=42", "--server-url", "https://p.example", "--offline",
                       "--verbose", "--fullscreen", "--font", "/f.ttf", "--scale", "1.5", "--mode", "hide",
-                      "--log", "/tmp/l", "--scene", "DemoTable"});
+                      "--log", "/tmp/l", "--scene", "HelpScene"});
     ASSERT_TRUE(r.run) << r.message;
     const app::Options& o = r.options;
     EXPECT_EQ(o.mDataDir, "/tmp/d");
@@ -116,7 +117,7 @@ TEST(Options, GoodFlagsAreKept) {
     EXPECT_FLOAT_EQ(o.spriteScale(), 1.5f);
     EXPECT_EQ(o.mMode, "hide");
     EXPECT_EQ(o.mLogFile, "/tmp/l");
-    EXPECT_EQ(o.mScene, "DemoTable");
+    EXPECT_EQ(o.mScene, "HelpScene");
     EXPECT_TRUE(o.windowed());
 }
 
@@ -124,7 +125,8 @@ TEST(Options, DefaultsFollowWhatIsRun) {
     app::ParseResult window = parseOptions({});
     ASSERT_TRUE(window.run);
     EXPECT_TRUE(window.options.windowed());
-    EXPECT_FLOAT_EQ(window.options.spriteScale(), 2.0f);
+    // A window takes the scale its size needs (pixelScaleForOutput) unless one is given.
+    EXPECT_FALSE(window.options.mScale.has_value());
     EXPECT_FALSE(window.options.mOnline.has_value());
 
     app::ParseResult shot = parseOptions({"--screenshot", "x.png", "--size", "640x360", "--at", "2.5"});
@@ -143,3 +145,14 @@ TEST(Options, DefaultsFollowWhatIsRun) {
 }
 
 }  // namespace
+
+TEST(Options, AWindowsArtScaleIsWhatItsPixelsNeed) {
+    struct Case {
+        int w, h;
+        float scale;
+    };
+    const Case cases[] = {{1280, 720, 1.0f}, {800, 450, 1.0f},  {1920, 1080, 1.5f}, {1366, 768, 1.5f},
+                          {2560, 1440, 2.0f}, {3840, 2160, 3.0f}, {2560, 720, 1.0f},  {0, 0, 1.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(app::pixelScaleForOutput(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}

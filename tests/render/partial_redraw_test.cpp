@@ -115,7 +115,9 @@ class PartialRedraw : public ::testing::Test {
         Engine::reset();
         Input::install();
         static bool artLoaded = false;
-        if (!artLoaded) ASSERT_TRUE(app::loadArtSprites(1.0f).ok());
+        if (!artLoaded) {
+            ASSERT_TRUE(app::loadArtSprites(1.0f).ok());
+        }
         artLoaded = true;
         registerGameScenes();
         Constants::IS_GUEST = true;

@@ -103,11 +103,18 @@ class BareXServer : public ::testing::Test {
 
     // F11 twice on the help screen (a picture that stands still), on a 1600 x 900 screen.
     void run() {
-        std::string cmd = "xvfb-run -a -s '-screen 0 1600x900x24' " + std::string(MINDI_SOURCE_DIR) +
-                          "/tests/window/run_window.sh " + std::string(MINDI_BINARY_DIR) + "/mindi " +
-                          (mDir / "data").string() + " " + (mDir / "out").string() +
-                          " --scene HelpScene >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (mDir / "out");
+        // Tests run side by side: each picks a display number of its own, and takes another when
+        // that one turns out to be taken.
+        int rc = -1;
+        for (int attempt = 0; attempt < 4 && rc != 0; ++attempt) {
+            int display = 200 + (::getpid() * 7 + attempt * 131) % 3000;
+            std::string cmd = "xvfb-run -n " + std::to_string(display) + " -s '-screen 0 1600x900x24' " +
+                              std::string(MINDI_SOURCE_DIR) + "/tests/window/run_window.sh " +
+                              std::string(MINDI_BINARY_DIR) + "/mindi " + (mDir / "data").string() + " " +
+                              (mDir / "out").string() + " --scene HelpScene >/dev/null 2>&1";
+            rc = std::system(cmd.c_str());
+        }
+        ASSERT_EQ(rc, 0) << "see " << (mDir / "out");
         for (int i = 1; i <= 3; ++i) {
             mGeometry[i] = readGeometry(mDir / "out" / ("geometry-" + std::to_string(i) + ".txt"));
             ASSERT_TRUE(readPpm(mDir / "out" / ("screen-" + std::to_string(i) + ".ppm"), mScreen[i])) << i;

@@ -1,0 +1,54 @@
+#pragma once
+// What the page's JavaScript (mindi_web.js) gives the browser back ends: the canvas, pictures,
+// text, sound, fetch and the log. Handles are small integers the page hands out; 0 means none.
+#include <cstdint>
+
+extern "C" {
+// The canvas in device pixels, and device pixels per CSS pixel.
+int mindi_canvas_width();
+int mindi_canvas_height();
+double mindi_device_pixel_ratio();
+
+// Pictures: a sprite of the baked atlas by name, or one made from straight RGBA pixels.
+int mindi_sprite_atlas(const char* name);
+int mindi_sprite_pixels(const uint8_t* rgba, int width, int height);
+// A label laid out in DejaVu Sans Bold at px pixels, wrapped at wrapPx (0: only at line breaks),
+// aligned 0 left, 1 centre, 2 right, in colour rgb (0xRRGGBB).
+int mindi_text_make(const char* utf8, int px, int wrapPx, int align, int rgb);
+int mindi_text_width(int handle);
+int mindi_text_height(int handle);
+void mindi_handle_release(int handle);
+
+// Draws ops (DRAW_OP_FLOATS floats each) into the canvas: each rectangle of rects (x, y, w, h in
+// device pixels) is cleared to black and drawn again, clipped to itself and to area (the design
+// space inside the letterbox bars).
+void mindi_draw(const float* area, const float* rects, int rectCount, const float* ops, int opCount);
+
+// Sound: a clip from 16-bit PCM; a voice plays one clip at a time.
+int mindi_audio_clip(const int16_t* samples, int frames, int channels, int sampleRate);
+void mindi_audio_play(int voice, int clip, int loop);
+void mindi_audio_stop(int voice);
+
+// fetch(): the reply comes back through mindi_http_done (see http_web.cpp).
+void mindi_http_start(int id, const char* url, int post, const char* body, int timeoutMs, int maxBytes);
+void mindi_http_cancel(int id);
+
+// A log line to the browser's console and the page's own list (level 0 info, 1 warning, 2 error).
+void mindi_log(int level, const char* line);
+// Keeps the canvas as it is now under a name, for tests (the script's screenshot step).
+void mindi_screenshot(const char* name);
+// The game asked to end: the page says so and stops.
+void mindi_quit();
+// Whether the page may fetch url: https://, http:// to loopback, or the page's own origin (which
+// serves the profile service). 0 with a reason in `why` (NUL-terminated) when not.
+int mindi_url_allowed(const char* url, char* why, int whyBytes);
+}
+
+namespace platform::web {
+
+// One draw op for mindi_draw: kind, handle, tint 0xRRGGBB, alpha, the canvas transform
+// (a b c d e f) that maps the unit square onto the quad, and its device-pixel bounds.
+enum class OpKind { Rect = 0, Sprite = 1, MaskedSprite = 2, Text = 3 };
+inline constexpr int DRAW_OP_FLOATS = 14;
+
+}  // namespace platform::web

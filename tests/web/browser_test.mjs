@@ -1,0 +1,167 @@
+// The browser build in Debian's chromium, at the size of a phone held sideways, by touch: the
+// title draws, a scripted and a touched way reach the table in both trump modes, the back
+// gesture is the back key, an automatic match reaches its result with the desktop's very log,
+// progress is kept in the desktop's JSON across a reload, and the pictures match the desktop's.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import {
+  advance, canvasPng, comparePictures, gameLines, gameLog, launchBrowser, openGame, query, runNative, serveSite,
+  waitForGame, waitForQuery,
+} from './harness.mjs';
+
+// As the desktop's flow tests: an interstitial would cover the buttons a script taps.
+const NO_ADS = { ads: {} };
+// A pixel of the page may differ from the desktop's by smoothing, rounding and the two font
+// rasterisers, never by what is drawn where.
+const MAX_MEAN_DIFFERENCE = 5.0;
+const MAX_DIFFERING_SHARE = 0.03;
+const MAX_BLOCK_DIFFERENCE = 32.0;
+
+let browser, site, quiet;
+before(async () => {
+  browser = await launchBrowser();
+  site = await serveSite();
+  quiet = await serveSite({ settings: NO_ADS });
+});
+after(async () => {
+  await browser?.close();
+  site?.close();
+  quiet?.close();
+});
+
+const CUT_PATH = 'wait 4.5;tap PlayButton;wait 1;tap CutModeButton;wait 12;back;wait 0.5;tap QuitYes;wait 2';
+
+// A finger on the middle of an object, once it shows and has stopped moving (dialogs pop in).
+async function tapObject(page, name) {
+  let last = null;
+  const info = await waitForQuery(page, `object ${name}`, (o) => {
+    const still = o.found && o.active && o.rect[2] > 1 && last && JSON.stringify(o.rect) === JSON.stringify(last.rect);
+    last = o;
+    if (!still) return false;
+    return true;
+  }, `${name} to show`);
+  const [x, y, w, h] = info.rect;
+  await page.touchscreen.tap(x + w / 2, y + h / 2);
+}
+
+test('the title draws, and the page neither scrolls nor zooms under the fingers', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5`);
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title');
+  const state = await query(page);
+  assert.ok(state.render.drawnFrames > 0);
+  // Drawn at the device's pixels: two for each CSS pixel of the phone.
+  assert.deepEqual(await page.evaluate(() => [MindiPage.canvas.width, MindiPage.canvas.height]), [1830, 824]);
+  // Two quick taps on an empty part of the felt: no zoom, no scroll.
+  await page.touchscreen.tap(40, 380);
+  await page.touchscreen.tap(40, 380);
+  const view = await page.evaluate(() => ({ scale: visualViewport.scale, x: scrollX, y: scrollY }));
+  assert.deepEqual(view, { scale: 1, x: 0, y: 0 });
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+// The canvas against the desktop's --screenshot of the same scene, seed and game time, drawn at
+// the same size and sprite scale.
+async function assertLooksLikeDesktop(page, what, flags, at) {
+  const web = await canvasPng(page);
+  const native = runNative([...flags, '--screenshot', '{dir}/shot.png', '--size', '1830x824', '--scale', '2', '--at', String(at)]);
+  try {
+    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'shot.png')));
+    console.log(`${what} against the desktop: ${JSON.stringify(diff)}`);
+    assert.ok(!diff.error, diff.error);
+    assert.ok(diff.meanDifference <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
+    assert.ok(diff.differingShare <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
+    assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE,
+              `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
+  } finally {
+    native.cleanup();
+  }
+  return web;
+}
+
+test('the title matches the desktop picture at the same seed and game time', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`);
+  await advance(page, 6 - (await query(page)).time);
+  await assertLooksLikeDesktop(page, 'title', ['--seed', '5'], 6);
+  await page.close();
+});
+
+test('a dealt table matches the desktop picture at the same seed and game time', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&scene=GameScene&mode=cut&offline=1&clock=manual&art=2&sw=0`);
+  // Drawn every tenth of a second on the way, mostly in part: the deal, the draw for the lead.
+  await page.evaluate(async (end) => {
+    while (MindiPage.query().time < end - 0.1) MindiPage.advance(0.1);
+    MindiPage.advance(end - MindiPage.query().time);
+  }, 9);
+  const web = await assertLooksLikeDesktop(page, 'table', ['--seed', '5', '--scene', 'GameScene', '--mode', 'cut', '--offline'], 9);
+  // The canvas after many partly redrawn frames is the frame drawn whole, but for the rounding of
+  // the browser's blending, which is not the same for a clipped and a whole draw.
+  const { render } = await query(page);
+  assert.ok(render.drawnFrames - render.fullFrames > 20, `only ${JSON.stringify(render)}`);
+  await page.evaluate(() => Module._mindi_invalidate());
+  await advance(page, 0);
+  const whole = await comparePictures(page, web, await canvasPng(page));
+  assert.ok(whole.maxDifference <= 2, `partial redraws left the canvas unlike a whole frame: ${JSON.stringify(whole)}`);
+  await page.close();
+});
+
+test('a script reaches the table in cut mode and back; the store is the desktop one and survives a reload', async () => {
+  const script = encodeURIComponent(CUT_PATH);
+  const page = await openGame(browser, `${quiet.url}?seed=3&clock=manual&sw=0&script=${script}`);
+  await advance(page, 22);
+  assert.equal((await query(page)).script, 'finished');
+  const lines = await gameLog(page);
+  assert.ok(lines.includes('[info] mGameMode: 101'), 'the table was reached in cut mode');
+  assert.ok(lines.includes('[info] placeYourChips after -500: 9500'));
+  assert.ok(lines.includes('[info] quitGame'));
+
+  // The same steps on the desktop: the same log, and the same store, to the byte.
+  const native = runNative(['--seed', '3', '--headless'], { settings: NO_ADS, script: CUT_PATH });
+  try {
+    assert.deepEqual(gameLines(lines), gameLines(native.lines));
+    const stored = await page.evaluate(() => localStorage.getItem('mindi:data:prefs.json'));
+    assert.equal(stored, readFileSync(join(native.dir, 'prefs.json'), 'utf8'));
+    assert.equal(JSON.parse(stored).texts.chips, '9500');
+  } finally {
+    native.cleanup();
+  }
+
+  // A new visit of the same page finds the chips the table left.
+  await page.goto(`${quiet.url}?seed=3&clock=manual&sw=0`);
+  await waitForGame(page);
+  await advance(page, 6);
+  const wallet = await query(page, 'object WalletLabel');
+  assert.equal(wallet.text, '9500');
+  await page.close();
+});
+
+test('touch reaches the table in hide mode; the back gesture asks to quit', async () => {
+  const page = await openGame(browser, `${quiet.url}?seed=7&sw=0`);
+  await tapObject(page, 'PlayButton');
+  await tapObject(page, 'HideModeButton');
+  await waitForQuery(page, 'state', (s) => s.scene === 'GameScene', 'the table');
+  await page.waitForFunction(() => MindiPage.log.includes('[info] mGameMode: 102'), { timeout: 10000 });
+  await page.evaluate(() => history.back());
+  await waitForQuery(page, 'object QuitYes', (o) => o.found && o.active, 'the quit dialog');
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+test('an automatic match reaches its result with the log of the desktop', async () => {
+  const page = await openGame(browser,
+                              `${site.url}?seed=5&scene=GameScene&mode=cut&autoplay=1&offline=1&clock=manual&sw=0`);
+  await advance(page, 130 - (await query(page)).time);
+  const web = gameLines(await gameLog(page));
+  assert.ok(web.includes('[info] showScoreCard'), 'the match reached its result');
+  const native = runNative(['--seed', '5', '--scene', 'GameScene', '--mode', 'cut', '--autoplay', '--offline',
+                            '--headless'], { script: 'wait 130;quit' });
+  try {
+    assert.deepEqual(web, gameLines(native.lines));
+  } finally {
+    native.cleanup();
+  }
+  await page.close();
+});

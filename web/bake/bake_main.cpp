@@ -1,0 +1,242 @@
+// mindi-bake: draws every sprite of the game at the scales a phone needs and writes them as WebP
+// atlas pages with their layout, plus the page's icons, for the browser build.
+//
+//   mindi-bake --out DIR [--scales 1,2] [--page-size 2048]
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "art/art.h"
+#include "atlas.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Written beside the target and renamed over it, so an interrupted bake never leaves half a file
+// that a later build would take for done.
+bool writeFile(const fs::path& path, const void* data, size_t size, std::string& error) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out) {
+            error = fmt::format("cannot write '{}'", tmp.string());
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        error = fmt::format("cannot write '{}': {}", path.string(), ec.message());
+        return false;
+    }
+    return true;
+}
+
+bake::Rgba toRgba(art::Bitmap b) {
+    return {b.width, b.height, std::move(b.rgba)};
+}
+
+// A cairo surface holding a sprite, premultiplied as cairo wants.
+cairo_surface_t* toSurface(const art::Bitmap& b) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.width, b.height);
+    cairo_surface_flush(s);
+    uint8_t* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < b.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < b.width; ++x) {
+            const uint8_t* p = &b.rgba[(static_cast<size_t>(y) * b.width + x) * 4];
+            auto pre = [a = uint32_t(p[3])](uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (uint32_t(p[3]) << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+void paintSprite(cairo_t* cr, const std::string& name, double cx, double cy, double height, double degrees) {
+    art::Bitmap b = art::makeSprite(
+        name, static_cast<float>(std::clamp(height / art::nominalSize(name).second, 0.25, 8.0)));
+    cairo_surface_t* s = toSurface(b);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_rotate(cr, degrees * M_PI / 180.0);
+    const double k = height / b.height;
+    cairo_scale(cr, k, k);
+    cairo_set_source_surface(cr, s, -b.width / 2.0, -b.height / 2.0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+// The home-screen icon: two cards on the felt, a spade showing. `maskable` keeps everything inside
+// the middle 80 % that launchers may crop to a circle.
+bool writeIcon(const fs::path& path, int size, bool maskable, std::string& error) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    const double s = size;
+    {
+        // The felt, its middle stretched over the square.
+        art::Bitmap felt = art::makeSprite("table", static_cast<float>(std::max(0.25, s / 720.0)));
+        cairo_surface_t* fs = toSurface(felt);
+        cairo_save(cr);
+        if (!maskable) {
+            const double r = s * 0.18;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, s - r, r, r, -M_PI / 2, 0);
+            cairo_arc(cr, s - r, s - r, r, 0, M_PI / 2);
+            cairo_arc(cr, r, s - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, r, r, r, M_PI, 1.5 * M_PI);
+            cairo_close_path(cr);
+            cairo_clip(cr);
+        }
+        const double k = s / felt.height;
+        cairo_scale(cr, k, k);
+        cairo_set_source_surface(cr, fs, -(felt.width - felt.height) / 2.0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(fs);
+    }
+    const double card = s * (maskable ? 0.5 : 0.62);
+    paintSprite(cr, "cardBack", s * 0.42, s * 0.52, card, -14);
+    paintSprite(cr, "cardFace", s * 0.58, s * 0.5, card, 10);
+    paintSprite(cr, "Spade", s * 0.585, s * 0.5, card * 0.36, 10);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    fs::path tmp = path;
+    tmp += ".tmp";
+    ok = ok && cairo_surface_write_to_png(surface, tmp.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    std::error_code ec;
+    if (ok) fs::rename(tmp, path, ec);
+    if (!ok || ec) {
+        error = fmt::format("cannot write the icon '{}'", path.string());
+        return false;
+    }
+    return true;
+}
+
+// Group 0 lossless, group 1 lossy; decided once on the smallest pictures, kept for every scale.
+std::vector<int> storageGroups() {
+    std::vector<int> groups;
+    for (const std::string& name : art::spriteNames())
+        groups.push_back(bake::preferLossless(toRgba(art::makeSprite(name, 0.5f))) ? 0 : 1);
+    return groups;
+}
+
+bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector<int>& groups,
+               std::vector<std::string>& written, std::string& error) {
+    std::vector<std::pair<std::string, bake::Rgba>> sprites;
+    for (const std::string& name : art::spriteNames())
+        sprites.emplace_back(name, toRgba(art::makeSprite(name, scale)));
+    bake::AtlasLayout layout = bake::pack(sprites, pageSize, groups);
+    const std::string tag = fmt::format("{:g}x", scale);
+    std::vector<std::string> files;
+    size_t bytes = 0;
+    for (size_t page = 0; page < layout.pageWidths.size(); ++page) {
+        const bool lossless = layout.pageGroups[page] == 0;
+        std::vector<uint8_t> webp =
+            bake::encodeWebp(bake::composePage(layout, static_cast<int>(page), sprites), lossless);
+        if (webp.empty()) {
+            error = fmt::format("cannot encode atlas page {} at {}", page, tag);
+            return false;
+        }
+        files.push_back(fmt::format("atlas-{}-{}.webp", tag, page));
+        written.push_back(files.back());
+        if (!writeFile(out / files.back(), webp.data(), webp.size(), error)) return false;
+        bytes += webp.size();
+        std::cout << fmt::format("mindi-bake: {} {}x{} {} ({} bytes)\n", files.back(),
+                                 layout.pageWidths[page], layout.pageHeights[page],
+                                 lossless ? "lossless" : "lossy", webp.size());
+    }
+    std::string json = bake::layoutJson(layout, scale, files);
+    written.push_back(fmt::format("atlas-{}.json", tag));
+    if (!writeFile(out / fmt::format("atlas-{}.json", tag), json.data(), json.size(), error)) return false;
+    std::cout << fmt::format("mindi-bake: {} sprites at {} on {} pages, {} bytes\n", sprites.size(), tag,
+                             files.size(), bytes);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path out;
+    std::vector<float> scales = {1.0f, 2.0f};
+    int pageSize = 2048;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "mindi-bake: " << a << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--out") {
+            out = value();
+        } else if (a == "--scales") {
+            scales.clear();
+            std::stringstream ss(value());
+            for (std::string part; std::getline(ss, part, ',');) {
+                char* end = nullptr;
+                float s = std::strtof(part.c_str(), &end);
+                if (part.empty() || *end != 0 || !(s > 0.0f) || s > art::MAX_PIXEL_SCALE) {
+                    std::cerr << "mindi-bake: bad scale '" << part << "'\n";
+                    return 2;
+                }
+                scales.push_back(s);
+            }
+        } else if (a == "--page-size") {
+            pageSize = std::atoi(value().c_str());
+            if (pageSize < 256 || pageSize > 8192) {
+                std::cerr << "mindi-bake: page size must be 256 to 8192\n";
+                return 2;
+            }
+        } else {
+            std::cerr << "mindi-bake: unknown argument '" << a << "'\n"
+                      << "usage: mindi-bake --out DIR [--scales 1,2] [--page-size 2048]\n";
+            return 2;
+        }
+    }
+    if (out.empty() || scales.empty()) {
+        std::cerr << "usage: mindi-bake --out DIR [--scales 1,2] [--page-size 2048]\n";
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    std::string error;
+    try {
+        const std::vector<int> groups = storageGroups();
+        std::vector<std::string> written;
+        for (float s : scales)
+            if (!bakeScale(out, s, pageSize, groups, written, error)) throw std::runtime_error(error);
+        // Pages of an earlier bake that this one did not write would only be served for nothing.
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("atlas-", 0) == 0 &&
+                std::find(written.begin(), written.end(), name) == written.end())
+                fs::remove(entry.path(), ec);
+        }
+        for (int size : {192, 512})
+            if (!writeIcon(out / fmt::format("icon-{}.png", size), size, false, error))
+                throw std::runtime_error(error);
+        if (!writeIcon(out / "icon-maskable-512.png", 512, true, error)) throw std::runtime_error(error);
+    } catch (const std::exception& e) {
+        std::cerr << "mindi-bake: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

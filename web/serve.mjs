@@ -1,0 +1,119 @@
+// Serves the built page on loopback, gzipped, with the right types for WebAssembly and the
+// manifest. With --profile-server URL, /webserver/ goes to that profile service, so the page and
+// its API share one origin as the page expects.
+//
+//   node web/serve.mjs --site build-web [--port 8080] [--host 127.0.0.1]
+//                      [--profile-server http://127.0.0.1:8081] [--settings FILE]
+import { createReadStream, promises as fsp } from 'node:fs';
+import { createServer, request as httpRequest } from 'node:http';
+import { extname, join, normalize, sep } from 'node:path';
+import { pipeline } from 'node:stream';
+import { createGzip } from 'node:zlib';
+
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const site = normalize(opt('--site', 'build-web'));
+const host = opt('--host', '127.0.0.1');
+const port = Number(opt('--port', '8080'));
+const profile = opt('--profile-server', '');
+// Another settings.json than the build's (tests run without ads, as the desktop's flow tests do).
+const settingsFile = opt('--settings', '');
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error(`serve: bad port '${opt('--port')}'`);
+  process.exit(2);
+}
+let upstream = null;
+if (profile) {
+  try {
+    upstream = new URL(profile);
+  } catch {
+    console.error(`serve: bad profile server address '${profile}'`);
+    process.exit(2);
+  }
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.json': 'application/json', '.webmanifest': 'application/manifest+json',
+  '.webp': 'image/webp', '.png': 'image/png', '.ttf': 'font/ttf', '.txt': 'text/plain; charset=utf-8',
+};
+// Already compressed: gzip would only cost time.
+const STORED = new Set(['.webp', '.png']);
+
+function proxy(req, res) {
+  const out = httpRequest({
+    protocol: upstream.protocol, hostname: upstream.hostname, port: upstream.port, method: req.method,
+    path: req.url, headers: { ...req.headers, host: upstream.host },
+  }, (up) => {
+    res.writeHead(up.statusCode || 502, up.headers);
+    up.pipe(res);
+  });
+  out.on('error', (e) => {
+    res.writeHead(502, { 'Content-Type': 'text/plain' });
+    res.end(`profile service unreachable: ${e.message}\n`);
+  });
+  req.pipe(out);
+}
+
+const server = createServer(async (req, res) => {
+  const url = new URL(req.url, 'http://localhost');
+  if (upstream && url.pathname.startsWith('/webserver/')) return proxy(req, res);
+  if (req.method !== 'GET' && req.method !== 'HEAD') {
+    res.writeHead(405, { Allow: 'GET, HEAD' });
+    return res.end();
+  }
+  let path;
+  try {
+    path = decodeURIComponent(url.pathname);
+  } catch {
+    res.writeHead(400);
+    return res.end();
+  }
+  if (path.endsWith('/')) path += 'index.html';
+  // Nothing outside the site, and none of the build's own dot-folders.
+  const rel = normalize(path).replace(/^[/\\]+/, '');
+  if (rel.split(sep).some((part) => part.startsWith('.') || part === '')) {
+    res.writeHead(404);
+    return res.end();
+  }
+  const file = settingsFile && rel === 'settings.json' ? settingsFile : join(site, rel);
+  let stat;
+  try {
+    stat = await fsp.stat(file);
+  } catch {
+    stat = null;
+  }
+  if (!stat || !stat.isFile()) {
+    res.writeHead(404, { 'Content-Type': 'text/plain' });
+    return res.end('not found\n');
+  }
+  const ext = extname(file);
+  const etag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+  const headers = {
+    'Content-Type': TYPES[ext] || 'application/octet-stream', ETag: etag, 'Cache-Control': 'no-cache',
+    'X-Content-Type-Options': 'nosniff',
+  };
+  if (req.headers['if-none-match'] === etag) {
+    res.writeHead(304, headers);
+    return res.end();
+  }
+  const gzip = !STORED.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '');
+  if (gzip) {
+    headers['Content-Encoding'] = 'gzip';
+    headers.Vary = 'Accept-Encoding';
+  } else {
+    headers['Content-Length'] = stat.size;
+  }
+  res.writeHead(200, headers);
+  if (req.method === 'HEAD') return res.end();
+  const body = createReadStream(file);
+  pipeline(gzip ? [body, createGzip({ level: 6 }), res] : [body, res], () => {});
+});
+server.listen(port, host, () => {
+  const { port: bound } = server.address();
+  // The first line says where: the test harness reads it.
+  console.log(`serving ${site} at http://${host}:${bound}/`);
+});
