@@ -42,6 +42,8 @@ const std::string HELP =
     "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
     "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
+    "  --fast                 ... on the match model alone, no scene: the computer seats' rules\n"
+    "                         at all four seats\n"
     "  --mode cut|hide        the trump mode for --simulate and --tournament\n"
     "  --tournament N         play N duplicate pairs of matches between two computer levels\n"
     "                         (each deal twice, the teams swapped) and print the results\n"
@@ -184,6 +186,11 @@ const std::vector<Flag>& flags() {
         {"--headless", false,
          [](Options& o, const std::string&) {
              o.mHeadless = true;
+             return std::string();
+         }},
+        {"--fast", false,
+         [](Options& o, const std::string&) {
+             o.mFast = true;
              return std::string();
          }},
         {"--autoplay", false,
@@ -334,6 +341,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     }
     if (o.mHeadless && o.mScript.empty() && o.mSimulate == 0 && o.mScreenshot.empty())
         return fail("--headless needs --script or --simulate");
+    if (o.mFast && o.mSimulate == 0) return fail("--fast needs --simulate");
     return result;
 }
 
