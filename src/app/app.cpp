@@ -35,6 +35,7 @@
 #include "platform/audio_source.h"
 #include "platform/disk_cache.h"
 #include "platform/engine.h"
+#include "platform/frame_loop.h"
 #include "platform/input.h"
 #include "platform/json.h"
 #include "platform/keys.h"
@@ -242,9 +243,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         });
     FrameStatsFile stats;
 
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    // While a web reply is on its way, look for it this often.
-    constexpr double EXTERNAL_POLL = 0.01;
+    constexpr double INF = platform::REST_FOR_EVER;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
@@ -282,20 +281,11 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
             trimAfterFrame = true;  // once the new scene's first frame is drawn
         }
 
-        double wait;
-        dueAt = -1.0;
-        if (shown || engine().animating()) {
-            wait = FIXED_STEP;
-        } else {
-            double next = engine().nextEventTime();
-            if (runner) next = std::min(next, runner->nextWakeTime());
-            if (engine().externalPending()) next = std::min(next, engine().time() + EXTERNAL_POLL);
-            wait = next - engine().time();
-            if (next < INF) dueAt = next;
-        }
-        // Never faster than FIXED_STEP: a routine that waits frame after frame must not spin.
-        double spent = seconds(frameStart, SDL_GetPerformanceCounter());
-        wait = std::max(wait, FIXED_STEP) - spent;
+        const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
+        double wait = platform::restAfterFrame(shown, scriptDue);
+        // When resting towards something due, the clock is landed on it at the wake-up.
+        dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
+        wait -= seconds(frameStart, SDL_GetPerformanceCounter());
         if (wait < 0.0) wait = 0.0;
         stats.update(window->framesPresented(), wait > 0.1);
         planned = wait;
