@@ -3,7 +3,11 @@
 // the canvas, the atlas pages and their layout, the font and the log.
 mergeInto(LibraryManager.library, {
   $MindiGlue__deps: ['mindi_audio_play'],
-  $MindiGlue__postset: 'Module["mindiStartLoops"] = function () { MindiGlue.startLoops(); };',
+  $MindiGlue__postset:
+      'Module["mindiStartLoops"] = function () { MindiGlue.startLoops(); };' +
+      // What sounds: voices playing now, and loops held back until the first touch.
+      'Module["mindiVoices"] = function () { return { playing: Object.keys(MindiGlue.voices).length,' +
+      ' waiting: Object.keys(MindiGlue.pendingLoops).length }; };',
   $MindiGlue: {
     handles: [null],
     free: [],
