@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,12 @@ void afterFirstFrame(platform::WindowRenderer& window) {
     platform::AudioDevice::instance().open(true);
 }
 
+// Building a scene and drawing its first frame leave freed scratch memory (pictures read from the
+// cache, layouts) in the middle of the heap; hand it back to the system rather than keep it.
+void returnFreedMemory() {
+    ::malloc_trim(0);
+}
+
 // The window's frame loop. It draws only frames that differ from the one on screen, and
 // between frames it sleeps until the next input event or the next moment something is due
 // (a routine's wait, a tween's start or end, a script step); while something moves it runs
@@ -243,6 +250,8 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
     double planned = 0.0;  // how long the loop meant to sleep before this frame
     double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
+    std::string scene = engine().activeScene();
+    bool trimAfterFrame = true;
     window->pollEvents();
     while (!engine().quitRequested()) {
         Uint64 frameStart = SDL_GetPerformanceCounter();
@@ -262,6 +271,14 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         if (shown && window->framesPresented() == 1) {
             stats.update(1, true);
             afterFirstFrame(*window);
+        }
+        if (shown && trimAfterFrame) {
+            returnFreedMemory();
+            trimAfterFrame = false;
+        }
+        if (engine().activeScene() != scene) {
+            scene = engine().activeScene();
+            trimAfterFrame = true;  // once the new scene's first frame is drawn
         }
 
         double wait;

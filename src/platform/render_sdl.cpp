@@ -159,19 +159,13 @@ class SceneDrawer {
     RenderStats stats() const { return {mSpriteTextures.size(), mTextLru.size(), mQuads}; }
 
   private:
-    // Straight RGBA pixels, top row first, that a texture was made from.
-    struct PixelSource {
-        const uint8_t* rgba = nullptr;
-        int width = 0;
-        int height = 0;
-    };
     struct SpriteTexture {
         SDL_Texture* texture = nullptr;
         std::weak_ptr<const Sprite> sprite;
         bool opaque = false;
         uint64_t id = 0;
-        std::vector<uint8_t> masked;  // the circle-masked copy, when there is one
-        PixelSource source;           // into the sprite (alive while an Image shows it) or `masked`
+        int width = 0;
+        int height = 0;
     };
     struct TextTexture {
         std::string key;
@@ -180,8 +174,6 @@ class SceneDrawer {
         int height = 0;
         uint64_t id = 0;
         uint64_t usedFrame = 0;
-        std::vector<uint8_t> rgba;
-        PixelSource source;
     };
     // A texture scaled to one size in pixels, drawn 1:1.
     struct ScaledKey {
@@ -207,7 +199,7 @@ class SceneDrawer {
         bool snap;
         Affine2 m;
         glm::vec2 tl, size;
-        const PixelSource* source;  // the texture's pixels, for scaled copies
+        int textureWidth, textureHeight;
     };
     struct Item {
         Quad quads[2];
@@ -271,7 +263,7 @@ class SceneDrawer {
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
         SDL_Texture* tex = nullptr;
         uint64_t texId = 0;
-        const PixelSource* source = nullptr;
+        int texW = 0, texH = 0;
         SDL_Color color = toColor(img.mColor);
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         if (img.mSprite) {
@@ -279,13 +271,14 @@ class SceneDrawer {
             if (!st) return;
             tex = st->texture;
             texId = st->id;
-            source = &st->source;
+            texW = st->width;
+            texH = st->height;
             // Opaque pictures (the felt) are copied, not blended: much cheaper in software.
             if (st->opaque && color.a == 255) blend = SDL_BLENDMODE_NONE;
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
         float hw = size.x * 0.5f, hh = size.y * 0.5f;
-        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, source};
+        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH};
     }
 
     void collectText(const Text& t, const glm::mat4& world, Item& item) {
@@ -313,10 +306,10 @@ class SceneDrawer {
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
             item.quads[item.count++] = {
                 tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
-                &tex->source};
+                tex->width, tex->height};
         }
         item.quads[item.count++] = {
-            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, &tex->source};
+            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, tex->width, tex->height};
     }
 
     void drawItem(const Item& it) {
@@ -392,7 +385,7 @@ class SceneDrawer {
             SDL_RenderFillRectF(mRenderer, &dst);
             return true;
         }
-        if (angle == 0.0 && flip == SDL_FLIP_NONE && qd.source) {
+        if (angle == 0.0 && flip == SDL_FLIP_NONE && qd.textureWidth > 0) {
             // An upright copy at another size: the software renderer would scale it anew each time,
             // sampling differently when a clip rectangle cuts it, which leaves seams where only a
             // part of the frame is redrawn. Scaled once to its whole size and copied 1:1 it is the
@@ -400,7 +393,7 @@ class SceneDrawer {
             SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
                        static_cast<int>(dst.h)};
             if (d.w <= 0 || d.h <= 0) return true;
-            if (d.w != qd.source->width || d.h != qd.source->height)
+            if (d.w != qd.textureWidth || d.h != qd.textureHeight)
                 if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
             SDL_SetTextureBlendMode(tex, qd.blend);
             SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
@@ -420,8 +413,10 @@ class SceneDrawer {
     // fast blitters need (straight RGBA would go through the slow any-format blitter); the
     // pixels come as straight RGBA either way.
     SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
+        // Software textures are streaming ones, which the software renderer lets us read back:
+        // the scaled copies are made from them, so no second copy of any picture is kept.
         SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                                             SDL_TEXTUREACCESS_STATIC, w, h);
+                                             mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (tex && rgba) fillTexture(tex, rgba, w, h);
         return tex;
     }
@@ -431,11 +426,12 @@ class SceneDrawer {
             SDL_UpdateTexture(tex, nullptr, rgba, w * 4);
             return;
         }
-        mConverted.resize(static_cast<size_t>(w) * h * 4);
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_ARGB8888, mConverted.data(),
-                          w * 4);
-        SDL_UpdateTexture(tex, nullptr, mConverted.data(), w * 4);
-        if (mConverted.size() > (1u << 20)) std::vector<uint8_t>().swap(mConverted);  // no big buffer kept
+        // Converted straight into the texture's own memory.
+        void* px = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return;
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, SDL_PIXELFORMAT_ARGB8888, px, pitch);
+        SDL_UnlockTexture(tex);
     }
 
     SDL_Texture* scaledTexture(const Quad& qd, int w, int h) {
@@ -445,14 +441,18 @@ class SceneDrawer {
             it->second.usedFrame = mFrame;
             return it->second.texture;
         }
-        const PixelSource& src = *qd.source;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(src.rgba), src.width,
-                                                               src.height, 32, src.width * 4, SDL_PIXELFORMAT_RGBA32);
-        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        void* px = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(qd.texture, nullptr, &px, &pitch) != 0) return nullptr;
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32, pitch,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
-            tex = makeTexture(static_cast<const uint8_t*>(to->pixels), w, h);
+            tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
         }
+        SDL_UnlockTexture(qd.texture);
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
         if (!tex) return nullptr;
@@ -493,12 +493,13 @@ class SceneDrawer {
         bool opaque = !masked;
         for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, {}, {px.data(), s->width, s->height}};
-        if (masked) {
-            st.masked = circleMasked(*s);
-            st.source.rgba = st.masked.data();
-        }
-        fillTexture(tex, st.source.rgba, s->width, s->height);
+        st = {tex, s, opaque, ++mTextureIds, s->width, s->height};
+        if (masked)
+            fillTexture(tex, circleMasked(*s).data(), s->width, s->height);
+        else
+            fillTexture(tex, px.data(), s->width, s->height);
+        // The texture holds the picture now; a sprite that can load it again lets its copy go.
+        if (mCopyEx) s->releasePixels();
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &st;
@@ -550,13 +551,18 @@ class SceneDrawer {
             warnOnce(fmt::format("render: cannot lay out text '{}': {}", text, TTF_GetError()));
             return nullptr;
         }
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(mRenderer, surf);
         int w = surf->w, h = surf->h;
-        // Kept as straight RGBA for the odd scaled copy (a label in a scaling dialog).
-        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-        if (SDL_ConvertPixels(w, h, surf->format->format, surf->pixels, surf->pitch, SDL_PIXELFORMAT_RGBA32,
-                              rgba.data(), w * 4) != 0)
-            rgba.clear();
+        SDL_Texture* tex = nullptr;
+        if (mCopyEx) {
+            tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
+                                    ? surf
+                                    : SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+            if (tex && argb) SDL_UpdateTexture(tex, nullptr, argb->pixels, argb->pitch);
+            if (argb && argb != surf) SDL_FreeSurface(argb);
+        } else {
+            tex = SDL_CreateTextureFromSurface(mRenderer, surf);
+        }
         SDL_FreeSurface(surf);
         if (!tex) {
             warnOnce(fmt::format("render: cannot make a texture for text '{}': {}", text, SDL_GetError()));
@@ -564,9 +570,7 @@ class SceneDrawer {
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        mTextLru.push_front({key, tex, w, h, ++mTextureIds, mFrame, std::move(rgba), {}});
-        TextTexture& tt = mTextLru.front();
-        if (!tt.rgba.empty()) tt.source = {tt.rgba.data(), w, h};
+        mTextLru.push_front({key, tex, w, h, ++mTextureIds, mFrame});
         mTextIndex[key] = mTextLru.begin();
         // Textures of this frame's quads stay until it is drawn, even past the cap.
         while (mTextLru.size() > TEXT_CACHE_ENTRIES && mTextLru.back().usedFrame != mFrame) {
@@ -594,7 +598,6 @@ class SceneDrawer {
     std::vector<Item> mItems;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
-    std::vector<uint8_t> mConverted;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;

@@ -32,17 +32,23 @@ SpritePtr Sprites::makeLazy(const std::string& name, int width, int height, floa
 
 const std::vector<uint8_t>& Sprite::pixels() const {
     std::lock_guard<std::mutex> lock(mLoadMutex);
-    if (mLoader) {
-        Loader load = std::move(mLoader);
-        mLoader = nullptr;
-        const_cast<Sprite*>(this)->rgba = load();
+    if (mLoader && !mLoaded) {
+        const_cast<Sprite*>(this)->rgba = mLoader();
+        mLoaded = true;
     }
     return rgba;
 }
 
 bool Sprite::loaded() const {
     std::lock_guard<std::mutex> lock(mLoadMutex);
-    return !mLoader;
+    return !mLoader || mLoaded;
+}
+
+void Sprite::releasePixels() const {
+    std::lock_guard<std::mutex> lock(mLoadMutex);
+    if (!mLoader || !mLoaded) return;
+    std::vector<uint8_t>().swap(const_cast<Sprite*>(this)->rgba);
+    mLoaded = false;
 }
 
 void Sprites::add(const SpritePtr& sprite) {

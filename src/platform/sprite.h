@@ -29,11 +29,15 @@ struct Sprite {
     // The pixels, loading them first if need be (safe from any thread).
     const std::vector<uint8_t>& pixels() const;
     bool loaded() const;
+    // Lets the pixels go when the sprite can load them again (a back end that copied them into a
+    // texture calls it); pixels() brings them back.
+    void releasePixels() const;
 
   private:
     friend class Sprites;
     mutable std::mutex mLoadMutex;
     mutable Loader mLoader;
+    mutable bool mLoaded = false;
 };
 using SpritePtr = std::shared_ptr<const Sprite>;
 
