@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
 #include "ads/ads.h"
-#include "match/game_manager.h"
 #include "platform/log.h"
 #include "screens/reward_note.h"
 #include "screens/title_scene_script.h"
+#include "wallet/wallet.h"
 
 using platform::AdService;
 using platform::Log;
@@ -54,12 +54,12 @@ void AdRewarded::ShowVideoAds(const std::string& rt) {
 }
 
 void AdRewarded::tellPlayer(bool paid) {
-    const platform::SceneObject* wallet = nullptr;
+    const platform::SceneObject* label = nullptr;
     if (auto* title = platform::engine().findComponent<Kx_TitleSceneScript>())
-        wallet = title->mCoinText ? title->mCoinText->sceneObject() : nullptr;
-    else if (GameManager* table = GameManager::current; table && !table->isDestroyedFlag())
-        wallet = table->mCoinText ? table->mCoinText->sceneObject() : nullptr;
-    showRewardNote(paid ? REWARD_PAID_NOTE : REWARD_SKIPPED_NOTE, paid, wallet);
+        label = title->mCoinText ? title->mCoinText->sceneObject() : nullptr;
+    else
+        label = wallet::tableWalletLabel();
+    showRewardNote(paid ? REWARD_PAID_NOTE : REWARD_SKIPPED_NOTE, paid, label);
 }
 
 void AdRewarded::onRewardedVideoAdClosed() {
@@ -123,16 +123,8 @@ void AdRewarded::RewerdNew() {
         tellPlayer(true);
         return;
     }
-    // Earned at the table: the table's wallet is the one its next save writes, so it must hear of
-    // the reward, or the stored chips would be overwritten again.
-    GameManager* table = GameManager::current;
-    if (table && !table->isDestroyedFlag()) {
-        table->mChips += REWARD_CHIPS;
-        if (table->mCoinText) table->mCoinText->setText(std::to_string(table->mChips));
-        Log::info(fmt::format("reward: {} chips to the table, mChips: {}", REWARD_CHIPS, table->mChips));
-        table->saveProgress();
-        tellPlayer(true);
-    }
+    // Earned at the table: the table's wallet takes it.
+    if (wallet::creditTableReward(REWARD_CHIPS)) tellPlayer(true);
 }
 
 void AdRewarded::onRewardedVideoAdRewarded(const platform::AdPlacementInfo&) {

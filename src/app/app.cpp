@@ -28,7 +28,7 @@
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
-#include "match/simulator.h"
+#include "app/simulator.h"
 #include "mindi/source_fingerprint.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
@@ -325,7 +325,7 @@ int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
         err << "mindi: --online needs the profile service's address (--server-url)\n";
         return 2;
     }
-    SimulationSummary summary = runSimulation(so);
+    SimulationSummary summary = o.mFast ? runFastSimulation(so) : runSimulation(so);
     printSummary(summary, so, out);
     if (!summary.error.empty()) {
         err << "mindi: " << summary.error << "\n";

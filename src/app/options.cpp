@@ -41,6 +41,8 @@ const std::string HELP =
     "  --autoplay             your seat plays by itself (to watch a match, or for screenshots);\n"
     "                         progress is kept only with --data-dir\n"
     "  --simulate N           play N matches headless and print a summary\n"
+    "  --fast                 ... on the match model alone, no scene: the computer seats' rules\n"
+    "                         at all four seats\n"
     "  --mode cut|hide        the trump mode for --simulate\n";
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
@@ -180,6 +182,11 @@ const std::vector<Flag>& flags() {
              o.mHeadless = true;
              return std::string();
          }},
+        {"--fast", false,
+         [](Options& o, const std::string&) {
+             o.mFast = true;
+             return std::string();
+         }},
         {"--autoplay", false,
          [](Options& o, const std::string&) {
              o.mAutoplay = true;
@@ -292,6 +299,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         return fail("--screenshot and --script cannot be used together (a script can take screenshots)");
     if (o.mHeadless && o.mScript.empty() && o.mSimulate == 0 && o.mScreenshot.empty())
         return fail("--headless needs --script or --simulate");
+    if (o.mFast && o.mSimulate == 0) return fail("--fast needs --simulate");
     return result;
 }
 

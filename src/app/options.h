@@ -31,8 +31,9 @@ struct Options {
     bool mAutoplay = false;  // the human's seat is played by the automatic player
     std::string mFont;       // empty: $MINDI_FONT or the system font
     std::optional<float> mScale;
-    std::string mMode;  // "cut", "hide" or empty
-    int mSimulate = 0;  // matches to simulate; 0: none
+    std::string mMode;   // "cut", "hide" or empty
+    int mSimulate = 0;   // matches to simulate; 0: none
+    bool mFast = false;  // simulate on the match model alone
     std::string mLogFile;
 
     // Sprite pixel scale for pictures and headless runs: as given, else 1. A window, unless one

@@ -25,6 +25,12 @@ class Constants : public platform::Component {
     static constexpr int32_t CHIP_25K = 25000;
 
     static inline bool IS_GUEST = true;
+
+    // The trump modes, and the one chosen on the title screen before the game scene is loaded
+    // (the table reads it as GameManager::mGameMode; 0 until a mode is chosen).
+    static constexpr int CUT_MODE = 101;
+    static constexpr int HIDE_MODE = 102;
+    static inline int GAME_MODE = 0;
     static inline bool IS_FROM_TITLE_SCENE = true;
 
     static inline const std::map<int32_t, std::string> PROFILE_TO_AVATAR_MAP{

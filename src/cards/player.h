@@ -1,11 +1,9 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "cards/card.h"
-#include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/sprite.h"
 
@@ -66,8 +64,4 @@ class Player {
     platform::SceneObject* getCardObject(const Card* card) const;
     // Some card of the hand has the same face value and suit (any pack copy).
     bool ifExists(const Card* discardCard) const;
-
-    // Downloads the seat's picture into mProfileTexture, then calls callback if set.
-    // Defined with the profile service.
-    platform::TimedRoutine loadImage(const std::string& url, std::function<void()> callback);
 };

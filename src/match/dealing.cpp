@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cards/trick.h"
 #include "match/game_manager.h"
 #include "platform/log.h"
 #include "platform/tween.h"
@@ -23,12 +24,6 @@ void setActiveIfPresent(SceneObject* obj, bool on) {
 
 void GameManager::initiateGamePlay() {
     startFirstMatch();
-}
-
-void GameManager::dealCardToEachPlayer() {
-    mDealing = false;
-    setActiveIfPresent(mDeck, true);
-    startRoutine(dealACardToAllPlayers());
 }
 
 TimedRoutine GameManager::dealACardToAllPlayers() {
@@ -134,6 +129,7 @@ TimedRoutine GameManager::dealCards(float delay) {
         Log::warning("dealCards: no first seat was chosen; you lead");
         mFirstTurn = you;
     }
+    beginDealtMatch();
     setTurn(mFirstTurn, true);
     mDealing = false;
     Log::info(fmt::format("dealCards: mPlayers.Count: {}, mFirstTurn: {}", mPlayers.size(),

@@ -11,27 +11,37 @@
 using platform::Log;
 using platform::SceneObject;
 
-GameManager::GameManager() {
-    // What the component holds from creation on.
-    LEFT = 1;
-    TOP = 2;
-    RIGHT = 3;
-    THRESHOLD = 10;
-    playerNames = {"You", "Lily", "Thomas", "Robert"};
-    mHukumSuite = CardSymbols::None;
-    mindi = std::make_unique<Kx_Mindi>();
-    mRankSorter = std::make_unique<Kx_RankSorter>();
-    CHIPS = "chips";
-    TOTAL_WINS = "totalwins";
-    WIN_STREAK = "streak";
-}
+GameManager::GameManager() = default;
 
 void GameManager::awake() {
     current = this;
+    // A reward video finished at the table pays into this table's wallet.
+    wallet::setTableRewardReceiver({[this](int64_t chips) { creditReward(chips); },
+                                    [this]() -> const platform::SceneObject* {
+                                        return mCoinText ? mCoinText->sceneObject() : nullptr;
+                                    }});
 }
 
 void GameManager::onDestroy() {
-    if (current == this) current = nullptr;
+    if (current == this) {
+        current = nullptr;
+        wallet::setTableRewardReceiver({});
+    }
+}
+
+void GameManager::beginMatch(const rules::MatchState& state) {
+    mMatch = state;
+    mTrickDone.reset();
+}
+
+void GameManager::beginDealtMatch() {
+    // The hands as the seats hold them, in their order: the computer seats' choices go by it.
+    std::array<std::vector<rules::Card>, rules::NUM_SEATS> hands;
+    for (size_t p = 0; p < mPlayers.size() && p < hands.size(); ++p)
+        for (const Card* c : Player::getCardComponents(mPlayers[p]->mCards))
+            if (c) hands[p].push_back(c->value());
+    const int first = mFirstTurn ? mFirstTurn->mPlayerPosition : YOU;
+    beginMatch(rules::MatchState(trumpModeOf(mGameMode), first, hands));
 }
 
 void GameManager::onEnable() {
@@ -162,14 +172,11 @@ void GameManager::clearTable() {
     if (mBetPosition) mBetPosition->setActive(false);
     if (mOurMindiPanel) mOurMindiPanel->setActive(false);
     if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
-    mHukumSuite = CardSymbols::None;
+    // The trump, the trick and the counts go with the match.
+    mMatch.reset();
+    mTrickDone.reset();
     mDealing = false;
     if (mTrumpSuite) mTrumpSuite->setActive(false);
-    mNumOfHands = 0;
-    mOurScore = 0;
-    mTheirScore = 0;
-    mOurMindiScore = 0;
-    mTheirMindiScore = 0;
 }
 
 void GameManager::releaseFinishedCards() {

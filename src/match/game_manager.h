@@ -1,30 +1,34 @@
 #pragma once
-// The controller of the game scene. One class; its member functions are defined in the
-// folder of the subsystem they belong to:
-//   match/game_manager.cpp     creation, enable/disable, scene start, seats, new match, back key
-//   match/dealing.cpp          first-turn draw and the deal
-//   match/trump.cpp            trump selection (cut and hide)
-//   match/turn_cycle.cpp       turns, tricks, clearing, ten animation
-//   match/playable_cards.cpp   greying and playing the human's cards
-//   match/hand_sorting.cpp     sorting and laying out the human's hand
-//   match/scoring.cpp          scores, match result
-//   match/computer_player.cpp  the computer seats' choices
-//   wallet/wallet.cpp          chips, stake, rewards, stored progress, quitting
-//   net/profile_service.cpp    opponents' names and pictures
-//   screens/game_audio.cpp     the controller's sound operations
+// The table's presenter: the controller of the game scene. The match itself is a model
+// (rules/match_state.h) that answers every rule question once; this class keeps the scene's
+// handles, drives the model and shows what it did, with the table's timings, animations, dialogs
+// and log lines. Its member functions are spread over this folder by topic:
+//   game_manager.cpp     creation, enable/disable, scene start, seats, new match, back key
+//   dealing.cpp          first-turn draw and the deal
+//   trump.cpp            hiding a card, the reveal, the trump indicator
+//   turn_cycle.cpp       turns, tricks, clearing, ten animation
+//   computer_turn.cpp    a computer seat's turn and its card's way to the table
+//   playable_cards.cpp   marking and playing the human's cards
+//   hand_sorting.cpp     ordering and laying out the human's hand
+//   scoring.cpp          score labels, match result
+//   table_wallet.cpp     chips, stake, rewards, stored progress, quitting
+//   profiles.cpp         opponents' names and pictures
+//   game_audio.cpp       the controller's sound operations
 #include <array>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cards/card.h"
+#include "cards/constants.h"
 #include "cards/deck.h"
 #include "cards/player.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
-#include "cards/trick.h"
+#include "rules/match_state.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -49,8 +53,8 @@ class GameManager : public platform::Component {
     // ---- constants ----
     static constexpr int NUM_OF_CARDS = 13;
     static constexpr int NUM_OF_PLAYERS = 4;
-    static constexpr int CUT_MODE = 101;
-    static constexpr int HIDE_MODE = 102;
+    static constexpr int CUT_MODE = Constants::CUT_MODE;
+    static constexpr int HIDE_MODE = Constants::HIDE_MODE;
     static constexpr int CHOOSE_MODE = 1001;
     static constexpr int PLAY_MODE = 1002;
     // sound ids
@@ -65,7 +69,8 @@ class GameManager : public platform::Component {
 
     // ---- class-wide ----
     static inline int CARD_DISTANCE = 70;
-    static inline int mGameMode = 0;
+    // The trump mode chosen on the title screen (CUT_MODE or HIDE_MODE; 0 when none was).
+    static inline int& mGameMode = Constants::GAME_MODE;
     static inline std::string PROFILE_PIC = "profile";
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
     static inline GameManager* current = nullptr;
@@ -81,6 +86,19 @@ class GameManager : public platform::Component {
     bool wantsUpdate() const override { return true; }
     void onDestroy() override;
 
+    // ---- the match model ----
+    // The match on the table once its cards are dealt, else none. Every rule question (may this
+    // card be played, who took the trick, is the match over) is the model's to answer.
+    const rules::MatchState* match() const { return mMatch ? &*mMatch : nullptr; }
+    // Starts presenting a match: the model of the cards as dealt (or of a position a test set up).
+    void beginMatch(const rules::MatchState& state);
+    // The trump as far as it is known; None before the match model exists.
+    CardSymbols trump() const { return mMatch ? mMatch->trump() : CardSymbols::None; }
+    // The model's trump mode for a mode of the title screen: anything but CUT MODE plays as HIDE.
+    static rules::TrumpMode trumpModeOf(int gameMode) {
+        return gameMode == CUT_MODE ? rules::TrumpMode::Cut : rules::TrumpMode::Hide;
+    }
+
     // ---- seats, match set-up, back key, info dialog (game_manager.cpp) ----
     void initPlayers();
     void initDiscardAngles();
@@ -91,30 +109,29 @@ class GameManager : public platform::Component {
     TimedRoutine hideDialog(float p);
     void onCloseMessageBox();
 
-    // ---- playable cards and discards (match/playable_cards.cpp) ----
+    // ---- playable cards and discards (playable_cards.cpp) ----
     void onCardClicked(SceneObject* card);
     void onCardCliked(SceneObject* card);
     void selectEligibleCards();
     void discardCard(SceneObject* card);
     void addToDiscardPile(SceneObject* card);
     void deselectAllCards();
-    void disableAllCards();
 
-    // ---- scoring (match/scoring.cpp) ----
+    // ---- scoring (scoring.cpp) ----
+    // After a trick: the score lines and labels (the model has counted the trick).
     void setScore(Player* winner, int mindiCount);
     void updateScores();
     void showScoreCard();
     void closeWinDialog();
     void closeLoseDialog();
 
-    // ---- hand sorting (match/hand_sorting.cpp) ----
+    // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
     TimedRoutine sortAndSwapCardPositions();
 
-    // ---- dealing and first turn (match/dealing.cpp) ----
+    // ---- dealing and first turn (dealing.cpp) ----
     void initiateGamePlay();
     TimedRoutine dealACardToAllPlayers();
-    void dealCardToEachPlayer();
     SceneObject* getUniqueCard(const std::vector<Card*>& drawn);
     void decideWhoGetsTheFirstTurn(const std::vector<Card*>& drawn);
     TimedRoutine dealCards(float delay);
@@ -127,38 +144,27 @@ class GameManager : public platform::Component {
     void rotateCard(SceneObject* card);
     void onRotationComplete(SceneObject* card);
 
-    // ---- trump (match/trump.cpp) ----
+    // ---- trump (trump.cpp) ----
     TimedRoutine hideCard(SceneObject* card);
     TimedRoutine hideTrumpCard();
     TimedRoutine requestForHiddenCard();
-    void setTrumpSuite(Card* card);
     TimedRoutine showTrumpSetAnimation(float delay, bool decideTrick);
-    SceneObject* pickHukumCard();
-    Card* getHukumCard(const std::vector<Card*>& cards);
 
-    // ---- turn cycle (match/turn_cycle.cpp) ----
+    // ---- turn cycle (turn_cycle.cpp) ----
     void setTurn(Player* winningPlayer, bool showGlow);
     void setYourTurn(bool showGlow);
     void clearAllGlows();
     void setFirstTurn();
     TimedRoutine changeTurn();
-    TimedRoutine playAITurn(float delay);
     TimedRoutine decideTheWinner();
     TimedRoutine clearDiscardPile(Player* player, int mindiCount);
     TimedRoutine showMindiWonAnimation(int mindiCount, Player* player);
 
-    // ---- computer player (match/computer_player.cpp) ----
-    SceneObject* pickBestProbableCard();
-    SceneObject* pickLeadingCard();
-    SceneObject* pickFollowingCard();
-    Card* getLeadingCardsFollower(const std::vector<Card*>& followers);
-    SceneObject* pickTrumpCard();
-    Card* getTrumpCard(const std::vector<Card*>& hand);
-    SceneObject* getHighestCard(Player* player);
-    SceneObject* getLowestCard(Player* player);
+    // ---- a computer seat's turn (computer_turn.cpp) ----
+    TimedRoutine playAITurn(float delay);
     void throwAICard(SceneObject* card);
 
-    // ---- chips, stake, rewards, progress (wallet/wallet.cpp) ----
+    // ---- chips, stake, rewards, progress (table_wallet.cpp) ----
     void loadProgress();
     void saveProgress();
     TimedRoutine placeYourChips();
@@ -166,12 +172,11 @@ class GameManager : public platform::Component {
     void onRewardAdCompleted();
     void onRewardAdClosed();
     TimedRoutine rewardChips();
-    void onStopRewardAnimation(SceneObject* animation);
     void quitGame();
     void dontQuit();
     void loadTitleScene();
 
-    // ---- profile service (net/profile_service.cpp) ----
+    // ---- profile service (profiles.cpp) ----
     TimedRoutine getGuestUserInfo();
     void onGuestUserInfoRecvd(const std::string& reply);
     TimedRoutine getFBUserInfo();
@@ -184,58 +189,54 @@ class GameManager : public platform::Component {
     void showProgress(const std::string& message);
     void hideProgress();
 
-    // ---- audio (screens/game_audio.cpp) ----
+    // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
     void saveSoundPreferences();
     void onSoundSettingChanged();
     void playSound(int soundId);
     void playBGAudio();
 
-    // ======== data ========
-    platform::SpritePtr sprite;
-    int THRESHOLD = 10;
+    // ======== scene handles ========
+    // What the table shows of each seat, by seat position.
+    struct SeatHandles {
+        SceneObject* panel = nullptr;     // its profile panel; its hand flies to it when dealt
+        SceneObject* discard = nullptr;   // where its played card lands
+        SceneObject* turnGlow = nullptr;  // lit while it is its turn
+        glm::vec3 discardAngle{0.0f};     // the rotation of its played card
+    };
+    std::array<SeatHandles, 4> mSeatHandles;
+    // The same handles under the table's own names.
+    SceneObject*& mYourBase = mSeatHandles[0].panel;  // our team's won tricks fly here too
+    SceneObject*& mLeftPlayerTarget = mSeatHandles[1].panel;
+    SceneObject*& mTopPlayerTarget = mSeatHandles[2].panel;
+    SceneObject*& mRightPlayerTarget = mSeatHandles[3].panel;  // their team's won tricks fly here
+    SceneObject*& mYourDiscard = mSeatHandles[0].discard;
+    SceneObject*& mLeftDiscard = mSeatHandles[1].discard;
+    SceneObject*& mTopDiscard = mSeatHandles[2].discard;
+    SceneObject*& mRightDiscard = mSeatHandles[3].discard;
+    SceneObject*& mYourTurnGlow = mSeatHandles[0].turnGlow;
+    SceneObject*& mLeftTurnGlow = mSeatHandles[1].turnGlow;
+    SceneObject*& mTopTurnGlow = mSeatHandles[2].turnGlow;
+    SceneObject*& mRightTurnGlow = mSeatHandles[3].turnGlow;
+    glm::vec3& mYourAngle = mSeatHandles[0].discardAngle;
+    glm::vec3& mLeftAngle = mSeatHandles[1].discardAngle;
+    glm::vec3& mTopAngle = mSeatHandles[2].discardAngle;
+    glm::vec3& mRightAngle = mSeatHandles[3].discardAngle;
+    // Four places, by seat position, where a hidden card is put.
+    std::array<SceneObject*, 4> mHiddenCardPositions{};
+    SceneObject* mYourChosenCardPosition = nullptr;  // where our own hidden card lies
+
     Kx_Deck* mCardsDeck = nullptr;
-    SceneObject* mDeck = nullptr;
-    SceneObject* mPlayerTarget = nullptr;
-    SceneObject* mLeftPlayerTarget = nullptr;
-    SceneObject* mTopPlayerTarget = nullptr;
-    SceneObject* mRightPlayerTarget = nullptr;
-    SceneObject* mYourPick = nullptr;
-    int YOU = 0;
-    int LEFT = 1;
-    int TOP = 2;
-    int RIGHT = 3;
-    // The human's hand as last laid out: the hand list itself, not a copy.
-    std::vector<SceneObject*>* mPlayerCards = nullptr;
-    bool mDealing = false;
+    SceneObject* mDeck = nullptr;  // the pile new cards appear on
     SceneObject* mDeckImage = nullptr;
-    std::vector<std::unique_ptr<Player>> mPlayers;
-    std::array<std::string, 4> playerNames{"You", "Lily", "Thomas", "Robert"};
-    Kx_InfoDialog* mInfoDialog = nullptr;
-    Player* mTurn = nullptr;
-    std::vector<Card*> mThrownCards;
-    CardSymbols mHukumSuite = CardSymbols::None;
-    SceneObject* mYourDiscard = nullptr;
-    SceneObject* mLeftDiscard = nullptr;
-    SceneObject* mTopDiscard = nullptr;
-    SceneObject* mRightDiscard = nullptr;
-    glm::vec3 mYourAngle{0.0f};
-    glm::vec3 mLeftAngle{0.0f};
-    glm::vec3 mRightAngle{0.0f};
-    glm::vec3 mTopAngle{0.0f};
-    std::vector<SceneObject*> mDiscardPile;
-    std::unique_ptr<Kx_Mindi> mindi;
-    SceneObject* mTrumpSuite = nullptr;
+    SceneObject* mPlayerTarget = nullptr;  // the human's hand
+    SceneObject* mYourPick = nullptr;      // the human's first-turn draw card
+    SceneObject* mDiscardsParent = nullptr;
+    SceneObject* mTrumpSuite = nullptr;  // the trump indicator
     SceneObject* mTrumpSuiteImg = nullptr;
     SceneObject* mTrumpOrigin = nullptr;
     SceneObject* mTrumpDest = nullptr;
-    SceneObject* mYourBase = nullptr;
-    std::unique_ptr<Kx_RankSorter> mRankSorter;
-    int mOurScore = 0;
-    int mTheirScore = 0;
-    int mOurMindiScore = 0;
-    int mTheirMindiScore = 0;
-    int mNumOfHands = 0;
+    platform::SpritePtr sprite;  // the suit last put on the indicator
     SceneObject* mOurHandsPanel = nullptr;
     SceneObject* mTheirHandsPanel = nullptr;
     SceneObject* mOurMindiPanel = nullptr;
@@ -249,54 +250,67 @@ class GameManager : public platform::Component {
     SceneObject* mTheirMindiTextAnimation = nullptr;
     SceneObject* mOurMindiCotAnimation = nullptr;
     SceneObject* mTheirMindiCotAnimation = nullptr;
-    SceneObject* mYourTurnGlow = nullptr;
-    SceneObject* mLeftTurnGlow = nullptr;
-    SceneObject* mRightTurnGlow = nullptr;
-    SceneObject* mTopTurnGlow = nullptr;
-    Kx_WinDialog* mWinDialog = nullptr;
-    Kx_LossDialog* mLossDialog = nullptr;
-    Player* mFirstTurn = nullptr;
-    // The table's wallet; the three fields below are its values under the table's own names.
-    wallet::Wallet mWallet;
-    int64_t& mChips = mWallet.mChips;
-    SceneObject* mDiscardsParent = nullptr;
-    Kx_MessageBox* mMessageBox = nullptr;
-    int mCurrentMode = 0;
-    SceneObject* mYourChosenCardPosition = nullptr;
-    std::array<SceneObject*, 4> mHiddenCardPositions{};
     std::array<SceneObject*, 4> mCoinObjects{};
     SceneObject* mBetPosition = nullptr;
-    std::string CHIPS = "chips";
-    std::string TOTAL_WINS = "totalwins";
-    std::string WIN_STREAK = "streak";
-    int& mTotalWins = mWallet.mTotalWins;
-    int& mWinStreak = mWallet.mWinStreak;
     Text* mCoinText = nullptr;
-    int mIsLaunchGame = 0;
-    Kx_ProgressDialog* mProgressDialog = nullptr;
-    Kx_QuitDialog* mQuitDialog = nullptr;
-    SceneObject* mDialogBG = nullptr;
     Text* mModeText = nullptr;
-    bool mIsSoundEnabled = false;
+    SceneObject* mDialogBG = nullptr;
+    Image* mProfilePic = nullptr;
+    std::vector<platform::SpritePtr> mProfilePics;
     platform::AudioSource* mAudioSource = nullptr;
     platform::AudioSource* mBGAudio = nullptr;
     std::vector<std::shared_ptr<platform::AudioClip>> mAudioClips;
-    bool rewardAdWatched = false;
-    int mProfileIndex = 0;
-    Image* mProfilePic = nullptr;
-    std::vector<platform::SpritePtr> mProfilePics;
+    // Found on the controller's own object when the scene starts.
+    Kx_InfoDialog* mInfoDialog = nullptr;
+    Kx_WinDialog* mWinDialog = nullptr;
+    Kx_LossDialog* mLossDialog = nullptr;
+    Kx_MessageBox* mMessageBox = nullptr;
+    Kx_ProgressDialog* mProgressDialog = nullptr;
+    Kx_QuitDialog* mQuitDialog = nullptr;
+
+    // ======== the table's state ========
+    int THRESHOLD = 10;  // longest seat name shown in full
+    int YOU = 0;
+    int LEFT = 1;
+    int TOP = 2;
+    int RIGHT = 3;
+    std::vector<std::unique_ptr<Player>> mPlayers;  // the seats and the card objects they hold
+    static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
+    std::array<std::string, 4> playerNames{DEFAULT_NAMES[0], DEFAULT_NAMES[1], DEFAULT_NAMES[2],
+                                           DEFAULT_NAMES[3]};
+    // The human's hand as last laid out: the hand list itself, not a copy.
+    std::vector<SceneObject*>* mPlayerCards = nullptr;
+    Player* mTurn = nullptr;       // the seat whose turn is marked
+    Player* mFirstTurn = nullptr;  // leads the match's first trick
+    // The cards on the table, in play order: their records and their objects.
+    std::vector<Card*> mThrownCards;
+    std::vector<SceneObject*> mDiscardPile;
+    int mCurrentMode = 0;  // CHOOSE_MODE: a tap hides the card; PLAY_MODE: a tap plays it
+    bool mDealing = false;
     bool mCreatingNewGame = false;
     bool mPlacedAlready = false;
-    bool mTrumpSet = false;
-
-    // ---- our own additions ----
-    // Set when a match has been decided: no further turn starts and taps play nothing
-    // until the next match is dealt.
+    int mIsLaunchGame = 0;
+    bool mIsSoundEnabled = false;
+    int mProfileIndex = 0;
+    // Set when a match has been decided: no further turn starts and taps play nothing until the
+    // next match is dealt.
     bool mMatchOver = false;
     // Set from the hidden card's reveal on the human's turn until the cards are marked again.
     bool mRevealingHiddenCard = false;
-    // Empties the trick, puts the stake, tens panels and trump away and zeroes the match's
-    // counters: the common part of setting up a new match and of leaving the table.
+
+    // The table's wallet; the three fields below are its values under the table's own names.
+    wallet::Wallet mWallet;
+    int64_t& mChips = mWallet.mChips;
+    int& mTotalWins = mWallet.mTotalWins;
+    int& mWinStreak = mWallet.mWinStreak;
+    std::string CHIPS = wallet::CHIPS_KEY;
+    std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
+    std::string WIN_STREAK = wallet::WIN_STREAK_KEY;
+    bool rewardAdWatched = false;
+
+  private:
+    // Empties the trick, puts the stake, tens panels and trump away and forgets the match: the
+    // common part of setting up a new match and of leaving the table.
     void clearTable();
     // Destroys the card objects the last match left hidden on the table.
     void releaseFinishedCards();
@@ -305,6 +319,17 @@ class GameManager : public platform::Component {
     bool topUpShortWallet();
     // The stake and the first-turn draw of the scene's first match, after the gift if it is due.
     void startFirstMatch();
+    // A reward earned at the table: credited, shown and stored.
+    void creditReward(int64_t chips);
+    // Plays the card for the seat in the model: what the trick did, or none (and a warning)
+    // when the model refuses it.
+    std::optional<rules::PlayResult> playInModel(int position, const Card* card);
+    // The model of the cards as dealt, when the deal ends.
+    void beginDealtMatch();
+
+    std::optional<rules::MatchState> mMatch;
+    // The trick the last card completed, until the table shows its end.
+    std::optional<rules::PlayResult> mTrickDone;
     // The gift came before the scene's first match: its OK starts the draw, not a deal.
     bool mDrawAfterGift = false;
 };

@@ -6,7 +6,7 @@
 #include "match/game_manager.h"
 #include "platform/log.h"
 #include "platform/tween.h"
-#include "match/hand_order.h"
+#include "rules/hand_order.h"
 
 using platform::Log;
 using platform::SceneObject;
@@ -14,18 +14,33 @@ using platform::SceneObject;
 void GameManager::sort() {
     if (mPlayers.size() <= static_cast<size_t>(YOU)) return;
     Player* you = mPlayers[YOU].get();
-    std::vector<Card*> ordered = orderHandCards(Player::getCardComponents(you->mCards));
+    // The objects with a card on them, in hand order, and their cards.
+    std::vector<SceneObject*> pending;
+    std::vector<rules::Card> values;
+    for (SceneObject* obj : you->mCards)
+        if (const Card* c = Player::getCardComponent(obj)) {
+            pending.push_back(obj);
+            values.push_back(c->value());
+        }
+    const std::vector<rules::Card> ordered = rules::displayOrder(values);
 
     std::string names;
-    for (const Card* c : ordered) names += c->toString();
+    for (rules::Card c : ordered) names += c.shortName();
     Log::info("sortedCards: " + names);
 
-    std::vector<SceneObject*> objects = you->getCardObjects(ordered);
-    // Never lose a card of the hand: anything the look-up could not place (no Card on it) keeps
-    // its turn at the end.
+    // Back to the objects: each card takes the first object of the hand that shows it.
+    std::vector<SceneObject*> objects;
+    objects.reserve(you->mCards.size());
+    for (rules::Card c : ordered)
+        for (SceneObject*& obj : pending)
+            if (obj && Player::getCardComponent(obj)->value() == c) {
+                objects.push_back(obj);
+                obj = nullptr;
+                break;
+            }
+    // Never lose an object of the hand: anything with no card on it keeps its turn at the end.
     for (SceneObject* obj : you->mCards)
-        if (std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
-    objects.erase(std::remove(objects.begin(), objects.end(), nullptr), objects.end());
+        if (obj && std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
 
     // Refill the same list: mPlayerCards points at it.
     you->mCards.clear();

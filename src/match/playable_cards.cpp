@@ -31,59 +31,30 @@ void GameManager::onCardCliked(SceneObject* card) {
 }
 
 void GameManager::selectEligibleCards() {
-    if (mPlayers.empty()) return;
+    if (mPlayers.empty() || !mMatch || mMatch->turn() != YOU) return;
     Player* you = mPlayers[static_cast<size_t>(YOU)].get();
-    if (mThrownCards.empty() || !mThrownCards.front()) {
-        // Every seat followed suit for twelve tricks and we hid a card: we lead the last trick
-        // with nothing else in hand. The hidden card is turned up for it as when we cannot
-        // follow, and comes back to be played.
-        if (mGameMode != CUT_MODE && mHukumSuite == CardSymbols::None && you->mCards.empty() &&
-            you->mHiddenCard)
-            startRoutine(requestForHiddenCard());
+    if (mThrownCards.empty()) {
+        // Leading, every card may be played. But when every seat followed suit for twelve tricks
+        // and we hid a card, we lead the last trick with nothing else in hand: the hidden card is
+        // turned up for it as when we cannot follow, and comes back to be played.
+        if (mMatch->revealDue()) startRoutine(requestForHiddenCard());
         return;
     }
+    const CardSymbols led = mThrownCards.front() ? mThrownCards.front()->mSymbol : CardSymbols::None;
     std::vector<Card*> hand = Player::getCardComponents(you->mCards);
-    const CardSymbols led = mThrownCards.front()->mSymbol;
+    const auto others =
+        std::count_if(hand.begin(), hand.end(), [&](const Card* c) { return c && c->mSymbol != led; });
+    Log::info(fmt::format("select eligible cards: {}", others));
 
-    std::vector<Card*> others;
-    bool holdsLedSuit = false;
-    for (Card* c : hand) {
-        if (!c) continue;
-        if (c->mSymbol == led)
-            holdsLedSuit = true;
-        else
-            others.push_back(c);
-    }
-    Log::info(fmt::format("select eligible cards: {}", others.size()));
-
-    if (mGameMode == CUT_MODE) {
-        if (holdsLedSuit && !others.empty())
-            for (Card* c : others) c->setSelected(true, false);
-        mTrumpSet = false;
-        return;
-    }
-
-    if (holdsLedSuit) {
-        for (Card* c : others) c->setSelected(true, false);
-        return;
-    }
-    if (mHukumSuite == CardSymbols::None) {
+    // HIDE MODE, we cannot follow and the trump is still hidden: it is turned up first, and the
+    // cards are marked again once it is known.
+    if (mMatch->revealDue()) {
         startRoutine(requestForHiddenCard());
         return;
     }
-    if (!mTrumpSet) {
-        for (Card* c : hand)
-            if (c) c->setSelected(false, false);
-        return;
-    }
-    // The trump was turned up in this very turn: it must be played when the hand holds one.
-    bool holdsTrump = false;
+    const rules::CardSet legal = mMatch->legalCards(YOU);
     for (Card* c : hand)
-        if (c && c->mSymbol == mHukumSuite) holdsTrump = true;
-    if (holdsTrump)
-        for (Card* c : hand)
-            if (c) c->setSelected(c->mSymbol != mHukumSuite, false);
-    mTrumpSet = false;
+        if (c) c->setSelected(!legal.contains(c->value()), false);
 }
 
 void GameManager::discardCard(SceneObject* cardObj) {
@@ -101,10 +72,13 @@ void GameManager::discardCard(SceneObject* cardObj) {
     if (!mTurn || mTurn->mPlayerPosition != YOU || mTurn->mCardPlayed) return;
     if (!card->mIsPlayerCard || inHand == you->mCards.end()) return;
     if (mMatchOver || mRevealingHiddenCard) return;
+    if (!mMatch || !mMatch->legalCards(YOU).contains(card->value())) return;
 
     mTurn->mCardPlayed = true;
     Log::info("mTurn. mName (2 in if): " + mTurn->mName);
     card->mPlayerID = YOU;
+    const std::optional<rules::PlayResult> played = playInModel(YOU, card);
+    if (!played) return;
 
     cardObj->setParent(mDiscardsParent, true);
     cardObj->setLocalScale(glm::vec3(0.8f));
@@ -116,13 +90,12 @@ void GameManager::discardCard(SceneObject* cardObj) {
     playSound(CARD_DROP_SOUND);
     if (!you->mCards.empty()) startRoutine(sortAndSwapCardPositions());
 
-    const bool followed = !mThrownCards.empty() && mThrownCards.front()->mSymbol == card->mSymbol;
-    if (mHukumSuite == CardSymbols::None && !followed) {
-        setTrumpSuite(card);
+    // A card off suit with no trump known has just made its suit the trump (CUT MODE): the
+    // indicator comes before the trick goes on.
+    if (played->trumpSet)
         startRoutine(showTrumpSetAnimation(0.1f, true));
-    } else {
+    else
         startRoutine(decideTheWinner());
-    }
     deselectAllCards();
 }
 
@@ -138,8 +111,4 @@ void GameManager::deselectAllCards() {
         for (Card* c : Player::getCardComponents(mPlayers[static_cast<size_t>(YOU)]->mCards))
             if (c) c->setSelected(false, false);
     if (mYourTurnGlow) mYourTurnGlow->setActive(false);
-}
-
-void GameManager::disableAllCards() {
-    if (mTurn) mTurn->mCardPlayed = true;
 }

@@ -2,9 +2,9 @@
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
+#include "match/match_result.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "match/match_result.h"
 #include "screens/result_dialogs.h"
 
 using platform::Log;
@@ -23,54 +23,59 @@ void fill(Kx_ResultDialog* dialog, int ourScore, int ourMindi, int theirScore, i
     dialog->mTheirMindi = theirMindi;
 }
 
+// Tricks and tens of both teams as the model counts them; nothing before a match is dealt.
+struct Counts {
+    int ourScore = 0, theirScore = 0, ourMindi = 0, theirMindi = 0;
+};
+
+Counts countsOf(const rules::MatchState* m) {
+    if (!m) return {};
+    return {m->tricks(rules::OURS), m->tricks(rules::THEIRS), m->tens(rules::OURS), m->tens(rules::THEIRS)};
+}
+
 }  // namespace
 
-void GameManager::setScore(Player* winner, int mindiCount) {
+void GameManager::setScore(Player* winner, int) {
     if (!winner) return;
-    ++mNumOfHands;
-    if (seats::isOurTeam(winner->mPlayerPosition)) {
-        ++mOurScore;
-        mOurMindiScore += mindiCount;
-    } else {
-        ++mTheirScore;
-        mTheirMindiScore += mindiCount;
-    }
-    logScores(mOurScore, mOurMindiScore, mTheirScore, mTheirMindiScore);
+    // The model counted the trick (and its tens) for the winner's team when it was played.
+    const Counts c = countsOf(match());
+    logScores(c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
     updateScores();
 }
 
 void GameManager::updateScores() {
-    if (mOurHandScoreLbl) mOurHandScoreLbl->setText(fmt::format("Hands: {}", mOurScore));
-    if (mTheirHandScoreLbl) mTheirHandScoreLbl->setText(fmt::format("Hands: {}", mTheirScore));
+    const Counts c = countsOf(match());
+    if (mOurHandScoreLbl) mOurHandScoreLbl->setText(fmt::format("Hands: {}", c.ourScore));
+    if (mTheirHandScoreLbl) mTheirHandScoreLbl->setText(fmt::format("Hands: {}", c.theirScore));
     if (mOurHandsPanel) mOurHandsPanel->setActive(true);
     if (mTheirHandsPanel) mTheirHandsPanel->setActive(true);
     // At 0 a label keeps its old text; its panel is hidden until that team takes a ten.
-    if (mOurMindiScore > 0 && mOurMindiScoreLbl) mOurMindiScoreLbl->setText(std::to_string(mOurMindiScore));
-    if (mTheirMindiScore > 0 && mTheirMindiScoreLbl)
-        mTheirMindiScoreLbl->setText(std::to_string(mTheirMindiScore));
+    if (c.ourMindi > 0 && mOurMindiScoreLbl) mOurMindiScoreLbl->setText(std::to_string(c.ourMindi));
+    if (c.theirMindi > 0 && mTheirMindiScoreLbl) mTheirMindiScoreLbl->setText(std::to_string(c.theirMindi));
 }
 
 void GameManager::showScoreCard() {
     Log::info("showScoreCard");
-    logScores(mOurScore, mOurMindiScore, mTheirScore, mTheirMindiScore);
+    const Counts c = countsOf(match());
+    logScores(c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
 
     std::string resultLine;
-    if (!match_result::ourTeamWins(mOurScore, mTheirScore, mOurMindiScore, mTheirMindiScore)) {
+    if (!rules::ourTeamWins(c.ourScore, c.theirScore, c.ourMindi, c.theirMindi)) {
         if (mLossDialog) {
-            fill(mLossDialog, mOurScore, mOurMindiScore, mTheirScore, mTheirMindiScore);
+            fill(mLossDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
             mLossDialog->show();
         }
         playSound(LOSS_SOUND);
         mWallet.recordLoss();
-        resultLine = match_result::lossLine(mTheirScore, mTheirMindiScore);
+        resultLine = match_result::lossLine(c.theirScore, c.theirMindi);
     } else {
         if (mWinDialog) {
-            fill(mWinDialog, mOurScore, mOurMindiScore, mTheirScore, mTheirMindiScore);
+            fill(mWinDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
             mWinDialog->show();
         }
         playSound(WIN_SOUND);
         mWallet.recordWin();
-        resultLine = match_result::winLine(mOurScore, mOurMindiScore);
+        resultLine = match_result::winLine(c.ourScore, c.ourMindi);
     }
     // On the disk at once, so the result stands even if the game is closed before the next match.
     mWallet.saveProgress(platform::PrefsStore::instance());

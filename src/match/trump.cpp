@@ -38,7 +38,11 @@ TimedRoutine GameManager::hideCard(SceneObject* card) {
     mCurrentMode = PLAY_MODE;
     you->mHiddenCard = card;
     // The hidden card stays tappable where it lies; it must not be playable from there.
-    if (Card* c = card->getComponent<Card>()) c->mIsPlayerCard = false;
+    if (Card* c = card->getComponent<Card>()) {
+        c->mIsPlayerCard = false;
+        if (mMatch && !mMatch->hide(c->value()))
+            Log::warning("hideCard: the match has no card to hide now; " + card->name() + " stays aside");
+    }
     co_await waitSeconds(0.41);
 }
 
@@ -56,6 +60,8 @@ TimedRoutine GameManager::hideTrumpCard() {
     card->setActive(true);
     seat->mHiddenCard = card;
     seat->mCards.erase(seat->mCards.begin() + index);
+    if (const Card* c = card->getComponent<Card>(); c && mMatch && !mMatch->hide(c->value()))
+        Log::warning("hideTrumpCard: the match has no card to hide now; " + card->name() + " stays aside");
 
     mCardsDeck->turnFaceDown(card);
     card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
@@ -67,18 +73,13 @@ TimedRoutine GameManager::hideTrumpCard() {
 }
 
 TimedRoutine GameManager::requestForHiddenCard() {
-    Player* owner = nullptr;
-    for (auto& seat : mPlayers)
-        if (seat->mHiddenCard) {
-            owner = seat.get();
-            break;
-        }
-    if (!owner) {
+    if (!mMatch || !mMatch->revealDue()) {
         Log::warning("requestForHiddenCard: no card is hidden");
         co_return;
     }
+    Player* owner = mPlayers[static_cast<size_t>(mMatch->hiddenOwner())].get();
     SceneObject* card = owner->mHiddenCard;
-    Card* record = card->getComponent<Card>();
+    Card* record = card ? card->getComponent<Card>() : nullptr;
     if (!record) {
         Log::warning("requestForHiddenCard: the hidden card has no face");
         co_return;
@@ -88,8 +89,8 @@ TimedRoutine GameManager::requestForHiddenCard() {
     if (yourTurn) mRevealingHiddenCard = true;
 
     mCardsDeck->turnFaceUp(card);
-    mHukumSuite = record->mSymbol;
-    setTrumpSuite(record);
+    // From here on the trump is known, and the card is back in its owner's hand.
+    mMatch->reveal();
 
     ObjectRef parent(card->parent());
     SceneObject* grandParent = card->parent() ? card->parent()->parent() : nullptr;
@@ -111,7 +112,6 @@ TimedRoutine GameManager::requestForHiddenCard() {
                 startRoutine(dealToPlayer(owner->mPlayerPosition, card, 0.2f, false));
             }
             startRoutine(showTrumpSetAnimation(0.2f, false));
-            mTrumpSet = true;
         })
         .setOwner(this);
 
@@ -123,12 +123,6 @@ TimedRoutine GameManager::requestForHiddenCard() {
     if (yourTurn) mRevealingHiddenCard = false;
 }
 
-void GameManager::setTrumpSuite(Card* card) {
-    if (!card) return;
-    if (mindi) mindi->mTrumpSymbol = card->mSymbol;
-    mHukumSuite = card->mSymbol;
-}
-
 TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
     if (!mTrumpSuite || !mTrumpOrigin || !mTrumpDest) {
         Log::warning("showTrumpSetAnimation: the trump indicator is missing");
@@ -137,7 +131,7 @@ TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
     }
     platform::SpritePtr symbol;
     if (mCardsDeck) {
-        switch (mHukumSuite) {
+        switch (trump()) {
             case CardSymbols::Heart:
                 symbol = mCardsDeck->mHeart;
                 break;
@@ -171,29 +165,4 @@ TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
     playSound(TRUMP_SET_SOUND);
     co_await waitSeconds(0.1);
     if (decideTrick) startRoutine(decideTheWinner());
-}
-
-Card* GameManager::getHukumCard(const std::vector<Card*>& cards) {
-    std::vector<Card*> trumps;
-    for (Card* c : cards)
-        if (c && c->mSymbol == mHukumSuite) trumps.push_back(c);
-    std::vector<Card*> pool;
-    if (!trumps.empty()) {
-        pool = trumps;
-    } else {
-        for (Card* c : cards)
-            if (c) pool.push_back(c);
-    }
-    if (pool.empty()) return nullptr;
-    Kx_RankSorter::sort(pool);  // highest first
-    std::reverse(pool.begin(), pool.end());
-    return pool.front();
-}
-
-SceneObject* GameManager::pickHukumCard() {
-    if (!mTurn) return nullptr;
-    const int position = mTurn->mPlayerPosition;
-    if (position < 0 || static_cast<size_t>(position) >= mPlayers.size()) return nullptr;
-    Player* seat = mPlayers[static_cast<size_t>(position)].get();
-    return seat->getCardObject(getHukumCard(Player::getCardComponents(seat->mCards)));
 }

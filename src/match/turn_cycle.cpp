@@ -6,7 +6,6 @@
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/vector_animation.h"
-#include "match/match_result.h"
 
 using platform::Log;
 using platform::SceneObject;
@@ -37,17 +36,9 @@ void punchPanel(SceneObject* panel, int vibrato, float elasticity) {
 void GameManager::setTurn(Player* winningPlayer, bool showGlow) {
     clearAllGlows();
     if (!winningPlayer) return;
-    if (showGlow) {
-        const int p = winningPlayer->mPlayerPosition;
-        if (p == LEFT)
-            setActive(mLeftTurnGlow, true);
-        else if (p == RIGHT)
-            setActive(mRightTurnGlow, true);
-        else if (p == TOP)
-            setActive(mTopTurnGlow, true);
-        else if (p == YOU)
-            setActive(mYourTurnGlow, true);
-    }
+    const int p = winningPlayer->mPlayerPosition;
+    if (showGlow && p >= 0 && p < NUM_OF_PLAYERS)
+        setActive(mSeatHandles[static_cast<size_t>(p)].turnGlow, true);
     mTurn = winningPlayer;
 }
 
@@ -64,10 +55,7 @@ void GameManager::setYourTurn(bool showGlow) {
 }
 
 void GameManager::clearAllGlows() {
-    setActive(mYourTurnGlow, false);
-    setActive(mLeftTurnGlow, false);
-    setActive(mRightTurnGlow, false);
-    setActive(mTopTurnGlow, false);
+    for (const SeatHandles& seat : mSeatHandles) setActive(seat.turnGlow, false);
 }
 
 void GameManager::setFirstTurn() {
@@ -89,64 +77,37 @@ TimedRoutine GameManager::changeTurn() {
         startRoutine(playAITurn(1.0f));
 }
 
-TimedRoutine GameManager::playAITurn(float delay) {
-    Log::info("playAITurn");
-    co_await waitSeconds(delay);
-    // A turn that was queued for a match that has ended since plays nothing.
-    if (!mTurn || mMatchOver || mTurn->mPlayerPosition == YOU) co_return;
-    Player* seat = mTurn;
-
-    SceneObject* card = pickBestProbableCard();
-    mTrumpSet = false;
-    if (!card && mHukumSuite == CardSymbols::None) {
-        if (mGameMode == CUT_MODE) {
-            card = pickTrumpCard();
-            setTrumpSuite(Player::getCardComponent(card));
-            mTrumpSet = true;
-        } else {
-            mTrumpSet = false;
-            startRoutine(requestForHiddenCard());
-            co_await waitSeconds(0.7);
-            if (mTurn != seat || mMatchOver) co_return;
-            card = seat->getCardObject(getHukumCard(Player::getCardComponents(seat->mCards)));
-        }
-    }
-    if (!card) card = pickHukumCard();
-    if (!card) {
-        Log::warning("playAITurn: " + seat->mName + " has no card to play");
-        co_return;
-    }
-    throwAICard(card);
-    if (mTrumpSet)
-        startRoutine(showTrumpSetAnimation(0.05f, true));
-    else
-        startRoutine(decideTheWinner());
-}
-
 TimedRoutine GameManager::decideTheWinner() {
-    if (mThrownCards.size() < static_cast<size_t>(NUM_OF_PLAYERS)) {
+    // The model decided the trick when its fourth card was played; the table shows it now.
+    if (!mTrickDone) {
         co_await waitSeconds(0.6);
         startRoutine(changeTurn());
         co_return;
     }
+    const rules::PlayResult trick = *mTrickDone;
+    mTrickDone.reset();
     co_await waitSeconds(0.5);
 
-    int mindiCount = 0;
-    Card* winning = mindi ? mindi->decideWinningCard(mThrownCards, mindiCount) : nullptr;
-    if (!winning || winning->mPlayerID < 0 || winning->mPlayerID >= static_cast<int>(mPlayers.size())) {
+    if (trick.winner < 0 || trick.winner >= static_cast<int>(mPlayers.size())) {
         Log::warning("decideTheWinner: the trick has no winner");
         co_return;
     }
-    Player* winner = mPlayers[static_cast<size_t>(winning->mPlayerID)].get();
-    const std::string cardName =
-        winning->sceneObject() ? winning->sceneObject()->name() : winning->toString();
+    Player* winner = mPlayers[static_cast<size_t>(trick.winner)].get();
+    std::string cardName = trick.winningCard.shortName();
+    for (SceneObject* obj : mDiscardPile) {
+        const Card* c = Player::getCardComponent(obj);
+        if (c && c->value() == trick.winningCard) {
+            cardName = obj->name();
+            break;
+        }
+    }
     Log::info("Winning Card: " + cardName + ", winner: " + winner->mName);
 
-    startRoutine(clearDiscardPile(winner, mindiCount));
-    startRoutine(showMindiWonAnimation(mindiCount, winner));
-    setScore(winner, mindiCount);
+    startRoutine(clearDiscardPile(winner, trick.tens));
+    startRoutine(showMindiWonAnimation(trick.tens, winner));
+    setScore(winner, trick.tens);
 
-    if (match_result::isMatchOver(mNumOfHands, mOurMindiScore, mTheirMindiScore)) {
+    if (trick.matchOver) {
         // The match is decided: nobody gets a further turn, so a tap before the result plays nothing.
         mMatchOver = true;
         // Nor does the last seat's glow stay lit as if it were still to play.
@@ -187,14 +148,16 @@ TimedRoutine GameManager::showMindiWonAnimation(int mindiCount, Player* player) 
     co_await waitSeconds(0.45);
     if (mindiCount == 0 || !player) co_return;
     playSound(MINDI_SOUND);
+    const int ourTens = mMatch ? mMatch->tens(rules::OURS) : 0;
+    const int theirTens = mMatch ? mMatch->tens(rules::THEIRS) : 0;
     if (seats::isOurTeam(player->mPlayerPosition)) {
         punchPanel(mOurMindiPanel, 0, 0.3f);
         playFromFrameOne(mOurMindiAnimation);
-        if (mOurMindiScore == 4) playFromFrameOne(mOurMindiCotAnimation);
+        if (ourTens == rules::TENS_IN_PACK) playFromFrameOne(mOurMindiCotAnimation);
     } else {
         punchPanel(mTheirMindiPanel, 1, 0.5f);
         playFromFrameOne(mTheirMindiAnimation);
-        if (mTheirMindiScore == 4)
+        if (theirTens == rules::TENS_IN_PACK)
             playFromFrameOne(mTheirMindiCotAnimation);
         else
             playFromFrameOne(mTheirMindiTextAnimation);

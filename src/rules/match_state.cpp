@@ -146,9 +146,9 @@ std::optional<MatchState> MatchState::fromSetup(const Setup& s, std::string* why
     } else {
         for (const Play& p : s.plays) m.mPlays.push_back(p);
     }
-    if (s.trumpSetThisTurn || s.revealedAt >= 0) {
-        if (s.mode != TrumpMode::Hide || s.trump == Suit::None)
-            return fail("a trump set this turn with no trump");
+    // Only HIDE MODE's turned-up card binds the seats that follow; in CUT MODE it means nothing.
+    if (s.mode == TrumpMode::Hide && (s.trumpSetThisTurn || s.revealedAt >= 0)) {
+        if (s.trump == Suit::None) return fail("a trump set this turn with no trump");
         m.mRevealedAt = s.trumpSetThisTurn ? m.mPlays.size() : s.revealedAt;
     }
     m.mTurn = (s.leader + m.mTrick.size) % NUM_SEATS;

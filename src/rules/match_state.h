@@ -198,7 +198,7 @@ class MatchState {
         Seat hiddenOwner = NO_SEAT;  // HIDE MODE: who hid a card, if one is hidden
         Card hiddenCard;
         bool revealed = false;  // the hidden card is already back (it is then in the hands or played)
-        // HIDE MODE: the hidden card was turned up during the current turn...
+        // HIDE MODE (ignored in CUT MODE): the hidden card was turned up during the current turn...
         bool trumpSetThisTurn = false;
         // ...or during the turn of this card of the match (an index into plays), as an
         // observation tells it; -1: not known or never.

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "cards/constants.h"
-#include "match/game_manager.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -103,11 +102,11 @@ void Kx_TitleSceneScript::onPlay() {
 }
 
 void Kx_TitleSceneScript::onHideMode() {
-    startGameInMode(GameManager::HIDE_MODE);
+    startGameInMode(Constants::HIDE_MODE);
 }
 
 void Kx_TitleSceneScript::onCutMode() {
-    startGameInMode(GameManager::CUT_MODE);
+    startGameInMode(Constants::CUT_MODE);
 }
 
 void Kx_TitleSceneScript::startGameInMode(int mode) {
@@ -117,7 +116,7 @@ void Kx_TitleSceneScript::startGameInMode(int mode) {
     else if (Kx_ResultDialog::showInterstitial)
         Kx_ResultDialog::showInterstitial();
     playSound(BUTTON_TAP);
-    GameManager::mGameMode = mode;
+    Constants::GAME_MODE = mode;
     if (mChooseModeDialog) mChooseModeDialog->hide();
     startGame();
 }

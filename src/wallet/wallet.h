@@ -15,7 +15,8 @@
 
 namespace platform {
 class PrefsStore;
-}
+class SceneObject;
+}  // namespace platform
 
 namespace wallet {
 
@@ -72,5 +73,18 @@ struct RewardVideoService {
 };
 void setRewardVideoService(RewardVideoService* service);
 RewardVideoService* rewardVideoService();
+
+// Who is paid a reward earned at the table: the loaded table sets itself, and clears it (an
+// empty receiver) when it goes.
+struct TableRewardReceiver {
+    std::function<void(int64_t chips)> credit;
+    // The label the table shows its chips in, for a word beside it.
+    std::function<const platform::SceneObject*()> walletLabel;
+};
+void setTableRewardReceiver(TableRewardReceiver receiver);
+// False when no table is there to take it.
+bool creditTableReward(int64_t chips);
+// The table's wallet label, or null when there is no table.
+const platform::SceneObject* tableWalletLabel();
 
 }  // namespace wallet

@@ -1,4 +1,4 @@
-#include "match/simulator.h"
+#include "app/simulator.h"
 
 #include "scene_fixture.h"
 
@@ -56,6 +56,55 @@ TEST_F(GameSceneTest, SeededHideRunWhoseLastTrickIsLedWithTheHiddenCardEnds) {
     SimulationSummary s = runSimulation(o);
     EXPECT_FALSE(s.stalled) << s.error;
     EXPECT_EQ(s.matches, 431);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast runner plays on the model alone: a seed gives the same matches, and the counts add up
+// as matches do.
+TEST(FastSimulation, SeededRunsRepeatAndAddUp) {
+    for (int mode : {GameManager::CUT_MODE, GameManager::HIDE_MODE}) {
+        SCOPED_TRACE(mode);
+        SimulationOptions o;
+        o.matches = 3000;
+        o.mode = mode;
+        o.seed = 17;
+        const SimulationSummary a = runFastSimulation(o), b = runFastSimulation(o);
+        ASSERT_TRUE(a.error.empty()) << a.error;
+        EXPECT_EQ(a.matches, 3000);
+        EXPECT_EQ(a.ourWins + a.theirWins, a.matches);
+        EXPECT_EQ(a.ourWins, b.ourWins);
+        EXPECT_EQ(a.totalTricks, b.totalTricks);
+        EXPECT_EQ(a.walletAtEnd, b.walletAtEnd);
+        // Every match ends with all four tens taken, after 13 tricks or as soon as one team holds them.
+        EXPECT_EQ(a.ourTens + a.theirTens, 4L * a.matches);
+        EXPECT_GT(a.fourTensEndings, 0);
+        EXPECT_GT(a.averageTricks(), 12.0);
+        EXPECT_LE(a.averageTricks(), 13.0);
+        // The same rules at every seat: neither team is favoured by much.
+        EXPECT_GT(a.ourWins, a.matches * 4 / 10);
+        EXPECT_LT(a.ourWins, a.matches * 6 / 10);
+        // The wallet: 10000, minus a stake a match, plus 1000 a win, topped up when short.
+        EXPECT_GE(a.walletAtEnd, 0);
+        EXPECT_EQ(a.opponents, "Lily, Thomas, Robert");
+        o.seed = 18;
+        EXPECT_NE(runFastSimulation(o).totalTricks, a.totalTricks);
+    }
+}
+
+// The wallet of a fast run follows the table's rules: a stake a match, 1000 for a win, the gift
+// when it cannot pay.
+TEST(FastSimulation, WalletFollowsTheTablesRules) {
+    SimulationOptions o;
+    o.matches = 1;
+    o.mode = GameManager::CUT_MODE;
+    for (uint64_t seed = 1; seed <= 20; ++seed) {
+        o.seed = seed;
+        const SimulationSummary s = runFastSimulation(o);
+        EXPECT_EQ(s.walletAtEnd, s.ourWins ? 10500 : 9500) << seed;
+    }
 }
 
 }  // namespace

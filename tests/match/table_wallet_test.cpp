@@ -101,7 +101,8 @@ TEST_F(TableWalletTest, QuitSavesTheReducedWalletAndLoadsTheTitleHalfASecondLate
     EXPECT_FALSE(gm->mQuitDialog->isShowing);
     EXPECT_FALSE(gm->mDialogBG->activeSelf());
     for (auto& seat : gm->mPlayers) EXPECT_TRUE(seat->mCards.empty());
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::None);
+    EXPECT_EQ(gm->trump(), CardSymbols::None);
+    EXPECT_EQ(gm->match(), nullptr) << "the match is gone with the table";
     EXPECT_FALSE(gm->mBetPosition->activeSelf());
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "9500");  // no refund
     engine().advance(0.4, 0.02);

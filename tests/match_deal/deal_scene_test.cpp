@@ -89,6 +89,48 @@ class DealScene : public ::testing::Test {
 
     Player* you() const { return gm->mPlayers[0].get(); }
 
+    // Plays our seat (the first card it may play, as soon as it may) until the hidden card is
+    // turned up; then the seat whose turn it is, or -1 when the match ends first.
+    int playUntilReveal() {
+        auto revealed = [&] { return gm->match() && gm->match()->revealed(); };
+        const bool seen = engine().runFastUntil(
+            [&] {
+                if (revealed() || gm->mMatchOver) return true;
+                if (gm->mTurn == you() && !you()->mCardPlayed && gm->mYourTurnGlow->activeSelf() &&
+                    !gm->mRevealingHiddenCard && gm->match() && !gm->match()->revealDue()) {
+                    for (SceneObject* card : you()->mCards)
+                        if (!card->getComponent<Card>()->mSelected) {
+                            gm->onCardClicked(card);
+                            break;
+                        }
+                }
+                return false;
+            },
+            600.0);
+        return seen && revealed() && gm->mTurn ? gm->mTurn->mPlayerPosition : -1;
+    }
+
+    // A seed whose match in HIDE MODE has the hidden card turned up on our turn (or on a computer
+    // seat's), with us (or a computer seat) first; the scene stands at that moment, the hidden card
+    // the one we hid (the first of our dealt hand) when we were first.
+    uint64_t seedWhereRevealed(bool humanFirst, bool onOurTurn) {
+        for (uint64_t s = 1; s < 400; ++s) {
+            open(s, GameManager::HIDE_MODE);
+            if (!engine().runFastUntil([&] { return gm->mFirstTurn != nullptr; }, 5.0)) continue;
+            if ((gm->mFirstTurn == you()) != humanFirst) continue;
+            if (!runUntilDealt()) continue;
+            if (humanFirst) {
+                engine().advanceFast(1.0);  // the hand has settled: a tap finds the card it names
+                if (!platform::Input::tapObject(you()->mCards[0]->name())) continue;
+                engine().step(0.0);
+            }
+            const int seat = playUntilReveal();
+            if (seat >= 0 && (seat == 0) == onOurTurn) return s;
+        }
+        ADD_FAILURE() << "no seed found";
+        return 1;
+    }
+
     bool runUntilDealt() {
         return engine().runFastUntil([&] { return you()->mCards.size() == 13 && !gm->mDealing; }, 20.0);
     }
@@ -242,46 +284,51 @@ TEST_F(DealScene, HideModeHumanFirstHidesTheTappedCardAndShowsTheRest) {
         EXPECT_TRUE(faceUp(card)) << k;
         EXPECT_NEAR(card->localPosition().x, 90.0f + 70.0f * static_cast<float>(k), 1e-3) << k;
     }
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::None);
+    EXPECT_EQ(gm->trump(), CardSymbols::None);
 }
 
 TEST_F(DealScene, RevealOnYourTurnHoldsTapsUntilTheHandIsMarkedAgain) {
-    open(seedWhere(GameManager::HIDE_MODE, true), GameManager::HIDE_MODE);
+    // Headless runs have no art: give the four large symbols names to tell them apart.
+    auto nameSymbols = [this] {
+        Kx_Deck* deck = gm->mCardsDeck;
+        deck->mHeart = platform::Sprites::make("Heart", 1, 1, {0, 0, 0, 0});
+        deck->mDiamond = platform::Sprites::make("Diamond", 1, 1, {0, 0, 0, 0});
+        deck->mClub = platform::Sprites::make("Club", 1, 1, {0, 0, 0, 0});
+        deck->mSpade = platform::Sprites::make("Spade", 1, 1, {0, 0, 0, 0});
+    };
+    const uint64_t seed = seedWhereRevealed(true, true);
+    // The same match again, to the moment we hide our card, and on to our turn that turns it up.
+    open(seed, GameManager::HIDE_MODE);
     ASSERT_TRUE(runUntilDealt());
+    engine().advanceFast(1.0);
     SceneObject* chosen = you()->mCards[0];
     ASSERT_TRUE(platform::Input::tapObject(chosen->name()));
     engine().step(0.0);
     engine().advanceFast(1.0);
     ASSERT_EQ(you()->mCards.size(), 12u);
     ASSERT_EQ(gm->mTurn, you());
-
-    // Headless runs have no art: give the four large symbols names to tell them apart.
-    Kx_Deck* deck = gm->mCardsDeck;
-    deck->mHeart = platform::Sprites::make("Heart", 1, 1, {0, 0, 0, 0});
-    deck->mDiamond = platform::Sprites::make("Diamond", 1, 1, {0, 0, 0, 0});
-    deck->mClub = platform::Sprites::make("Club", 1, 1, {0, 0, 0, 0});
-    deck->mSpade = platform::Sprites::make("Spade", 1, 1, {0, 0, 0, 0});
+    nameSymbols();
 
     platform::LogCapture log;
-    gm->startRoutine(gm->requestForHiddenCard());
+    ASSERT_EQ(playUntilReveal(), 0);
+    const size_t before = you()->mCards.size();
     const CardSymbols suit = chosen->getComponent<Card>()->mSymbol;
-    EXPECT_EQ(gm->mHukumSuite, suit);
-    EXPECT_EQ(gm->mindi->mTrumpSymbol, suit);
+    EXPECT_EQ(gm->trump(), suit);
     EXPECT_TRUE(faceUp(chosen));
     EXPECT_TRUE(gm->mRevealingHiddenCard);
+    const size_t onTable = gm->mThrownCards.size();
 
     // A tap while the card is on its way back plays nothing.
-    ASSERT_TRUE(platform::Input::tapObject(you()->mCards[5]->name()));
+    ASSERT_TRUE(platform::Input::tapObject(you()->mCards[0]->name()));
     engine().step(0.0);
-    EXPECT_TRUE(gm->mThrownCards.empty());
+    EXPECT_EQ(gm->mThrownCards.size(), onTable);
 
     engine().advanceFast(0.5);
     EXPECT_TRUE(gm->mRevealingHiddenCard);
-    EXPECT_EQ(you()->mCards.size(), 13u) << "back in the hand at 0.45 s";
+    EXPECT_EQ(you()->mCards.size(), before + 1) << "back in the hand at 0.45 s";
     EXPECT_NE(std::find(you()->mCards.begin(), you()->mCards.end(), chosen), you()->mCards.end());
     EXPECT_TRUE(chosen->getComponent<Card>()->mIsPlayerCard);
     EXPECT_EQ(chosen->parent(), gm->mPlayerTarget);
-    EXPECT_TRUE(gm->mTrumpSet);
 
     engine().advanceFast(0.11);
     EXPECT_FALSE(gm->mRevealingHiddenCard);
@@ -300,7 +347,8 @@ TEST_F(DealScene, RevealOnYourTurnHoldsTapsUntilTheHandIsMarkedAgain) {
 }
 
 TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
-    open(seedWhere(GameManager::HIDE_MODE, false), GameManager::HIDE_MODE);
+    const uint64_t seed = seedWhereRevealed(false, false);
+    open(seed, GameManager::HIDE_MODE);
     ASSERT_TRUE(runUntilDealt());
     Player* first = gm->mFirstTurn;
     ASSERT_NE(first, you());
@@ -322,13 +370,16 @@ TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
             EXPECT_EQ(seat->mHiddenCard, nullptr);
         }
 
-    gm->startRoutine(gm->requestForHiddenCard());
+    // On to the computer seat's turn that cannot follow.
+    ASSERT_GT(playUntilReveal(), 0);
+    const size_t before = first->mCards.size();
     EXPECT_FALSE(gm->mRevealingHiddenCard) << "not the human's turn";
-    EXPECT_EQ(gm->mHukumSuite, hidden->getComponent<Card>()->mSymbol);
+    EXPECT_EQ(gm->trump(), hidden->getComponent<Card>()->mSymbol);
     engine().advanceFast(0.5);
-    EXPECT_EQ(first->mCards.size(), 13u);
+    EXPECT_EQ(first->mCards.size(), before + 1);
     EXPECT_NE(std::find(first->mCards.begin(), first->mCards.end(), hidden), first->mCards.end());
-    engine().advanceFast(0.3);
+    // It lands at 0.65 s; the seat that turned it up plays at 0.7 s.
+    engine().advanceFast(0.17);
     EXPECT_FALSE(hidden->activeSelf()) << "back in the hidden hand";
     EXPECT_EQ(hidden->parent(), first->mProfile);
 }

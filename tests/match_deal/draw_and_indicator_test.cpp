@@ -59,6 +59,23 @@ class DrawScene : public ::testing::Test {
     // Runs the clock to `t` seconds after the scene start.
     void at(double t) { engine().advanceFast(mStart + t - engine().time()); }
     size_t held(int seat) const { return gm->mPlayers[static_cast<size_t>(seat)]->mCards.size(); }
+
+    // The match on the table with its trump already known, as after a cut.
+    void knowTrump(CardSymbols suit) {
+        const rules::MatchState* m = gm->match();
+        ASSERT_NE(m, nullptr);
+        rules::MatchState::Setup s;
+        s.mode = m->mode();
+        s.firstSeat = m->firstSeat();
+        s.leader = m->trick().leader;
+        for (int p = 0; p < rules::NUM_SEATS; ++p)
+            for (rules::Card c : m->handInOrder(p)) s.hands[static_cast<size_t>(p)].push_back(c);
+        for (int i = 0; i < m->trick().size; ++i) s.trick.push_back(m->trick().cards[static_cast<size_t>(i)]);
+        s.trump = suit;
+        const auto known = rules::MatchState::fromSetup(s);
+        ASSERT_TRUE(known.has_value());
+        gm->beginMatch(*known);
+    }
     SceneObject* firstCard(int seat) const { return gm->mPlayers[static_cast<size_t>(seat)]->mCards.front(); }
 
     std::optional<ScratchStore> mScratch;
@@ -167,7 +184,7 @@ TEST_F(DrawScene, TrumpIndicatorGrowsAtItsOriginThenFliesToItsRest) {
     open(GameManager::CUT_MODE);
     ASSERT_TRUE(
         engine().runFastUntil([&] { return gm->mFirstTurn && !gm->mDealing && held(YOU) == 13; }, 20.0));
-    gm->mHukumSuite = CardSymbols::Club;
+    knowTrump(CardSymbols::Club);
     gm->mCardsDeck->mClub = platform::Sprites::make("Club", 1, 1, {0, 0, 0, 0});
     gm->mAudioSource->setClip(nullptr);
     const glm::vec3 origin = gm->mTrumpOrigin->worldPosition();
@@ -211,7 +228,7 @@ TEST_F(DrawScene, TrumpIndicatorDecidesTheTrickOnlyWhenAsked) {
         ASSERT_TRUE(
             engine().runFastUntil([&] { return gm->mFirstTurn && !gm->mDealing && held(YOU) == 13; }, 20.0));
         ASSERT_EQ(gm->mTurn, gm->mPlayers[YOU].get()) << "the ace leads: nothing plays by itself";
-        gm->mHukumSuite = CardSymbols::Spade;
+        knowTrump(CardSymbols::Spade);
         const double t0 = engine().time();
         gm->startRoutine(gm->showTrumpSetAnimation(0.05f, decide));
         engine().advanceFast(t0 + 0.05 + 0.41 + 0.69 - engine().time());

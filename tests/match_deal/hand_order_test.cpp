@@ -1,6 +1,6 @@
 // The pure choices of this subsystem over hand-built card records: the order of the human's
 // hand, and the card a seat that cannot follow plays once the trump is known.
-#include "match/hand_order.h"
+#include "rules/hand_order.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "match/game_manager.h"
+#include "ai/classic.h"
+#include "cards/card.h"
+#include "rules/match_state.h"
 
 namespace {
 
@@ -39,10 +41,23 @@ struct Hand {
     }
 };
 
-std::vector<std::string> names(const std::vector<Card*>& cards) {
+std::vector<std::string> names(const std::vector<rules::Card>& cards) {
     std::vector<std::string> out;
-    for (const Card* c : cards) out.push_back(c->toString());
+    for (rules::Card c : cards) out.push_back(c.shortName());
     return out;
+}
+
+// The records as the match model knows them, in hand order.
+std::vector<rules::Card> values(const std::vector<Card*>& cards) {
+    std::vector<rules::Card> out;
+    for (const Card* c : cards) out.push_back(c->value());
+    return out;
+}
+
+rules::Hand handOf(const std::vector<Card*>& cards) {
+    rules::Hand h;
+    for (const Card* c : cards) h.push_back(c->value());
+    return h;
 }
 
 struct OrderCase {
@@ -75,19 +90,20 @@ TEST(HandOrder, GroupsBySuitLargestFirstAndRanksUpward) {
     };
     for (const auto& c : cases) {
         Hand hand(c.hand);
-        EXPECT_EQ(names(orderHandCards(hand.cards)), c.expected) << c.what;
+        EXPECT_EQ(names(rules::displayOrder(values(hand.cards))), c.expected) << c.what;
     }
 }
 
-TEST(HandOrder, EqualRanksKeepHandOrderAndNullsAreDropped) {
-    Card a = makeCard(S::Heart, F::Five, 1);
-    Card b = makeCard(S::Heart, F::Five, 0);
-    Card low = makeCard(S::Heart, F::Two);
-    const std::vector<Card*> ordered = orderHandCards({&a, nullptr, &b, &low});
-    ASSERT_EQ(ordered.size(), 3u);
-    EXPECT_EQ(ordered[0], &low);
-    EXPECT_EQ(ordered[1], &a);  // the copy that came first stays first
-    EXPECT_EQ(ordered[2], &b);
+TEST(HandOrder, TheRecordsOfTheTableReadAsTheModelsCards) {
+    // What the deck fills in is what the model orders by: suit and rank, the ace high.
+    Card a = makeCard(S::Heart, F::Ace, 1);
+    Card two = makeCard(S::Heart, F::Two);
+    EXPECT_EQ(a.value(), rules::Card(S::Heart, rules::ACE)) << "the pack copy is not part of the card";
+    EXPECT_EQ(a.value().shortName(), a.toString());
+    EXPECT_EQ(names(rules::displayOrder({a.value(), two.value()})), (std::vector<std::string>{"H2", "H1"}));
+    Card none;
+    none.mSymbol = S::None;
+    EXPECT_FALSE(none.value().valid());
 }
 
 struct HukumCase {
@@ -110,23 +126,27 @@ TEST(HukumCard, LowestTrumpElseLowestCard) {
          "D3"},
     };
     for (const auto& c : cases) {
-        GameManager gm;
-        gm.mHukumSuite = c.trump;
         Hand hand(c.hand);
-        const Card* got = gm.getHukumCard(hand.cards);
-        ASSERT_NE(got, nullptr) << c.what;
-        EXPECT_EQ(got->toString(), c.expected) << c.what;
+        const rules::Card got = ai::classic::hukumCard(handOf(hand.cards), c.trump);
+        ASSERT_TRUE(got.valid()) << c.what;
+        EXPECT_EQ(got.shortName(), c.expected) << c.what;
     }
-    GameManager gm;
-    EXPECT_EQ(gm.getHukumCard({}), nullptr);
+    EXPECT_FALSE(ai::classic::hukumCard(rules::Hand{}, S::Heart).valid());
 }
 
-TEST(HukumCard, SetTrumpSuiteSetsBothTrumps) {
-    GameManager gm;
-    Card heart = makeCard(S::Heart, F::Two);
-    gm.setTrumpSuite(&heart);
-    EXPECT_EQ(gm.mHukumSuite, S::Heart);
-    EXPECT_EQ(gm.mindi->mTrumpSymbol, S::Heart);
+TEST(HukumCard, ACutSetsTheTrumpTheTrickRuleApplies) {
+    // Spades led; the left seat cannot follow and cuts with the heart two, which takes the trick.
+    rules::MatchState::Setup s;
+    s.hands[rules::LEFT] = {rules::Card(S::Heart, 2)};
+    s.hands[rules::TOP] = {rules::Card(S::Spade, 13)};
+    s.hands[rules::RIGHT] = {rules::Card(S::Spade, 14)};
+    s.trick = {rules::Card(S::Spade, 9)};
+    auto m = rules::MatchState::fromSetup(s);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_TRUE(m->play(rules::LEFT, rules::Card(S::Heart, 2)).trumpSet);
+    EXPECT_EQ(m->trump(), S::Heart);
+    m->play(rules::TOP, rules::Card(S::Spade, 13));
+    EXPECT_EQ(m->play(rules::RIGHT, rules::Card(S::Spade, 14)).winner, rules::LEFT);
 }
 
 }  // namespace

@@ -18,17 +18,36 @@ namespace {
 class ComputerTurn : public TableFixture {};
 
 TEST_F(ComputerTurn, PicksFromTheSeatOfTheTurn) {
-    gm->mHukumSuite = CardSymbols::Heart;
+    LogCapture log;
+    mArranged.trump = CardSymbols::Heart;
     give(1, "S10 S4 H2");
-    give(2, "SK S4 HA");
-    gm->setTurn(seat(1), true);
-    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickBestProbableCard())), "H2");
-    gm->setTurn(seat(2), true);
-    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickBestProbableCard())), "SK");
-    trick("C3", 1);
-    // Cannot follow clubs: its lowest trump, here its only one.
-    EXPECT_EQ(gm->pickBestProbableCard(), nullptr);
-    EXPECT_EQ(testcards::nameOf(Player::getCardComponent(gm->pickHukumCard())), "HA");
+    give(2, "SK S5 HA");
+    // Each seat leads by what it holds: the left seat's best plain card is a ten, so its lowest
+    // card; the top seat its king.
+    aiTurn(1);
+    engine().advance(1.05);
+    ASSERT_EQ(gm->mThrownCards.size(), 1u);
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "H2");
+    EXPECT_TRUE(log.contains("pickLeadinCard: Lily"));
+    EXPECT_TRUE(log.contains("pickBestProbableCard: H2"));
+    SetUp();
+    mArranged.trump = CardSymbols::Heart;
+    give(2, "SK S5 HA");
+    aiTurn(2);
+    engine().advance(1.05);
+    ASSERT_EQ(gm->mThrownCards.size(), 1u);
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "SK");
+    SetUp();
+    // Cannot follow clubs: its lowest trump, here its only one; nothing is logged for the choice.
+    log.clear();
+    mArranged.trump = CardSymbols::Heart;
+    give(2, "SK S5 HA");
+    trickBefore(2, "C3");
+    aiTurn(2);
+    engine().advance(1.05);
+    ASSERT_EQ(gm->mThrownCards.size(), 2u);
+    EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "HA");
+    EXPECT_TRUE(log.withPrefix("pick").empty());
 }
 
 struct ThrowCase {
@@ -69,15 +88,22 @@ TEST_F(ComputerTurn, ThrowsTheCardToItsOwnPlace) {
 
 TEST_F(ComputerTurn, CuttingInCutModeSetsTheTrumpAndDecidesAfterTheIndicator) {
     LogCapture log;
+    gm->mTrumpSuite = node("TrumpSuite", {0, 0});
+    gm->mTrumpSuite->setActive(false);
+    gm->mTrumpOrigin = node("TrumpOrigin", {0, 0});
+    gm->mTrumpDest = node("TrumpDest", {400, 300});
     give(1, "C5 D9 C2 H7");
     trick("S5", 0);
-    gm->setTurn(seat(1), true);
-    gm->startRoutine(gm->playAITurn(1.0f));
+    aiTurn(1);
     engine().advance(1.05);
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
     EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "H7");
-    EXPECT_TRUE(gm->mTrumpSet);
     EXPECT_TRUE(log.contains("pickTrumpCard: H7"));
+    // The indicator first (0.05 s, then it grows), and the turn passes only after it.
+    EXPECT_TRUE(gm->mTrumpSuite->activeSelf());
+    engine().advance(0.4);
+    EXPECT_EQ(gm->mTurn, seat(1));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mTurn == seat(2); }, 2.0));
 }
 
 TEST_F(ComputerTurn, ATrickRunsRoundTheTableAndTheWinnerLeads) {
@@ -97,10 +123,10 @@ TEST_F(ComputerTurn, ATrickRunsRoundTheTableAndTheWinnerLeads) {
     EXPECT_EQ(played, "S9 S4 S2 S10 ");
     const std::vector<SceneObject*> pile = gm->mDiscardPile;
 
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 1; }, 5.0));
-    EXPECT_TRUE(log.contains("Winning Card: S10, winner: Robert"));
-    EXPECT_EQ(gm->mTheirScore, 1);
-    EXPECT_EQ(gm->mTheirMindiScore, 1);
+    ASSERT_TRUE(
+        engine().runFastUntil([&] { return log.contains("Winning Card: S10, winner: Robert"); }, 5.0));
+    EXPECT_EQ(tricks(rules::THEIRS), 1);
+    EXPECT_EQ(tens(rules::THEIRS), 1);
     EXPECT_TRUE(gm->mThrownCards.empty());
     EXPECT_EQ(gm->mTurn, seat(3));
     EXPECT_TRUE(gm->mRightTurnGlow->activeSelf());
@@ -132,11 +158,8 @@ TEST_F(ComputerTurn, TheTurnPassesClockwiseAfterSevenTenths) {
 
 TEST_F(ComputerTurn, TheLastTrickEndsTheMatchWithoutAnotherTurn) {
     LogCapture log;
-    gm->mNumOfHands = 12;
-    gm->mOurScore = 6;
-    gm->mTheirScore = 6;
-    gm->mOurMindiScore = 2;
-    gm->mTheirMindiScore = 2;
+    mArranged.tricks = {6, 6};
+    mArranged.tens = {2, 2};
     give(0, "S9");
     give(1, "S4");
     give(2, "SA");
@@ -144,8 +167,8 @@ TEST_F(ComputerTurn, TheLastTrickEndsTheMatchWithoutAnotherTurn) {
     gm->mChips = 9500;
     yourTurn();
     gm->onCardClicked(find(0, "S9"));
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 13; }, 10.0));
-    EXPECT_TRUE(gm->mMatchOver);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 10.0));
+    EXPECT_EQ(tricksPlayed(), 13);
     // Top took the trick: our turn would be next, but the match is decided.
     EXPECT_FALSE(gm->mTopTurnGlow->activeSelf());
     engine().advance(1.45);
@@ -159,10 +182,8 @@ TEST_F(ComputerTurn, TheLastTrickEndsTheMatchWithoutAnotherTurn) {
 
 TEST_F(ComputerTurn, FourTensEndTheMatchAtOnceAndATapPlaysNothing) {
     LogCapture log;
-    gm->mNumOfHands = 5;
-    gm->mOurScore = 3;
-    gm->mTheirScore = 2;
-    gm->mOurMindiScore = 3;
+    mArranged.tricks = {3, 2};
+    mArranged.tens = {3, 0};
     // You win the trick with the ace, taking the left seat's ten: our fourth.
     give(0, "DA S3 S4");
     give(1, "D10 C8");
@@ -170,9 +191,9 @@ TEST_F(ComputerTurn, FourTensEndTheMatchAtOnceAndATapPlaysNothing) {
     give(3, "D3 C5");
     yourTurn();
     gm->onCardClicked(find(0, "DA"));
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 6; }, 10.0));
-    EXPECT_EQ(gm->mOurMindiScore, 4);
-    EXPECT_TRUE(gm->mMatchOver);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 10.0));
+    EXPECT_EQ(tricksPlayed(), 6);
+    EXPECT_EQ(tens(rules::OURS), 4);
     EXPECT_TRUE(log.contains("Winning Card: DA, winner: You"));
     // No turn is marked for the winner, and a tap in the 1.5 s before the result plays nothing.
     EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
@@ -211,7 +232,8 @@ TEST_F(ComputerTurn, TheTenCelebrationSuitsTheTrick) {
         gm->mTheirMindiPanel = node("TheirTens", {0, 0});
         gm->mOurMindiPanel->setActive(false);
         gm->mTheirMindiPanel->setActive(false);
-        (seats::isOurTeam(c.winner) ? gm->mOurMindiScore : gm->mTheirMindiScore) = c.teamTens;
+        (seats::isOurTeam(c.winner) ? mArranged.tens[0] : mArranged.tens[1]) = c.teamTens;
+        makeMatch(0);
 
         gm->startRoutine(gm->showMindiWonAnimation(c.mindis, seat(c.winner)));
         engine().advance(0.4);
@@ -255,17 +277,29 @@ class Scoring : public TableFixture {
 
 TEST_F(Scoring, EachTrickCountsForTheWinnersTeam) {
     LogCapture log;
-    gm->setScore(seat(2), 1);
-    EXPECT_EQ(gm->mOurScore, 1);
-    EXPECT_EQ(gm->mOurMindiScore, 1);
+    // Top takes a trick with a ten in it, then left one without: as the model counts them.
+    give(0, "S9 D2");
+    give(1, "S4 DA");
+    give(2, "S10 D3");
+    give(3, "S2 D4");
+    yourTurn();
+    gm->onCardClicked(find(0, "S9"));
+    ASSERT_TRUE(
+        engine().runFastUntil([&] { return log.contains("Winning Card: S10, winner: Thomas"); }, 10.0));
+    EXPECT_EQ(tricks(rules::OURS), 1);
+    EXPECT_EQ(tens(rules::OURS), 1);
     EXPECT_EQ(gm->mOurHandScoreLbl->text(), "Hands: 1");
     EXPECT_EQ(gm->mOurMindiScoreLbl->text(), "1");
     EXPECT_TRUE(gm->mOurHandsPanel->activeSelf());
-    gm->setScore(seat(1), 0);
+    EXPECT_TRUE(log.contains("mOurScore: 1, mOurMindiScore: 1"));
+    EXPECT_TRUE(log.contains("mTheirScore: 0, mTheirMindiScore: 0"));
+    // Top leads the diamond three; our two loses to left's ace.
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mTurn == seat(0) && !seat(0)->mCardPlayed; }, 10.0));
+    gm->onCardClicked(find(0, "D2"));
+    ASSERT_TRUE(engine().runFastUntil([&] { return log.contains("Winning Card: DA, winner: Lily"); }, 10.0));
     EXPECT_EQ(gm->mTheirHandScoreLbl->text(), "Hands: 1");
     EXPECT_EQ(gm->mTheirMindiScoreLbl->text(), "old");  // no ten yet: the label keeps its text
-    EXPECT_EQ(gm->mNumOfHands, 2);
-    EXPECT_TRUE(log.contains("mOurScore: 1, mOurMindiScore: 1"));
+    EXPECT_EQ(tricksPlayed(), 2);
     EXPECT_TRUE(log.contains("mTheirScore: 1, mTheirMindiScore: 0"));
 }
 
@@ -291,10 +325,9 @@ TEST_F(Scoring, TheResultMovesWalletWinsAndStreak) {
         gm->mChips = 9500;
         gm->mTotalWins = 3;
         gm->mWinStreak = 2;
-        gm->mOurScore = c.ourHands;
-        gm->mTheirScore = c.theirHands;
-        gm->mOurMindiScore = c.ourTens;
-        gm->mTheirMindiScore = c.theirTens;
+        mArranged.tricks = {c.ourHands, c.theirHands};
+        mArranged.tens = {c.ourTens, c.theirTens};
+        makeMatch(0);
         gm->mYourTurnGlow->setActive(true);
         gm->showScoreCard();
         Kx_ResultDialog* shown = c.win ? static_cast<Kx_ResultDialog*>(gm->mWinDialog) : gm->mLossDialog;

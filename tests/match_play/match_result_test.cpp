@@ -1,10 +1,11 @@
 // When a match ends and who won it.
 #include "match/match_result.h"
-#include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "wallet/wallet.h"
 
 namespace {
 

@@ -19,10 +19,9 @@ struct GreyCase {
     int mode;
     CardSymbols trump;
     bool trumpSetThisTurn;
-    const char* table;  // played from the left seat on; empty: the human leads
+    const char* table;  // played by the seats before the human; empty: the human leads
     const char* hand;
     const char* greyed;
-    bool trumpSetAfter;
 };
 
 class Greying : public TableFixture {};
@@ -30,30 +29,30 @@ class Greying : public TableFixture {};
 TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
     const CardSymbols none = CardSymbols::None, hearts = CardSymbols::Heart;
     const GreyCase cases[] = {
-        {"leading: everything playable", CUT, none, false, "", "S3 H4 D5", "", false},
+        {"leading: everything playable", CUT, none, false, "", "S3 H4 D5", ""},
         {"cut: 3 spades and 7 others", CUT, none, false, "S5", "S2 S9 SQ H2 H3 H4 D2 D3 C2 C3",
-         "H2 H3 H4 D2 D3 C2 C3", false},
-        {"cut: cannot follow, trump unset", CUT, none, false, "S5", "H2 D3 C4", "", false},
-        {"cut: only the led suit", CUT, none, false, "S5 S7", "S2 SK", "", false},
-        {"cut: the flag is cleared", CUT, hearts, true, "S5", "S2 H3", "H3", false},
-        {"hide: follow suit", HIDE, hearts, false, "S5", "S2 H3 D9", "H3 D9", false},
-        {"hide: following keeps the flag", HIDE, hearts, true, "S5", "S2 H3", "H3", true},
-        {"hide: cannot follow, trump known earlier", HIDE, hearts, false, "S5", "H3 D9 C2", "", false},
-        {"hide: trump turned up this turn, holds trumps", HIDE, hearts, true, "S5", "H3 D9 HK C2", "D9 C2",
-         false},
-        {"hide: trump turned up this turn, no trump", HIDE, hearts, true, "S5", "D3 D9 C2", "", false},
+         "H2 H3 H4 D2 D3 C2 C3"},
+        {"cut: cannot follow, trump unset", CUT, none, false, "S5", "H2 D3 C4", ""},
+        {"cut: only the led suit", CUT, none, false, "S5 S7", "S2 SK", ""},
+        {"cut: a trump turned up means nothing in cut mode", CUT, hearts, true, "S5", "S2 H3", "H3"},
+        {"hide: follow suit", HIDE, hearts, false, "S5", "S2 H3 D9", "H3 D9"},
+        {"hide: trump turned up this turn, but following", HIDE, hearts, true, "S5", "S2 H3", "H3"},
+        {"hide: cannot follow, trump known earlier", HIDE, hearts, false, "S5", "H3 D9 C2", ""},
+        {"hide: trump turned up this turn, holds trumps", HIDE, hearts, true, "S5", "H3 D9 HK C2", "D9 C2"},
+        {"hide: trump turned up this turn, no trump", HIDE, hearts, true, "S5", "D3 D9 C2", ""},
     };
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         GameManager::mGameMode = c.mode;
-        gm->mHukumSuite = c.trump;
+        mArranged.trump = c.trump;
+        mArranged.trumpSetThisTurn = c.trumpSetThisTurn;
         give(0, c.hand);
-        trick(c.table, 1);
-        gm->mTrumpSet = c.trumpSetThisTurn;
+        trickBefore(0, c.table);
         yourTurn();
         EXPECT_EQ(greyed(), c.greyed);
-        EXPECT_EQ(gm->mTrumpSet, c.trumpSetAfter);
+        // Marking the cards asks the match; it changes nothing in it.
+        EXPECT_EQ(gm->match()->trumpSetThisTurn(), c.mode == HIDE && c.trumpSetThisTurn);
         EXPECT_TRUE(gm->mYourTurnGlow->activeSelf());
         TearDown();
     }
@@ -61,10 +60,10 @@ TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
 
 TEST_F(Greying, AnEarlierGreyIsLiftedWhenEveryCardMayBePlayed) {
     GameManager::mGameMode = HIDE;
-    gm->mHukumSuite = CardSymbols::Heart;
+    mArranged.trump = CardSymbols::Heart;
     give(0, "H3 D9");
     find(0, "D9")->getComponent<Card>()->setSelected(true, false);
-    trick("S5", 1);
+    trickBefore(0, "S5");
     yourTurn();
     EXPECT_EQ(greyed(), "");
 }
@@ -72,7 +71,7 @@ TEST_F(Greying, AnEarlierGreyIsLiftedWhenEveryCardMayBePlayed) {
 TEST_F(Greying, LogsTheNumberOfOtherCards) {
     LogCapture log;
     give(0, "S2 H3 D4");
-    trick("S5", 1);
+    trickBefore(0, "S5");
     yourTurn();
     EXPECT_TRUE(log.contains("It is your turn"));
     EXPECT_TRUE(log.contains("select eligible cards: 2"));
@@ -83,7 +82,7 @@ class Discarding : public TableFixture {};
 TEST_F(Discarding, PlaysTheCardToTheTableAndEndsTheTurn) {
     LogCapture log;
     give(0, "S2 H3 D4");
-    trick("S5", 1);
+    trickBefore(0, "S5");
     yourTurn();
     SceneObject* card = find(0, "S2");
     gm->onCardClicked(card);
@@ -114,7 +113,7 @@ TEST_F(Discarding, PlaysTheCardToTheTableAndEndsTheTurn) {
 
 TEST_F(Discarding, OnlyTheFirstOfTwoQuickTapsPlays) {
     give(0, "S2 S9 D4");
-    trick("S5", 1);
+    trickBefore(0, "S5");
     yourTurn();
     gm->onCardClicked(find(0, "S2"));
     gm->onCardClicked(find(0, "S9"));
@@ -143,7 +142,7 @@ TEST_F(Discarding, RefusesQuietly) {
         SCOPED_TRACE(cases[i].what);
         SetUp();
         give(0, "S2 D4");
-        trick("S5", 1);
+        trickBefore(0, "S5");
         yourTurn();
         // The first case taps the greyed diamond; the others a playable spade.
         SceneObject* card = find(0, i == 0 ? "D4" : "S2");
@@ -158,11 +157,10 @@ TEST_F(Discarding, RefusesQuietly) {
 
 TEST_F(Discarding, CuttingSetsTheTrump) {
     give(0, "H7 D4");
-    trick("S5", 1);
+    trickBefore(0, "S5");
     yourTurn();
     gm->onCardClicked(find(0, "H7"));
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
-    EXPECT_EQ(gm->mindi->mTrumpSymbol, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
 }
 
 TEST_F(Discarding, LeadingNeverSetsTheTrump) {
@@ -170,7 +168,7 @@ TEST_F(Discarding, LeadingNeverSetsTheTrump) {
     yourTurn();
     gm->onCardClicked(find(0, "D4"));
     EXPECT_EQ(gm->mThrownCards.size(), 1u);
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::None);
+    EXPECT_EQ(gm->trump(), CardSymbols::None);
 }
 
 }  // namespace

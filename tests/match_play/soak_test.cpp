@@ -1,6 +1,7 @@
 // Many seeded matches through the real game scene on the fast clock, the human seat played by
 // the automatic player. After every card, trick and match the table is checked against the
 // rules, independently of the code that runs it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,12 +14,12 @@
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
+#include "match/match_result.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
-#include "match/match_result.h"
 #include "scenes/game_scene.h"
 #include "test_cards.h"
 
@@ -87,8 +88,11 @@ class Referee : public platform::Component {
             if (!g->mCreatingNewGame) newMatch();
         } else if (line.rfind("Winning Card: ", 0) == 0) {
             checkTrick(g, line);
+        } else if (line.rfind("mOurScore: ", 0) == 0 && mScorePending) {
+            EXPECT_EQ(line, fmt::format("mOurScore: {}, mOurMindiScore: {}", mOurHands, mOurTens));
         } else if (line.rfind("mTheirScore: ", 0) == 0 && mScorePending) {
             mScorePending = false;
+            EXPECT_EQ(line, fmt::format("mTheirScore: {}, mTheirMindiScore: {}", mTheirHands, mTheirTens));
             checkScore(g);
         } else if (line.rfind("placeYourChips after -500: ", 0) == 0) {
             ++mStakes;
@@ -143,7 +147,7 @@ class Referee : public platform::Component {
         ASSERT_EQ(g->mThrownCards.size(), 4u);
         const auto& trick = g->mThrownCards;
         const CardSymbols led = trick.front()->mSymbol;
-        const CardSymbols trump = g->mHukumSuite;
+        const CardSymbols trump = g->trump();
         const Card* best = nullptr;
         int tens = 0;
         std::set<int> seats;
@@ -211,12 +215,15 @@ class Referee : public platform::Component {
     }
 
     void checkScore(GameManager* g) {
-        EXPECT_EQ(g->mOurScore, mOurHands);
-        EXPECT_EQ(g->mTheirScore, mTheirHands);
-        EXPECT_EQ(g->mOurMindiScore, mOurTens);
-        EXPECT_EQ(g->mTheirMindiScore, mTheirTens);
-        EXPECT_EQ(g->mOurScore + g->mTheirScore, g->mNumOfHands);
-        EXPECT_LE(g->mOurMindiScore + g->mTheirMindiScore, 4);
+        // The match the table presents counts as the referee does.
+        const rules::MatchState* m = g->match();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->tricks(rules::OURS), mOurHands);
+        EXPECT_EQ(m->tricks(rules::THEIRS), mTheirHands);
+        EXPECT_EQ(m->tens(rules::OURS), mOurTens);
+        EXPECT_EQ(m->tens(rules::THEIRS), mTheirTens);
+        EXPECT_EQ(m->tricksPlayed(), mOurHands + mTheirHands);
+        EXPECT_EQ(m->over(), mOurHands + mTheirHands == 13 || mOurTens == 4 || mTheirTens == 4);
         mExpectOver = mOurHands + mTheirHands == 13 || mOurTens == 4 || mTheirTens == 4;
     }
 

@@ -1,8 +1,10 @@
 #pragma once
 // A controller with four seats and a few table nodes, but no scene start: the test sets the
-// hands and the trick itself and drives the clock.
+// hands and the trick itself and drives the clock. When a turn starts (yourTurn, aiTurn) the
+// match model is made from what the table shows and what the test arranged besides.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "match/game_manager.h"
@@ -46,6 +48,7 @@ class TableFixture : public ::testing::Test {
     void TearDown() override {
         platform::Engine::reset();
         GameManager::mGameMode = mSavedMode;
+        mArranged = Arranged{};
     }
 
     SceneObject* node(const std::string& name, glm::vec2 pos) {
@@ -82,6 +85,12 @@ class TableFixture : public ::testing::Test {
         }
     }
 
+    // Puts cards on the table as played by the seats just before `next`, which plays after them.
+    void trickBefore(int next, const std::string& names) {
+        const int n = static_cast<int>(testcards::split(names).size());
+        trick(names, ((next - n) % 4 + 4) % 4);
+    }
+
     // The hand's greyed cards, by name, in hand order.
     std::string greyed(int position = 0) {
         std::string out;
@@ -103,10 +112,60 @@ class TableFixture : public ::testing::Test {
         return nullptr;
     }
 
+    // The match as the table shows it: the seats' hands, the trick on the table, the hidden card
+    // lying aside, and what mArranged says of the trump and the counts. The seat to play is the
+    // one after the trick's last card, or `leader` when the trick is empty.
+    void makeMatch(int leader) {
+        rules::MatchState::Setup s;
+        s.mode = GameManager::trumpModeOf(GameManager::mGameMode);
+        s.leader = gm->mThrownCards.empty() ? leader : gm->mThrownCards.front()->mPlayerID;
+        s.firstSeat = gm->mFirstTurn ? gm->mFirstTurn->mPlayerPosition : s.leader;
+        for (int p = 0; p < 4; ++p)
+            for (const Card* c : Player::getCardComponents(seat(p)->mCards))
+                s.hands[static_cast<size_t>(p)].push_back(c->value());
+        for (const Card* c : gm->mThrownCards) s.trick.push_back(c->value());
+        for (int p = 0; p < 4; ++p)
+            if (SceneObject* hidden = seat(p)->mHiddenCard) {
+                s.hiddenOwner = p;
+                s.hiddenCard = hidden->getComponent<Card>()->value();
+                s.firstSeat = p;
+            }
+        s.trump = mArranged.trump;
+        s.trumpSetThisTurn = mArranged.trumpSetThisTurn;
+        s.tricks = mArranged.tricks;
+        s.tricksPlayed = mArranged.tricks[0] + mArranged.tricks[1];
+        s.tens = mArranged.tens;
+        std::string why;
+        const std::optional<rules::MatchState> m = rules::MatchState::fromSetup(s, &why);
+        ASSERT_TRUE(m.has_value()) << why;
+        gm->beginMatch(*m);
+    }
+
     void yourTurn() {
+        makeMatch(0);
         gm->setTurn(seat(0), true);
         gm->setYourTurn(true);
     }
+
+    void aiTurn(int position, float delay = 1.0f) {
+        makeMatch(position);
+        gm->setTurn(seat(position), true);
+        gm->startRoutine(gm->playAITurn(delay));
+    }
+
+    // What the table does not show: the trump (None: not yet known), whether it was turned up
+    // this turn, and the tricks and tens so far by team (ours, theirs).
+    struct Arranged {
+        CardSymbols trump = CardSymbols::None;
+        bool trumpSetThisTurn = false;
+        std::array<int, 2> tricks{};
+        std::array<int, 2> tens{};
+    } mArranged;
+
+    // The model's counts, by team.
+    int tricks(rules::Team t) const { return gm->match() ? gm->match()->tricks(t) : -1; }
+    int tens(rules::Team t) const { return gm->match() ? gm->match()->tens(t) : -1; }
+    int tricksPlayed() const { return gm->match() ? gm->match()->tricksPlayed() : -1; }
 
     GameManager* gm = nullptr;
     SceneObject* mRoot = nullptr;

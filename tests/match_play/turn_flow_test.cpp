@@ -84,7 +84,9 @@ TEST_F(TurnFlow, AHumanWinnerMayLeadWhileTheOldTrickStillFlies) {
     gm->onCardClicked(find(0, "SA"));
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 4; }, 10.0));
     const std::vector<SceneObject*> old = gm->mDiscardPile;
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 1; }, 5.0));
+    // Decided: the table clears the trick.
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.empty(); }, 5.0));
+    EXPECT_EQ(tricksPlayed(), 1);
 
     EXPECT_EQ(gm->mTurn, seat(0));
     EXPECT_TRUE(gm->mYourTurnGlow->activeSelf());
@@ -119,8 +121,7 @@ TEST_F(TurnFlow, TheFirstLeadPassesOneSeatOnFromMatchToMatch) {
 TEST_F(TurnFlow, ATrickLedByTheRightSeatPassesToTheHuman) {
     give(0, "S9 D2");
     give(3, "S4 C8");
-    gm->setTurn(seat(3), true);
-    gm->startRoutine(gm->playAITurn(1.0f));
+    aiTurn(3);
     engine().advance(1.05);
     ASSERT_EQ(gm->mThrownCards.size(), 1u);
     engine().advance(0.7);
@@ -148,17 +149,17 @@ TEST_F(TurnFlow, HideModeHumanWhoCannotFollowTurnsTheHiddenCardUpThenMustTrump) 
         addTrumpTable();
         hide(1, "H7");
         give(0, c.hand);
-        trick("S5", 1);
+        trickBefore(0, "S5");
         yourTurn();
         // Turned up at once: its suit is the trump, and nothing is marked yet.
-        EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+        EXPECT_EQ(gm->trump(), CardSymbols::Heart);
         EXPECT_EQ(greyed(), "");
         // A tap before the hand is marked again plays nothing.
         gm->onCardClicked(seat(0)->mCards.front());
         EXPECT_EQ(gm->mThrownCards.size(), 1u);
         engine().advance(0.65);
         EXPECT_EQ(greyed(), c.greyedAfter);
-        EXPECT_FALSE(gm->mTrumpSet);
+        EXPECT_EQ(hand(1), "H7") << "back in its owner's hand";
         TearDown();
     }
 }
@@ -170,11 +171,10 @@ TEST_F(TurnFlow, HideModeComputerWhoCannotFollowRevealsAndPlaysItsLowestTrump) {
     hide(0, "H7");
     give(2, "HK D9 H4 C2");
     trick("S5 S8", 0);
-    gm->setTurn(seat(2), true);
-    gm->startRoutine(gm->playAITurn(1.0f));
+    aiTurn(2);
     engine().advance(1.05);
     // Turned up as soon as the seat finds it cannot follow; its card comes 0.7 s later.
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
     EXPECT_EQ(gm->mThrownCards.size(), 2u);
     engine().advance(0.6);
     EXPECT_EQ(gm->mThrownCards.size(), 2u);
@@ -182,7 +182,6 @@ TEST_F(TurnFlow, HideModeComputerWhoCannotFollowRevealsAndPlaysItsLowestTrump) {
     ASSERT_EQ(gm->mThrownCards.size(), 3u);
     EXPECT_EQ(testcards::nameOf(gm->mThrownCards.back()), "H4");
     EXPECT_EQ(hand(2), "HK D9 C2");
-    EXPECT_TRUE(gm->mTrumpSet);
     // The indicator runs before the turn passes on.
     engine().advanceFast(1.5);
     EXPECT_TRUE(gm->mTrumpSuite->activeSelf());
@@ -199,11 +198,9 @@ TEST_F(TurnFlow, HideModeHumanLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpA
     give(1, "S4");
     give(2, "C2");
     give(3, "D3");
-    gm->mNumOfHands = 12;
-    gm->mOurScore = 6;
-    gm->mTheirScore = 6;
+    mArranged.tricks = {6, 6};
     yourTurn();
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
     engine().advance(0.65);
     EXPECT_EQ(hand(0), "H7");
     EXPECT_EQ(greyed(), "");
@@ -211,7 +208,8 @@ TEST_F(TurnFlow, HideModeHumanLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpA
     gm->onCardClicked(find(0, "H7"));
     ASSERT_EQ(gm->mThrownCards.size(), 1u);
     EXPECT_EQ(testcards::nameOf(gm->mThrownCards.front()), "H7");
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 13; }, 10.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 10.0));
+    EXPECT_EQ(tricksPlayed(), 13);
     EXPECT_TRUE(log.contains("Winning Card: H7, winner: You"));
 }
 
@@ -223,11 +221,10 @@ TEST_F(TurnFlow, HideModeComputerLeadingTheLastTrickWithOnlyTheHiddenCardTurnsIt
     give(0, "S4");
     give(2, "C2");
     give(3, "D3");
-    gm->mNumOfHands = 12;
-    gm->setTurn(seat(1), true);
-    gm->startRoutine(gm->playAITurn(1.0f));
+    mArranged.tricks = {6, 6};
+    aiTurn(1);
     engine().advance(1.05);
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 1; }, 2.0));
     EXPECT_EQ(testcards::nameOf(gm->mThrownCards.front()), "H7");
     EXPECT_EQ(hand(1), "");
@@ -240,33 +237,31 @@ TEST_F(TurnFlow, CutModeHumanCutDecidesTheTrickAfterTheIndicator) {
     yourTurn();
     EXPECT_EQ(greyed(), "");
     gm->onCardClicked(find(0, "H7"));
-    EXPECT_EQ(gm->mHukumSuite, CardSymbols::Heart);
+    EXPECT_EQ(gm->trump(), CardSymbols::Heart);
     EXPECT_EQ(gm->mThrownCards.size(), 4u);
     // 0.1 s delay, 0.3 s grow, the indicator's flight starts, then the trick waits its 0.5 s.
     engine().advance(0.2);
     EXPECT_TRUE(gm->mTrumpSuite->activeSelf());
     engine().advance(0.6);
-    EXPECT_EQ(gm->mNumOfHands, 0);
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 1; }, 2.0));
+    EXPECT_EQ(gm->mThrownCards.size(), 4u) << "not decided yet";
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.empty(); }, 2.0));
     // The cut wins it for our team.
-    EXPECT_EQ(gm->mOurScore, 1);
+    EXPECT_EQ(tricks(rules::OURS), 1);
     EXPECT_EQ(gm->mTurn, seat(0));
 }
 
 TEST_F(TurnFlow, TheirFourthTenEndsTheMatchAndTheLossDialogShowsTheCountsSoFar) {
     LogCapture log;
-    gm->mNumOfHands = 5;
-    gm->mOurScore = 1;
-    gm->mTheirScore = 4;
-    gm->mTheirMindiScore = 3;
+    mArranged.tricks = {1, 4};
+    mArranged.tens = {0, 3};
     give(0, "D10 C2");
     give(1, "DA C3");
     give(2, "D2 C4");
     give(3, "D3 C5");
     yourTurn();
     gm->onCardClicked(find(0, "D10"));
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 6; }, 10.0));
-    EXPECT_EQ(gm->mTheirMindiScore, 4);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 10.0));
+    EXPECT_EQ(tens(rules::THEIRS), 4);
     // No computer lead follows, however long the table waits.
     engine().advanceFast(5.0);
     EXPECT_TRUE(gm->mThrownCards.empty());
@@ -281,9 +276,7 @@ TEST_F(TurnFlow, TheirFourthTenEndsTheMatchAndTheLossDialogShowsTheCountsSoFar) 
 }
 
 TEST_F(TurnFlow, NoTurnIsMarkedWhileTheDecidedMatchAwaitsItsResult) {
-    gm->mNumOfHands = 12;
-    gm->mOurScore = 6;
-    gm->mTheirScore = 6;
+    mArranged.tricks = {6, 6};
     give(0, "S9");
     give(1, "S4");
     give(2, "SA");
@@ -293,7 +286,7 @@ TEST_F(TurnFlow, NoTurnIsMarkedWhileTheDecidedMatchAwaitsItsResult) {
     // The right seat plays last; its turn is over once the trick is decided.
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 4; }, 10.0));
     EXPECT_TRUE(gm->mRightTurnGlow->activeSelf());
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mNumOfHands == 13; }, 5.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 5.0));
     for (const SceneObject* glow :
          {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow, gm->mRightTurnGlow})
         EXPECT_FALSE(glow->activeSelf()) << glow->name();

@@ -1,9 +1,9 @@
-#include "net/profile_service.h"
-
+// The opponents' names and pictures from the profile service.
 #include <fmt/format.h>
 
 #include "cards/constants.h"
 #include "match/game_manager.h"
+#include "net/profile_service.h"
 #include "net/web_client.h"
 #include "platform/log.h"
 #include "platform/picture.h"
@@ -16,8 +16,6 @@ using platform::SceneObject;
 namespace {
 constexpr int PICTURE_SIZE = 122;
 }  // namespace
-
-// ---- the controller's side ----------------------------------------------------------------
 
 platform::TimedRoutine GameManager::getGuestUserInfo() {
     std::string url =
@@ -162,19 +160,4 @@ platform::TimedRoutine GameManager::loadImage(Player* player) {
         if (SceneObject* o = player->mProfile->findChild("profileMask/profile"))
             if (auto* img = o->getComponent<platform::Image>()) img->setSprite(sprite);
     Log::info(player->mName);
-}
-
-platform::TimedRoutine Player::loadImage(const std::string& url, std::function<void()> callback) {
-    auto req = platform::Web::get(url);
-    platform::RequestGuard guard(req);
-    co_await platform::Web::wait(req);
-    std::string why;
-    if (req->status() == platform::HttpStatus::Done) {
-        if (auto pic = platform::decodePicture(req->body(), &why))
-            mProfileTexture = platform::Sprites::make("profile:" + mName, pic->width, pic->height,
-                                                      std::move(pic->rgba), pic->width / 66.0f);
-        else
-            Log::info("no picture: " + why);
-    }
-    if (callback) callback();
 }

@@ -27,9 +27,8 @@ struct SimulationSummary {
     double seconds = 0.0;  // real time
     double virtualSeconds = 0.0;
     uint64_t frames = 0;
-    size_t objectsAtEnd = 0;
-    std::string opponents;  // the computer seats' names, as the table showed them  // scene objects alive
-                            // when the last match ended
+    size_t objectsAtEnd = 0;  // scene objects alive when the last match ended
+    std::string opponents;    // the computer seats' names, as the table showed them
     long peakMemoryKb = 0;
     bool stalled = false;
     std::string error;
@@ -40,4 +39,9 @@ struct SimulationSummary {
 
 // Runs the matches; the caller has set up the store and the log. The engine is reset first.
 SimulationSummary runSimulation(const SimulationOptions& options);
+// Plays the matches on the match model alone, no scene: the computer seats' present rules at all
+// four seats (ours too), the stake and winnings in a wallet of its own in memory, the lead passing
+// one seat on from match to match. A seed gives the same matches every time. There is no game
+// time and no frame to count.
+SimulationSummary runFastSimulation(const SimulationOptions& options);
 void printSummary(const SimulationSummary& s, const SimulationOptions& o, std::ostream& out);

@@ -1,4 +1,4 @@
-#include "match/simulator.h"
+#include "app/simulator.h"
 
 #include <fmt/format.h>
 #include <sys/resource.h>
@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 
+#include "ai/classic.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -15,8 +17,10 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "rules/match_state.h"
 #include "scenes/game_scene.h"
 #include "screens/result_dialogs.h"
+#include "wallet/wallet.h"
 
 using platform::engine;
 
@@ -31,6 +35,20 @@ long peakMemoryKb() {
 bool resultShowing(GameManager* gm) {
     return gm &&
            ((gm->mWinDialog && gm->mWinDialog->isShowing) || (gm->mLossDialog && gm->mLossDialog->isShowing));
+}
+
+void countResult(SimulationSummary& s, bool won, int ourTricks, int theirTricks, int ourTens, int theirTens) {
+    if (won)
+        ++s.ourWins;
+    else
+        ++s.theirWins;
+    const int tricks = ourTricks + theirTricks;
+    if ((ourTens == rules::TENS_IN_PACK || theirTens == rules::TENS_IN_PACK) &&
+        tricks < rules::TRICKS_PER_MATCH)
+        ++s.fourTensEndings;
+    s.totalTricks += tricks;
+    s.ourTens += ourTens;
+    s.theirTens += theirTens;
 }
 
 }  // namespace
@@ -85,16 +103,10 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
         }
         gm = GameManager::current;
         ++s.matches;
-        if (gm->mWinDialog && gm->mWinDialog->isShowing)
-            ++s.ourWins;
-        else
-            ++s.theirWins;
-        if ((gm->mOurMindiScore == 4 || gm->mTheirMindiScore == 4) &&
-            gm->mNumOfHands < GameManager::NUM_OF_CARDS)
-            ++s.fourTensEndings;
-        s.totalTricks += gm->mNumOfHands;
-        s.ourTens += gm->mOurMindiScore;
-        s.theirTens += gm->mTheirMindiScore;
+        // The result as the dialog shows it.
+        const bool won = gm->mWinDialog && gm->mWinDialog->isShowing;
+        const Kx_ResultDialog* shown = won ? static_cast<Kx_ResultDialog*>(gm->mWinDialog) : gm->mLossDialog;
+        countResult(s, won, shown->mOurScore, shown->mTheirScore, shown->mOurMindi, shown->mTheirMindi);
         s.walletAtEnd = gm->mChips;
         if (s.matches >= o.matches) break;
         // The automatic player closes the dialog, which starts the next match.
@@ -113,6 +125,52 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     s.peakMemoryKb = peakMemoryKb();
     platform::Engine::reset();
+    return s;
+}
+
+SimulationSummary runFastSimulation(const SimulationOptions& o) {
+    SimulationSummary s;
+    const auto started = std::chrono::steady_clock::now();
+    rules::Rng rng(o.seed ? *o.seed : std::random_device{}());
+    const rules::TrumpMode mode = GameManager::trumpModeOf(o.mode);
+    wallet::Wallet wallet;  // the table's starting wallet, kept in memory
+    // The first-turn draw: any seat may lead the first match.
+    rules::Seat first = static_cast<rules::Seat>(rng.below(rules::NUM_SEATS));
+    while (s.matches < o.matches) {
+        if (!wallet.canStake()) wallet.gift();
+        wallet.stake();
+        rules::MatchState m = rules::MatchState::deal(mode, first, rng);
+        if (m.hideDue()) {
+            // The leading seat hides a card at random, as a computer seat does.
+            const rules::Hand hand = m.handInOrder(first);
+            m.hide(hand[static_cast<int>(rng.below(static_cast<uint32_t>(hand.size())))]);
+        }
+        while (!m.over()) {
+            if (m.revealDue()) m.reveal();
+            const rules::Seat seat = m.turn();
+            const ai::Choice choice = ai::classicChoice(m.observe(seat));
+            if (!m.play(seat, choice.card).accepted) {
+                s.stalled = true;
+                s.error = fmt::format("match {}: seat {} chose a card it may not play", s.matches + 1, seat);
+                break;
+            }
+        }
+        if (s.stalled) break;
+        ++s.matches;
+        const bool won = m.ourTeamWon();
+        if (won)
+            wallet.recordWin();
+        else
+            wallet.recordLoss();
+        countResult(s, won, m.tricks(rules::OURS), m.tricks(rules::THEIRS), m.tens(rules::OURS),
+                    m.tens(rules::THEIRS));
+        first = rules::nextSeat(first);
+    }
+    s.walletAtEnd = wallet.mChips;
+    for (size_t p = 1; p < GameManager::DEFAULT_NAMES.size(); ++p)
+        s.opponents += std::string(p > 1 ? ", " : "") + GameManager::DEFAULT_NAMES[p];
+    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    s.peakMemoryKb = peakMemoryKb();
     return s;
 }
 

@@ -1,0 +1,2 @@
+# The computer seats' rules on the model alone: no engine, no scene.
+set(MINDI_TEST_LIBS mindi_ai mindi_rules)
