@@ -18,6 +18,7 @@
 
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
+#include "ai/tournament.h"
 #include "app/art_sprites.h"
 #include "app/shipped_files.h"
 #include "art/icon.h"
@@ -34,6 +35,7 @@
 #include "platform/audio_source.h"
 #include "platform/disk_cache.h"
 #include "platform/engine.h"
+#include "platform/frame_loop.h"
 #include "platform/input.h"
 #include "platform/json.h"
 #include "platform/keys.h"
@@ -241,9 +243,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         });
     FrameStatsFile stats;
 
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    // While a web reply is on its way, look for it this often.
-    constexpr double EXTERNAL_POLL = 0.01;
+    constexpr double INF = platform::REST_FOR_EVER;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     auto seconds = [freq](Uint64 from, Uint64 to) { return static_cast<double>(to - from) / freq; };
     Uint64 last = SDL_GetPerformanceCounter();
@@ -281,20 +281,11 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
             trimAfterFrame = true;  // once the new scene's first frame is drawn
         }
 
-        double wait;
-        dueAt = -1.0;
-        if (shown || engine().animating()) {
-            wait = FIXED_STEP;
-        } else {
-            double next = engine().nextEventTime();
-            if (runner) next = std::min(next, runner->nextWakeTime());
-            if (engine().externalPending()) next = std::min(next, engine().time() + EXTERNAL_POLL);
-            wait = next - engine().time();
-            if (next < INF) dueAt = next;
-        }
-        // Never faster than FIXED_STEP: a routine that waits frame after frame must not spin.
-        double spent = seconds(frameStart, SDL_GetPerformanceCounter());
-        wait = std::max(wait, FIXED_STEP) - spent;
+        const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
+        double wait = platform::restAfterFrame(shown, scriptDue);
+        // When resting towards something due, the clock is landed on it at the wake-up.
+        dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
+        wait -= seconds(frameStart, SDL_GetPerformanceCounter());
         if (wait < 0.0) wait = 0.0;
         stats.update(window->framesPresented(), wait > 0.1);
         planned = wait;
@@ -334,7 +325,22 @@ int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// Matches between computer levels on the match model alone: no scene, no stored progress.
+int runTournament(const Options& o, std::ostream& out) {
+    ai::TournamentSpec spec;
+    spec.pairs = o.mTournament;
+    spec.mode = o.mMode == "hide" ? rules::TrumpMode::Hide : rules::TrumpMode::Cut;
+    spec.team = *ai::parseLevel(o.mTeam);
+    spec.versus = *ai::parseLevel(o.mVersus);
+    spec.seed = o.mSeed.value_or(1);
+    spec.threads = o.mThreads;
+    const ai::TournamentResult r = ai::runTournament(spec);
+    out << ai::formatTournament(r);
+    return r.illegalCards > 0 ? 1 : 0;
+}
+
 int runApp(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.mTournament > 0) return runTournament(o, out);
     platform::Engine::reset();
     platform::Input::install();
     // Leave nothing of the run behind, whichever way it ends (tests call runApp again).
