@@ -18,6 +18,7 @@
 
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
+#include "ai/tournament.h"
 #include "app/art_sprites.h"
 #include "app/shipped_files.h"
 #include "art/icon.h"
@@ -324,13 +325,29 @@ int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// Matches between computer levels on the match model alone: no scene, no stored progress.
+int runTournament(const Options& o, std::ostream& out) {
+    ai::TournamentSpec spec;
+    spec.pairs = o.mTournament;
+    spec.mode = o.mMode == "hide" ? rules::TrumpMode::Hide : rules::TrumpMode::Cut;
+    spec.team = *ai::parseLevel(o.mTeam);
+    spec.versus = *ai::parseLevel(o.mVersus);
+    spec.seed = o.mSeed.value_or(1);
+    spec.threads = o.mThreads;
+    const ai::TournamentResult r = ai::runTournament(spec);
+    out << ai::formatTournament(r);
+    return r.illegalCards > 0 ? 1 : 0;
+}
+
 int runApp(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.mTournament > 0) return runTournament(o, out);
     platform::Engine::reset();
     platform::Input::install();
     // Leave nothing of the run behind, whichever way it ends (tests call runApp again).
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
+            settings::setRunSpeed(0);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -347,6 +364,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     settings::load(true);
+    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ai/levels.h"
 #include "app/settings_file.h"
 #include "mindi/build_info.h"
 #include "platform/log.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -43,7 +45,13 @@ const std::string HELP =
     "  --simulate N           play N matches headless and print a summary\n"
     "  --fast                 ... on the match model alone, no scene: the computer seats' rules\n"
     "                         at all four seats\n"
-    "  --mode cut|hide        the trump mode for --simulate\n";
+    "  --mode cut|hide        the trump mode for --simulate and --tournament\n"
+    "  --tournament N         play N duplicate pairs of matches between two computer levels\n"
+    "                         (each deal twice, the teams swapped) and print the results\n"
+    "  --team LEVEL           ... the level of one team: Classic, Strong or Expert\n"
+    "  --versus LEVEL         ... the level of the other team\n"
+    "  --threads T            ... play on T threads (default 1)\n"
+    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n";
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
     const char* b = s.data();
@@ -203,12 +211,51 @@ const std::vector<Flag>& flags() {
              o.mMode = v;
              return std::string();
          }},
+        {"--speed", true,
+         [](Options& o, const std::string& v) {
+             double x = 0;
+             int percent = parseDouble(v, x) && x > 0 && x < 10 ? static_cast<int>(std::lround(x * 100)) : 0;
+             bool known = false;
+             for (int s : settings::SPEEDS)
+                 known = known || (s == percent && std::abs(x * 100 - percent) < 1e-6);
+             if (!known) return badValue("--speed", v, "1, 1.5, 2 or 3");
+             o.mSpeedPercent = percent;
+             return std::string();
+         }},
         {"--simulate", true,
          [](Options& o, const std::string& v) {
              long long n = 0;
              if (!parseInt(v, 1, 1000000, n))
                  return badValue("--simulate", v, "a number of matches from 1 to 1000000");
              o.mSimulate = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--tournament", true,
+         [](Options& o, const std::string& v) {
+             long long n = 0;
+             if (!parseInt(v, 1, 1000000, n))
+                 return badValue("--tournament", v, "a number of pairs from 1 to 1000000");
+             o.mTournament = static_cast<int>(n);
+             return std::string();
+         }},
+        {"--team", true,
+         [](Options& o, const std::string& v) {
+             if (!ai::parseLevel(v)) return badValue("--team", v, "Classic, Strong or Expert");
+             o.mTeam = v;
+             return std::string();
+         }},
+        {"--versus", true,
+         [](Options& o, const std::string& v) {
+             if (!ai::parseLevel(v)) return badValue("--versus", v, "Classic, Strong or Expert");
+             o.mVersus = v;
+             return std::string();
+         }},
+        {"--threads", true,
+         [](Options& o, const std::string& v) {
+             long long n = 0;
+             if (!parseInt(v, 1, 256, n)) return badValue("--threads", v, "a number from 1 to 256");
+             o.mThreads = static_cast<int>(n);
+             o.mThreadsGiven = true;
              return std::string();
          }},
         {"--log", true,
@@ -297,6 +344,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
     if (o.mAtGiven && o.mScreenshot.empty()) return fail("--at needs --screenshot");
     if (!o.mScreenshot.empty() && !o.mScript.empty())
         return fail("--screenshot and --script cannot be used together (a script can take screenshots)");
+    if (o.mTournament > 0) {
+        if (o.mTeam.empty() || o.mVersus.empty()) return fail("--tournament needs --team and --versus");
+        if (o.mMode.empty()) return fail("--tournament needs --mode cut|hide");
+        if (o.mSimulate > 0 || !o.mScreenshot.empty() || !o.mScript.empty())
+            return fail("--tournament cannot be used with --simulate, --screenshot or --script");
+    } else if (!o.mTeam.empty() || !o.mVersus.empty() || o.mThreadsGiven) {
+        return fail("--team, --versus and --threads need --tournament");
+    }
     if (o.mHeadless && o.mScript.empty() && o.mSimulate == 0 && o.mScreenshot.empty())
         return fail("--headless needs --script or --simulate");
     if (o.mFast && o.mSimulate == 0) return fail("--fast needs --simulate");

@@ -1,2 +1,2 @@
-# The computer seats' rules on the model alone: no engine, no scene.
+# The computer seats' rules and levels on the model alone: no engine, no scene.
 set(MINDI_TEST_LIBS mindi_ai mindi_rules)

@@ -1,0 +1,61 @@
+#pragma once
+// The computer seats' levels. Every level decides from one seat's observation alone.
+//
+//   Classic  the present fixed rules (ai/classic.h); it hides a card at random.
+//   Strong   draws deals that fit what the seat knows (ai/knowledge.h) and plays each of its
+//            cards out on every deal with the quick playout move (ai/playout.h); the card with
+//            the best average result is played.
+//   Expert   the same over more deals, with a search of the rest of the match (ai/search.h) once
+//            few cards are left, and of the trick ahead before that.
+//
+// A decision is reproducible: the same observation and seed give the same card. It is bounded by
+// a count of playouts and search nodes, with a clock as a backstop that a sound budget never
+// reaches.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rules/match_state.h"
+
+namespace ai {
+
+enum class Level : uint8_t { Classic, Strong, Expert };
+
+// "Classic", "Strong", "Expert".
+const char* levelName(Level level);
+// Reads a level's name (also in lower case); nothing for anything else.
+std::optional<Level> parseLevel(std::string_view text);
+
+struct Budget {
+    int samples = 0;          // deals drawn
+    int64_t work = 0;         // playout cards plus search nodes, at most
+    double clockSeconds = 0;  // backstop: stop drawing deals after this long (0: no clock)
+};
+
+// The budget a level works to.
+Budget budgetOf(Level level);
+
+// What one decision cost.
+struct DecisionStats {
+    int samples = 0;
+    int64_t work = 0;
+    bool stoppedByClock = false;
+};
+
+// The card the seat to play plays at this level. In HIDE MODE the hidden card should have been
+// turned up already when that is due (MatchState::reveal), as the table does; a seat that does
+// not know the hidden card otherwise guesses it. No card off turn.
+rules::Card chooseCard(Level level, const rules::Observation& o, uint64_t seed, DecisionStats* stats = nullptr);
+rules::Card chooseCard(const Budget& budget, Level level, const rules::Observation& o, uint64_t seed,
+                       DecisionStats* stats = nullptr);
+
+// HIDE MODE: the card the first seat hides, from its observation before the hide (all 13 cards).
+rules::Card chooseHide(Level level, const rules::Observation& o, uint64_t seed, DecisionStats* stats = nullptr);
+rules::Card chooseHide(const Budget& budget, Level level, const rules::Observation& o, uint64_t seed,
+                       DecisionStats* stats = nullptr);
+
+// A 64-bit mix of a seed and a number, for deriving the seeds of single decisions.
+uint64_t mixSeed(uint64_t seed, uint64_t n);
+
+}  // namespace ai

@@ -1,0 +1,201 @@
+#include "ai/tournament.h"
+
+#include <fmt/format.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace ai {
+
+using rules::MatchState;
+using rules::Seat;
+
+namespace {
+
+uint64_t threadNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint32_t clampNs(uint64_t ns) {
+    return ns > 0xffffffffull ? 0xffffffffu : static_cast<uint32_t>(ns);
+}
+
+}  // namespace
+
+PairPlan planPair(const TournamentSpec& spec, int index) {
+    const uint64_t dealSeed = mixSeed(spec.seed, static_cast<uint64_t>(index));
+    rules::Rng rng(dealSeed);
+    // Every seat leads the first trick equally often.
+    const Seat first = static_cast<Seat>(index % rules::NUM_SEATS);
+    const MatchState deal = MatchState::deal(spec.mode, first, rng);
+    PairPlan pair{{MatchPlan{deal, {}, true, dealSeed}, MatchPlan{deal, {}, false, dealSeed}}};
+    for (int m = 0; m < 2; ++m) {
+        MatchPlan& plan = pair.matches[static_cast<size_t>(m)];
+        for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
+            const bool ours = rules::teamOf(s) == rules::OURS;
+            plan.seats[static_cast<size_t>(s)] = ours == plan.teamIsOurs ? spec.team : spec.versus;
+        }
+    }
+    return pair;
+}
+
+MatchOutcome playMatch(const MatchPlan& plan) {
+    MatchOutcome out;
+    MatchState m = plan.deal;
+    auto levelOf = [&plan](Seat s) { return plan.seats[static_cast<size_t>(s)]; };
+    if (m.hideDue()) {
+        const Seat seat = m.firstSeat();
+        const rules::Observation o = m.observe(seat);
+        const uint64_t t0 = threadNs();
+        rules::Card card = chooseHide(levelOf(seat), o, mixSeed(plan.seed, 0xfff));
+        out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
+        if (!m.hide(card)) {
+            ++out.illegalCards;
+            m.hide(m.hand(seat).first());
+        }
+    }
+    while (!m.over()) {
+        // The table turns the hidden card up before the seat chooses.
+        if (m.revealDue()) m.reveal();
+        const Seat seat = m.turn();
+        const rules::Observation o = m.observe(seat);
+        const uint64_t seed = mixSeed(plan.seed, static_cast<uint64_t>(m.plays().size()) * 4 + static_cast<uint64_t>(seat));
+        const uint64_t t0 = threadNs();
+        const rules::Card card = chooseCard(levelOf(seat), o, seed);
+        out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
+        if (!m.play(seat, card).accepted) {
+            ++out.illegalCards;
+            m.play(seat, m.legalCards(seat).first());
+        }
+    }
+    out.ourTeamWon = m.ourTeamWon();
+    out.tens = {m.tens(rules::OURS), m.tens(rules::THEIRS)};
+    out.tricks = {m.tricks(rules::OURS), m.tricks(rules::THEIRS)};
+    return out;
+}
+
+namespace {
+
+struct Partial {
+    SideTally team, versus;
+    int64_t illegal = 0;
+};
+
+void tally(SideTally& side, const MatchOutcome& o, bool ours, const std::array<Level, 4>& seats) {
+    const size_t t = ours ? 0 : 1;
+    ++side.matches;
+    side.wins += o.ourTeamWon == ours ? 1 : 0;
+    side.tens += o.tens[t];
+    side.sweeps += o.tens[t] == rules::TENS_IN_PACK ? 1 : 0;
+    for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
+        if ((rules::teamOf(s) == rules::OURS) != ours) continue;
+        (void)seats;
+        const auto& d = o.decisionNs[static_cast<size_t>(s)];
+        side.decisionNs.insert(side.decisionNs.end(), d.begin(), d.end());
+    }
+}
+
+}  // namespace
+
+TournamentResult runTournament(const TournamentSpec& spec) {
+    TournamentResult r;
+    r.spec = spec;
+    const int n = std::max(0, spec.pairs);
+    std::vector<uint8_t> pairWins(static_cast<size_t>(n), 0);  // matches of the pair the team level won
+    const int threads = std::clamp(spec.threads, 1, 256);
+    std::vector<Partial> parts(static_cast<size_t>(threads));
+    std::atomic<int> next{0};
+    auto work = [&](Partial& part) {
+        for (int i; (i = next.fetch_add(1)) < n;) {
+            const PairPlan pair = planPair(spec, i);
+            uint8_t won = 0;
+            for (const MatchPlan& plan : pair.matches) {
+                const MatchOutcome o = playMatch(plan);
+                part.illegal += o.illegalCards;
+                tally(part.team, o, plan.teamIsOurs, plan.seats);
+                tally(part.versus, o, !plan.teamIsOurs, plan.seats);
+                won = static_cast<uint8_t>(won + (o.ourTeamWon == plan.teamIsOurs ? 1 : 0));
+            }
+            pairWins[static_cast<size_t>(i)] = won;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(parts[static_cast<size_t>(t)]));
+    work(parts[0]);
+    for (std::thread& t : pool) t.join();
+
+    r.team.level = spec.team;
+    r.versus.level = spec.versus;
+    for (Partial& p : parts) {
+        for (auto [into, from] : {std::pair{&r.team, &p.team}, std::pair{&r.versus, &p.versus}}) {
+            into->matches += from->matches;
+            into->wins += from->wins;
+            into->tens += from->tens;
+            into->sweeps += from->sweeps;
+            into->decisionNs.insert(into->decisionNs.end(), from->decisionNs.begin(), from->decisionNs.end());
+        }
+        r.illegalCards += p.illegal;
+    }
+    // The pairs are the independent draws: their spread gives the interval.
+    if (n > 0) {
+        double sum = 0, sq = 0;
+        for (uint8_t w : pairWins) {
+            const double x = w / 2.0;
+            sum += x;
+            sq += x * x;
+        }
+        const double mean = sum / n;
+        const double var = n > 1 ? std::max(0.0, (sq - n * mean * mean) / (n - 1)) : 0.0;
+        r.teamShare = mean;
+        r.halfWidth95 = 1.96 * std::sqrt(var / n);
+    }
+    return r;
+}
+
+namespace {
+
+std::string timeLine(const SideTally& s, const char* role) {
+    std::vector<uint32_t> d = s.decisionNs;
+    if (d.empty()) return fmt::format("  {} ({}): no decisions\n", levelName(s.level), role);
+    std::sort(d.begin(), d.end());
+    auto at = [&d](double q) {
+        // Nearest rank.
+        const double rank = std::ceil(q * static_cast<double>(d.size()));
+        const size_t i = std::min(d.size() - 1, static_cast<size_t>(std::max(1.0, rank)) - 1);
+        return d[i] / 1e6;
+    };
+    return fmt::format("  {} ({}): median {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms over {} decisions\n",
+                       levelName(s.level), role, at(0.5), at(0.99), d.back() / 1e6, d.size());
+}
+
+}  // namespace
+
+std::string formatTournament(const TournamentResult& r) {
+    const TournamentSpec& s = r.spec;
+    std::string out = fmt::format("tournament: {} duplicate pairs ({} matches), {}, {} against {}, seed {}\n", s.pairs,
+                                  2 * static_cast<int64_t>(s.pairs), s.mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE",
+                                  levelName(s.team), levelName(s.versus), s.seed);
+    const double lo = 100 * (r.teamShare - r.halfWidth95), hi = 100 * (r.teamShare + r.halfWidth95);
+    out += "matches won:\n";
+    out += fmt::format("  {} (team): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n", levelName(r.team.level), r.team.wins,
+                       r.team.matches, 100 * r.teamShare, lo, hi);
+    out += fmt::format("  {} (versus): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n", levelName(r.versus.level),
+                       r.versus.wins, r.versus.matches, 100 * (1 - r.teamShare), 100 - hi, 100 - lo);
+    auto perMatch = [](int64_t x, int64_t m) { return m > 0 ? static_cast<double>(x) / static_cast<double>(m) : 0.0; };
+    out += fmt::format("tens per match: {} {:.2f}, {} {:.2f}\n", levelName(r.team.level), perMatch(r.team.tens, r.team.matches),
+                       levelName(r.versus.level), perMatch(r.versus.tens, r.versus.matches));
+    out += fmt::format("four-tens sweeps: {} {}, {} {}\n", levelName(r.team.level), r.team.sweeps, levelName(r.versus.level),
+                       r.versus.sweeps);
+    out += "decision time (processor time of the deciding thread):\n";
+    out += timeLine(r.team, "team");
+    out += timeLine(r.versus, "versus");
+    if (r.illegalCards > 0) out += fmt::format("illegal cards chosen: {}\n", r.illegalCards);
+    return out;
+}
+
+}  // namespace ai

@@ -1,0 +1,69 @@
+#pragma once
+// Duplicate matches between two levels on the match model: each deal is played twice, once with
+// the "team" level on our side (YOU and TOP) and once with it on theirs, the other level in the
+// other seats, so the luck of the cards falls to both alike.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ai/levels.h"
+#include "rules/match_state.h"
+
+namespace ai {
+
+struct TournamentSpec {
+    int pairs = 0;
+    rules::TrumpMode mode = rules::TrumpMode::Cut;
+    Level team = Level::Expert;
+    Level versus = Level::Classic;
+    uint64_t seed = 1;
+    int threads = 1;
+};
+
+// One match of a pair: the deal (before any hide) and the level of each seat.
+struct MatchPlan {
+    rules::MatchState deal;
+    std::array<Level, rules::NUM_SEATS> seats{};
+    bool teamIsOurs = true;  // the spec's team level sits at YOU and TOP
+    uint64_t seed = 0;       // the decisions' seeds come from it
+};
+
+struct PairPlan {
+    std::array<MatchPlan, 2> matches;
+};
+
+PairPlan planPair(const TournamentSpec& spec, int index);
+
+struct MatchOutcome {
+    bool ourTeamWon = false;
+    std::array<int, 2> tens{};    // by team (OURS, THEIRS)
+    std::array<int, 2> tricks{};
+    int illegalCards = 0;         // cards a level chose that the rules refused (never, we hope)
+    // Thread processor time of each decision, nanoseconds, by seat.
+    std::array<std::vector<uint32_t>, rules::NUM_SEATS> decisionNs;
+};
+
+MatchOutcome playMatch(const MatchPlan& plan);
+
+struct SideTally {
+    Level level = Level::Classic;
+    int64_t matches = 0;
+    int64_t wins = 0;
+    int64_t tens = 0;
+    int64_t sweeps = 0;  // matches in which this side took all four tens
+    std::vector<uint32_t> decisionNs;
+};
+
+struct TournamentResult {
+    TournamentSpec spec;
+    SideTally team, versus;
+    double teamShare = 0;     // of matches won by the team level
+    double halfWidth95 = 0;   // of its 95 % confidence interval, from the spread of the pairs
+    int64_t illegalCards = 0;
+};
+
+TournamentResult runTournament(const TournamentSpec& spec);
+std::string formatTournament(const TournamentResult& r);
+
+}  // namespace ai

@@ -1,0 +1,98 @@
+// The duplicate tournament: the two matches of a pair are one deal with the teams swapped, the
+// counts go to the right side, and the result does not depend on the number of threads.
+#include <gtest/gtest.h>
+
+#include "ai/tournament.h"
+
+using namespace rules;
+using ai::Level;
+
+namespace {
+
+TEST(Tournament, APairIsOneDealWithTheTeamsSwapped) {
+    ai::TournamentSpec spec;
+    spec.pairs = 8;
+    spec.team = Level::Expert;
+    spec.versus = Level::Classic;
+    for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
+        spec.mode = mode;
+        for (int i = 0; i < 8; ++i) {
+            const ai::PairPlan pair = ai::planPair(spec, i);
+            const ai::MatchPlan& a = pair.matches[0];
+            const ai::MatchPlan& b = pair.matches[1];
+            EXPECT_EQ(a.deal.mode(), mode);
+            EXPECT_EQ(a.deal.firstSeat(), b.deal.firstSeat());
+            EXPECT_EQ(a.deal.firstSeat(), i % 4) << "every seat leads as often";
+            for (Seat s = 0; s < NUM_SEATS; ++s) {
+                EXPECT_EQ(a.deal.handInOrder(s), b.deal.handInOrder(s)) << "the same cards, in the same order";
+                const bool ours = teamOf(s) == OURS;
+                EXPECT_EQ(a.seats[static_cast<size_t>(s)], ours ? Level::Expert : Level::Classic);
+                EXPECT_EQ(b.seats[static_cast<size_t>(s)], ours ? Level::Classic : Level::Expert);
+            }
+            EXPECT_TRUE(a.teamIsOurs);
+            EXPECT_FALSE(b.teamIsOurs);
+            // Another pair is another deal.
+            EXPECT_FALSE(a.deal.hand(YOU) == ai::planPair(spec, i + 1).matches[0].deal.hand(YOU));
+        }
+    }
+}
+
+TEST(Tournament, EqualLevelsSplitEveryPair) {
+    // The same level on both sides plays each deal's two matches as mirror images.
+    ai::TournamentSpec spec;
+    spec.pairs = 40;
+    spec.team = Level::Classic;
+    spec.versus = Level::Classic;
+    for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
+        spec.mode = mode;
+        const ai::TournamentResult r = ai::runTournament(spec);
+        EXPECT_EQ(r.team.wins, 40);
+        EXPECT_EQ(r.versus.wins, 40);
+        EXPECT_EQ(r.team.tens, r.versus.tens);
+        EXPECT_DOUBLE_EQ(r.teamShare, 0.5);
+        EXPECT_DOUBLE_EQ(r.halfWidth95, 0.0);
+    }
+}
+
+TEST(Tournament, CountsGoToTheirSideWhateverTheThreads) {
+    ai::TournamentSpec spec;
+    spec.pairs = 6;
+    spec.mode = TrumpMode::Hide;
+    spec.team = Level::Strong;
+    spec.versus = Level::Classic;
+    spec.seed = 42;
+    const ai::TournamentResult one = ai::runTournament(spec);
+    spec.threads = 3;
+    const ai::TournamentResult three = ai::runTournament(spec);
+    for (const ai::TournamentResult* r : {&one, &three}) {
+        EXPECT_EQ(r->team.matches, 12);
+        EXPECT_EQ(r->team.wins + r->versus.wins, 12);
+        EXPECT_EQ(r->illegalCards, 0);
+        EXPECT_EQ(r->team.level, Level::Strong);
+        EXPECT_GT(r->team.decisionNs.size(), 12u * 2 * 12);
+    }
+    EXPECT_EQ(one.team.wins, three.team.wins);
+    EXPECT_EQ(one.team.tens, three.team.tens);
+    EXPECT_EQ(one.versus.sweeps, three.versus.sweeps);
+    EXPECT_DOUBLE_EQ(one.teamShare, three.teamShare);
+
+    // The counts of one pair played by hand land on the same sides.
+    int64_t teamWins = 0, teamTens = 0;
+    for (int i = 0; i < 6; ++i)
+        for (const ai::MatchPlan& plan : ai::planPair(spec, i).matches) {
+            const ai::MatchOutcome o = ai::playMatch(plan);
+            teamWins += o.ourTeamWon == plan.teamIsOurs;
+            teamTens += o.tens[plan.teamIsOurs ? OURS : THEIRS];
+        }
+    EXPECT_EQ(teamWins, one.team.wins);
+    EXPECT_EQ(teamTens, one.team.tens);
+
+    const std::string text = ai::formatTournament(one);
+    EXPECT_NE(text.find("6 duplicate pairs (12 matches), HIDE MODE, Strong against Classic, seed 42"), std::string::npos) << text;
+    EXPECT_NE(text.find("Strong (team): " + std::to_string(one.team.wins) + " of 12"), std::string::npos) << text;
+    EXPECT_NE(text.find("tens per match:"), std::string::npos);
+    EXPECT_NE(text.find("four-tens sweeps:"), std::string::npos);
+    EXPECT_NE(text.find("median"), std::string::npos);
+}
+
+}  // namespace
