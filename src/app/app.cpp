@@ -347,6 +347,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
+            settings::setRunSpeed(0);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -363,6 +364,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     settings::load(true);
+    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);

@@ -67,7 +67,7 @@ platform::TimedRoutine GameManager::sortAndSwapCardPositions() {
         const float x =
             static_cast<float>(60 + 30 * (NUM_OF_CARDS - n) + CARD_DISTANCE + CARD_DISTANCE * (k - 1));
         platform::tween::moveLocal(card, glm::vec3(x, t.y + static_cast<float>(CARD_DISTANCE + 5), t.z),
-                                   0.55);
+                                   tableSeconds(0.55));
     }
     co_await platform::nextFrame();
 }
