@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
+#include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
 
 using platform::Log;
@@ -95,7 +96,11 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-    if (platform::Input::backPressed()) onBack();
+    if (platform::Input::backPressed()) {
+        onBack();
+        return;
+    }
+    handleKeys();
 }
 
 void GameManager::initPlayers() {
@@ -212,6 +217,11 @@ void GameManager::onCloseMessageBox() {
 }
 
 void GameManager::onBack() {
+    // The last trick is looked at over everything else: the back key only puts it away.
+    if (mLastTrickView && mLastTrickView->isShowing()) {
+        mLastTrickView->hide();
+        return;
+    }
     if (mWinDialog && mWinDialog->isShowing) {
         if (mDialogBG) mDialogBG->setActive(false);
         closeWinDialog();

@@ -29,6 +29,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "screens/key_focus.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -37,6 +38,7 @@ class Kx_LossDialog;
 class Kx_MessageBox;
 class Kx_ProgressDialog;
 class Kx_QuitDialog;
+class Kx_LastTrickView;
 namespace platform {
 class AudioSource;
 struct AudioClip;
@@ -203,6 +205,18 @@ class GameManager : public platform::Component {
     // those it stood still behind an ad.
     double tableTime() const;
 
+    // ---- keys and the last trick (table_keys.cpp) ----
+    // Left and Right move a ring over the cards that may be played (every card while one is to
+    // be hidden), Enter or Space plays (or hides) the one under it; Enter or Space press a
+    // dialog's default button, the arrows choose another; L shows the last trick. The mouse
+    // works as before.
+    void handleKeys();
+    // The human's cards a key may pick now, in hand order; none while nothing may be picked.
+    std::vector<SceneObject*> keyCards() const;
+    SceneObject* focusedCard() const { return mFocusedCard.get(); }
+    // The last trick over the table: from a tap on either team's trick pile, or L.
+    void showLastTrick();
+
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
     void saveSoundPreferences();
@@ -281,6 +295,10 @@ class GameManager : public platform::Component {
     Kx_MessageBox* mMessageBox = nullptr;
     Kx_ProgressDialog* mProgressDialog = nullptr;
     Kx_QuitDialog* mQuitDialog = nullptr;
+    Kx_LastTrickView* mLastTrickView = nullptr;  // set by the scene
+    // Each team's trick pile, shown once it has a trick; a tap shows the last trick.
+    SceneObject* mOurTrickPile = nullptr;
+    SceneObject* mTheirTrickPile = nullptr;
 
     // ======== the table's state ========
     int THRESHOLD = 10;  // longest seat name shown in full
@@ -342,6 +360,15 @@ class GameManager : public platform::Component {
     std::optional<rules::PlayResult> playInModel(int position, const Card* card);
     // The model of the cards as dealt, when the deal ends.
     void beginDealtMatch();
+
+    // Keys over the cards and the dialogs.
+    void moveCardFocus(int step);
+    void placeCardRing();
+    void refreshTrickPiles();
+    platform::ObjectRef mFocusedCard;
+    platform::ObjectRef mCardRing;
+    bool mCardRingShown = false;
+    KeyFocus mDialogKeys;
 
     // The pace of the table: its speed and clock, and the hold behind a full-screen ad.
     void startPace();

@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
@@ -210,6 +211,33 @@ void buildGameScene() {
     bg->sceneObject()->setActive(false);
     gm->mDialogBG = bg->sceneObject();
     buildGameDialogs(host, dialogs, gm);
+
+    // The last trick, from either team's trick pile (or the hands counts beside them) or L.
+    Kx_LastTrickView* lastTrick = buildLastTrickView();
+    gm->mLastTrickView = lastTrick;
+    lastTrick->mOwnKeys = false;
+    lastTrick->mSource = [gm]() -> std::optional<LastTrick> {
+        const rules::MatchState* m = gm->match();
+        if (!m) return std::nullopt;
+        return LastTrick::of(m->plays(), m->trump());
+    };
+    lastTrick->mSeatName = [gm](rules::Seat s) {
+        return s >= 0 && static_cast<size_t>(s) < gm->mPlayers.size()
+                   ? gm->mPlayers[static_cast<size_t>(s)]->mName
+                   : std::string();
+    };
+    auto showLast = [gm] { gm->showLastTrick(); };
+    for (SceneObject* panel : {gm->mOurHandsPanel, gm->mTheirHandsPanel}) {
+        auto* tap = panel->addComponent<platform::TapHandler>();
+        tap->mHitSize = {190, 54};
+        tap->onTap = showLast;
+    }
+    gm->mOurTrickPile =
+        button(hud, "OurTrickPile", "trickPile", "", {206, 330}, {44, 53}, 24, showLast)->sceneObject();
+    gm->mTheirTrickPile =
+        button(hud, "TheirTrickPile", "trickPile", "", {206, 274}, {44, 53}, 24, showLast)->sceneObject();
+    gm->mOurTrickPile->setActive(false);
+    gm->mTheirTrickPile->setActive(false);
 }
 
 void registerGameScenes() {
