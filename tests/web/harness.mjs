@@ -233,7 +233,8 @@ export function runNative(args, { settings, script } = {}) {
 }
 
 // Log lines of the game itself: what only the desktop or only the page says about its devices and
-// files is left out (sprite loading, the audio device, where the settings are, the page's notes).
+// files is left out (sprite loading, the audio device, where the settings and the progress are,
+// the page's notes).
 export function gameLines(lines) {
-  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|screenshot saved|application quit requested)/.test(l));
+  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
 }
