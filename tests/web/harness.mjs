@@ -116,6 +116,8 @@ export async function waitForGame(page, waitForDraw = true) {
     { timeout: 30000 }, waitForDraw);
   const error = await page.evaluate(() => MindiPage.error);
   if (error) throw new Error(`the page failed: ${error}`);
+  // The art resampled to the screen, so that pictures of the canvas are its settled look.
+  if (waitForDraw) await page.evaluate(() => MindiPage.artSettled);
 }
 
 export const query = (page, q = 'state') => page.evaluate((q) => MindiPage.query(q), q);
