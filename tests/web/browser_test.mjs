@@ -83,6 +83,19 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
   return web;
 }
 
+test('a still screen draws nothing and the loop sleeps until a touch', async () => {
+  const page = await openGame(browser, `${site.url}?scene=HelpScene&sw=0`);
+  const still = await waitForQuery(page, 'state', (s) => s.sleeping, 'the loop to sleep');
+  await new Promise((r) => setTimeout(r, 500));
+  const later = await query(page);
+  assert.equal(later.render.drawnFrames, still.render.drawnFrames);
+  assert.equal(later.loop.frames, still.loop.frames);
+  // A touch wakes it, and the help closes.
+  await tapObject(page, 'HelpCloseButton');
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title');
+  await page.close();
+});
+
 test('the title matches the desktop picture at the same seed and game time', async () => {
   const page = await openGame(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`);
   await advance(page, 6 - (await query(page)).time);

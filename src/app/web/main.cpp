@@ -404,7 +404,8 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
         out = {{"scene", engine().activeScene()},
                {"time", engine().time()},
                {"frames", engine().frameCount()},
-               {"stopped", p.stopped}};
+               {"stopped", p.stopped},
+               {"sleeping", p.sleeping}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
         if (p.runner)
             out["script"] = p.runner->state() == app::ScriptRunner::State::Running    ? "running"
