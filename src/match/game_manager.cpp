@@ -4,6 +4,7 @@
 
 #include "cards/constants.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -32,6 +33,7 @@ void GameManager::onDestroy() {
 void GameManager::beginMatch(const rules::MatchState& state) {
     mMatch = state;
     mTrickDone.reset();
+    readLevels();
 }
 
 void GameManager::beginDealtMatch() {
@@ -94,6 +96,8 @@ void GameManager::start() {
 
 void GameManager::update() {
     if (platform::Input::backPressed()) onBack();
+    if (platform::Keys::pressed(platform::Key::H)) showHint();
+    if (mHintButton && mHintButton->activeSelf() != hintAvailable()) mHintButton->setActive(hintAvailable());
 }
 
 void GameManager::initPlayers() {
