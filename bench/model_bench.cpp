@@ -32,8 +32,7 @@ void RandomLegal(benchmark::State& state) {
         hideIfDue(m, rng);
         while (!m.over()) {
             const Seat seat = m.turn();
-            const CardSet legal = m.legalCards(seat);
-            m.play(seat, legal.nth(static_cast<int>(rng.below(static_cast<uint32_t>(legal.size())))));
+            m.play(seat, m.legalCards(seat).pick(static_cast<uint32_t>(rng.next())));
         }
         tricks += m.tricksPlayed();
         benchmark::DoNotOptimize(m);

@@ -44,9 +44,11 @@ const TYPES = {
 const STORED = new Set(['.webp', '.png']);
 
 function proxy(req, res) {
+  // The page's own Host goes along, so the addresses the service builds (its pictures) point back
+  // here, to the page's origin, as the page may only fetch from there.
   const out = httpRequest({
     protocol: upstream.protocol, hostname: upstream.hostname, port: upstream.port, method: req.method,
-    path: req.url, headers: { ...req.headers, host: upstream.host },
+    path: req.url, headers: { ...req.headers, 'x-forwarded-host': req.headers.host || '' },
   }, (up) => {
     res.writeHead(up.statusCode || 502, up.headers);
     up.pipe(res);

@@ -93,7 +93,7 @@ void GameManager::showHint() {
     // Only one card is ever lifted: one lifted before goes back in line.
     for (int k = 0; k < n; ++k)
         if (you->mCards[static_cast<size_t>(k)] == mHintCard)
-            platform::tween::moveLocal(mHintCard, handSlot(k, n), 0.15);
+            platform::tween::moveLocal(mHintCard, handSlot(k, n), tableSeconds(0.15));
     mHintCard = obj;
-    platform::tween::moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_LIFT, 0.0f), 0.15);
+    platform::tween::moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_LIFT, 0.0f), tableSeconds(0.15));
 }

@@ -54,7 +54,7 @@ std::optional<rules::PlayResult> GameManager::playInModel(int position, const Ca
 
 TimedRoutine GameManager::playAITurn(float delay) {
     Log::info("playAITurn");
-    co_await waitSeconds(delay);
+    co_await waitSeconds(tableSeconds(delay));
     // A turn that was queued for a match that has ended since plays nothing.
     if (!mTurn || mMatchOver || mTurn->mPlayerPosition == YOU) co_return;
     Player* seat = mTurn;
@@ -70,7 +70,7 @@ TimedRoutine GameManager::playAITurn(float delay) {
     if (mMatch->revealDue()) {
         if (mMatch->trick().empty()) Log::info("pickLeadinCard: " + seat->mName);
         startRoutine(requestForHiddenCard());
-        co_await waitSeconds(0.7);
+        co_await waitSeconds(tableSeconds(0.7));
         if (mTurn != seat || mMatchOver || !mMatch) co_return;
         revealedHere = true;
     }
@@ -117,8 +117,8 @@ void GameManager::throwAICard(SceneObject* cardObj) {
     cardObj->setActive(true);
     cardObj->setParent(mDiscardsParent, true);
     cardObj->setLocalScale(glm::vec3(0.8f));
-    if (place.discard) platform::tween::move(cardObj, place.discard->worldPosition(), 0.4);
-    platform::tween::rotateLocal(cardObj, place.discardAngle, 0.4);
+    if (place.discard) platform::tween::move(cardObj, place.discard->worldPosition(), tableSeconds(0.4));
+    platform::tween::rotateLocal(cardObj, place.discardAngle, tableSeconds(0.4));
 
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);

@@ -24,6 +24,7 @@ void GameManager::awake() {
 }
 
 void GameManager::onDestroy() {
+    stopPace();
     if (current == this) {
         current = nullptr;
         wallet::setTableRewardReceiver({});
@@ -70,6 +71,7 @@ void GameManager::start() {
     mProgressDialog = self->getComponent<Kx_ProgressDialog>();
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
+    startPace();
     initPlayers();
     initDiscardAngles();
     loadProgress();
@@ -235,7 +237,7 @@ void GameManager::showInfoDialog(const std::string& message) {
 }
 
 platform::TimedRoutine GameManager::hideDialog(float p) {
-    co_await platform::waitSeconds(p);
+    co_await platform::waitSeconds(tableSeconds(p));
     for (auto& seat : mPlayers) {
         if (seat->mCards.empty()) continue;
         SceneObject* drawCard = seat->mCards.front();

@@ -207,6 +207,18 @@ class GameManager : public platform::Component {
     void showProgress(const std::string& message);
     void hideProgress();
 
+    // ---- the table's pace (table_pace.cpp) ----
+    // The table's waits and movements run at the player's animation speed: a pause of s seconds
+    // at normal speed lasts this long. The order of events is the same at every speed.
+    double tableSeconds(double s) const { return s / mSpeed; }
+    double speed() const { return mSpeed; }
+    // While a full-screen ad shows, the table stands still: no seat plays, no turn passes, its
+    // waits are put off by as long as the ad shows, and its clock stops.
+    static bool heldBehindAd();
+    // The table's own clock: the game seconds it has run since the scene started, not counting
+    // those it stood still behind an ad.
+    double tableTime() const;
+
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
     void saveSoundPreferences();
@@ -346,6 +358,14 @@ class GameManager : public platform::Component {
     std::optional<rules::PlayResult> playInModel(int position, const Card* card);
     // The model of the cards as dealt, when the deal ends.
     void beginDealtMatch();
+
+    // The pace of the table: its speed and clock, and the hold behind a full-screen ad.
+    void startPace();
+    void stopPace();
+    double mSpeed = 1.0;
+    double mPaceStart = 0.0;
+    double mHeldSeconds = 0.0;
+    int mPaceHook = 0;
 
     std::optional<rules::MatchState> mMatch;
     // The levels in use, and the seed the levels' decisions in this match come from (drawn from

@@ -64,7 +64,7 @@ platform::TimedRoutine GameManager::sortAndSwapCardPositions() {
         card->setLocalEulerAngles(glm::vec3(0.0f));
         // Further right draws over its left neighbour.
         card->setSiblingIndex(k);
-        platform::tween::moveLocal(card, handSlot(k, n), 0.55);
+        platform::tween::moveLocal(card, handSlot(k, n), tableSeconds(0.55));
     }
     co_await platform::nextFrame();
 }

@@ -60,7 +60,7 @@ void GameManager::startFirstMatch() {
 platform::TimedRoutine GameManager::placeYourChips() {
     if (mPlacedAlready) co_return;
     mPlacedAlready = true;
-    co_await platform::waitSeconds(0.3);
+    co_await platform::waitSeconds(tableSeconds(0.3));
     std::array<glm::vec3, 4> home{};
     for (size_t i = 0; i < mCoinObjects.size(); ++i) {
         SceneObject* coin = mCoinObjects[i];
@@ -68,16 +68,18 @@ platform::TimedRoutine GameManager::placeYourChips() {
         coin->setActive(true);
         home[i] = coin->worldPosition();
         SceneObject* bet = mBetPosition;
-        platform::tween::move(coin, {0.0f, 0.0f, 0.0f}, 0.4)->setOwner(this).onComplete([coin, bet, this] {
-            glm::vec3 to = bet ? bet->worldPosition() : glm::vec3(0.0f);
-            platform::tween::move(coin, to, 0.3)->setOwner(this).onComplete([coin, bet] {
-                if (bet) bet->setActive(true);
-                coin->setActive(false);
+        platform::tween::move(coin, {0.0f, 0.0f, 0.0f}, tableSeconds(0.4))
+            ->setOwner(this)
+            .onComplete([coin, bet, this] {
+                glm::vec3 to = bet ? bet->worldPosition() : glm::vec3(0.0f);
+                platform::tween::move(coin, to, tableSeconds(0.3))->setOwner(this).onComplete([coin, bet] {
+                    if (bet) bet->setActive(true);
+                    coin->setActive(false);
+                });
             });
-        });
         playSound(COIN_JIGGLE);
     }
-    co_await platform::waitSeconds(1.0);
+    co_await platform::waitSeconds(tableSeconds(1.0));
     for (size_t i = 0; i < mCoinObjects.size(); ++i)
         if (mCoinObjects[i]) mCoinObjects[i]->setWorldPosition(home[i]);
     Log::info(fmt::format("placeYourChips: {}", mChips));
@@ -118,8 +120,8 @@ void GameManager::onRewardAdClosed() {
 
 platform::TimedRoutine GameManager::rewardChips() {
     Log::info("rewardChips");
-    co_await platform::waitSeconds(0.3);
-    co_await platform::waitSeconds(0.1);
+    co_await platform::waitSeconds(tableSeconds(0.3));
+    co_await platform::waitSeconds(tableSeconds(0.1));
 }
 
 void GameManager::creditReward(int64_t chips) {

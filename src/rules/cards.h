@@ -91,6 +91,8 @@ class CardSet {
     Card last() const { return mBits ? Card::fromId(63 - __builtin_clzll(mBits)) : Card(); }
     // The n-th card in id order (n below size()).
     Card nth(int n) const;
+    // A card chosen by 32 random bits, each card of the set as likely (no card when empty).
+    Card pick(uint32_t randomBits) const;
 
     constexpr CardSet operator|(CardSet o) const { return CardSet(mBits | o.mBits); }
     constexpr CardSet operator&(CardSet o) const { return CardSet(mBits & o.mBits); }
@@ -133,20 +135,37 @@ struct BitPositions {
 inline constexpr BitPositions BIT_POSITIONS{};
 }  // namespace detail
 
-inline Card CardSet::nth(int n) const {
-    // Count the bits of every byte at once, find the byte holding the n-th, then look it up: no
-    // loop and no branch that depends on the cards.
+namespace detail {
+// The n-th set bit of a word (n below the count in upTo's top byte): count the bits of every byte
+// at once, find the byte holding the n-th, then look it up; no loop and no branch that depends on
+// the cards. upTo is byteCounts(bits) * 0x0101...: byte i holds the bits of bytes 0 ... i.
+inline int nthBit(uint64_t bits, uint64_t upTo, int n) {
     constexpr uint64_t L8 = 0x0101010101010101ull, H8 = 0x8080808080808080ull;
-    uint64_t c = mBits - ((mBits >> 1) & 0x5555555555555555ull);
-    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
-    c = (c + (c >> 4)) & 0x0f0f0f0f0f0f0f0full;
-    const uint64_t upTo = c * L8;  // byte i: the bits of bytes 0 ... i
-    if (n < 0 || n >= static_cast<int>(upTo >> 56)) return Card();
     const uint64_t full = (((static_cast<uint64_t>(n) * L8) | H8) - upTo) & H8;  // bytes with upTo <= n
     const int byte = static_cast<int>(((full >> 7) * L8) >> 56);
     const int before = static_cast<int>(((upTo << 8) >> (8 * byte)) & 0xff);
-    const uint64_t bits = (mBits >> (8 * byte)) & 0xff;
-    return Card::fromId(8 * byte + detail::BIT_POSITIONS.at[bits][n - before]);
+    return 8 * byte + BIT_POSITIONS.at[(bits >> (8 * byte)) & 0xff][n - before];
+}
+inline uint64_t bitsUpTo(uint64_t x) {
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return c * 0x0101010101010101ull;
+}
+}  // namespace detail
+
+inline Card CardSet::nth(int n) const {
+    const uint64_t upTo = detail::bitsUpTo(mBits);
+    if (n < 0 || n >= static_cast<int>(upTo >> 56)) return Card();
+    return Card::fromId(detail::nthBit(mBits, upTo, n));
+}
+
+inline Card CardSet::pick(uint32_t randomBits) const {
+    const uint64_t upTo = detail::bitsUpTo(mBits);
+    const uint64_t count = upTo >> 56;
+    if (count == 0) return Card();
+    const int n = static_cast<int>((static_cast<uint64_t>(randomBits) * count) >> 32);
+    return Card::fromId(detail::nthBit(mBits, upTo, n));
 }
 
 // A hand in the order its cards came to the seat (the deal, then a hidden card coming back).

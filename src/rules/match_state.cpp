@@ -80,8 +80,16 @@ MatchState MatchState::deal(TrumpMode mode, Seat firstSeat, Rng& rng) {
     m.mTurn = firstSeat;
     m.mTrick.leader = firstSeat;
     m.mHideDue = mode == TrumpMode::Hide;
-    for (int i = 0; i < NUM_CARDS; ++i)
-        m.addToHand(i % NUM_SEATS, Card::fromId(pack[static_cast<size_t>(i)]));
+    // The k-th card dealt goes to seat k % 4 and is the k-th to arrive. Gathered in locals: the
+    // byte-wide stores would otherwise make the compiler reload the hands after each one.
+    uint64_t hands[NUM_SEATS] = {};
+    for (int i = 0; i < NUM_CARDS; ++i) {
+        const uint8_t id = pack[static_cast<size_t>(i)];
+        hands[i % NUM_SEATS] |= uint64_t(1) << id;
+        m.mArrival[id] = static_cast<uint8_t>(i);
+    }
+    for (int s = 0; s < NUM_SEATS; ++s) m.mHands[static_cast<size_t>(s)] = CardSet(hands[s]);
+    m.mNextArrival = NUM_CARDS;
     return m;
 }
 

@@ -141,6 +141,9 @@ void buildGameScene() {
     // Seats: profile panels with their turn glows.
     gm->mYourBase = profilePanel(table, "YourBase", YOUR_BASE, "You", "Pick01", &gm->mYourTurnGlow);
     gm->mProfilePic = gm->mYourBase->findChild("profileMask/profile")->getComponent<platform::Image>();
+    // Said in words beside the glow, which comes and goes with it.
+    auto* yourTurn = text(gm->mYourTurnGlow, "YourTurnLabel", "Your turn", 24, {0, 68}, rgb(0xffd86b));
+    yourTurn->mShadow = true;
     gm->mLeftPlayerTarget =
         profilePanel(table, "LeftPlayer", LEFT_SEAT, "Lily", "Pick02", &gm->mLeftTurnGlow);
     gm->mTopPlayerTarget = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &gm->mTopTurnGlow);

@@ -59,6 +59,22 @@ TEST(Cards, IdsNamesAndSets) {
     EXPECT_EQ(s.nth(3), card("S9"));
     EXPECT_FALSE(s.hasSuit(Suit::Club));
     EXPECT_EQ(CardSet::all().size(), 52);
+    // nth and pick agree with a plain walk over the set, for every position of many sets.
+    Rng rng(3);
+    for (int k = 0; k < 2000; ++k) {
+        const CardSet set(rng.next() & CardSet::all().bits());
+        std::vector<Card> walk;
+        for (Card c : set) walk.push_back(c);
+        ASSERT_EQ(static_cast<int>(walk.size()), set.size());
+        for (int n = 0; n < set.size(); ++n) ASSERT_EQ(set.nth(n), walk[static_cast<size_t>(n)]);
+        EXPECT_FALSE(set.nth(set.size()).valid());
+        if (!walk.empty()) {
+            EXPECT_EQ(set.pick(0), walk.front());
+            EXPECT_EQ(set.pick(0xffffffffu), walk.back());
+            EXPECT_TRUE(set.contains(set.pick(static_cast<uint32_t>(rng.next()))));
+        }
+    }
+    EXPECT_FALSE(CardSet().pick(12345).valid());
 }
 
 // A position: hands from YOU on, the trick so far from `leader`.

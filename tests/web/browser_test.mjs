@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  advance, canvasPng, comparePictures, gameLines, gameLog, launchBrowser, openGame, query, runNative, serveSite,
+  advance, canvasPng, comparePictures, gameLines, gameLog, launchBrowser, openGame, query, runNative, serveProfiles,
+  serveSite,
   waitForGame, waitForQuery,
 } from './harness.mjs';
 
@@ -138,9 +139,14 @@ test('a script reaches the table in cut mode and back; the store is the desktop 
   await page.close();
 });
 
-test('touch reaches the table in hide mode; the back gesture asks to quit', async () => {
+test('touch reaches the table in hide mode, sound starts with it; the back gesture asks to quit', async () => {
   const page = await openGame(browser, `${quiet.url}?seed=7&sw=0`);
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title');
+  // Before any touch the music waits; the browser would not let it play.
+  assert.deepEqual(await page.evaluate(() => Module.mindiVoices()), { playing: 0, waiting: 1 });
   await tapObject(page, 'PlayButton');
+  await page.waitForFunction(() => MindiPage.audioContext(false)?.state === 'running' && Module.mindiVoices().playing >= 1,
+                             { timeout: 10000 });
   await tapObject(page, 'HideModeButton');
   await waitForQuery(page, 'state', (s) => s.scene === 'GameScene', 'the table');
   await page.waitForFunction(() => MindiPage.log.includes('[info] mGameMode: 102'), { timeout: 10000 });
@@ -165,3 +171,56 @@ test('an automatic match reaches its result with the log of the desktop', async 
   }
   await page.close();
 });
+
+test('once visited, the page plays offline from its service worker', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5`);
+  // The worker holds the build's files and the art this screen used.
+  await page.waitForFunction(async () => {
+    const reg = await navigator.serviceWorker.getRegistration();
+    if (!reg || !reg.active) return false;
+    const names = await caches.keys();
+    const cache = names.length === 1 && (await caches.open(names[0]));
+    if (!cache) return false;
+    const kept = (await cache.keys()).map((r) => new URL(r.url).pathname.slice(1));
+    const art = [`art/atlas-${MindiPage.artScale}x.json`].concat(MindiPage.atlas.pages.map((p) => 'art/' + p.file));
+    return ['index.html', 'mindi.wasm', 'synth-worker.js', ...art].every((f) => kept.includes(f));
+  }, { timeout: 30000, polling: 200 });
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title, offline');
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+test('online, the opponents and their pictures come from the profile service on the page\'s origin', async () => {
+  const profiles = await serveProfiles();
+  const online = await serveSite({ settings: NO_ADS, profiles: profiles.url });
+  try {
+    const steps = encodeURIComponent('wait 4.5;tap PlayOnlineButton;wait 1;tap CutModeButton');
+    const page = await openGame(browser, `${online.url}?seed=3&clock=manual&sw=0&script=${steps}`);
+    // Game time on in small steps, while the replies come in on their own time.
+    const names = await page.evaluate(async () => {
+      const t0 = performance.now();
+      while (performance.now() - t0 < 20000) {
+        MindiPage.advance(0.25);
+        const got = MindiPage.log.filter((l) => /^\[info\] player \d: /.test(l));
+        const pictures = MindiPage.log.filter((l) => l === '[info] picture downloaded').length;
+        if (got.length === 3 && pictures === 3) return got.map((l) => l.replace(/^\[info\] player \d: /, ''));
+        await new Promise((r) => setTimeout(r, 20));
+      }
+      return null;
+    });
+    assert.ok(names, `no opponents came: ${(await gameLog(page)).slice(-15).join(' | ')}`);
+    assert.equal(new Set(names).size, 3);
+    for (const n of names) assert.ok(n && !['Lily', 'Thomas', 'Robert'].includes(n), `opponent named ${n}`);
+    const lines = await gameLog(page);
+    assert.ok(!lines.some((l) => l.includes('Please check your internet connection')));
+    assert.deepEqual(page.mindiErrors, []);
+    await page.close();
+  } finally {
+    online.close();
+    profiles.close();
+  }
+});
+

@@ -44,9 +44,41 @@ export async function launchBrowser() {
   return browser;
 }
 
-// The site on a free loopback port; `settings` replaces its settings.json (e.g. without ads).
-export async function serveSite({ settings } = {}) {
+// A process's first line that names where it listens, as "... http://HOST:PORT...".
+function listeningUrl(child, what) {
+  return new Promise((ok, fail) => {
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d;
+      const m = /(http:\/\/[\d.:a-z]+\/?)/.exec(text);
+      if (m) ok(m[1].replace(/\/?$/, '/'));
+    });
+    child.on('exit', (code) => fail(new Error(`${what} stopped (exit ${code}): ${text}`)));
+  });
+}
+
+// The profile service of this build on a free loopback port, with a database of its own.
+export async function serveProfiles() {
+  const dir = mkdtempSync(join(tmpdir(), 'mindi-profiles-'));
+  const server = process.env.MINDI_PROFILE_SERVER || join(dirname(NATIVE), 'server', 'mindi-profile-server');
+  const child = spawn(server, ['--db', join(dir, 'profiles.db'), '--port', '0', '--threads', '2'],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stderr.on('data', (d) => child.stdout.emit('data', d));  // it says where on either
+  const url = await listeningUrl(child, 'the profile server');
+  return {
+    url,
+    close: () => {
+      child.kill();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// The site on a free loopback port; `settings` replaces its settings.json (e.g. without ads), and
+// with `profiles` its /webserver/ is that profile service.
+export async function serveSite({ settings, profiles } = {}) {
   const args = [join(SOURCE_DIR, 'web', 'serve.mjs'), '--site', SITE_DIR, '--port', '0'];
+  if (profiles) args.push('--profile-server', profiles);
   let settingsDir = null;
   if (settings) {
     settingsDir = mkdtempSync(join(tmpdir(), 'mindi-settings-'));
@@ -54,15 +86,7 @@ export async function serveSite({ settings } = {}) {
     args.push('--settings', join(settingsDir, 'settings.json'));
   }
   const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((ok, fail) => {
-    let text = '';
-    child.stdout.on('data', (d) => {
-      text += d;
-      const m = /at (http:\/\/\S+)/.exec(text);
-      if (m) ok(m[1]);
-    });
-    child.on('exit', (code) => fail(new Error(`the page server stopped (exit ${code})`)));
-  });
+  const url = await listeningUrl(child, 'the page server');
   return {
     url,
     close: () => {

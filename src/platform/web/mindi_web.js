@@ -3,7 +3,11 @@
 // the canvas, the atlas pages and their layout, the font and the log.
 mergeInto(LibraryManager.library, {
   $MindiGlue__deps: ['mindi_audio_play'],
-  $MindiGlue__postset: 'Module["mindiStartLoops"] = function () { MindiGlue.startLoops(); };',
+  $MindiGlue__postset:
+      'Module["mindiStartLoops"] = function () { MindiGlue.startLoops(); };' +
+      // What sounds: voices playing now, and loops held back until the first touch.
+      'Module["mindiVoices"] = function () { return { playing: Object.keys(MindiGlue.voices).length,' +
+      ' waiting: Object.keys(MindiGlue.pendingLoops).length }; };',
   $MindiGlue: {
     handles: [null],
     free: [],
@@ -92,6 +96,30 @@ mergeInto(LibraryManager.library, {
       }
       return out;
     },
+    // A label in DejaVu Sans Bold, as the desktop's font library lays it out: whole pixels above
+    // and below the baseline, lines of wrapped words, no kerning (it reads none from this face).
+    layText: function (text, px, wrap, align, rgb) {
+      var page = MindiGlue.page();
+      var g = MindiGlue.measure || (MindiGlue.measure = MindiGlue.canvasOf(1, 1).getContext('2d'));
+      var font = 'bold ' + px + 'px ' + page.fontFamily;
+      g.font = font;
+      g.fontKerning = 'none';
+      var m = g.measureText('Hg');
+      var ascent = Math.ceil(m.fontBoundingBoxAscent), skip = ascent + Math.ceil(m.fontBoundingBoxDescent);
+      var lines = MindiGlue.wrapLines(g, text, wrap);
+      var widths = lines.map(function (l) { return Math.ceil(g.measureText(l).width); });
+      var w = lines.length > 1 && wrap > 0 ? wrap : Math.max.apply(null, widths.concat([1]));
+      var c = MindiGlue.canvasOf(w, skip * lines.length), t = c.getContext('2d');
+      t.font = font;
+      t.fontKerning = 'none';
+      t.fillStyle = MindiGlue.css(rgb);
+      t.textBaseline = 'alphabetic';
+      for (var i = 0; i < lines.length; ++i) {
+        var x = align === 0 ? 0 : align === 2 ? w - widths[i] : Math.floor((w - widths[i]) / 2);
+        t.fillText(lines[i], x, i * skip + ascent);
+      }
+      return c;
+    },
     // Called by the page once the first touch let sound start.
     startLoops: function () {
       var pending = MindiGlue.pendingLoops;
@@ -122,28 +150,12 @@ mergeInto(LibraryManager.library, {
 
   mindi_text_make__deps: ['$MindiGlue'],
   mindi_text_make: function (utf8, px, wrap, align, rgb) {
-    var page = MindiGlue.page();
-    var g = MindiGlue.measure || (MindiGlue.measure = MindiGlue.canvasOf(1, 1).getContext('2d'));
-    var font = 'bold ' + px + 'px ' + page.fontFamily;
-    g.font = font;
-    // The desktop's font library reads no kerning from this face; the page lays letters as it does.
-    g.fontKerning = 'none';
-    var m = g.measureText('Hg');
-    // Whole pixels above and below the baseline, as the desktop's font library rounds them.
-    var ascent = Math.ceil(m.fontBoundingBoxAscent), skip = ascent + Math.ceil(m.fontBoundingBoxDescent);
-    var lines = MindiGlue.wrapLines(g, UTF8ToString(utf8), wrap);
-    var widths = lines.map(function (l) { return Math.ceil(g.measureText(l).width); });
-    var w = lines.length > 1 && wrap > 0 ? wrap : Math.max.apply(null, widths.concat([1]));
-    var c = MindiGlue.canvasOf(w, skip * lines.length), t = c.getContext('2d');
-    t.font = font;
-    t.fontKerning = 'none';
-    t.fillStyle = MindiGlue.css(rgb);
-    t.textBaseline = 'alphabetic';
-    for (var i = 0; i < lines.length; ++i) {
-      var x = align === 0 ? 0 : align === 2 ? w - widths[i] : Math.floor((w - widths[i]) / 2);
-      t.fillText(lines[i], x, i * skip + ascent);
-    }
-    return MindiGlue.put({ img: c, sx: 0, sy: 0, sw: c.width, sh: c.height, text: true });
+    var page = MindiGlue.page(), t0 = performance.now(), text = UTF8ToString(utf8);
+    // A page may lay out labels its own way (bench/web/text.mjs compares a glyph atlas).
+    var made = page.textMaker ? page.textMaker(text, px, wrap, align, rgb) : MindiGlue.layText(text, px, wrap, align, rgb);
+    page.stats.textMs = (page.stats.textMs || 0) + (performance.now() - t0);
+    page.stats.texts = (page.stats.texts || 0) + 1;
+    return MindiGlue.put({ img: made, sx: 0, sy: 0, sw: made.width, sh: made.height, text: true });
   },
   mindi_text_width__deps: ['$MindiGlue'],
   mindi_text_width: function (h) { var e = MindiGlue.handles[h]; return e ? e.sw : 0; },

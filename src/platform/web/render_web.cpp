@@ -228,16 +228,20 @@ int WebRenderer::spriteHandle(const SpritePtr& s) {
     auto it = mSprites.find(s->id);
     if (it != mSprites.end()) return it->second.handle;
     int handle = 0;
-    if (s->rgba.empty()) {
+    // Pictures made in the page (downloaded avatars, lazily drawn ones) have pixels; the baked
+    // sprites are in the page's atlas, by name.
+    const std::vector<uint8_t>& pixels = s->pixels();
+    if (pixels.empty()) {
         handle = mindi_sprite_atlas(s->name.c_str());
         if (handle == 0)
             warnOnce(fmt::format("render: sprite '{}' is not in the baked art; not drawn", s->name));
     } else if (s->width > 0 && s->height > 0 &&
-               s->rgba.size() == static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
-        handle = mindi_sprite_pixels(s->rgba.data(), s->width, s->height);
+               pixels.size() == static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 4) {
+        handle = mindi_sprite_pixels(pixels.data(), s->width, s->height);
+        s->releasePixels();  // the page holds them now
     } else {
         warnOnce(fmt::format("render: sprite '{}' has {} bytes for {}x{} pixels; not drawn", s->name,
-                             s->rgba.size(), s->width, s->height));
+                             pixels.size(), s->width, s->height));
     }
     // A failed sprite is remembered too, so it is reported once and not asked for every frame.
     mSprites[s->id] = {handle, s};
