@@ -140,6 +140,7 @@ void GameManager::createNewGame() {
     Log::info("createNewGame");
     if (mCreatingNewGame) return;
     mCreatingNewGame = true;
+    mStakeTaken = 0;
 
     clearAllGlows();
     for (auto& seat : mPlayers) {

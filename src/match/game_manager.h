@@ -192,6 +192,8 @@ class GameManager : public platform::Component {
     TimedRoutine rewardChips();
     void quitGame();
     void dontQuit();
+    // The result dialog's Menu: back to the title without setting up (or staking) the next match.
+    void backToMenu();
     void loadTitleScene();
 
     // ---- profile service (profiles.cpp) ----
@@ -339,6 +341,8 @@ class GameManager : public platform::Component {
     std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
     std::string WIN_STREAK = wallet::WIN_STREAK_KEY;
     bool rewardAdWatched = false;
+    // What the match's stake took from the wallet (0 until the stake is placed), for the result.
+    int64_t mStakeTaken = 0;
 
   private:
     // Empties the trick, puts the stake, tens panels and trump away and forgets the match: the
