@@ -45,6 +45,7 @@
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
 namespace app {
@@ -347,6 +348,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
+            settings::setRunSpeed(0);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -363,6 +365,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     settings::load(true);
+    settings::loadLevels(true);
+    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);

@@ -11,6 +11,7 @@
 #include "app/settings_file.h"
 #include "mindi/build_info.h"
 #include "platform/log.h"
+#include "wallet/settings.h"
 
 namespace app {
 
@@ -49,7 +50,8 @@ const std::string HELP =
     "                         (each deal twice, the teams swapped) and print the results\n"
     "  --team LEVEL           ... the level of one team: Classic, Strong or Expert\n"
     "  --versus LEVEL         ... the level of the other team\n"
-    "  --threads T            ... play on T threads (default 1)\n";
+    "  --threads T            ... play on T threads (default 1)\n"
+    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n";
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
     const char* b = s.data();
@@ -207,6 +209,17 @@ const std::vector<Flag>& flags() {
          [](Options& o, const std::string& v) {
              if (v != "cut" && v != "hide") return badValue("--mode", v, "cut or hide");
              o.mMode = v;
+             return std::string();
+         }},
+        {"--speed", true,
+         [](Options& o, const std::string& v) {
+             double x = 0;
+             int percent = parseDouble(v, x) && x > 0 && x < 10 ? static_cast<int>(std::lround(x * 100)) : 0;
+             bool known = false;
+             for (int s : settings::SPEEDS)
+                 known = known || (s == percent && std::abs(x * 100 - percent) < 1e-6);
+             if (!known) return badValue("--speed", v, "1, 1.5, 2 or 3");
+             o.mSpeedPercent = percent;
              return std::string();
          }},
         {"--simulate", true,

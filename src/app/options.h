@@ -31,9 +31,10 @@ struct Options {
     bool mAutoplay = false;  // the human's seat is played by the automatic player
     std::string mFont;       // empty: $MINDI_FONT or the system font
     std::optional<float> mScale;
-    std::string mMode;   // "cut", "hide" or empty
-    int mSimulate = 0;   // matches to simulate; 0: none
-    bool mFast = false;  // simulate on the match model alone
+    std::string mMode;                 // "cut", "hide" or empty
+    std::optional<int> mSpeedPercent;  // --speed: the table's speed for this run, in percent
+    int mSimulate = 0;                 // matches to simulate; 0: none
+    bool mFast = false;                // simulate on the match model alone
     std::string mLogFile;
     // --tournament: duplicate pairs between two computer levels on the match model; 0: none.
     int mTournament = 0;

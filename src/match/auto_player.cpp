@@ -45,7 +45,10 @@ platform::TimedRoutine AutoPlayer::run() {
         const Action seen = nextAction();
         if (seen == Action::None) continue;
         const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss || seen == Action::TakeGift;
-        co_await platform::waitSeconds(dialog ? mDialogSeconds : mThinkSeconds);
+        // At the table's pace, so a faster table is watched (and simulated) in the same order.
+        GameManager* g = game();
+        const double wait = dialog ? mDialogSeconds : mThinkSeconds;
+        co_await platform::waitSeconds(g ? g->tableSeconds(wait) : wait);
         // Only if nothing changed meanwhile.
         if (nextAction() == seen) act(seen);
     }

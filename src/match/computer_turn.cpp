@@ -54,7 +54,7 @@ std::optional<rules::PlayResult> GameManager::playInModel(int position, const Ca
 
 TimedRoutine GameManager::playAITurn(float delay) {
     Log::info("playAITurn");
-    co_await waitSeconds(delay);
+    co_await waitSeconds(tableSeconds(delay));
     // A turn that was queued for a match that has ended since plays nothing.
     if (!mTurn || mMatchOver || mTurn->mPlayerPosition == YOU) co_return;
     Player* seat = mTurn;
@@ -70,12 +70,13 @@ TimedRoutine GameManager::playAITurn(float delay) {
     if (mMatch->revealDue()) {
         if (mMatch->trick().empty()) Log::info("pickLeadinCard: " + seat->mName);
         startRoutine(requestForHiddenCard());
-        co_await waitSeconds(0.7);
+        co_await waitSeconds(tableSeconds(0.7));
         if (mTurn != seat || mMatchOver || !mMatch) co_return;
         revealedHere = true;
     }
-    const ai::Choice choice = ai::classicChoice(mMatch->observe(position));
-    const rules::Card value = choice.card;
+    const bool classic = levelOf(position) == ai::Level::Classic;
+    const ai::Choice choice = classic ? ai::classicChoice(mMatch->observe(position)) : ai::Choice{};
+    const rules::Card value = classic ? choice.card : levelChoice(position);
     SceneObject* card = nullptr;
     for (SceneObject* obj : seat->mCards) {
         const Card* c = Player::getCardComponent(obj);
@@ -84,7 +85,7 @@ TimedRoutine GameManager::playAITurn(float delay) {
             break;
         }
     }
-    if (!revealedHere) logChoice(choice, *seat, card);
+    if (!revealedHere && classic) logChoice(choice, *seat, card);
     if (!card) {
         Log::warning("playAITurn: " + seat->mName + " has no card to play");
         co_return;
@@ -116,8 +117,8 @@ void GameManager::throwAICard(SceneObject* cardObj) {
     cardObj->setActive(true);
     cardObj->setParent(mDiscardsParent, true);
     cardObj->setLocalScale(glm::vec3(0.8f));
-    if (place.discard) platform::tween::move(cardObj, place.discard->worldPosition(), 0.4);
-    platform::tween::rotateLocal(cardObj, place.discardAngle, 0.4);
+    if (place.discard) platform::tween::move(cardObj, place.discard->worldPosition(), tableSeconds(0.4));
+    platform::tween::rotateLocal(cardObj, place.discardAngle, tableSeconds(0.4));
 
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);

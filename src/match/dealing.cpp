@@ -27,7 +27,7 @@ void GameManager::initiateGamePlay() {
 }
 
 TimedRoutine GameManager::dealACardToAllPlayers() {
-    co_await waitSeconds(0.8);
+    co_await waitSeconds(tableSeconds(0.8));
     std::vector<Card*> drawn;
     if (mDealing) co_return;
     mDealing = true;
@@ -42,11 +42,11 @@ TimedRoutine GameManager::dealACardToAllPlayers() {
         } else {
             Log::warning(fmt::format("dealACardToAllPlayers: no card left for seat {}", order[i]));
         }
-        co_await waitSeconds(pauses[i]);
+        co_await waitSeconds(tableSeconds(pauses[i]));
     }
     setActiveIfPresent(mDeckImage, false);
     setActiveIfPresent(mDeck, false);
-    co_await waitSeconds(0.25);
+    co_await waitSeconds(tableSeconds(0.25));
     decideWhoGetsTheFirstTurn(drawn);
 }
 
@@ -101,7 +101,7 @@ void GameManager::decideWhoGetsTheFirstTurn(const std::vector<Card*>& drawn) {
 }
 
 TimedRoutine GameManager::dealCards(float delay) {
-    co_await waitSeconds(delay);
+    co_await waitSeconds(tableSeconds(delay));
     setActiveIfPresent(mDeckImage, true);
     setActiveIfPresent(mDeck, true);
     if (mDealing) co_return;
@@ -112,15 +112,15 @@ TimedRoutine GameManager::dealCards(float delay) {
         startRoutine(dealCard(LEFT, nullptr));
         startRoutine(dealCard(TOP, nullptr));
         startRoutine(dealCard(RIGHT, nullptr));
-        co_await waitSeconds(0.25);
+        co_await waitSeconds(tableSeconds(0.25));
     }
-    co_await waitSeconds(0.3);
+    co_await waitSeconds(tableSeconds(0.3));
 
     sort();
     startRoutine(sortAndSwapCardPositions());
     setActiveIfPresent(mDeckImage, false);
     setActiveIfPresent(mDeck, false);
-    co_await waitSeconds(0.2);
+    co_await waitSeconds(tableSeconds(0.2));
 
     mCreatingNewGame = false;
     mPlacedAlready = false;
@@ -174,14 +174,14 @@ TimedRoutine GameManager::dealCard(int position, SceneObject* card) {
         const glm::vec3 t = mPlayerTarget ? mPlayerTarget->localPosition() : glm::vec3(0.0f);
         const glm::vec3 dest(static_cast<float>(CARD_DISTANCE + 60 + CARD_DISTANCE * (k - 1)),
                              t.y + static_cast<float>(CARD_DISTANCE + 5), t.z);
-        platform::tween::moveLocal(card, dest, 0.3)
+        platform::tween::moveLocal(card, dest, tableSeconds(0.3))
             ->onComplete([this, card] { onCardDealComplete(card); })
             .setOwner(this);
         playSound(CARD_DEAL);
     } else {
         startRoutine(dealToPlayer(position, card, 0.3f, false));
     }
-    co_await waitSeconds(0.21);
+    co_await waitSeconds(tableSeconds(0.21));
 }
 
 TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float duration, bool showCard) {
@@ -215,7 +215,7 @@ TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float du
         else if (position == RIGHT)
             dest.y -= 50.0f;
     }
-    platform::tween::moveLocal(card, dest, duration)
+    platform::tween::moveLocal(card, dest, tableSeconds(duration))
         ->onComplete([this, card, target, showCard] {
             if (showCard)
                 onOpponentCardThrow(card, target);
@@ -224,7 +224,7 @@ TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float du
         })
         .setOwner(this);
     playSound(CARD_DEAL);
-    co_await waitSeconds(0);
+    co_await waitSeconds(tableSeconds(0));
 }
 
 SceneObject* GameManager::createCard() {
@@ -266,7 +266,7 @@ void GameManager::onOpponentCardDealComplete(SceneObject* card, SceneObject* par
 
 void GameManager::rotateCard(SceneObject* card) {
     if (!card) return;
-    platform::tween::rotate(card, glm::vec3(0.0f, 90.0f, 0.0f), 0.2)
+    platform::tween::rotate(card, glm::vec3(0.0f, 90.0f, 0.0f), tableSeconds(0.2))
         ->onComplete([this, card] {
             // Edge-on now: swap to the face for the second half.
             if (Card* c = card->getComponent<Card>()) c->setFaceVisible();
@@ -277,5 +277,5 @@ void GameManager::rotateCard(SceneObject* card) {
 
 void GameManager::onRotationComplete(SceneObject* card) {
     if (!card) return;
-    platform::tween::rotate(card, glm::vec3(0.0f), 0.4);
+    platform::tween::rotate(card, glm::vec3(0.0f), tableSeconds(0.4));
 }

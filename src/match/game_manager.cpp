@@ -4,6 +4,7 @@
 
 #include "cards/constants.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -23,6 +24,7 @@ void GameManager::awake() {
 }
 
 void GameManager::onDestroy() {
+    stopPace();
     if (current == this) {
         current = nullptr;
         wallet::setTableRewardReceiver({});
@@ -32,6 +34,7 @@ void GameManager::onDestroy() {
 void GameManager::beginMatch(const rules::MatchState& state) {
     mMatch = state;
     mTrickDone.reset();
+    readLevels();
 }
 
 void GameManager::beginDealtMatch() {
@@ -68,6 +71,7 @@ void GameManager::start() {
     mProgressDialog = self->getComponent<Kx_ProgressDialog>();
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
+    startPace();
     initPlayers();
     initDiscardAngles();
     loadProgress();
@@ -94,6 +98,8 @@ void GameManager::start() {
 
 void GameManager::update() {
     if (platform::Input::backPressed()) onBack();
+    if (platform::Keys::pressed(platform::Key::H)) showHint();
+    if (mHintButton && mHintButton->activeSelf() != hintAvailable()) mHintButton->setActive(hintAvailable());
 }
 
 void GameManager::initPlayers() {
@@ -134,6 +140,7 @@ void GameManager::createNewGame() {
     Log::info("createNewGame");
     if (mCreatingNewGame) return;
     mCreatingNewGame = true;
+    mStakeTaken = 0;
 
     clearAllGlows();
     for (auto& seat : mPlayers) {
@@ -231,7 +238,7 @@ void GameManager::showInfoDialog(const std::string& message) {
 }
 
 platform::TimedRoutine GameManager::hideDialog(float p) {
-    co_await platform::waitSeconds(p);
+    co_await platform::waitSeconds(tableSeconds(p));
     for (auto& seat : mPlayers) {
         if (seat->mCards.empty()) continue;
         SceneObject* drawCard = seat->mCards.front();

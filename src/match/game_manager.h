@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/levels.h"
 #include "cards/card.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
@@ -29,6 +30,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "wallet/level_settings.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -128,6 +130,8 @@ class GameManager : public platform::Component {
     // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
     TimedRoutine sortAndSwapCardPositions();
+    // Where the k-th of n cards of the human's hand lies.
+    glm::vec3 handSlot(int k, int n) const;
 
     // ---- dealing and first turn (dealing.cpp) ----
     void initiateGamePlay();
@@ -164,6 +168,20 @@ class GameManager : public platform::Component {
     TimedRoutine playAITurn(float delay);
     void throwAICard(SceneObject* card);
 
+    // ---- the computer seats' levels and the hint (computer_levels.cpp) ----
+    // The levels chosen on the settings screen, read as each match begins.
+    void readLevels();
+    // The level a computer seat plays at; Classic plays by the table's classic rules.
+    ai::Level levelOf(int position) const;
+    // The card a Strong or Expert seat plays now (the hidden card is up when it was due).
+    rules::Card levelChoice(int position);
+    // The card a Strong or Expert seat hides as the match's first seat (HIDE MODE).
+    rules::Card levelHide(int position);
+    // Whether the human may ask for a hint now: its turn, cards to play, nothing under way.
+    bool hintAvailable() const;
+    // Lifts the card the Expert would play in the human's place; plays nothing.
+    void showHint();
+
     // ---- chips, stake, rewards, progress (table_wallet.cpp) ----
     void loadProgress();
     void saveProgress();
@@ -174,6 +192,8 @@ class GameManager : public platform::Component {
     TimedRoutine rewardChips();
     void quitGame();
     void dontQuit();
+    // The result dialog's Menu: back to the title without setting up (or staking) the next match.
+    void backToMenu();
     void loadTitleScene();
 
     // ---- profile service (profiles.cpp) ----
@@ -188,6 +208,18 @@ class GameManager : public platform::Component {
     TimedRoutine loadImage(Player* player);
     void showProgress(const std::string& message);
     void hideProgress();
+
+    // ---- the table's pace (table_pace.cpp) ----
+    // The table's waits and movements run at the player's animation speed: a pause of s seconds
+    // at normal speed lasts this long. The order of events is the same at every speed.
+    double tableSeconds(double s) const { return s / mSpeed; }
+    double speed() const { return mSpeed; }
+    // While a full-screen ad shows, the table stands still: no seat plays, no turn passes, its
+    // waits are put off by as long as the ad shows, and its clock stops.
+    static bool heldBehindAd();
+    // The table's own clock: the game seconds it has run since the scene started, not counting
+    // those it stood still behind an ad.
+    double tableTime() const;
 
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
@@ -254,6 +286,8 @@ class GameManager : public platform::Component {
     SceneObject* mBetPosition = nullptr;
     Text* mCoinText = nullptr;
     Text* mModeText = nullptr;
+    Text* mLevelText = nullptr;          // the levels in use
+    SceneObject* mHintButton = nullptr;  // shown while a hint may be asked for
     SceneObject* mDialogBG = nullptr;
     Image* mProfilePic = nullptr;
     std::vector<platform::SpritePtr> mProfilePics;
@@ -307,6 +341,8 @@ class GameManager : public platform::Component {
     std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
     std::string WIN_STREAK = wallet::WIN_STREAK_KEY;
     bool rewardAdWatched = false;
+    // What the match's stake took from the wallet (0 until the stake is placed), for the result.
+    int64_t mStakeTaken = 0;
 
   private:
     // Empties the trick, puts the stake, tens panels and trump away and forgets the match: the
@@ -327,7 +363,21 @@ class GameManager : public platform::Component {
     // The model of the cards as dealt, when the deal ends.
     void beginDealtMatch();
 
+    // The pace of the table: its speed and clock, and the hold behind a full-screen ad.
+    void startPace();
+    void stopPace();
+    double mSpeed = 1.0;
+    double mPaceStart = 0.0;
+    double mHeldSeconds = 0.0;
+    int mPaceHook = 0;
+
     std::optional<rules::MatchState> mMatch;
+    // The levels in use, and the seed the levels' decisions in this match come from (drawn from
+    // the deal, so a seeded run plays the same again).
+    settings::Levels mLevels;
+    uint64_t mDecisionSeed = 0;
+    // The card the hint lifted, until the hand is laid out again.
+    SceneObject* mHintCard = nullptr;
     // The trick the last card completed, until the table shows its end.
     std::optional<rules::PlayResult> mTrickDone;
     // The gift came before the scene's first match: its OK starts the draw, not a deal.

@@ -82,8 +82,8 @@ void GameManager::discardCard(SceneObject* cardObj) {
 
     cardObj->setParent(mDiscardsParent, true);
     cardObj->setLocalScale(glm::vec3(0.8f));
-    if (mYourDiscard) platform::tween::move(cardObj, mYourDiscard->worldPosition(), 0.4);
-    platform::tween::rotateLocal(cardObj, glm::vec3(0.0f, 0.0f, -180.0f), 0.4);
+    if (mYourDiscard) platform::tween::move(cardObj, mYourDiscard->worldPosition(), tableSeconds(0.4));
+    platform::tween::rotateLocal(cardObj, glm::vec3(0.0f, 0.0f, -180.0f), tableSeconds(0.4));
 
     you->mCards.erase(inHand);
     addToDiscardPile(cardObj);

@@ -7,6 +7,7 @@
 #include "platform/prefs.h"
 #include "platform/tween.h"
 #include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
 #include "wallet/wallet.h"
 
 using platform::Log;
@@ -42,7 +43,7 @@ bool GameManager::topUpShortWallet() {
     mWallet.gift();
     if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
     saveProgress();
-    if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
+    if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 chips.");
     return true;
 }
 
@@ -60,7 +61,7 @@ void GameManager::startFirstMatch() {
 platform::TimedRoutine GameManager::placeYourChips() {
     if (mPlacedAlready) co_return;
     mPlacedAlready = true;
-    co_await platform::waitSeconds(0.3);
+    co_await platform::waitSeconds(tableSeconds(0.3));
     std::array<glm::vec3, 4> home{};
     for (size_t i = 0; i < mCoinObjects.size(); ++i) {
         SceneObject* coin = mCoinObjects[i];
@@ -68,25 +69,41 @@ platform::TimedRoutine GameManager::placeYourChips() {
         coin->setActive(true);
         home[i] = coin->worldPosition();
         SceneObject* bet = mBetPosition;
-        platform::tween::move(coin, {0.0f, 0.0f, 0.0f}, 0.4)->setOwner(this).onComplete([coin, bet, this] {
-            glm::vec3 to = bet ? bet->worldPosition() : glm::vec3(0.0f);
-            platform::tween::move(coin, to, 0.3)->setOwner(this).onComplete([coin, bet] {
-                if (bet) bet->setActive(true);
-                coin->setActive(false);
+        platform::tween::move(coin, {0.0f, 0.0f, 0.0f}, tableSeconds(0.4))
+            ->setOwner(this)
+            .onComplete([coin, bet, this] {
+                glm::vec3 to = bet ? bet->worldPosition() : glm::vec3(0.0f);
+                platform::tween::move(coin, to, tableSeconds(0.3))->setOwner(this).onComplete([coin, bet] {
+                    if (bet) bet->setActive(true);
+                    coin->setActive(false);
+                });
             });
-        });
         playSound(COIN_JIGGLE);
     }
-    co_await platform::waitSeconds(1.0);
+    co_await platform::waitSeconds(tableSeconds(1.0));
     for (size_t i = 0; i < mCoinObjects.size(); ++i)
         if (mCoinObjects[i]) mCoinObjects[i]->setWorldPosition(home[i]);
     Log::info(fmt::format("placeYourChips: {}", mChips));
     if (mWallet.stake()) {
+        mStakeTaken = wallet::STAKE;
         Log::info(fmt::format("placeYourChips after -500: {}", mChips));
         // On the disk at once: the chips on the table are lost even if the game is closed now.
         mWallet.saveProgress(PrefsStore::instance());
     }
     if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
+}
+
+void GameManager::backToMenu() {
+    // The match is over and its result stored; the next one is not set up, so nothing is staked.
+    Log::info("backToMenu");
+    if (mWinDialog && mWinDialog->isShowing) mWinDialog->hide();
+    if (mLossDialog && mLossDialog->isShowing) mLossDialog->hide();
+    if (mDialogBG) mDialogBG->setActive(false);
+    mMatchOver = true;
+    saveProgress();
+    // The dialog slides away first.
+    platform::tween::delayedCall(
+        0.3, [this] { loadTitleScene(); }, sceneObject());
 }
 
 void GameManager::showRewardAd() {
@@ -118,8 +135,8 @@ void GameManager::onRewardAdClosed() {
 
 platform::TimedRoutine GameManager::rewardChips() {
     Log::info("rewardChips");
-    co_await platform::waitSeconds(0.3);
-    co_await platform::waitSeconds(0.1);
+    co_await platform::waitSeconds(tableSeconds(0.3));
+    co_await platform::waitSeconds(tableSeconds(0.1));
 }
 
 void GameManager::creditReward(int64_t chips) {

@@ -29,7 +29,8 @@ TimedRoutine GameManager::hideCard(SceneObject* card) {
     platform::tween::kill(card);
     card->setLocalScale(glm::vec3(0.3f));
     card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
-    if (mYourChosenCardPosition) platform::tween::move(card, mYourChosenCardPosition->worldPosition(), 0.4);
+    if (mYourChosenCardPosition)
+        platform::tween::move(card, mYourChosenCardPosition->worldPosition(), tableSeconds(0.4));
 
     you->mCards.erase(it);
     for (SceneObject* c : you->mCards) mCardsDeck->turnFaceUp(c);
@@ -43,7 +44,7 @@ TimedRoutine GameManager::hideCard(SceneObject* card) {
         if (mMatch && !mMatch->hide(c->value()))
             Log::warning("hideCard: the match has no card to hide now; " + card->name() + " stays aside");
     }
-    co_await waitSeconds(0.41);
+    co_await waitSeconds(tableSeconds(0.41));
 }
 
 TimedRoutine GameManager::hideTrumpCard() {
@@ -52,10 +53,20 @@ TimedRoutine GameManager::hideTrumpCard() {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
     }
-    int index = platform::Random::range(0, NUM_OF_CARDS);
-    index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
+    int index = 0;
+    const bool classic = levelOf(seat->mPlayerPosition) == ai::Level::Classic;
+    if (classic) {
+        index = platform::Random::range(0, NUM_OF_CARDS);
+        index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
+    } else {
+        // A stronger seat hides the card that serves its team best.
+        const rules::Card chosen = levelHide(seat->mPlayerPosition);
+        for (size_t i = 0; i < seat->mCards.size(); ++i)
+            if (const Card* c = Player::getCardComponent(seat->mCards[i]); c && c->value() == chosen)
+                index = static_cast<int>(i);
+    }
     SceneObject* card = seat->mCards[static_cast<size_t>(index)];
-    Log::info("random card: " + card->name());
+    if (classic) Log::info("random card: " + card->name());
 
     card->setActive(true);
     seat->mHiddenCard = card;
@@ -68,8 +79,8 @@ TimedRoutine GameManager::hideTrumpCard() {
     card->setLocalScale(glm::vec3(0.3f));
     mCurrentMode = PLAY_MODE;
     if (seat->mHiddenCardPosition)
-        platform::tween::move(card, seat->mHiddenCardPosition->worldPosition(), 0.2);
-    co_await waitSeconds(0.5);
+        platform::tween::move(card, seat->mHiddenCardPosition->worldPosition(), tableSeconds(0.2));
+    co_await waitSeconds(tableSeconds(0.5));
 }
 
 TimedRoutine GameManager::requestForHiddenCard() {
@@ -100,7 +111,7 @@ TimedRoutine GameManager::requestForHiddenCard() {
     card->setLocalScale(glm::vec3(0.7f));
 
     const glm::vec3 shownAt = mTrumpOrigin ? mTrumpOrigin->worldPosition() : card->worldPosition();
-    platform::tween::move(card, shownAt, 0.45)
+    platform::tween::move(card, shownAt, tableSeconds(0.45))
         ->onComplete([this, card, parent, owner, record] {
             card->setParent(parent.get(), true);
             if (owner->mPlayerPosition == YOU) {
@@ -115,7 +126,7 @@ TimedRoutine GameManager::requestForHiddenCard() {
         })
         .setOwner(this);
 
-    co_await waitSeconds(0.6);
+    co_await waitSeconds(tableSeconds(0.6));
     if (mTurn && mTurn == mPlayers[YOU].get()) {
         Log::info("requestForHiddenCard calling selectEligibleCards");
         selectEligibleCards();
@@ -155,14 +166,14 @@ TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
     platform::tween::kill(mTrumpSuite);
     mTrumpSuite->setWorldPosition(mTrumpOrigin->worldPosition());
     mTrumpSuite->setLocalScale(glm::vec3(0.0f));
-    co_await waitSeconds(delay);
+    co_await waitSeconds(tableSeconds(delay));
 
     mTrumpSuite->setActive(true);
-    platform::tween::scale(mTrumpSuite, 1.0f, 0.3);
-    co_await waitSeconds(0.31);
+    platform::tween::scale(mTrumpSuite, 1.0f, tableSeconds(0.3));
+    co_await waitSeconds(tableSeconds(0.31));
 
-    platform::tween::move(mTrumpSuite, mTrumpDest->worldPosition(), 0.5);
+    platform::tween::move(mTrumpSuite, mTrumpDest->worldPosition(), tableSeconds(0.5));
     playSound(TRUMP_SET_SOUND);
-    co_await waitSeconds(0.1);
+    co_await waitSeconds(tableSeconds(0.1));
     if (decideTrick) startRoutine(decideTheWinner());
 }

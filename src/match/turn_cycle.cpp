@@ -24,11 +24,11 @@ void playFromFrameOne(SceneObject* animation) {
     if (auto* clip = animation->getComponent<platform::VectorAnimation>()) clip->play(1);
 }
 
-void punchPanel(SceneObject* panel, int vibrato, float elasticity) {
+void punchPanel(SceneObject* panel, int vibrato, float elasticity, double seconds) {
     if (!panel) return;
     panel->setActive(true);
     panel->setLocalScale(glm::vec3(1.0f));
-    platform::tween::punchScale(panel, glm::vec3(0.5f), 0.6, vibrato, elasticity);
+    platform::tween::punchScale(panel, glm::vec3(0.5f), seconds, vibrato, elasticity);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void GameManager::setFirstTurn() {
 }
 
 TimedRoutine GameManager::changeTurn() {
-    co_await waitSeconds(0.1);
+    co_await waitSeconds(tableSeconds(0.1));
     if (!mTurn || mPlayers.empty() || mMatchOver) co_return;
     Player* next = mPlayers[static_cast<size_t>(seats::next(mTurn->mPlayerPosition))].get();
     Log::info("changeTurn: " + next->mName);
@@ -80,13 +80,13 @@ TimedRoutine GameManager::changeTurn() {
 TimedRoutine GameManager::decideTheWinner() {
     // The model decided the trick when its fourth card was played; the table shows it now.
     if (!mTrickDone) {
-        co_await waitSeconds(0.6);
+        co_await waitSeconds(tableSeconds(0.6));
         startRoutine(changeTurn());
         co_return;
     }
     const rules::PlayResult trick = *mTrickDone;
     mTrickDone.reset();
-    co_await waitSeconds(0.5);
+    co_await waitSeconds(tableSeconds(0.5));
 
     if (trick.winner < 0 || trick.winner >= static_cast<int>(mPlayers.size())) {
         Log::warning("decideTheWinner: the trick has no winner");
@@ -112,7 +112,7 @@ TimedRoutine GameManager::decideTheWinner() {
         mMatchOver = true;
         // Nor does the last seat's glow stay lit as if it were still to play.
         clearAllGlows();
-        co_await waitSeconds(1.5);
+        co_await waitSeconds(tableSeconds(1.5));
         // A new match set up in the meantime has its own result to wait for.
         if (mMatchOver) showScoreCard();
         co_return;
@@ -135,27 +135,30 @@ TimedRoutine GameManager::clearDiscardPile(Player* player, int mindiCount) {
         SceneObject* card = mDiscardPile[i];
         if (!card) continue;
         // The callbacks only touch the card, and a tween dies with its card.
-        platform::tween::move(card, destination, 0.4)->onComplete([card] {
-            platform::tween::scale(card, 0.0f, 0.2)->onComplete([card] { card->setActive(false); });
+        const double shrink = tableSeconds(0.2);
+        platform::tween::move(card, destination, tableSeconds(0.4))->onComplete([card, shrink] {
+            platform::tween::scale(card, 0.0f, shrink)->onComplete([card] {
+                card->setActive(false);
+            });
         });
     }
     mThrownCards.clear();
     mDiscardPile.clear();
-    co_await waitSeconds(0.85);
+    co_await waitSeconds(tableSeconds(0.85));
 }
 
 TimedRoutine GameManager::showMindiWonAnimation(int mindiCount, Player* player) {
-    co_await waitSeconds(0.45);
+    co_await waitSeconds(tableSeconds(0.45));
     if (mindiCount == 0 || !player) co_return;
     playSound(MINDI_SOUND);
     const int ourTens = mMatch ? mMatch->tens(rules::OURS) : 0;
     const int theirTens = mMatch ? mMatch->tens(rules::THEIRS) : 0;
     if (seats::isOurTeam(player->mPlayerPosition)) {
-        punchPanel(mOurMindiPanel, 0, 0.3f);
+        punchPanel(mOurMindiPanel, 0, 0.3f, tableSeconds(0.6));
         playFromFrameOne(mOurMindiAnimation);
         if (ourTens == rules::TENS_IN_PACK) playFromFrameOne(mOurMindiCotAnimation);
     } else {
-        punchPanel(mTheirMindiPanel, 1, 0.5f);
+        punchPanel(mTheirMindiPanel, 1, 0.5f, tableSeconds(0.6));
         playFromFrameOne(mTheirMindiAnimation);
         if (theirTens == rules::TENS_IN_PACK)
             playFromFrameOne(mTheirMindiCotAnimation);

@@ -33,6 +33,7 @@ void Engine::reset() {
     e.mStartQueue.clear();
     e.mUpdaters.clear();
     e.mHooks.clear();
+    e.mHold = nullptr;
     e.mRemovedHooks.clear();
     e.mScenes.clear();
     e.mActiveScene.clear();
@@ -56,6 +57,8 @@ void Engine::step(double dt) {
     ++mFrame;
     mDelta = dt;
     mTime += dt;
+    // Routines that stood still over the step just past wait that much longer.
+    if (mHold) holdRoutines(dt);
     mExternalPending = runHooks();
     runStarts();
     runUpdates();
@@ -98,6 +101,7 @@ double Engine::nextEventTime() const {
     double next = mTweens.nextEventTime();
     for (auto& s : mRoutines) {
         if (s->cancelled || s->done() || s->ownerGone()) continue;
+        if (isHeld(s.get())) continue;  // nothing of it is due while it stands still
         if (s->wait == RoutineState::Wait::Seconds) next = std::min(next, s->wakeTime);
         if (s->wait == RoutineState::Wait::Frame) next = std::min(next, mTime);
         // A condition that already holds is due on the very next frame.
@@ -193,6 +197,7 @@ void Engine::runRoutines() {
         RoutineState* s = mRoutines[i].get();
         if (s->cancelled || s->done() || s->ownerGone()) continue;
         if (s->waitFrame >= mFrame) continue;
+        if (isHeld(s)) continue;
         bool ready = false;
         switch (s->wait) {
             case RoutineState::Wait::Seconds:
@@ -212,6 +217,20 @@ void Engine::runRoutines() {
         }
         if (ready) resume(s);
     }
+}
+
+void Engine::setHold(std::function<bool(const Component*)> held) {
+    mHold = std::move(held);
+}
+
+bool Engine::isHeld(const RoutineState* s) const {
+    return mHold && s->owner && !s->ownerGone() && mHold(s->owner);
+}
+
+void Engine::holdRoutines(double dt) {
+    for (auto& s : mRoutines)
+        if (s->wait == RoutineState::Wait::Seconds && !s->cancelled && !s->done() && isHeld(s.get()))
+            s->wakeTime += dt;
 }
 
 void Engine::resume(RoutineState* s) {

@@ -84,6 +84,10 @@ class Engine {
     // Routines and tweens.
     std::shared_ptr<RoutineState> startRoutine(Component* owner, TimedRoutine routine);
     void stopRoutinesOf(Component* owner);
+    // While `held` names a routine's owner, the routine stands still: it does not wake, and every
+    // second it stands still is added to its wait, so it ends as much later as it was held (the
+    // table behind a full-screen ad). Empty: nothing is held. Cleared by reset().
+    void setHold(std::function<bool(const Component* owner)> held);
     size_t routineCount() const { return mRoutines.size(); }
     TweenManager& tweens() { return mTweens; }
 
@@ -112,6 +116,8 @@ class Engine {
     void collectDestroyed(std::vector<std::unique_ptr<SceneObject>>& roots);
     void resume(RoutineState* s);
     bool runHooks();
+    bool isHeld(const RoutineState* s) const;
+    void holdRoutines(double dt);
     bool isRemovedHook(int id) const;
 
     double mTime = 0.0;
@@ -134,6 +140,7 @@ class Engine {
     std::vector<int> mRemovedHooks;
     bool mRunningHooks = false;
     int mNextHook = 1;
+    std::function<bool(const Component*)> mHold;
 };
 
 inline Engine& engine() {

@@ -271,19 +271,21 @@ void SceneObject::markWorldStale() {
 }
 
 const glm::mat4& SceneObject::worldMatrix() const {
+    if (!mWorldCache) mWorldCache = std::make_unique<WorldCache>();
     if (mWorldStale) {
-        mWorld = mParent ? mParent->worldMatrix() * localMatrix() : localMatrix();
+        mWorldCache->world = mParent ? mParent->worldMatrix() * localMatrix() : localMatrix();
         mWorldStale = false;
     }
-    return mWorld;
+    return mWorldCache->world;
 }
 
 const glm::mat4& SceneObject::worldInverse() const {
     if (mInverseStale || mWorldStale) {
-        mWorldInverse = glm::inverse(worldMatrix());
+        const glm::mat4& w = worldMatrix();
+        mWorldCache->inverse = glm::inverse(w);
         mInverseStale = false;
     }
-    return mWorldInverse;
+    return mWorldCache->inverse;
 }
 
 glm::vec3 SceneObject::worldPosition() const {

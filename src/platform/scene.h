@@ -228,8 +228,13 @@ class SceneObject {
     glm::vec3 mPos{0.0f};
     glm::vec3 mEuler{0.0f};
     glm::vec3 mScale{1.0f};
-    mutable glm::mat4 mWorld{1.0f};
-    mutable glm::mat4 mWorldInverse{1.0f};
+    // Kept out of line: most objects never have their world transform asked for, and the frame's
+    // hot loops touch many objects, so they stay small.
+    struct WorldCache {
+        glm::mat4 world{1.0f};
+        glm::mat4 inverse{1.0f};
+    };
+    mutable std::unique_ptr<WorldCache> mWorldCache;
     mutable bool mWorldStale = true;
     mutable bool mInverseStale = true;
     std::shared_ptr<int> mAlive;

@@ -114,6 +114,10 @@ void buildGameScene() {
     auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
     mode->mShadow = true;
     gm->mModeText = mode;
+    // The computer seats' levels, under the mode.
+    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 306}, rgb(0xe8dcc0));
+    levels->mShadow = true;
+    gm->mLevelText = levels;
     image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
     // Left-aligned in a box that starts right of the coin.
     auto* wallet =
@@ -137,6 +141,9 @@ void buildGameScene() {
     // Seats: profile panels with their turn glows.
     gm->mYourBase = profilePanel(table, "YourBase", YOUR_BASE, "You", "Pick01", &gm->mYourTurnGlow);
     gm->mProfilePic = gm->mYourBase->findChild("profileMask/profile")->getComponent<platform::Image>();
+    // Said in words beside the glow, which comes and goes with it.
+    auto* yourTurn = text(gm->mYourTurnGlow, "YourTurnLabel", "Your turn", 24, {0, 68}, rgb(0xffd86b));
+    yourTurn->mShadow = true;
     gm->mLeftPlayerTarget =
         profilePanel(table, "LeftPlayer", LEFT_SEAT, "Lily", "Pick02", &gm->mLeftTurnGlow);
     gm->mTopPlayerTarget = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &gm->mTopTurnGlow);
@@ -169,6 +176,15 @@ void buildGameScene() {
     gm->mDeckImage = image(table, "DeckImage", "deck", {0, 0}, {106, 146})->sceneObject();
     gm->mDeckImage->setActive(false);
     gm->mDeck = node(table, "Deck", {0, 0});
+
+    // The hint: on the human's turn it lifts the card the Expert would play (H does the same).
+    auto* hintButton = button(table, "HintButton", "buttonBlue", "", {560, -110}, {120, 50}, 22, [] {
+        if (GameManager* g = GameManager::current) g->showHint();
+    });
+    hintButton->mHitSize = {128, 60};
+    text(hintButton->sceneObject(), "HintLabel", "HINT", 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
+    gm->mHintButton = hintButton->sceneObject();
+    gm->mHintButton->setActive(false);
 
     // Where cards land.
     gm->mYourPick = node(table, "YourPick", YOUR_PICK);

@@ -51,6 +51,14 @@ int readSpeed(const PrefsStore& store, bool warn) {
 
 }  // namespace
 
+namespace {
+int gRunSpeed = 0;
+}  // namespace
+
+void setRunSpeed(int percent) {
+    gRunSpeed = std::find(SPEEDS.begin(), SPEEDS.end(), percent) != SPEEDS.end() ? percent : 0;
+}
+
 Settings load(bool warn) {
     const PrefsStore& store = PrefsStore::instance();
     Settings s;
@@ -59,6 +67,7 @@ Settings load(bool warn) {
     s.effects = readSwitch(store, SOUND_EFFECTS, sound, warn);
     s.music = readSwitch(store, MUSIC, sound, warn);
     s.speedPercent = readSpeed(store, warn);
+    if (gRunSpeed) s.speedPercent = gRunSpeed;
     s.fourColourDeck = readSwitch(store, FOUR_COLOUR_DECK, false, warn);
     return s;
 }

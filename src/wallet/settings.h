@@ -39,6 +39,10 @@ struct Settings {
 // Reads the settings. With `warn`, every damaged entry is named in a warning (the game does this
 // once at start; the screens read quietly).
 Settings load(bool warn = false);
+
+// A speed for this run only (--speed), read in place of the stored one and never written; 0
+// lifts it.
+void setRunSpeed(int percent);
 // Writes every key (and "sound", as the effects) and saves the store. False when the
 // store could not be written (the store has logged why).
 bool save(const Settings& s);

@@ -1,0 +1,138 @@
+// The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
+// the result dialog's chips and Menu, and the statistics a finished match leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/art_sprites.h"
+#include "cards/constants.h"
+#include "match/auto_player.h"
+#include "match/game_manager.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/render_sdl.h"
+#include "scenes/title_scene.h"
+#include "screens/result_dialogs.h"
+#include "support/scratch_store.h"
+#include "wallet/stats.h"
+
+namespace {
+
+using platform::engine;
+
+constexpr double FRAME = 1.0 / 60.0;
+
+class Table : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        platform::AudioDevice::instance().open(false);
+        // Real art when pictures are asked for, to look at them.
+        if (std::getenv("MINDI_SHOTS")) app::loadArtSprites(1.0f);
+    }
+    void SetUp() override {
+        mScratch.emplace("table");
+        Constants::IS_GUEST = true;
+        Constants::sNetworkReachable = true;
+        platform::Engine::reset();
+        platform::Input::install();
+        registerAllScenes();
+    }
+    void TearDown() override {
+        platform::Engine::reset();
+        GameManager::mGameMode = 0;
+        mScratch.reset();
+    }
+
+    // A table whose seat plays itself but leaves the result dialogs to the test.
+    GameManager* start(int mode, uint64_t seed) {
+        platform::Random::seed(seed);
+        GameManager::mGameMode = mode;
+        engine().loadSceneNow("GameScene");
+        auto* player = platform::SceneObject::create("AutoPlayer");
+        player->dontDestroyOnLoad();
+        mPlayer = player->addComponent<AutoPlayer>();
+        mPlayer->mCloseDialogs = false;
+        engine().step(0.0);
+        return GameManager::current;
+    }
+    bool resultShowing(GameManager* gm) const {
+        return (gm->mWinDialog && gm->mWinDialog->isShowing) ||
+               (gm->mLossDialog && gm->mLossDialog->isShowing);
+    }
+    static bool active(const std::string& name) {
+        auto* o = engine().findObject(name, true);
+        return o && o->activeInHierarchy();
+    }
+    static std::string text(const std::string& name) {
+        auto* o = engine().findObject(name, true);
+        return o ? o->getComponent<platform::Text>()->text() : "?";
+    }
+    static void shot(const std::string& name) {
+        const char* dir = std::getenv("MINDI_SHOTS");
+        if (!dir) return;
+        platform::OffscreenRenderer r(1280, 720);
+        std::string why;
+        EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name + ".png", why)) << why;
+    }
+
+    std::optional<ScratchStore> mScratch;
+    AutoPlayer* mPlayer = nullptr;
+};
+
+TEST_F(Table, YourTurnIsSaidBesideTheGlowAndOnlyThen) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mYourTurnGlow->activeSelf(); }, 120.0));
+    EXPECT_TRUE(active("YourTurnLabel"));
+    EXPECT_EQ(text("YourTurnLabel"), "Your turn");
+    shot("your_turn");
+    ASSERT_TRUE(engine().runFastUntil([&] { return !gm->mYourTurnGlow->activeSelf(); }, 30.0));
+    EXPECT_FALSE(active("YourTurnLabel"));
+}
+
+TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
+    engine().advanceFast(1.0);
+    const bool won = gm->mWinDialog->isShowing;
+    const std::string prefix = won ? "Win" : "Loss";
+    EXPECT_EQ(text(prefix + "ChipsMoved"), won ? "\u2212500 stake   +1,000 win" : "\u2212500 stake");
+    EXPECT_TRUE(active(prefix + "Menu"));
+    EXPECT_TRUE(active(prefix + "Close")) << "the next game's button stays";
+    EXPECT_TRUE(active(prefix + "Reward"));
+    shot(won ? "result_win" : "result_loss");
+
+    // The match counts in the statistics as soon as it is decided.
+    stats::Stats s = stats::load();
+    EXPECT_EQ(s.cut.matches, 1);
+    EXPECT_EQ(s.cut.wins, won ? 1 : 0);
+    EXPECT_EQ(s.tens, gm->match()->tens(rules::OURS));
+
+    const std::string chips = platform::PrefsStore::instance().getString("chips");
+    platform::LogCapture log;
+    ASSERT_TRUE(platform::Input::tapObject(prefix + "Menu"));
+    engine().step(FRAME);
+    engine().advanceFast(1.0);
+    engine().step(FRAME);
+    EXPECT_EQ(engine().activeScene(), TITLE_SCENE);
+    EXPECT_TRUE(log.withPrefix("placeYourChips").empty()) << "no stake for a next match";
+    EXPECT_EQ(log.count("createNewGame"), 0);
+    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), chips);
+}
+
+TEST_F(Table, NextGameStillStakesAndDeals) {
+    GameManager* gm = start(GameManager::HIDE_MODE, 11);
+    ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
+    const std::string prefix = gm->mWinDialog->isShowing ? "Win" : "Loss";
+    platform::LogCapture log;
+    ASSERT_TRUE(platform::Input::tapObject(prefix + "Close"));
+    engine().step(FRAME);
+    ASSERT_TRUE(engine().runFastUntil([&] { return !log.withPrefix("placeYourChips after").empty(); }, 30.0));
+    EXPECT_EQ(stats::load().hide.matches, 1);
+}
+
+}  // namespace
