@@ -4,6 +4,7 @@
 
 #include "cards/constants.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
@@ -34,6 +35,7 @@ void GameManager::onDestroy() {
 void GameManager::beginMatch(const rules::MatchState& state) {
     mMatch = state;
     mTrickDone.reset();
+    readLevels();
 }
 
 void GameManager::beginDealtMatch() {
@@ -100,6 +102,10 @@ void GameManager::update() {
         onBack();
         return;
     }
+    // Over the last trick every key only puts it away.
+    const bool lookingBack = mLastTrickView && mLastTrickView->isShowing();
+    if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
+    if (mHintButton && mHintButton->activeSelf() != hintAvailable()) mHintButton->setActive(hintAvailable());
     handleKeys();
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/levels.h"
 #include "cards/card.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
@@ -30,6 +31,7 @@
 #include "platform/ui.h"
 #include "rules/match_state.h"
 #include "screens/key_focus.h"
+#include "wallet/level_settings.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -130,6 +132,8 @@ class GameManager : public platform::Component {
     // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
     TimedRoutine sortAndSwapCardPositions();
+    // Where the k-th of n cards of the human's hand lies.
+    glm::vec3 handSlot(int k, int n) const;
 
     // ---- dealing and first turn (dealing.cpp) ----
     void initiateGamePlay();
@@ -165,6 +169,20 @@ class GameManager : public platform::Component {
     // ---- a computer seat's turn (computer_turn.cpp) ----
     TimedRoutine playAITurn(float delay);
     void throwAICard(SceneObject* card);
+
+    // ---- the computer seats' levels and the hint (computer_levels.cpp) ----
+    // The levels chosen on the settings screen, read as each match begins.
+    void readLevels();
+    // The level a computer seat plays at; Classic plays by the table's classic rules.
+    ai::Level levelOf(int position) const;
+    // The card a Strong or Expert seat plays now (the hidden card is up when it was due).
+    rules::Card levelChoice(int position);
+    // The card a Strong or Expert seat hides as the match's first seat (HIDE MODE).
+    rules::Card levelHide(int position);
+    // Whether the human may ask for a hint now: its turn, cards to play, nothing under way.
+    bool hintAvailable() const;
+    // Lifts the card the Expert would play in the human's place; plays nothing.
+    void showHint();
 
     // ---- chips, stake, rewards, progress (table_wallet.cpp) ----
     void loadProgress();
@@ -282,6 +300,8 @@ class GameManager : public platform::Component {
     SceneObject* mBetPosition = nullptr;
     Text* mCoinText = nullptr;
     Text* mModeText = nullptr;
+    Text* mLevelText = nullptr;          // the levels in use
+    SceneObject* mHintButton = nullptr;  // shown while a hint may be asked for
     SceneObject* mDialogBG = nullptr;
     Image* mProfilePic = nullptr;
     std::vector<platform::SpritePtr> mProfilePics;
@@ -379,6 +399,12 @@ class GameManager : public platform::Component {
     int mPaceHook = 0;
 
     std::optional<rules::MatchState> mMatch;
+    // The levels in use, and the seed the levels' decisions in this match come from (drawn from
+    // the deal, so a seeded run plays the same again).
+    settings::Levels mLevels;
+    uint64_t mDecisionSeed = 0;
+    // The card the hint lifted, until the hand is laid out again.
+    SceneObject* mHintCard = nullptr;
     // The trick the last card completed, until the table shows its end.
     std::optional<rules::PlayResult> mTrickDone;
     // The gift came before the scene's first match: its OK starts the draw, not a deal.

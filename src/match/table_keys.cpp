@@ -97,7 +97,7 @@ void GameManager::handleKeys() {
     refreshTrickPiles();
     // The last trick is looked at until the next key (or tap).
     if (mLastTrickView && mLastTrickView->isShowing()) {
-        for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down, Key::Enter, Key::Space, Key::L})
+        for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down, Key::Enter, Key::Space, Key::L, Key::H})
             if (Keys::pressed(k)) {
                 mLastTrickView->hide();
                 break;

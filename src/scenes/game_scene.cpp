@@ -115,6 +115,10 @@ void buildGameScene() {
     auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
     mode->mShadow = true;
     gm->mModeText = mode;
+    // The computer seats' levels, under the mode.
+    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 306}, rgb(0xe8dcc0));
+    levels->mShadow = true;
+    gm->mLevelText = levels;
     image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
     // Left-aligned in a box that starts right of the coin.
     auto* wallet =
@@ -173,6 +177,15 @@ void buildGameScene() {
     gm->mDeckImage = image(table, "DeckImage", "deck", {0, 0}, {106, 146})->sceneObject();
     gm->mDeckImage->setActive(false);
     gm->mDeck = node(table, "Deck", {0, 0});
+
+    // The hint: on the human's turn it lifts the card the Expert would play (H does the same).
+    auto* hintButton = button(table, "HintButton", "buttonBlue", "", {560, -110}, {120, 50}, 22, [] {
+        if (GameManager* g = GameManager::current) g->showHint();
+    });
+    hintButton->mHitSize = {128, 60};
+    text(hintButton->sceneObject(), "HintLabel", "HINT", 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
+    gm->mHintButton = hintButton->sceneObject();
+    gm->mHintButton->setActive(false);
 
     // Where cards land.
     gm->mYourPick = node(table, "YourPick", YOUR_PICK);

@@ -215,7 +215,16 @@ int start(const app::Options& o) {
         Log::error("mindi: the page takes only seed, mode, autoplay, script and scene");
         return 2;
     }
-    platform::PrefsStore::instance().open(STORE_PATH);
+    // A page opened with ?autoplay=1 or ?script= plays by itself: anyone may send such a link,
+    // and it must not spend or win the player's chips. Its progress is kept in memory only, as
+    // the desktop keeps an --autoplay run's.
+    if (o.mAutoplay || !o.mScript.empty()) {
+        platform::PrefsStore::instance().open("");
+        Log::info(fmt::format("{}: progress is kept in memory only (the page was opened with ?{})",
+                              o.mAutoplay ? "autoplay" : "script", o.mAutoplay ? "autoplay=1" : "script="));
+    } else {
+        platform::PrefsStore::instance().open(STORE_PATH);
+    }
     Log::info(std::string("settings: ") + SETTINGS_PATH);
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     if (!o.mServerUrl.empty() && !Constants::setServerUrl(o.mServerUrl)) {
@@ -395,7 +404,8 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
         out = {{"scene", engine().activeScene()},
                {"time", engine().time()},
                {"frames", engine().frameCount()},
-               {"stopped", p.stopped}};
+               {"stopped", p.stopped},
+               {"sleeping", p.sleeping}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
         if (p.runner)
             out["script"] = p.runner->state() == app::ScriptRunner::State::Running    ? "running"
