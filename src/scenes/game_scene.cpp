@@ -106,6 +106,7 @@ void buildGameScene() {
         deck->mClubSmall = platform::Sprites::get("ClubGreenSmall");
         deck->mDiamond = platform::Sprites::get("DiamondBlue");
         deck->mDiamondSmall = platform::Sprites::get("DiamondBlueSmall");
+        deck->mFourColours = true;
     }
 
     SceneObject* table = node(root, "Table");

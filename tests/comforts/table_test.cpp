@@ -16,6 +16,7 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render_sdl.h"
+#include "platform/sprite.h"
 #include "scenes/title_scene.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
@@ -122,6 +123,39 @@ TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
     EXPECT_TRUE(log.withPrefix("placeYourChips").empty()) << "no stake for a next match";
     EXPECT_EQ(log.count("createNewGame"), 0);
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), chips);
+}
+
+TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
+    for (const char* name : {"Club", "ClubSmall", "ClubGreen", "ClubGreenSmall", "Diamond", "DiamondBlue"})
+        if (!platform::Sprites::has(name))
+            platform::Sprites::add(platform::Sprites::make(name, 1, 1, {0, 0, 0, 255}));
+    for (bool four : {false, true}) {
+        SCOPED_TRACE(four ? "four colours" : "two colours");
+        platform::Engine::reset();
+        platform::Input::install();
+        registerAllScenes();
+        platform::PrefsStore::instance().setInt("four_colour_deck", four ? 1 : 0);
+        GameManager* gm = start(GameManager::CUT_MODE, 5);
+        ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 120.0));
+        int clubs = 0, diamonds = 0;
+        for (platform::SceneObject* card : gm->mPlayers[0]->mCards) {
+            const Card* c = card->getComponent<Card>();
+            auto* rank = card->findDescendant("letter_top_left")->getComponent<platform::Text>();
+            auto* pip = card->findDescendant("letter_top_right")->getComponent<platform::Image>();
+            if (c->mSymbol == CardSymbols::Club) {
+                ++clubs;
+                EXPECT_GT(rank->mColor.g, four ? 0.5f : -1.0f);
+                EXPECT_LT(rank->mColor.g, four ? 2.0f : 0.01f);
+                EXPECT_EQ(pip->mSprite->name, four ? "ClubGreen" : "Club");
+            } else if (c->mSymbol == CardSymbols::Diamond) {
+                ++diamonds;
+                EXPECT_GT(rank->mColor.b, four ? 0.5f : -1.0f);
+                EXPECT_LT(rank->mColor.b, four ? 2.0f : 0.1f);
+                EXPECT_EQ(pip->mSprite->name, four ? "DiamondBlue" : "Diamond");
+            }
+        }
+        EXPECT_GT(clubs + diamonds, 0);
+    }
 }
 
 TEST_F(Table, NextGameStillStakesAndDeals) {
