@@ -234,6 +234,9 @@ class GameManager : public platform::Component {
     SceneObject* focusedCard() const { return mFocusedCard.get(); }
     // The last trick over the table: from a tap on either team's trick pile, or L.
     void showLastTrick();
+    // HIDE MODE: while the human presses on the card it hid, it shows its face, larger.
+    void peekHiddenCard(bool down);
+    bool peeking() const { return mPeeking; }
 
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
@@ -319,6 +322,8 @@ class GameManager : public platform::Component {
     // Each team's trick pile, shown once it has a trick; a tap shows the last trick.
     SceneObject* mOurTrickPile = nullptr;
     SceneObject* mTheirTrickPile = nullptr;
+    // Over the human's hidden card while it is hidden: pressing it shows the card.
+    SceneObject* mHiddenPeek = nullptr;
 
     // ======== the table's state ========
     int THRESHOLD = 10;  // longest seat name shown in full
@@ -385,6 +390,9 @@ class GameManager : public platform::Component {
     void moveCardFocus(int step);
     void placeCardRing();
     void refreshTrickPiles();
+    void refreshHiddenPeek();
+    bool mPeeking = false;
+    glm::vec3 mPeekFrom{0.0f};
     platform::ObjectRef mFocusedCard;
     platform::ObjectRef mCardRing;
     bool mCardRingShown = false;

@@ -59,6 +59,42 @@ void GameManager::refreshTrickPiles() {
     if (mTheirTrickPile) mTheirTrickPile->setActive(m && m->tricks(rules::THEIRS) > 0);
 }
 
+void GameManager::refreshHiddenPeek() {
+    if (!mHiddenPeek) return;
+    const Player* you = mPlayers.empty() ? nullptr : mPlayers[static_cast<size_t>(YOU)].get();
+    SceneObject* card = you ? you->mHiddenCard : nullptr;
+    const bool hidden = card && mMatch && mMatch->hiddenOwner() == rules::YOU && mMatch->cardHidden();
+    if (!hidden && mPeeking) peekHiddenCard(false);
+    mHiddenPeek->setActive(hidden);
+    if (hidden && !mPeeking) mHiddenPeek->setWorldPosition(card->worldPosition());
+}
+
+void GameManager::peekHiddenCard(bool down) {
+    Player* you = mPlayers.empty() ? nullptr : mPlayers[static_cast<size_t>(YOU)].get();
+    SceneObject* card = you ? you->mHiddenCard : nullptr;
+    const bool hidden = card && mMatch && mMatch->hiddenOwner() == rules::YOU && mMatch->cardHidden();
+    if (down) {
+        if (!hidden || mPeeking) return;
+        mPeeking = true;
+        mPeekFrom = card->localPosition();
+        mCardsDeck->turnFaceUp(card);
+        // Upright, about full size, a little above where it lies and over the hand.
+        card->setLocalScale(glm::vec3(0.9f));
+        card->setLocalEulerAngles(glm::vec3(0.0f));
+        card->setLocalPosition(mPeekFrom + glm::vec3(0.0f, 50.0f, 0.0f));
+        card->setAsLastSibling();
+        return;
+    }
+    if (!mPeeking) return;
+    mPeeking = false;
+    // Turned up for the trump meanwhile, it stays as the reveal left it.
+    if (!hidden) return;
+    mCardsDeck->turnFaceDown(card);
+    card->setLocalScale(glm::vec3(0.3f));
+    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
+    card->setLocalPosition(mPeekFrom);
+}
+
 void GameManager::placeCardRing() {
     SceneObject* card = mFocusedCard.get();
     SceneObject* ring = mCardRing.get();
@@ -95,6 +131,7 @@ void GameManager::moveCardFocus(int step) {
 
 void GameManager::handleKeys() {
     refreshTrickPiles();
+    refreshHiddenPeek();
     // The last trick is looked at until the next key (or tap).
     if (mLastTrickView && mLastTrickView->isShowing()) {
         for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down, Key::Enter, Key::Space, Key::L, Key::H})

@@ -252,6 +252,16 @@ void buildGameScene() {
         button(hud, "TheirTrickPile", "trickPile", "", {206, 274}, {44, 53}, 24, showLast)->sceneObject();
     gm->mOurTrickPile->setActive(false);
     gm->mTheirTrickPile->setActive(false);
+
+    // HIDE MODE: a press on your own hidden card shows it while the press lasts. Over the table,
+    // so it is pressed before the small card under it.
+    SceneObject* peek = node(nullptr, "HiddenCardPeek");
+    peek->setSortingOrder(1);
+    auto* press = peek->addComponent<platform::TapHandler>();
+    press->mHitSize = {70, 90};
+    press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
+    peek->setActive(false);
+    gm->mHiddenPeek = peek;
 }
 
 void registerGameScenes() {

@@ -147,6 +147,46 @@ TEST_F(Keyboard, TheCardToHideIsChosenAndHiddenByKey) {
     EXPECT_EQ(gm->mPlayers[0]->mHiddenCard->name(), name);
 }
 
+TEST_F(Keyboard, PressingYourHiddenCardShowsItWhileThePressLasts) {
+    GameManager* gm = nullptr;
+    for (uint64_t seed = 1; seed < 40; ++seed) {
+        platform::Engine::reset();
+        platform::Input::install();
+        registerAllScenes();
+        gm = start(GameManager::HIDE_MODE, seed);
+        if (engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 300.0) &&
+            gm->match()->firstSeat() == rules::YOU)
+            break;
+    }
+    ASSERT_TRUE(engine().runFastUntil([&] { return yourTurn(gm); }, 30.0));
+    key(Key::Enter);
+    key(Key::Enter);  // hides the first card
+    ASSERT_EQ(gm->match()->hiddenOwner(), rules::YOU);
+    engine().advanceFast(1.0);
+    SceneObject* card = gm->mPlayers[0]->mHiddenCard;
+    SceneObject* peek = engine().findObject("HiddenCardPeek", true);
+    ASSERT_TRUE(peek && peek->activeInHierarchy());
+    auto faceUp = [&] { return card->findChild("cardFace")->activeSelf(); };
+    EXPECT_FALSE(faceUp()) << "it lies face down";
+
+    const glm::vec2 at = platform::Input::toDesign(card, {0, 0});
+    const size_t hand = gm->mPlayers[0]->mCards.size();
+    platform::Input::pointerDown(at);
+    engine().step(FRAME);
+    EXPECT_TRUE(faceUp()) << "shown while pressed";
+    EXPECT_GT(card->localScale().x, 0.5f) << "large enough to read";
+    shot("hidden_peek");
+    engine().step(FRAME);
+    EXPECT_TRUE(faceUp());
+    platform::Input::pointerUp(at + glm::vec2(200, 0));  // let go anywhere
+    engine().step(FRAME);
+    EXPECT_FALSE(faceUp()) << "and face down again";
+    EXPECT_NEAR(card->localScale().x, 0.3f, 1e-6);
+    EXPECT_EQ(platform::Input::toDesign(card, {0, 0}), at) << "back where it lay";
+    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), hand) << "a press plays nothing";
+    EXPECT_TRUE(gm->match()->cardHidden());
+}
+
 TEST_F(Keyboard, DialogButtonsAnswerToEnterAndTheArrows) {
     GameManager* gm = start(GameManager::CUT_MODE, 5);
     ASSERT_TRUE(engine().runFastUntil([&] { return yourTurn(gm); }, 300.0));
