@@ -1,7 +1,6 @@
 // The table with the keyboard, through the real game scene on the virtual clock: the ring over the
 // playable cards, playing and hiding by key, the dialogs' buttons, the last trick; and a whole
 // match played with keys alone through the program.
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
 #include "support/scratch_store.h"
+#include "table_fixture.h"
 
 namespace {
 
@@ -35,54 +35,10 @@ using platform::Key;
 using platform::Keys;
 using platform::SceneObject;
 
-constexpr double FRAME = 1.0 / 60.0;
-
-class Keyboard : public ::testing::Test {
+class Keyboard : public TableFixture {
   protected:
-    static void SetUpTestSuite() {
-        platform::AudioDevice::instance().open(false);
-        if (std::getenv("MINDI_SHOTS")) app::loadArtSprites(1.0f);
-    }
-    void SetUp() override {
-        mScratch.emplace("keys");
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
-        platform::Engine::reset();
-        platform::Input::install();
-        Keys::clear();
-        registerAllScenes();
-    }
-    void TearDown() override {
-        platform::Engine::reset();
-        GameManager::mGameMode = 0;
-        mScratch.reset();
-    }
-    GameManager* start(int mode, uint64_t seed) {
-        platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
-        engine().loadSceneNow("GameScene");
-        engine().step(0.0);
-        return GameManager::current;
-    }
-    void key(Key k) {
-        Keys::press(k);
-        engine().step(FRAME);
-    }
-    void back() {
-        platform::Input::pressBack();
-        engine().step(FRAME);
-    }
     static bool yourTurn(GameManager* gm) { return !gm->keyCards().empty(); }
     static SceneObject* ring() { return engine().findObject("CardFocusRing", true); }
-    static void shot(const std::string& name) {
-        const char* dir = std::getenv("MINDI_SHOTS");
-        if (!dir) return;
-        platform::OffscreenRenderer r(1280, 720);
-        std::string why;
-        EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name + ".png", why)) << why;
-    }
-
-    std::optional<ScratchStore> mScratch;
 };
 
 TEST_F(Keyboard, ArrowsMoveARingOverThePlayableCardsAndEnterPlaysIt) {
@@ -122,17 +78,8 @@ TEST_F(Keyboard, ArrowsMoveARingOverThePlayableCardsAndEnterPlaysIt) {
 }
 
 TEST_F(Keyboard, TheCardToHideIsChosenAndHiddenByKey) {
-    // A seed where we lead the first trick, and so hide the card.
-    GameManager* gm = nullptr;
-    for (uint64_t seed = 1; seed < 40; ++seed) {
-        platform::Engine::reset();
-        platform::Input::install();
-        registerAllScenes();
-        gm = start(GameManager::HIDE_MODE, seed);
-        if (engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 300.0) &&
-            gm->match()->firstSeat() == rules::YOU)
-            break;
-    }
+    GameManager* gm = startWhereWeLead();
+    ASSERT_NE(gm, nullptr);
     ASSERT_TRUE(engine().runFastUntil(
         [&] { return yourTurn(gm) && gm->mCurrentMode == GameManager::CHOOSE_MODE; }, 30.0));
     EXPECT_EQ(gm->keyCards().size(), 13u) << "any card may be hidden";
@@ -148,16 +95,8 @@ TEST_F(Keyboard, TheCardToHideIsChosenAndHiddenByKey) {
 }
 
 TEST_F(Keyboard, PressingYourHiddenCardShowsItWhileThePressLasts) {
-    GameManager* gm = nullptr;
-    for (uint64_t seed = 1; seed < 40; ++seed) {
-        platform::Engine::reset();
-        platform::Input::install();
-        registerAllScenes();
-        gm = start(GameManager::HIDE_MODE, seed);
-        if (engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 300.0) &&
-            gm->match()->firstSeat() == rules::YOU)
-            break;
-    }
+    GameManager* gm = startWhereWeLead();
+    ASSERT_NE(gm, nullptr);
     ASSERT_TRUE(engine().runFastUntil([&] { return yourTurn(gm); }, 30.0));
     key(Key::Enter);
     key(Key::Enter);  // hides the first card

@@ -1,7 +1,5 @@
 // The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
 // the result dialog's chips and Menu, and the statistics a finished match leaves.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -20,73 +18,23 @@
 #include "scenes/title_scene.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
+#include "table_fixture.h"
 #include "wallet/stats.h"
 
 namespace {
 
 using platform::engine;
 
-constexpr double FRAME = 1.0 / 60.0;
-
-class Table : public ::testing::Test {
+class Table : public TableFixture {
   protected:
-    static void SetUpTestSuite() {
-        platform::AudioDevice::instance().open(false);
-        // Real art when pictures are asked for, to look at them.
-        if (std::getenv("MINDI_SHOTS")) app::loadArtSprites(1.0f);
-    }
-    void SetUp() override {
-        mScratch.emplace("table");
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
-        platform::Engine::reset();
-        platform::Input::install();
-        registerAllScenes();
-    }
-    void TearDown() override {
-        platform::Engine::reset();
-        GameManager::mGameMode = 0;
-        mScratch.reset();
-    }
-
-    // A table whose seat plays itself but leaves the result dialogs to the test.
-    GameManager* start(int mode, uint64_t seed) {
-        platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
-        engine().loadSceneNow("GameScene");
-        auto* player = platform::SceneObject::create("AutoPlayer");
-        player->dontDestroyOnLoad();
-        mPlayer = player->addComponent<AutoPlayer>();
-        mPlayer->mCloseDialogs = false;
-        engine().step(0.0);
-        return GameManager::current;
-    }
     bool resultShowing(GameManager* gm) const {
         return (gm->mWinDialog && gm->mWinDialog->isShowing) ||
                (gm->mLossDialog && gm->mLossDialog->isShowing);
     }
-    static bool active(const std::string& name) {
-        auto* o = engine().findObject(name, true);
-        return o && o->activeInHierarchy();
-    }
-    static std::string text(const std::string& name) {
-        auto* o = engine().findObject(name, true);
-        return o ? o->getComponent<platform::Text>()->text() : "?";
-    }
-    static void shot(const std::string& name) {
-        const char* dir = std::getenv("MINDI_SHOTS");
-        if (!dir) return;
-        platform::OffscreenRenderer r(1280, 720);
-        std::string why;
-        EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name + ".png", why)) << why;
-    }
-
-    std::optional<ScratchStore> mScratch;
-    AutoPlayer* mPlayer = nullptr;
 };
 
 TEST_F(Table, YourTurnIsSaidBesideTheGlowAndOnlyThen) {
-    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mYourTurnGlow->activeSelf(); }, 120.0));
     EXPECT_TRUE(active("YourTurnLabel"));
     EXPECT_EQ(text("YourTurnLabel"), "Your turn");
@@ -96,7 +44,7 @@ TEST_F(Table, YourTurnIsSaidBesideTheGlowAndOnlyThen) {
 }
 
 TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
-    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
     engine().advanceFast(1.0);
     const bool won = gm->mWinDialog->isShowing;
@@ -131,11 +79,9 @@ TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
             platform::Sprites::add(platform::Sprites::make(name, 1, 1, {0, 0, 0, 255}));
     for (bool four : {false, true}) {
         SCOPED_TRACE(four ? "four colours" : "two colours");
-        platform::Engine::reset();
-        platform::Input::install();
-        registerAllScenes();
+        fresh();
         platform::PrefsStore::instance().setInt("four_colour_deck", four ? 1 : 0);
-        GameManager* gm = start(GameManager::CUT_MODE, 5);
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
         ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 120.0));
         int clubs = 0, diamonds = 0;
         for (platform::SceneObject* card : gm->mPlayers[0]->mCards) {
@@ -159,7 +105,7 @@ TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
 }
 
 TEST_F(Table, NextGameStillStakesAndDeals) {
-    GameManager* gm = start(GameManager::HIDE_MODE, 11);
+    GameManager* gm = start(GameManager::HIDE_MODE, 11, true);
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
     const std::string prefix = gm->mWinDialog->isShowing ? "Win" : "Loss";
     platform::LogCapture log;
