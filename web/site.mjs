@@ -36,6 +36,9 @@ const core = ['index.html', 'boot.js', 'mindi.js', 'mindi.wasm', 'synth-worker.j
               'fonts/DejaVuSans-Bold.ttf', 'art/icon-192.png', 'art/icon-512.png', 'art/icon-maskable-512.png'];
 const art = readdirSync(join(site, 'art')).filter((f) => /^atlas-.*\.(json|webp)$/.test(f)).sort()
   .map((f) => 'art/' + f);
+// The baked sounds are for every screen.
+for (const f of readdirSync(join(site, 'art')).filter((f) => f === 'sounds.json' || /\.ogg$/.test(f)).sort())
+  core.push('art/' + f);
 for (const f of [...core, ...art]) {
   if (!existsSync(join(site, f))) {
     console.error(`site.mjs: ${f} is missing from ${site}`);

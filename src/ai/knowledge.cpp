@@ -13,7 +13,8 @@ Knowledge infer(const Observation& o) {
     b.hideMode = o.mode == rules::TrumpMode::Hide;
     b.leader = static_cast<int8_t>(o.trick.leader);
     b.size = static_cast<int8_t>(o.trick.size);
-    for (int i = 0; i < o.trick.size; ++i) b.trick[static_cast<size_t>(i)] = static_cast<int8_t>(o.trick.cards[static_cast<size_t>(i)].id());
+    for (int i = 0; i < o.trick.size; ++i)
+        b.trick[static_cast<size_t>(i)] = static_cast<int8_t>(o.trick.cards[static_cast<size_t>(i)].id());
     b.turn = static_cast<int8_t>((o.trick.leader + o.trick.size) & 3);
     b.trump = static_cast<int8_t>(static_cast<int>(o.trump));
     b.plays = static_cast<int8_t>(o.plays.size());
@@ -60,15 +61,16 @@ Knowledge infer(const Observation& o) {
         uint8_t& v = k.voids[static_cast<size_t>(p.seat)];
         v = static_cast<uint8_t>(v | (1u << led));
         // Bound to play a trump and did not: none left.
-        const bool forced = b.hideMode && o.revealedAt >= 0 &&
-                            (i == o.revealedAt || (i == o.revealedAt + 1 && pos != 0));
+        const bool forced =
+            b.hideMode && o.revealedAt >= 0 && (i == o.revealedAt || (i == o.revealedAt + 1 && pos != 0));
         if (forced && o.trump != rules::Suit::None && suit != static_cast<int>(o.trump))
             v = static_cast<uint8_t>(v | (1u << static_cast<int>(o.trump)));
     }
 
     int unknownTotal = 0;
     for (int p = 0; p < 4; ++p) {
-        const int c = p == o.seat ? 0 : o.handSizes[static_cast<size_t>(p)] - countOf(k.known[static_cast<size_t>(p)]);
+        const int c =
+            p == o.seat ? 0 : o.handSizes[static_cast<size_t>(p)] - countOf(k.known[static_cast<size_t>(p)]);
         if (c < 0) k.consistent = false;
         k.unknownCount[static_cast<size_t>(p)] = c < 0 ? 0 : c;
         unknownTotal += k.unknownCount[static_cast<size_t>(p)];
@@ -92,37 +94,61 @@ constexpr Factorials FACT{};
 using Table = std::array<std::array<std::array<double, 14>, 14>, 5>;
 
 // Fills ways[s][a][b] for suits s..3 of counts n, seat capacities (a, b, rest), voids by seat.
-bool countWays(const std::array<int, 4>& n, const std::array<int, 3>& cap, const std::array<uint8_t, 3>& voids,
-               Table& ways, std::array<int, 5>& rest) {
+// Calls f(x, y, ways) for each share of a suit's ns cards, x and y to the first two seats and the
+// rest to the third, that fits their room (a, b, c) and voids, with the number of ways the later
+// suits can follow it; f returns true to stop.
+template <class F>
+void forEachSplit(int s, int ns, int a, int b, int c, const std::array<uint8_t, 3>& voids, const Table& ways,
+                  F&& f) {
+    const bool v0 = voids[0] >> s & 1, v1 = voids[1] >> s & 1, v2 = voids[2] >> s & 1;
+    for (int x = 0; x <= ns && x <= a; ++x) {
+        if (v0 && x) break;
+        for (int y = 0; x + y <= ns && y <= b; ++y) {
+            if (v1 && y) break;
+            const int z = ns - x - y;
+            if (z > c || (v2 && z)) continue;
+            const double next =
+                ways[static_cast<size_t>(s) + 1][static_cast<size_t>(a - x)][static_cast<size_t>(b - y)];
+            if (next == 0) continue;
+            if (f(x, y, FACT.f[ns] / (FACT.f[x] * FACT.f[y] * FACT.f[z]) * next)) return;
+        }
+    }
+}
+
+bool countWays(const std::array<int, 4>& n, const std::array<int, 3>& cap,
+               const std::array<uint8_t, 3>& voids, Table& ways, std::array<int, 5>& rest) {
     rest[4] = 0;
-    for (int s = 3; s >= 0; --s) rest[static_cast<size_t>(s)] = rest[static_cast<size_t>(s) + 1] + n[static_cast<size_t>(s)];
+    for (int s = 3; s >= 0; --s)
+        rest[static_cast<size_t>(s)] = rest[static_cast<size_t>(s) + 1] + n[static_cast<size_t>(s)];
     if (rest[0] != cap[0] + cap[1] + cap[2]) return false;
     for (auto& plane : ways)
         for (auto& row : plane) row.fill(0);
     ways[4][0][0] = 1;
     for (int s = 3; s >= 0; --s) {
-        const int ns = n[static_cast<size_t>(s)];
-        const bool v0 = voids[0] >> s & 1, v1 = voids[1] >> s & 1, v2 = voids[2] >> s & 1;
         for (int a = 0; a <= cap[0]; ++a)
             for (int b = 0; b <= cap[1]; ++b) {
                 const int c = rest[static_cast<size_t>(s)] - a - b;
                 if (c < 0 || c > cap[2]) continue;
                 double total = 0;
-                for (int x = 0; x <= ns && x <= a; ++x) {
-                    if (v0 && x) break;
-                    for (int y = 0; x + y <= ns && y <= b; ++y) {
-                        if (v1 && y) break;
-                        const int z = ns - x - y;
-                        if (z > c || (v2 && z)) continue;
-                        const double next = ways[static_cast<size_t>(s) + 1][static_cast<size_t>(a - x)][static_cast<size_t>(b - y)];
-                        if (next == 0) continue;
-                        total += FACT.f[ns] / (FACT.f[x] * FACT.f[y] * FACT.f[z]) * next;
-                    }
-                }
+                forEachSplit(s, n[static_cast<size_t>(s)], a, b, c, voids, ways, [&](int, int, double w) {
+                    total += w;
+                    return false;
+                });
                 ways[static_cast<size_t>(s)][static_cast<size_t>(a)][static_cast<size_t>(b)] = total;
             }
     }
     return ways[0][static_cast<size_t>(cap[0])][static_cast<size_t>(cap[1])] > 0;
+}
+
+// The cards of a set in a random order; returns how many.
+int shuffled(uint64_t cards, rules::Rng& rng, std::array<int, 52>& ids) {
+    int k = 0;
+    for (uint64_t r = cards; r; r &= r - 1) ids[static_cast<size_t>(k++)] = lowestId(r);
+    for (int i = k - 1; i > 0; --i) {
+        const int j = static_cast<int>(rng.below(static_cast<uint32_t>(i + 1)));
+        std::swap(ids[static_cast<size_t>(i)], ids[static_cast<size_t>(j)]);
+    }
+    return k;
 }
 
 double uniform(rules::Rng& rng) {
@@ -141,38 +167,19 @@ void dealOut(uint64_t cards, const std::array<int, 4>& n, const std::array<int, 
             for (int t = s; t < 4; ++t) r += n[static_cast<size_t>(t)];
             return r - a - b;
         }();
-        const bool v0 = voids[0] >> s & 1, v1 = voids[1] >> s & 1, v2 = voids[2] >> s & 1;
         const double total = ways[static_cast<size_t>(s)][static_cast<size_t>(a)][static_cast<size_t>(b)];
         double pick = uniform(rng) * total;
         int bx = -1, by = -1;
-        bool chosen = false;
-        for (int x = 0; x <= ns && x <= a && !chosen; ++x) {
-            if (v0 && x) break;
-            for (int y = 0; x + y <= ns && y <= b; ++y) {
-                if (v1 && y) break;
-                const int z = ns - x - y;
-                if (z > c || (v2 && z)) continue;
-                const double next = ways[static_cast<size_t>(s) + 1][static_cast<size_t>(a - x)][static_cast<size_t>(b - y)];
-                if (next == 0) continue;
-                const double w = FACT.f[ns] / (FACT.f[x] * FACT.f[y] * FACT.f[z]) * next;
-                bx = x;
-                by = y;
-                if (pick < w) {
-                    chosen = true;
-                    break;
-                }
-                pick -= w;
-            }
-        }
         // Rounding may leave the last split chosen; it is a valid one.
-        uint64_t suit = cards & suitBits(s);
-        std::array<int, 13> ids{};
-        int k = 0;
-        for (uint64_t r = suit; r; r &= r - 1) ids[static_cast<size_t>(k++)] = lowestId(r);
-        for (int i = k - 1; i > 0; --i) {
-            const int j = static_cast<int>(rng.below(static_cast<uint32_t>(i + 1)));
-            std::swap(ids[static_cast<size_t>(i)], ids[static_cast<size_t>(j)]);
-        }
+        forEachSplit(s, ns, a, b, c, voids, ways, [&](int x, int y, double w) {
+            bx = x;
+            by = y;
+            if (pick < w) return true;
+            pick -= w;
+            return false;
+        });
+        std::array<int, 52> ids{};
+        const int k = shuffled(cards & suitBits(s), rng, ids);
         int i = 0;
         for (; i < bx; ++i) out.hands[static_cast<size_t>(seats[0])] |= bit(ids[static_cast<size_t>(i)]);
         for (; i < bx + by; ++i) out.hands[static_cast<size_t>(seats[1])] |= bit(ids[static_cast<size_t>(i)]);
@@ -199,9 +206,11 @@ DealSampler::DealSampler(const Knowledge& k) : mK(k) {
         mFeasible = countOf(k.unseen) > 0;
         return;
     }
-    const std::array<int, 3> cap = {k.unknownCount[static_cast<size_t>(mSeats[0])], k.unknownCount[static_cast<size_t>(mSeats[1])],
+    const std::array<int, 3> cap = {k.unknownCount[static_cast<size_t>(mSeats[0])],
+                                    k.unknownCount[static_cast<size_t>(mSeats[1])],
                                     k.unknownCount[static_cast<size_t>(mSeats[2])]};
-    const std::array<uint8_t, 3> voids = {k.voids[static_cast<size_t>(mSeats[0])], k.voids[static_cast<size_t>(mSeats[1])],
+    const std::array<uint8_t, 3> voids = {k.voids[static_cast<size_t>(mSeats[0])],
+                                          k.voids[static_cast<size_t>(mSeats[1])],
                                           k.voids[static_cast<size_t>(mSeats[2])]};
     mFeasible = countWays(suitCounts(k.unseen), cap, voids, mWays, mRest);
 }
@@ -209,24 +218,22 @@ DealSampler::DealSampler(const Knowledge& k) : mK(k) {
 bool DealSampler::sample(rules::Rng& rng, SimState& out) const {
     out = mK.base;
     if (!mFeasible) return false;
-    const std::array<int, 3> cap = {mK.unknownCount[static_cast<size_t>(mSeats[0])], mK.unknownCount[static_cast<size_t>(mSeats[1])],
+    const std::array<int, 3> cap = {mK.unknownCount[static_cast<size_t>(mSeats[0])],
+                                    mK.unknownCount[static_cast<size_t>(mSeats[1])],
                                     mK.unknownCount[static_cast<size_t>(mSeats[2])]};
-    const std::array<uint8_t, 3> voids = {mK.voids[static_cast<size_t>(mSeats[0])], mK.voids[static_cast<size_t>(mSeats[1])],
+    const std::array<uint8_t, 3> voids = {mK.voids[static_cast<size_t>(mSeats[0])],
+                                          mK.voids[static_cast<size_t>(mSeats[1])],
                                           mK.voids[static_cast<size_t>(mSeats[2])]};
     if (!voids[0] && !voids[1] && !voids[2]) {
         // Nothing shown: any share of the unseen cards fits.
         std::array<int, 52> ids{};
-        int k = 0;
-        for (uint64_t r = mK.unseen; r; r &= r - 1) ids[static_cast<size_t>(k++)] = lowestId(r);
-        for (int i = k - 1; i > 0; --i) {
-            const int j = static_cast<int>(rng.below(static_cast<uint32_t>(i + 1)));
-            std::swap(ids[static_cast<size_t>(i)], ids[static_cast<size_t>(j)]);
-        }
+        shuffled(mK.unseen, rng, ids);
         int i = 0;
         if (mK.hiddenUnknown) out.hiddenCard = static_cast<int8_t>(ids[static_cast<size_t>(i++)]);
         for (int s = 0; s < 3; ++s)
             for (int c = 0; c < cap[static_cast<size_t>(s)]; ++c)
-                out.hands[static_cast<size_t>(mSeats[static_cast<size_t>(s)])] |= bit(ids[static_cast<size_t>(i++)]);
+                out.hands[static_cast<size_t>(mSeats[static_cast<size_t>(s)])] |=
+                    bit(ids[static_cast<size_t>(i++)]);
         return true;
     }
     if (!mK.hiddenUnknown) {
@@ -237,7 +244,9 @@ bool DealSampler::sample(rules::Rng& rng, SimState& out) const {
     // shown a void, so the first draw nearly always fits; a few more tries cover the odd case.
     for (int attempt = 0; attempt < 8; ++attempt) {
         const uint64_t unseen = mK.unseen;
-        const int h = rules::CardSet(unseen).nth(static_cast<int>(rng.below(static_cast<uint32_t>(countOf(unseen))))).id();
+        const int h = rules::CardSet(unseen)
+                          .nth(static_cast<int>(rng.below(static_cast<uint32_t>(countOf(unseen)))))
+                          .id();
         const uint64_t rest = unseen & ~bit(h);
         Table ways;
         std::array<int, 5> r{};

@@ -20,13 +20,13 @@ namespace ai {
 
 struct Knowledge {
     rules::Seat seat = rules::YOU;
-    uint64_t unseen = 0;                 // cards whose place the seat does not know
-    std::array<uint64_t, 4> known{};     // cards the seat knows to be in each hand (its own hand too)
-    std::array<uint8_t, 4> voids{};      // by seat, a bit per suit it cannot hold (known cards aside)
-    std::array<int, 4> unknownCount{};   // cards of each hand the seat does not know
-    bool hiddenUnknown = false;          // the hidden card is one of the unseen cards
-    SimState base;                       // the public position with the known cards in the hands
-    bool consistent = true;              // the counts add up (false only for a broken observation)
+    uint64_t unseen = 0;                // cards whose place the seat does not know
+    std::array<uint64_t, 4> known{};    // cards the seat knows to be in each hand (its own hand too)
+    std::array<uint8_t, 4> voids{};     // by seat, a bit per suit it cannot hold (known cards aside)
+    std::array<int, 4> unknownCount{};  // cards of each hand the seat does not know
+    bool hiddenUnknown = false;         // the hidden card is one of the unseen cards
+    SimState base;                      // the public position with the known cards in the hands
+    bool consistent = true;             // the counts add up (false only for a broken observation)
 };
 
 Knowledge infer(const rules::Observation& o);
@@ -41,7 +41,9 @@ class DealSampler {
   private:
     // ways[s][a][b]: how many ways suits s..3 can go to the three other seats (a, b cards still to
     // fill in the first two; the third takes the rest).
-    double ways(int s, int a, int b) const { return mWays[static_cast<size_t>(s)][static_cast<size_t>(a)][static_cast<size_t>(b)]; }
+    double ways(int s, int a, int b) const {
+        return mWays[static_cast<size_t>(s)][static_cast<size_t>(a)][static_cast<size_t>(b)];
+    }
 
     Knowledge mK;
     std::array<int, 3> mSeats{};  // the other seats

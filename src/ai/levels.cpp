@@ -121,9 +121,11 @@ struct Chooser {
 // move, or (solve) searched to the end, the playout then only breaking ties. The best card; every
 // card is judged on the same deals.
 int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<int>& cands, rules::Team team,
-                   rules::Rng& rng, const std::function<void(SimState&, int)>& apply, int cardsLeft, Solver* solver) {
+                   rules::Rng& rng, const std::function<void(SimState&, int)>& apply, int cardsLeft,
+                   Solver* solver) {
     const int n = static_cast<int>(cands.size());
-    std::vector<double> wins(cands.size(), 0.0), played(cands.size(), 0.0), sw(cands.size()), sp(cands.size());
+    std::vector<double> wins(cands.size(), 0.0), played(cands.size(), 0.0), sw(cands.size()),
+        sp(cands.size());
     SimState world, w, p;
     const int64_t playoutCost = static_cast<int64_t>(n) * (cardsLeft + 1);
     for (int i = 0; i < ch.budget.samples; ++i) {
@@ -156,7 +158,9 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
         }
     }
     int best = 0;
-    auto score = [&](int j) { return wins[static_cast<size_t>(j)] + (solver ? 0.25 : 1.0) * played[static_cast<size_t>(j)]; };
+    auto score = [&](int j) {
+        return wins[static_cast<size_t>(j)] + (solver ? 0.25 : 1.0) * played[static_cast<size_t>(j)];
+    };
     for (int j = 1; j < n; ++j)
         if (score(j) > score(best)) best = j;
     return cands[static_cast<size_t>(best)];
@@ -168,7 +172,8 @@ Card chooseCard(Level level, const Observation& o, uint64_t seed, DecisionStats*
     return chooseCard(budgetOf(level), level, o, seed, stats);
 }
 
-Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_t seed, DecisionStats* stats) {
+Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_t seed,
+                DecisionStats* stats) {
     if (stats) *stats = {};
     if (o.turn != o.seat || o.legal.empty()) return Card();
     if (level == Level::Classic) {
@@ -200,7 +205,8 @@ Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_
         solver.clear();
         solve = &solver;
     }
-    const int card = bestBySampling(ch, sampler, cands, team, rng, [](SimState& w, int c) { w.play(c); }, cardsLeft, solve);
+    const int card = bestBySampling(
+        ch, sampler, cands, team, rng, [](SimState& w, int c) { w.play(c); }, cardsLeft, solve);
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
 }
@@ -209,7 +215,8 @@ Card chooseHide(Level level, const Observation& o, uint64_t seed, DecisionStats*
     return chooseHide(budgetOf(level), level, o, seed, stats);
 }
 
-Card chooseHide(const Budget& budget, Level level, const Observation& o, uint64_t seed, DecisionStats* stats) {
+Card chooseHide(const Budget& budget, Level level, const Observation& o, uint64_t seed,
+                DecisionStats* stats) {
     if (stats) *stats = {};
     if (o.hand.empty()) return Card();
     rules::Rng rng(mixSeed(seed, 0x41de));

@@ -46,12 +46,14 @@ struct DecisionStats {
 // The card the seat to play plays at this level. In HIDE MODE the hidden card should have been
 // turned up already when that is due (MatchState::reveal), as the table does; a seat that does
 // not know the hidden card otherwise guesses it. No card off turn.
-rules::Card chooseCard(Level level, const rules::Observation& o, uint64_t seed, DecisionStats* stats = nullptr);
+rules::Card chooseCard(Level level, const rules::Observation& o, uint64_t seed,
+                       DecisionStats* stats = nullptr);
 rules::Card chooseCard(const Budget& budget, Level level, const rules::Observation& o, uint64_t seed,
                        DecisionStats* stats = nullptr);
 
 // HIDE MODE: the card the first seat hides, from its observation before the hide (all 13 cards).
-rules::Card chooseHide(Level level, const rules::Observation& o, uint64_t seed, DecisionStats* stats = nullptr);
+rules::Card chooseHide(Level level, const rules::Observation& o, uint64_t seed,
+                       DecisionStats* stats = nullptr);
 rules::Card chooseHide(const Budget& budget, Level level, const rules::Observation& o, uint64_t seed,
                        DecisionStats* stats = nullptr);
 

@@ -145,6 +145,27 @@ int lead(const SimState& s, uint64_t legal, bool perfect) {
     return cheapest(pool);
 }
 
+// The cards of a set that beat the trick's best card: the highest, the lowest that no opponent
+// still to play can beat, and a ten that is safe so. -1 where there is none.
+struct Winners {
+    int safeTen = -1, safeLow = -1, top = -1;
+};
+
+Winners winnersAmong(const View& v, uint64_t cards, int best) {
+    Winners w;
+    for (uint64_t r = cards; r; r &= r - 1) {
+        const int c = lowestId(r);
+        if (!beats(c, best, v.led, v.trump)) continue;
+        w.top = c;
+        if (!v.safe(c, v.trump)) continue;
+        if (isTen(c))
+            w.safeTen = c;
+        else if (w.safeLow < 0)
+            w.safeLow = c;
+    }
+    return w;
+}
+
 int follow(const SimState& s, uint64_t legal, bool perfect) {
     const int me = s.turn;
     const int led = s.ledSuit();
@@ -164,18 +185,10 @@ int follow(const SimState& s, uint64_t legal, bool perfect) {
             const uint64_t tens = legal & TENS_MASK;
             return tens ? lowestId(tens) : lowestId(legal);
         }
-        int safeTen = -1, safeLow = -1, top = -1;
-        for (uint64_t r = legal; r; r &= r - 1) {
-            const int c = lowestId(r);
-            if (!beats(c, best, led, trump)) continue;
-            top = c;
-            if (!v.safe(c, trump)) continue;
-            if (isTen(c)) safeTen = c;
-            else if (safeLow < 0) safeLow = c;
-        }
-        if (safeTen >= 0) return safeTen;
-        if (safeLow >= 0 && (!ours || tensOnTable > 0)) return safeLow;
-        if (!ours && top >= 0 && tensOnTable > 0 && !isTen(top)) return top;
+        const Winners win = winnersAmong(v, legal, best);
+        if (win.safeTen >= 0) return win.safeTen;
+        if (win.safeLow >= 0 && (!ours || tensOnTable > 0)) return win.safeLow;
+        if (!ours && win.top >= 0 && tensOnTable > 0 && !isTen(win.top)) return win.top;
         return cheapest(legal);
     }
 
@@ -203,18 +216,10 @@ int follow(const SimState& s, uint64_t legal, bool perfect) {
         if (tens) return lowestId(tens);
         return others ? cheapest(others) : cheapest(trumps);
     }
-    int safeTen = -1, safeLow = -1, top = -1;
-    for (uint64_t r = trumps; r; r &= r - 1) {
-        const int c = lowestId(r);
-        if (!beats(c, best, led, trump)) continue;
-        top = c;
-        if (!v.safe(c, trump)) continue;
-        if (isTen(c)) safeTen = c;
-        else if (safeLow < 0) safeLow = c;
-    }
-    if (safeTen >= 0) return safeTen;
-    if (safeLow >= 0) return safeLow;
-    if (top >= 0 && tensOnTable > 0) return top;
+    const Winners win = winnersAmong(v, trumps, best);
+    if (win.safeTen >= 0) return win.safeTen;
+    if (win.safeLow >= 0) return win.safeLow;
+    if (win.top >= 0 && tensOnTable > 0) return win.top;
     return others ? cheapest(others) : cheapest(trumps);
 }
 

@@ -40,11 +40,12 @@ uint64_t Solver::keyOf(const SimState& s) const {
     uint64_t k = mix(s.hands[0] ^ 0x1234567ull);
     k = mix(k ^ s.hands[1]) + s.hands[2];
     k = mix(k ^ s.hands[3]);
-    const uint64_t small = static_cast<uint64_t>(s.leader) | static_cast<uint64_t>(s.trump) << 2 |
-                           static_cast<uint64_t>(s.tens[0]) << 5 | static_cast<uint64_t>(s.tens[1]) << 8 |
-                           static_cast<uint64_t>(s.tricks[0]) << 11 | static_cast<uint64_t>(s.tricks[1]) << 15 |
-                           static_cast<uint64_t>(s.cardHidden() ? s.hiddenCard + 1 : 0) << 19 |
-                           static_cast<uint64_t>(s.hiddenOwner + 1) << 26 | static_cast<uint64_t>(mTeam) << 29;
+    const uint64_t small =
+        static_cast<uint64_t>(s.leader) | static_cast<uint64_t>(s.trump) << 2 |
+        static_cast<uint64_t>(s.tens[0]) << 5 | static_cast<uint64_t>(s.tens[1]) << 8 |
+        static_cast<uint64_t>(s.tricks[0]) << 11 | static_cast<uint64_t>(s.tricks[1]) << 15 |
+        static_cast<uint64_t>(s.cardHidden() ? s.hiddenCard + 1 : 0) << 19 |
+        static_cast<uint64_t>(s.hiddenOwner + 1) << 26 | static_cast<uint64_t>(mTeam) << 29;
     return mix(k ^ small) | 1;
 }
 
@@ -105,10 +106,11 @@ bool Solver::search(const SimState& s) {
             r &= ~bit(c);
             const bool alike = prev >= 0 && !isTenId(prev) && !isTenId(c) &&
                                (others & ((bit(prev) - 1) & ~((bit(c) << 1) - 1))) == 0;
-            const bool sameAsFirst = c == first ||
-                                     (suitOf(first) == su && !isTenId(first) && !isTenId(c) &&
-                                      (others & ((bit(c > first ? c : first) - 1) &
-                                                 ~((bit(c > first ? first : c) << 1) - 1))) == 0);
+            const bool sameAsFirst =
+                c == first ||
+                (suitOf(first) == su && !isTenId(first) && !isTenId(c) &&
+                 (others & ((bit(c > first ? c : first) - 1) & ~((bit(c > first ? first : c) << 1) - 1))) ==
+                     0);
             prev = c;
             if (alike || sameAsFirst) continue;
             done = tryCard(c);

@@ -72,7 +72,8 @@ void SimState::play(int card) {
     uint64_t cards = 0;
     for (int i = 0; i < 4; ++i) cards |= bit(trick[static_cast<size_t>(i)]);
     ++tricks[static_cast<size_t>(team)];
-    tens[static_cast<size_t>(team)] = static_cast<int8_t>(tens[static_cast<size_t>(team)] + countOf(cards & TENS_MASK));
+    tens[static_cast<size_t>(team)] =
+        static_cast<int8_t>(tens[static_cast<size_t>(team)] + countOf(cards & TENS_MASK));
     ++tricksPlayed;
     size = 0;
     leader = static_cast<int8_t>(winner);
@@ -89,7 +90,8 @@ SimState SimState::from(const rules::MatchState& m) {
     SimState s;
     for (int p = 0; p < 4; ++p) s.hands[static_cast<size_t>(p)] = m.hand(p).bits();
     const rules::Trick& t = m.trick();
-    for (int i = 0; i < t.size; ++i) s.trick[static_cast<size_t>(i)] = static_cast<int8_t>(t.cards[static_cast<size_t>(i)].id());
+    for (int i = 0; i < t.size; ++i)
+        s.trick[static_cast<size_t>(i)] = static_cast<int8_t>(t.cards[static_cast<size_t>(i)].id());
     s.leader = static_cast<int8_t>(t.leader);
     s.size = static_cast<int8_t>(t.size);
     s.turn = static_cast<int8_t>((t.leader + t.size) & 3);

@@ -48,8 +48,8 @@ struct SimState {
     int8_t hiddenOwner = -1;  // a card is hidden (or was: see revealed)
     int8_t hiddenCard = -1;
     bool revealed = false;
-    int8_t plays = 0;       // cards played in the match
-    int8_t revealedAt = -2; // the card of the match in whose turn the hidden card came up; -2 never
+    int8_t plays = 0;        // cards played in the match
+    int8_t revealedAt = -2;  // the card of the match in whose turn the hidden card came up; -2 never
     int8_t tricksPlayed = 0;
     std::array<int8_t, 2> tricks{};
     std::array<int8_t, 2> tens{};

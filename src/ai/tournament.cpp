@@ -64,7 +64,8 @@ MatchOutcome playMatch(const MatchPlan& plan) {
         if (m.revealDue()) m.reveal();
         const Seat seat = m.turn();
         const rules::Observation o = m.observe(seat);
-        const uint64_t seed = mixSeed(plan.seed, static_cast<uint64_t>(m.plays().size()) * 4 + static_cast<uint64_t>(seat));
+        const uint64_t seed =
+            mixSeed(plan.seed, static_cast<uint64_t>(m.plays().size()) * 4 + static_cast<uint64_t>(seat));
         const uint64_t t0 = threadNs();
         const rules::Card card = chooseCard(levelOf(seat), o, seed);
         out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
@@ -177,20 +178,25 @@ std::string timeLine(const SideTally& s, const char* role) {
 
 std::string formatTournament(const TournamentResult& r) {
     const TournamentSpec& s = r.spec;
-    std::string out = fmt::format("tournament: {} duplicate pairs ({} matches), {}, {} against {}, seed {}\n", s.pairs,
-                                  2 * static_cast<int64_t>(s.pairs), s.mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE",
+    std::string out = fmt::format("tournament: {} duplicate pairs ({} matches), {}, {} against {}, seed {}\n",
+                                  s.pairs, 2 * static_cast<int64_t>(s.pairs),
+                                  s.mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE",
                                   levelName(s.team), levelName(s.versus), s.seed);
     const double lo = 100 * (r.teamShare - r.halfWidth95), hi = 100 * (r.teamShare + r.halfWidth95);
     out += "matches won:\n";
-    out += fmt::format("  {} (team): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n", levelName(r.team.level), r.team.wins,
-                       r.team.matches, 100 * r.teamShare, lo, hi);
-    out += fmt::format("  {} (versus): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n", levelName(r.versus.level),
-                       r.versus.wins, r.versus.matches, 100 * (1 - r.teamShare), 100 - hi, 100 - lo);
-    auto perMatch = [](int64_t x, int64_t m) { return m > 0 ? static_cast<double>(x) / static_cast<double>(m) : 0.0; };
-    out += fmt::format("tens per match: {} {:.2f}, {} {:.2f}\n", levelName(r.team.level), perMatch(r.team.tens, r.team.matches),
-                       levelName(r.versus.level), perMatch(r.versus.tens, r.versus.matches));
-    out += fmt::format("four-tens sweeps: {} {}, {} {}\n", levelName(r.team.level), r.team.sweeps, levelName(r.versus.level),
-                       r.versus.sweeps);
+    out += fmt::format("  {} (team): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n",
+                       levelName(r.team.level), r.team.wins, r.team.matches, 100 * r.teamShare, lo, hi);
+    out += fmt::format("  {} (versus): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n",
+                       levelName(r.versus.level), r.versus.wins, r.versus.matches, 100 * (1 - r.teamShare),
+                       100 - hi, 100 - lo);
+    auto perMatch = [](int64_t x, int64_t m) {
+        return m > 0 ? static_cast<double>(x) / static_cast<double>(m) : 0.0;
+    };
+    out += fmt::format("tens per match: {} {:.2f}, {} {:.2f}\n", levelName(r.team.level),
+                       perMatch(r.team.tens, r.team.matches), levelName(r.versus.level),
+                       perMatch(r.versus.tens, r.versus.matches));
+    out += fmt::format("four-tens sweeps: {} {}, {} {}\n", levelName(r.team.level), r.team.sweeps,
+                       levelName(r.versus.level), r.versus.sweeps);
     out += "decision time (processor time of the deciding thread):\n";
     out += timeLine(r.team, "team");
     out += timeLine(r.versus, "versus");

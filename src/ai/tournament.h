@@ -37,9 +37,9 @@ PairPlan planPair(const TournamentSpec& spec, int index);
 
 struct MatchOutcome {
     bool ourTeamWon = false;
-    std::array<int, 2> tens{};    // by team (OURS, THEIRS)
+    std::array<int, 2> tens{};  // by team (OURS, THEIRS)
     std::array<int, 2> tricks{};
-    int illegalCards = 0;         // cards a level chose that the rules refused (never, we hope)
+    int illegalCards = 0;  // cards a level chose that the rules refused (never, we hope)
     // Thread processor time of each decision, nanoseconds, by seat.
     std::array<std::vector<uint32_t>, rules::NUM_SEATS> decisionNs;
 };
@@ -58,8 +58,8 @@ struct SideTally {
 struct TournamentResult {
     TournamentSpec spec;
     SideTally team, versus;
-    double teamShare = 0;     // of matches won by the team level
-    double halfWidth95 = 0;   // of its 95 % confidence interval, from the spread of the pairs
+    double teamShare = 0;    // of matches won by the team level
+    double halfWidth95 = 0;  // of its 95 % confidence interval, from the spread of the pairs
     int64_t illegalCards = 0;
 };
 

@@ -45,6 +45,7 @@
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
 namespace app {
@@ -364,6 +365,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     settings::load(true);
+    settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
 
     const std::string settingsFile =

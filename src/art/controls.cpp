@@ -125,6 +125,23 @@ void paintCardFocus(Ctx& c) {
     cairo_stroke(cr);
 }
 
+// A small pile of won tricks: three card backs, squared up a little untidily.
+void paintTrickPile(Ctx& c) {
+    cairo_t* cr = c.cr;
+    const double angles[] = {-0.16, 0.1, -0.03};
+    const double shifts[][2] = {{-3, 3}, {3, 1}, {0, -2}};
+    for (int i = 0; i < 3; ++i) {
+        cairo_save(cr);
+        cairo_translate(cr, c.width / 2 + shifts[i][0], c.height / 2 + shifts[i][1]);
+        cairo_rotate(cr, angles[i]);
+        // The card back is drawn for 200 x 280; here it is a quarter of that, about the centre.
+        cairo_scale(cr, 0.2, 0.2);
+        cairo_translate(cr, -100, -140);
+        drawCardBack(c);
+        cairo_restore(cr);
+    }
+}
+
 void paintFourColourSuit(Ctx& c, Suit suit, uint32_t colour) {
     const double m = c.width * 0.06;
     const double w = c.width - 2 * m, h = c.height - 2 * m;
@@ -144,6 +161,7 @@ void addControlSprites(std::vector<SpriteDef>& out) {
         {"buttonDim", 220, 70, [](Ctx& c) { drawGlossyBody(c, 4, 3, 212, 60, 30, 0x4A5566, 0x1E2430); }});
     out.push_back({"rowFocus", 800, 64, paintRowFocus});
     out.push_back({"cardFocus", 124, 164, paintCardFocus});
+    out.push_back({"trickPile", 60, 72, paintTrickPile});
     for (auto [name, size] : {std::pair{"ClubGreen", 90}, {"ClubGreenSmall", 44}})
         out.push_back(
             {name, size, size, [](Ctx& c) { paintFourColourSuit(c, Suit::Club, FOUR_COLOUR_CLUB); }});

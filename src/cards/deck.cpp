@@ -17,6 +17,9 @@ namespace {
 
 const glm::vec4 BLACK_TEXT{0.0f, 0.0f, 0.0f, 1.0f};
 const glm::vec4 RED_TEXT{201.0f / 255.0f, 0.0f, 15.0f / 255.0f, 1.0f};
+// The four-colour deck's clubs and diamonds, as their pips are drawn.
+const glm::vec4 GREEN_TEXT{0x16 / 255.0f, 0x87 / 255.0f, 0x3A / 255.0f, 1.0f};
+const glm::vec4 BLUE_TEXT{0x1C / 255.0f, 0x5F / 255.0f, 0xD0 / 255.0f, 1.0f};
 
 SceneObject* child(SceneObject* parent, const char* name) {
     if (!parent) return nullptr;
@@ -188,7 +191,11 @@ void Kx_Deck::setCardValues(SceneObject* card, const std::string& identity) {
         setSprite(child(face, "letter_top_right"), *large);
     }
     if (auto* label = child(face, "letter_top_left"))
-        if (auto* t = label->getComponent<Text>()) t->mColor = isBlack(suit) ? BLACK_TEXT : RED_TEXT;
+        if (auto* t = label->getComponent<Text>()) {
+            t->mColor = isBlack(suit) ? BLACK_TEXT : RED_TEXT;
+            if (mFourColours && suit == CardSymbols::Club) t->mColor = GREEN_TEXT;
+            if (mFourColours && suit == CardSymbols::Diamond) t->mColor = BLUE_TEXT;
+        }
     setCardNumberValue(card, identity, suit);
 }
 

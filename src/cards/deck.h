@@ -35,6 +35,8 @@ class Kx_Deck : public platform::Component {
     platform::SpritePtr mKingB, mQueenB, mJackB;
     platform::SpritePtr mKingR, mQueenR, mJackR;
     platform::SpritePtr mHeartSmall, mDiamondSmall, mSpadeSmall, mClubSmall;
+    // Clubs' and diamonds' ranks in the colours of their pips (green, blue) instead of black, red.
+    bool mFourColours = false;
 
     void start() override;
 

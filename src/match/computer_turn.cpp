@@ -74,8 +74,9 @@ TimedRoutine GameManager::playAITurn(float delay) {
         if (mTurn != seat || mMatchOver || !mMatch) co_return;
         revealedHere = true;
     }
-    const ai::Choice choice = ai::classicChoice(mMatch->observe(position));
-    const rules::Card value = choice.card;
+    const bool classic = levelOf(position) == ai::Level::Classic;
+    const ai::Choice choice = classic ? ai::classicChoice(mMatch->observe(position)) : ai::Choice{};
+    const rules::Card value = classic ? choice.card : levelChoice(position);
     SceneObject* card = nullptr;
     for (SceneObject* obj : seat->mCards) {
         const Card* c = Player::getCardComponent(obj);
@@ -84,7 +85,7 @@ TimedRoutine GameManager::playAITurn(float delay) {
             break;
         }
     }
-    if (!revealedHere) logChoice(choice, *seat, card);
+    if (!revealedHere && classic) logChoice(choice, *seat, card);
     if (!card) {
         Log::warning("playAITurn: " + seat->mName + " has no card to play");
         co_return;

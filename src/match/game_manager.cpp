@@ -4,8 +4,10 @@
 
 #include "cards/constants.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
+#include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
 
 using platform::Log;
@@ -33,6 +35,7 @@ void GameManager::onDestroy() {
 void GameManager::beginMatch(const rules::MatchState& state) {
     mMatch = state;
     mTrickDone.reset();
+    readLevels();
 }
 
 void GameManager::beginDealtMatch() {
@@ -95,7 +98,15 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-    if (platform::Input::backPressed()) onBack();
+    if (platform::Input::backPressed()) {
+        onBack();
+        return;
+    }
+    // Over the last trick every key only puts it away.
+    const bool lookingBack = mLastTrickView && mLastTrickView->isShowing();
+    if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
+    if (mHintButton && mHintButton->activeSelf() != hintAvailable()) mHintButton->setActive(hintAvailable());
+    handleKeys();
 }
 
 void GameManager::initPlayers() {
@@ -136,6 +147,7 @@ void GameManager::createNewGame() {
     Log::info("createNewGame");
     if (mCreatingNewGame) return;
     mCreatingNewGame = true;
+    mStakeTaken = 0;
 
     clearAllGlows();
     for (auto& seat : mPlayers) {
@@ -211,6 +223,11 @@ void GameManager::onCloseMessageBox() {
 }
 
 void GameManager::onBack() {
+    // The last trick is looked at over everything else: the back key only puts it away.
+    if (mLastTrickView && mLastTrickView->isShowing()) {
+        mLastTrickView->hide();
+        return;
+    }
     if (mWinDialog && mWinDialog->isShowing) {
         if (mDialogBG) mDialogBG->setActive(false);
         closeWinDialog();

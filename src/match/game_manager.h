@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/levels.h"
 #include "cards/card.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
@@ -29,6 +30,8 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "screens/key_focus.h"
+#include "wallet/level_settings.h"
 #include "wallet/wallet.h"
 
 class Kx_InfoDialog;
@@ -37,6 +40,7 @@ class Kx_LossDialog;
 class Kx_MessageBox;
 class Kx_ProgressDialog;
 class Kx_QuitDialog;
+class Kx_LastTrickView;
 namespace platform {
 class AudioSource;
 struct AudioClip;
@@ -128,6 +132,8 @@ class GameManager : public platform::Component {
     // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
     TimedRoutine sortAndSwapCardPositions();
+    // Where the k-th of n cards of the human's hand lies.
+    glm::vec3 handSlot(int k, int n) const;
 
     // ---- dealing and first turn (dealing.cpp) ----
     void initiateGamePlay();
@@ -164,6 +170,20 @@ class GameManager : public platform::Component {
     TimedRoutine playAITurn(float delay);
     void throwAICard(SceneObject* card);
 
+    // ---- the computer seats' levels and the hint (computer_levels.cpp) ----
+    // The levels chosen on the settings screen, read as each match begins.
+    void readLevels();
+    // The level a computer seat plays at; Classic plays by the table's classic rules.
+    ai::Level levelOf(int position) const;
+    // The card a Strong or Expert seat plays now (the hidden card is up when it was due).
+    rules::Card levelChoice(int position);
+    // The card a Strong or Expert seat hides as the match's first seat (HIDE MODE).
+    rules::Card levelHide(int position);
+    // Whether the human may ask for a hint now: its turn, cards to play, nothing under way.
+    bool hintAvailable() const;
+    // Lifts the card the Expert would play in the human's place; plays nothing.
+    void showHint();
+
     // ---- chips, stake, rewards, progress (table_wallet.cpp) ----
     void loadProgress();
     void saveProgress();
@@ -174,6 +194,8 @@ class GameManager : public platform::Component {
     TimedRoutine rewardChips();
     void quitGame();
     void dontQuit();
+    // The result dialog's Menu: back to the title without setting up (or staking) the next match.
+    void backToMenu();
     void loadTitleScene();
 
     // ---- profile service (profiles.cpp) ----
@@ -200,6 +222,21 @@ class GameManager : public platform::Component {
     // The table's own clock: the game seconds it has run since the scene started, not counting
     // those it stood still behind an ad.
     double tableTime() const;
+
+    // ---- keys and the last trick (table_keys.cpp) ----
+    // Left and Right move a ring over the cards that may be played (every card while one is to
+    // be hidden), Enter or Space plays (or hides) the one under it; Enter or Space press a
+    // dialog's default button, the arrows choose another; L shows the last trick. The mouse
+    // works as before.
+    void handleKeys();
+    // The human's cards a key may pick now, in hand order; none while nothing may be picked.
+    std::vector<SceneObject*> keyCards() const;
+    SceneObject* focusedCard() const { return mFocusedCard.get(); }
+    // The last trick over the table: from a tap on either team's trick pile, or L.
+    void showLastTrick();
+    // HIDE MODE: while the human presses on the card it hid, it shows its face, larger.
+    void peekHiddenCard(bool down);
+    bool peeking() const { return mPeeking; }
 
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
@@ -266,6 +303,8 @@ class GameManager : public platform::Component {
     SceneObject* mBetPosition = nullptr;
     Text* mCoinText = nullptr;
     Text* mModeText = nullptr;
+    Text* mLevelText = nullptr;          // the levels in use
+    SceneObject* mHintButton = nullptr;  // shown while a hint may be asked for
     SceneObject* mDialogBG = nullptr;
     Image* mProfilePic = nullptr;
     std::vector<platform::SpritePtr> mProfilePics;
@@ -279,6 +318,12 @@ class GameManager : public platform::Component {
     Kx_MessageBox* mMessageBox = nullptr;
     Kx_ProgressDialog* mProgressDialog = nullptr;
     Kx_QuitDialog* mQuitDialog = nullptr;
+    Kx_LastTrickView* mLastTrickView = nullptr;  // set by the scene
+    // Each team's trick pile, shown once it has a trick; a tap shows the last trick.
+    SceneObject* mOurTrickPile = nullptr;
+    SceneObject* mTheirTrickPile = nullptr;
+    // Over the human's hidden card while it is hidden: pressing it shows the card.
+    SceneObject* mHiddenPeek = nullptr;
 
     // ======== the table's state ========
     int THRESHOLD = 10;  // longest seat name shown in full
@@ -319,6 +364,8 @@ class GameManager : public platform::Component {
     std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
     std::string WIN_STREAK = wallet::WIN_STREAK_KEY;
     bool rewardAdWatched = false;
+    // What the match's stake took from the wallet (0 until the stake is placed), for the result.
+    int64_t mStakeTaken = 0;
 
   private:
     // Empties the trick, puts the stake, tens panels and trump away and forgets the match: the
@@ -339,6 +386,18 @@ class GameManager : public platform::Component {
     // The model of the cards as dealt, when the deal ends.
     void beginDealtMatch();
 
+    // Keys over the cards and the dialogs.
+    void moveCardFocus(int step);
+    void placeCardRing();
+    void refreshTrickPiles();
+    void refreshHiddenPeek();
+    bool mPeeking = false;
+    glm::vec3 mPeekFrom{0.0f};
+    platform::ObjectRef mFocusedCard;
+    platform::ObjectRef mCardRing;
+    bool mCardRingShown = false;
+    KeyFocus mDialogKeys;
+
     // The pace of the table: its speed and clock, and the hold behind a full-screen ad.
     void startPace();
     void stopPace();
@@ -348,6 +407,12 @@ class GameManager : public platform::Component {
     int mPaceHook = 0;
 
     std::optional<rules::MatchState> mMatch;
+    // The levels in use, and the seed the levels' decisions in this match come from (drawn from
+    // the deal, so a seeded run plays the same again).
+    settings::Levels mLevels;
+    uint64_t mDecisionSeed = 0;
+    // The card the hint lifted, until the hand is laid out again.
+    SceneObject* mHintCard = nullptr;
     // The trick the last card completed, until the table shows its end.
     std::optional<rules::PlayResult> mTrickDone;
     // The gift came before the scene's first match: its OK starts the draw, not a deal.

@@ -56,18 +56,22 @@ platform::TimedRoutine GameManager::sortAndSwapCardPositions() {
     Log::info(fmt::format("sortAndSwapCardPositions: {}, card Count: {}", n, n));
     mPlayerCards = &hand;
 
+    mHintCard = nullptr;  // every card goes back in line
     for (int k = 0; k < n; ++k) {
         SceneObject* card = hand[static_cast<size_t>(k)];
         if (!card) continue;
-        const glm::vec3 t = mPlayerTarget->localPosition();
         card->setLocalScale(glm::vec3(1.0f));
         card->setLocalEulerAngles(glm::vec3(0.0f));
         // Further right draws over its left neighbour.
         card->setSiblingIndex(k);
-        const float x =
-            static_cast<float>(60 + 30 * (NUM_OF_CARDS - n) + CARD_DISTANCE + CARD_DISTANCE * (k - 1));
-        platform::tween::moveLocal(card, glm::vec3(x, t.y + static_cast<float>(CARD_DISTANCE + 5), t.z),
-                                   tableSeconds(0.55));
+        platform::tween::moveLocal(card, handSlot(k, n), tableSeconds(0.55));
     }
     co_await platform::nextFrame();
+}
+
+glm::vec3 GameManager::handSlot(int k, int n) const {
+    const glm::vec3 t = mPlayerTarget ? mPlayerTarget->localPosition() : glm::vec3(0.0f);
+    const float x =
+        static_cast<float>(60 + 30 * (NUM_OF_CARDS - n) + CARD_DISTANCE + CARD_DISTANCE * (k - 1));
+    return glm::vec3(x, t.y + static_cast<float>(CARD_DISTANCE + 5), t.z);
 }

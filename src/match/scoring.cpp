@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/result_dialogs.h"
+#include "wallet/stats.h"
 
 using platform::Log;
 
@@ -60,9 +61,12 @@ void GameManager::showScoreCard() {
     logScores(c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
 
     std::string resultLine;
-    if (!rules::ourTeamWins(c.ourScore, c.theirScore, c.ourMindi, c.theirMindi)) {
+    const bool won = rules::ourTeamWins(c.ourScore, c.theirScore, c.ourMindi, c.theirMindi);
+    if (!won) {
         if (mLossDialog) {
             fill(mLossDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
+            mLossDialog->mStake = mStakeTaken;
+            mLossDialog->mWinnings = 0;
             mLossDialog->show();
         }
         playSound(LOSS_SOUND);
@@ -71,12 +75,15 @@ void GameManager::showScoreCard() {
     } else {
         if (mWinDialog) {
             fill(mWinDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
+            mWinDialog->mStake = mStakeTaken;
+            mWinDialog->mWinnings = wallet::PRIZE;
             mWinDialog->show();
         }
         playSound(WIN_SOUND);
         mWallet.recordWin();
         resultLine = match_result::winLine(c.ourScore, c.ourMindi);
     }
+    stats::recordMatch(mGameMode, won, c.ourMindi, mWinStreak, mChips);
     // On the disk at once, so the result stands even if the game is closed before the next match.
     mWallet.saveProgress(platform::PrefsStore::instance());
     if (mCoinText) mCoinText->setText(wallet::groupedText(mChips));

@@ -7,6 +7,7 @@
 #include "platform/prefs.h"
 #include "platform/tween.h"
 #include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
 #include "wallet/wallet.h"
 
 using platform::Log;
@@ -42,7 +43,7 @@ bool GameManager::topUpShortWallet() {
     mWallet.gift();
     if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
     saveProgress();
-    if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 coins.");
+    if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 chips.");
     return true;
 }
 
@@ -84,11 +85,25 @@ platform::TimedRoutine GameManager::placeYourChips() {
         if (mCoinObjects[i]) mCoinObjects[i]->setWorldPosition(home[i]);
     Log::info(fmt::format("placeYourChips: {}", mChips));
     if (mWallet.stake()) {
+        mStakeTaken = wallet::STAKE;
         Log::info(fmt::format("placeYourChips after -500: {}", mChips));
         // On the disk at once: the chips on the table are lost even if the game is closed now.
         mWallet.saveProgress(PrefsStore::instance());
     }
     if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
+}
+
+void GameManager::backToMenu() {
+    // The match is over and its result stored; the next one is not set up, so nothing is staked.
+    Log::info("backToMenu");
+    if (mWinDialog && mWinDialog->isShowing) mWinDialog->hide();
+    if (mLossDialog && mLossDialog->isShowing) mLossDialog->hide();
+    if (mDialogBG) mDialogBG->setActive(false);
+    mMatchOver = true;
+    saveProgress();
+    // The dialog slides away first.
+    platform::tween::delayedCall(
+        0.3, [this] { loadTitleScene(); }, sceneObject());
 }
 
 void GameManager::showRewardAd() {

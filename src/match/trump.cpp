@@ -53,10 +53,20 @@ TimedRoutine GameManager::hideTrumpCard() {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
     }
-    int index = platform::Random::range(0, NUM_OF_CARDS);
-    index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
+    int index = 0;
+    const bool classic = levelOf(seat->mPlayerPosition) == ai::Level::Classic;
+    if (classic) {
+        index = platform::Random::range(0, NUM_OF_CARDS);
+        index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
+    } else {
+        // A stronger seat hides the card that serves its team best.
+        const rules::Card chosen = levelHide(seat->mPlayerPosition);
+        for (size_t i = 0; i < seat->mCards.size(); ++i)
+            if (const Card* c = Player::getCardComponent(seat->mCards[i]); c && c->value() == chosen)
+                index = static_cast<int>(i);
+    }
     SceneObject* card = seat->mCards[static_cast<size_t>(index)];
-    Log::info("random card: " + card->name());
+    if (classic) Log::info("random card: " + card->name());
 
     card->setActive(true);
     seat->mHiddenCard = card;

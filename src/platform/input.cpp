@@ -64,6 +64,8 @@ bool dispatch() {
                 s.downTarget = Input::hitTest(e.pos);
                 s.downPos = s.lastPos = e.pos;
                 s.dragging = false;
+                if (SceneObject* o = s.downTarget.get())
+                    if (auto* h = o->getComponent<TapHandler>(); h && h->onPress) h->onPress(true);
                 break;
             case PointerEvent::Move:
                 if (SceneObject* o = s.downTarget.get()) {
@@ -80,6 +82,7 @@ bool dispatch() {
             case PointerEvent::Up:
                 if (SceneObject* o = s.downTarget.get()) {
                     auto* h = o->getComponent<TapHandler>();
+                    if (h && h->onPress) h->onPress(false);
                     if (s.dragging) {
                         if (h && h->onDrag) h->onDrag(2, e.pos - s.lastPos);
                     } else if (Input::hitTest(e.pos) == o) {
@@ -149,7 +152,7 @@ SceneObject* Input::hitTest(glm::vec2 p) {
             if (o->isDestroyed()) return;
             auto* h = o->getComponent<TapHandler>();
             if (!h || !h->mInteractable || !h->isActiveAndEnabled()) return;
-            if (!h->onTap && !h->onTapObject && !h->onDrag) return;
+            if (!h->onTap && !h->onTapObject && !h->onDrag && !h->onPress) return;
             glm::vec2 size = h->hitSize();
             if (size.x <= 0 || size.y <= 0) return;
             // Project the object's 2D frame and test the point in its local space.

@@ -49,6 +49,8 @@ class TapHandler : public CloneableComponent<TapHandler> {
     std::function<void(SceneObject*)> onTapObject;
     // phase 0 = begin, 1 = move, 2 = end; delta in design units since the last call.
     std::function<void(int phase, glm::vec2 delta)> onDrag;
+    // true when the pointer goes down on the object, false when it comes up again (wherever).
+    std::function<void(bool down)> onPress;
     glm::vec2 mHitSize{0.0f};
     bool mInteractable = true;
 

@@ -75,8 +75,10 @@ void buildSettingsScene() {
         {"MusicRow", "Music", "The title's sound button switches both"},
         {"SpeedRow", "Animation speed", "How fast the table deals, plays and waits"},
         {"FourColourRow", "Four-colour deck", "Clubs green, diamonds blue"},
+        {"OpponentsRow", "Opponents", "How well the left and right seats play"},
+        {"PartnerRow", "Partner", "How well the top seat plays"},
     };
-    constexpr float TOP = 150.0f, STEP = 92.0f, CAPTION_X = -210.0f, CAPTION_BOX = 380.0f;
+    constexpr float TOP = 176.0f, STEP = 72.0f, CAPTION_X = -210.0f, CAPTION_BOX = 380.0f;
     for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
         SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
         script->mRows[static_cast<size_t>(i)] = row;
@@ -111,6 +113,25 @@ void buildSettingsScene() {
         label(tap->sceneObject(), fmt::format("Speed{}Label", percent), settings::speedLabel(percent), 20,
               {0, 2}, CREAM);
         script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+    }
+
+    // The computer seats' levels: one button each, the chosen one gold.
+    for (int r : {Kx_SettingsSceneScript::OPPONENTS, Kx_SettingsSceneScript::PARTNER}) {
+        const bool opponents = r == Kx_SettingsSceneScript::OPPONENTS;
+        for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
+            const std::string level = settings::LEVEL_NAMES[i];
+            const std::string name = (opponents ? "Opponents" : "Partner") + level;
+            glm::vec2 pos{92.0f + 120.0f * static_cast<float>(i), 0};
+            auto* tap =
+                button(script->mRows[static_cast<size_t>(r)], name, "buttonDim", "", pos, {112, 50}, 22,
+                       [script, opponents, level] {
+                           opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
+                       });
+            tap->mHitSize = {116, 56};
+            label(tap->sceneObject(), name + "Label", level, 19, {0, 2}, CREAM);
+            (opponents ? script->mOpponentButtons : script->mPartnerButtons)[i] =
+                tap->sceneObject()->getComponent<platform::Image>();
+        }
     }
 
     // The four suits as the cards will show them.

@@ -16,12 +16,12 @@ void buildGameDialogs(platform::SceneObject* host, platform::SceneObject* layer,
             if (gm->mDialogBG) gm->mDialogBG->setActive(false);
             gm->closeWinDialog();
         },
-        [gm] { gm->showRewardAd(); });
+        [gm] { gm->showRewardAd(); }, [gm] { gm->backToMenu(); });
     buildLossDialog(
         host, layer,
         [gm] {
             if (gm->mDialogBG) gm->mDialogBG->setActive(false);
             gm->closeLoseDialog();
         },
-        [gm] { gm->showRewardAd(); });
+        [gm] { gm->showRewardAd(); }, [gm] { gm->backToMenu(); });
 }

@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
@@ -105,6 +106,7 @@ void buildGameScene() {
         deck->mClubSmall = platform::Sprites::get("ClubGreenSmall");
         deck->mDiamond = platform::Sprites::get("DiamondBlue");
         deck->mDiamondSmall = platform::Sprites::get("DiamondBlueSmall");
+        deck->mFourColours = true;
     }
 
     SceneObject* table = node(root, "Table");
@@ -114,6 +116,10 @@ void buildGameScene() {
     auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
     mode->mShadow = true;
     gm->mModeText = mode;
+    // The computer seats' levels, under the mode.
+    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 306}, rgb(0xe8dcc0));
+    levels->mShadow = true;
+    gm->mLevelText = levels;
     image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
     // Left-aligned in a box that starts right of the coin.
     auto* wallet =
@@ -173,6 +179,15 @@ void buildGameScene() {
     gm->mDeckImage->setActive(false);
     gm->mDeck = node(table, "Deck", {0, 0});
 
+    // The hint: on the human's turn it lifts the card the Expert would play (H does the same).
+    auto* hintButton = button(table, "HintButton", "buttonBlue", "", {560, -110}, {120, 50}, 22, [] {
+        if (GameManager* g = GameManager::current) g->showHint();
+    });
+    hintButton->mHitSize = {128, 60};
+    text(hintButton->sceneObject(), "HintLabel", "HINT", 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
+    gm->mHintButton = hintButton->sceneObject();
+    gm->mHintButton->setActive(false);
+
     // Where cards land.
     gm->mYourPick = node(table, "YourPick", YOUR_PICK);
     gm->mPlayerTarget = node(table, "PlayerHand", HAND_AREA);
@@ -210,6 +225,43 @@ void buildGameScene() {
     bg->sceneObject()->setActive(false);
     gm->mDialogBG = bg->sceneObject();
     buildGameDialogs(host, dialogs, gm);
+
+    // The last trick, from either team's trick pile (or the hands counts beside them) or L.
+    Kx_LastTrickView* lastTrick = buildLastTrickView();
+    gm->mLastTrickView = lastTrick;
+    lastTrick->mOwnKeys = false;
+    lastTrick->mSource = [gm]() -> std::optional<LastTrick> {
+        const rules::MatchState* m = gm->match();
+        if (!m) return std::nullopt;
+        return LastTrick::of(m->plays(), m->trump());
+    };
+    lastTrick->mSeatName = [gm](rules::Seat s) {
+        return s >= 0 && static_cast<size_t>(s) < gm->mPlayers.size()
+                   ? gm->mPlayers[static_cast<size_t>(s)]->mName
+                   : std::string();
+    };
+    auto showLast = [gm] { gm->showLastTrick(); };
+    for (SceneObject* panel : {gm->mOurHandsPanel, gm->mTheirHandsPanel}) {
+        auto* tap = panel->addComponent<platform::TapHandler>();
+        tap->mHitSize = {190, 54};
+        tap->onTap = showLast;
+    }
+    gm->mOurTrickPile =
+        button(hud, "OurTrickPile", "trickPile", "", {206, 330}, {44, 53}, 24, showLast)->sceneObject();
+    gm->mTheirTrickPile =
+        button(hud, "TheirTrickPile", "trickPile", "", {206, 274}, {44, 53}, 24, showLast)->sceneObject();
+    gm->mOurTrickPile->setActive(false);
+    gm->mTheirTrickPile->setActive(false);
+
+    // HIDE MODE: a press on your own hidden card shows it while the press lasts. Over the table,
+    // so it is pressed before the small card under it.
+    SceneObject* peek = node(nullptr, "HiddenCardPeek");
+    peek->setSortingOrder(1);
+    auto* press = peek->addComponent<platform::TapHandler>();
+    press->mHitSize = {70, 90};
+    press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
+    peek->setActive(false);
+    gm->mHiddenPeek = peek;
 }
 
 void registerGameScenes() {

@@ -73,32 +73,43 @@ D* attach(SceneObject* host, SceneObject* fallbackHost) {
 // The score table and the reward and next-game buttons of a result dialog.
 void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const std::string& prefix,
                       const std::string& ribbon, DialogAction onClose, DialogAction onReward,
-                      SceneObject** singleRow, SceneObject** doubleRow) {
+                      DialogAction onMenu, SceneObject** singleRow, SceneObject** doubleRow) {
     image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110});
 
     constexpr float US_X = 60.0f, THEM_X = 200.0f, CAPTION_X = -150.0f;
-    label(p, prefix + "UsHeader", "US", 22, {US_X, 95}, SOFT_COLOUR);
-    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 95}, SOFT_COLOUR);
+    label(p, prefix + "UsHeader", "US", 22, {US_X, 110}, SOFT_COLOUR);
+    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 110}, SOFT_COLOUR);
 
-    SceneObject* mindiRow = node(p, prefix + "MindiRow", {0, 40});
+    SceneObject* mindiRow = node(p, prefix + "MindiRow", {0, 58});
     label(mindiRow, prefix + "MindiCaption", "Mindis", 28, {CAPTION_X, 0});
     d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", "0", 38, {US_X, 0}, TITLE_COLOUR);
     d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
 
-    SceneObject* handRow = node(p, prefix + "HandRow", {0, -20});
+    SceneObject* handRow = node(p, prefix + "HandRow", {0, 2});
     label(handRow, prefix + "HandCaption", "Hands", 28, {CAPTION_X, 0});
     d->mOurHandScore = label(handRow, prefix + "OurHands", "0", 38, {US_X, 0}, TITLE_COLOUR);
     d->mTheirHandScore = label(handRow, prefix + "TheirHands", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
     *singleRow = mindiRow;
     *doubleRow = handRow;
 
-    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-140, -135}, {250, 70},
-                           wire(d, std::move(onReward), {}));
-    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-82, 2}, {44, 44})->sceneObject();
-    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 22, {22, 2});
+    // What the match did to the wallet.
+    image(p, prefix + "ChipsCoin", "coin", {-172, -54}, {30, 30});
+    d->mChipsMoved = platform::kit::text(p, prefix + "ChipsMoved", "", 24, {60, -54}, TEXT_COLOUR,
+                                         platform::TextAlign::Left, 420, true);
 
-    button(p, prefix + "Close", "button", "NEXT GAME", {140, -135}, {250, 70},
-           wire(d, std::move(onClose), [d] { d->close(); }), 24);
+    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-215, -145}, {210, 66},
+                           wire(d, std::move(onReward), {}));
+    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-70, 2}, {40, 40})->sceneObject();
+    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 20, {20, 2});
+
+    // Back to the title without the next match; only where the scene gives it a way there.
+    const bool hasMenu = static_cast<bool>(onMenu);
+    SceneObject* menu = button(p, prefix + "Menu", "buttonBlue", "MENU", {0, -145}, {150, 66},
+                               wire(d, std::move(onMenu), {}), 22);
+    menu->setActive(hasMenu);
+
+    button(p, prefix + "Close", "button", "NEXT GAME", {215, -145}, {210, 66},
+           wire(d, std::move(onClose), [d] { d->close(); }), 22);
 }
 
 }  // namespace
@@ -176,24 +187,24 @@ Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* paren
 }
 
 Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
-                             DialogAction onReward) {
-    constexpr glm::vec2 SIZE{640, 440};
+                             DialogAction onReward, DialogAction onMenu) {
+    constexpr glm::vec2 SIZE{700, 480};
     SceneObject* p = panel(parent, "WinDialog", SIZE);
     auto* d = attach<Kx_WinDialog>(host, p);
     d->mDialog = p;
-    buildResultPanel(d, p, SIZE, "Win", "winRibbon", std::move(onClose), std::move(onReward), &d->mSingleRow,
-                     &d->mDoubleRow);
+    buildResultPanel(d, p, SIZE, "Win", "winRibbon", std::move(onClose), std::move(onReward),
+                     std::move(onMenu), &d->mSingleRow, &d->mDoubleRow);
     return d;
 }
 
 Kx_LossDialog* buildLossDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
-                               DialogAction onReward) {
-    constexpr glm::vec2 SIZE{640, 440};
+                               DialogAction onReward, DialogAction onMenu) {
+    constexpr glm::vec2 SIZE{700, 480};
     SceneObject* p = panel(parent, "LossDialog", SIZE);
     auto* d = attach<Kx_LossDialog>(host, p);
     d->mDialog = p;
     buildResultPanel(d, p, SIZE, "Loss", "loseRibbon", std::move(onClose), std::move(onReward),
-                     &d->mSingleRow, &d->mDoubleRow);
+                     std::move(onMenu), &d->mSingleRow, &d->mDoubleRow);
     return d;
 }
 

@@ -8,8 +8,8 @@
 //   ProgressDialog:  "ProgressDialog", "ProgressSpinner"
 //   QuitDialog:      "QuitDialog", "QuitYes", "QuitNo"
 //   ChooseModeDialog:"ChooseModeDialog", "CutModeButton", "HideModeButton", "ChooseModeClose"
-//   WinDialog:       "WinDialog", "WinClose", "WinReward", "WinRewardCoin"
-//   LossDialog:      "LossDialog", "LossClose", "LossReward", "LossRewardCoin"
+//   WinDialog:       "WinDialog", "WinClose", "WinReward", "WinRewardCoin", "WinMenu", "WinChipsMoved"
+//   LossDialog:      "LossDialog", "LossClose", "LossReward", "LossRewardCoin", "LossMenu", "LossChipsMoved"
 //   ProfileDialog:   "ProfileDialog", "ProfilePic0", "ProfilePic1", ..., "ProfileClose"
 #include <functional>
 #include <vector>
@@ -32,11 +32,13 @@ Kx_QuitDialog* buildQuitDialog(platform::SceneObject* host, platform::SceneObjec
 Kx_ChooseModeDialog* buildChooseModeDialog(platform::SceneObject* host, platform::SceneObject* parent,
                                            DialogAction onCutMode, DialogAction onHideMode,
                                            DialogAction onClose = {});
-// onClose starts the next game (closeWinDialog / closeLoseDialog); onReward asks for a rewarded video.
+// onClose starts the next game (closeWinDialog / closeLoseDialog); onReward asks for a rewarded video;
+// onMenu goes back to the title without the next game (no Menu button without it).
 Kx_WinDialog* buildWinDialog(platform::SceneObject* host, platform::SceneObject* parent,
-                             DialogAction onClose = {}, DialogAction onReward = {});
+                             DialogAction onClose = {}, DialogAction onReward = {}, DialogAction onMenu = {});
 Kx_LossDialog* buildLossDialog(platform::SceneObject* host, platform::SceneObject* parent,
-                               DialogAction onClose = {}, DialogAction onReward = {});
+                               DialogAction onClose = {}, DialogAction onReward = {},
+                               DialogAction onMenu = {});
 // One tappable picture per entry; a tap calls onPick with its index.
 Kx_ProfileDialog* buildProfileDialog(platform::SceneObject* host, platform::SceneObject* parent,
                                      const std::vector<platform::SpritePtr>& pictures,

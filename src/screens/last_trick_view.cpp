@@ -103,6 +103,8 @@ void Kx_LastTrickView::start() {
 }
 
 void Kx_LastTrickView::update() {
+    // Without a table that reads the keys for it (a view on its own), it reads them itself.
+    if (!mOwnKeys) return;
     const uint64_t frame = platform::engine().frameCount();
     if (mShowing) {
         if (frame != mShownFrame && anyKey()) hide();

@@ -38,6 +38,9 @@ class Kx_LastTrickView : public platform::Component {
     std::function<std::optional<LastTrick>()> mSource;
     std::function<std::string(rules::Seat)> mSeatName;
     bool mFourColours = false;
+    // The view reads L and the keys that close it by itself; the table turns this off and
+    // reads them for it, so a key that closes the view does nothing else.
+    bool mOwnKeys = true;
 
     void start() override;
     void update() override;

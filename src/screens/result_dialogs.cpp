@@ -3,6 +3,7 @@
 #include <array>
 
 #include "screens/dialogs.h"
+#include "wallet/wallet.h"
 
 using platform::Ease;
 
@@ -25,7 +26,16 @@ constexpr int FIRST_LATER_STEP = 4;
 
 }  // namespace
 
+std::string Kx_ResultDialog::chipsMovedText(int64_t stake, int64_t winnings) {
+    std::string out;
+    // A true minus sign, and the grouped thousands of a result.
+    if (stake > 0) out = "\u2212" + wallet::groupedText(stake) + " stake";
+    if (winnings > 0) out += (out.empty() ? "" : "   ") + ("+" + wallet::groupedText(winnings) + " win");
+    return out;
+}
+
 void Kx_ResultDialog::fillLabels() {
+    if (mChipsMoved) mChipsMoved->setText(chipsMovedText(mStake, mWinnings));
     if (mOurMindiScore) mOurMindiScore->setText(std::to_string(mOurMindi));
     if (mTheirMindiScore) mTheirMindiScore->setText(std::to_string(mTheirMindi));
     if (mOurHandScore) mOurHandScore->setText(std::to_string(mOurScore));

@@ -23,6 +23,10 @@ class Kx_ResultDialog : public platform::Component {
     int32_t mTheirScore = 0;
     int32_t mOurMindi = 0;
     int32_t mTheirMindi = 0;
+    // The chips the match moved, set with the scores: the stake it took and what it paid.
+    int64_t mStake = 0;
+    int64_t mWinnings = 0;
+    platform::Text* mChipsMoved = nullptr;  // "-500 stake   +1,000 win"
     platform::SceneObject* mDialog = nullptr;
     platform::Text* mOurMindiScore = nullptr;
     platform::Text* mTheirMindiScore = nullptr;
@@ -57,6 +61,9 @@ class Kx_ResultDialog : public platform::Component {
         double repeatDelay;  // rest at 0 degrees between two cycles
     };
     explicit Kx_ResultDialog(Behaviour b) : mBehaviour(b) {}
+
+    // "-500 stake", "-500 stake   +1,000 win"; empty when the match moved nothing.
+    static std::string chipsMovedText(int64_t stake, int64_t winnings);
 
   private:
     void fillLabels();

@@ -33,6 +33,7 @@ void applyMusicSetting(bool on) {
 
 void Kx_SettingsSceneScript::start() {
     mSettings = settings::load();
+    mLevels = settings::loadLevels();
     refresh();
     applyMusicSetting(mSettings.music);
 }
@@ -82,6 +83,15 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
         case FOUR_COLOUR:
             setFourColourDeck(!mSettings.fourColourDeck);
             break;
+        case OPPONENTS:
+        case PARTNER: {
+            // Enter walks round the levels.
+            const std::string& now = row == OPPONENTS ? mLevels.opponents : mLevels.partner;
+            std::string next = settings::stepLevel(now, 1);
+            if (next == now) next = settings::LEVEL_NAMES.front();
+            row == OPPONENTS ? setOpponentsLevel(next) : setPartnerLevel(next);
+            break;
+        }
         case ROW_COUNT:
             break;
     }
@@ -100,6 +110,12 @@ void Kx_SettingsSceneScript::stepRow(Row row, int step) {
             break;
         case FOUR_COLOUR:
             setFourColourDeck(step > 0);
+            break;
+        case OPPONENTS:
+            setOpponentsLevel(settings::stepLevel(mLevels.opponents, step));
+            break;
+        case PARTNER:
+            setPartnerLevel(settings::stepLevel(mLevels.partner, step));
             break;
         case ROW_COUNT:
             break;
@@ -135,6 +151,37 @@ void Kx_SettingsSceneScript::setFourColourDeck(bool on) {
     changed(next);
 }
 
+void Kx_SettingsSceneScript::setOpponentsLevel(const std::string& level) {
+    settings::Levels next = mLevels;
+    next.opponents = level;
+    levelsChanged(next);
+}
+
+void Kx_SettingsSceneScript::setPartnerLevel(const std::string& level) {
+    settings::Levels next = mLevels;
+    next.partner = level;
+    levelsChanged(next);
+}
+
+void Kx_SettingsSceneScript::levelsChanged(const settings::Levels& next) {
+    if (std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.opponents) ==
+            settings::LEVEL_NAMES.end() ||
+        std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.partner) ==
+            settings::LEVEL_NAMES.end()) {
+        Log::warning("settings: not a level on offer; ignored");
+        return;
+    }
+    if (next == mLevels) {
+        refresh();
+        return;
+    }
+    mLevels = next;
+    settings::saveLevels(mLevels);
+    Log::info(fmt::format("settings: opponents {}, partner {}", mLevels.opponents, mLevels.partner));
+    tap();
+    refresh();
+}
+
 void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
     if (next == mSettings) {
         refresh();
@@ -168,6 +215,13 @@ void Kx_SettingsSceneScript::refresh() {
     if (mPreviewClub) mPreviewClub->setSprite(mSettings.fourColourDeck ? "ClubGreenSmall" : "ClubSmall");
     if (mPreviewDiamond)
         mPreviewDiamond->setSprite(mSettings.fourColourDeck ? "DiamondBlueSmall" : "DiamondSmall");
+    for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
+        const std::string& name = settings::LEVEL_NAMES[i];
+        if (mOpponentButtons[i])
+            mOpponentButtons[i]->setSprite(name == mLevels.opponents ? "buttonGold" : "buttonDim");
+        if (mPartnerButtons[i])
+            mPartnerButtons[i]->setSprite(name == mLevels.partner ? "buttonGold" : "buttonDim");
+    }
     if (mFocusRing) {
         platform::SceneObject* row = mRows[static_cast<size_t>(mFocus)];
         mFocusRing->setActive(mKeyboardUsed && row);
@@ -177,6 +231,7 @@ void Kx_SettingsSceneScript::refresh() {
 
 void Kx_SettingsSceneScript::reload() {
     mSettings = settings::load();
+    mLevels = settings::loadLevels();
     refresh();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The settings screen: sound effects and music each on or off, the table's animation speed and
-// the four-colour deck. Every change is stored at once and takes effect at once: the music stops
-// or starts, the next table deals with the new speed and colours. Esc (the back key) or the close
-// button return to the title.
+// The settings screen: sound effects and music each on or off, the table's animation speed, the
+// four-colour deck, and the levels of the computer opponents and partner. Every change is stored
+// at once and takes effect at once: the music stops or starts, the next table deals with the new
+// speed, colours and levels. Esc (the back key) or the close button return to the title.
 //
 // Keyboard: Up/Down move the focus ring over the rows, Left/Right change the focused row, Enter
 // or Space switch it.
@@ -12,11 +12,12 @@
 #include "platform/audio_source.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
 class Kx_SettingsSceneScript : public platform::Component {
   public:
-    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, ROW_COUNT };
+    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, OPPONENTS, PARTNER, ROW_COUNT };
 
     // ---- set by the scene ----
     std::array<platform::SceneObject*, ROW_COUNT> mRows{};  // the rows, where the focus ring goes
@@ -27,6 +28,9 @@ class Kx_SettingsSceneScript : public platform::Component {
     // The preview of the deck's four suits: clubs and diamonds change colour.
     platform::Image* mPreviewClub = nullptr;
     platform::Image* mPreviewDiamond = nullptr;
+    // The computer seats' levels: one button per level on each row, the chosen one gold.
+    std::array<platform::Image*, settings::LEVEL_NAMES.size()> mOpponentButtons{};
+    std::array<platform::Image*, settings::LEVEL_NAMES.size()> mPartnerButtons{};
     platform::SceneObject* mFocusRing = nullptr;
     platform::AudioSource* mAudioSource = nullptr;
     platform::AudioClipPtr mTapClip;
@@ -40,6 +44,8 @@ class Kx_SettingsSceneScript : public platform::Component {
     void setMusic(bool on);
     void setSpeed(int percent);
     void setFourColourDeck(bool on);
+    void setOpponentsLevel(const std::string& level);
+    void setPartnerLevel(const std::string& level);
     void toggleRow(Row row);
     // Left (-1) or right (+1) on a row.
     void stepRow(Row row, int step);
@@ -48,6 +54,7 @@ class Kx_SettingsSceneScript : public platform::Component {
     void reload();
 
     const settings::Settings& current() const { return mSettings; }
+    const settings::Levels& levels() const { return mLevels; }
     Row focusedRow() const { return mFocus; }
 
   private:
@@ -56,7 +63,10 @@ class Kx_SettingsSceneScript : public platform::Component {
     void moveFocus(int step);
     void tap();
 
+    void levelsChanged(const settings::Levels& next);
+
     settings::Settings mSettings;
+    settings::Levels mLevels;
     Row mFocus = EFFECTS;
     bool mKeyboardUsed = false;
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 #include "cards/constants.h"
@@ -72,6 +73,19 @@ void Kx_TitleSceneScript::update() {
         onBack();
         return;
     }
+    // The dialog in front takes the keys: the mode's two buttons, the message's OK.
+    std::vector<platform::SceneObject*> buttons;
+    int byDefault = 0;
+    if (mChooseModeDialog && mChooseModeDialog->isShowing && mChooseModeDialog->mDialog) {
+        buttons = {mChooseModeDialog->mDialog->findChild("CutModeButton"),
+                   mChooseModeDialog->mDialog->findChild("HideModeButton")};
+    } else if (mMessageBox && mMessageBox->isShowing && mMessageBox->mOkButton &&
+               mMessageBox->mOkButton->activeSelf()) {
+        buttons = {mMessageBox->mOkButton};
+    }
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
+    if (mKeys.handle(buttons, byDefault) || !buttons.empty()) return;
+
     // The screens open from the title itself, not over a dialog or the splash.
     const bool idle = mButtonHolder && mButtonHolder->activeInHierarchy() &&
                       !(mProfileDialog && mProfileDialog->isShowing) &&
@@ -81,6 +95,8 @@ void Kx_TitleSceneScript::update() {
         showSettings();
     else if (platform::Keys::pressed(platform::Key::T))
         showStats();
+    else if (platform::Keys::confirmPressed())
+        onPlay();
 }
 
 void Kx_TitleSceneScript::showSettings() {

@@ -12,6 +12,7 @@
 #include "platform/routine.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
+#include "screens/key_focus.h"
 #include "wallet/wallet.h"
 
 class Kx_ChooseModeDialog;
@@ -120,6 +121,8 @@ class Kx_TitleSceneScript : public platform::Component {
     void wobbleStep(size_t step);
     platform::TimedRoutine rewardChips();
 
+    // The keys over a dialog's buttons.
+    KeyFocus mKeys;
     // One wobble chain for the screen: enabling the screen again or a second "ad loaded" must not
     // stack a second chain, which would double the coin's swing.
     bool mWobbling = false;

@@ -1,11 +1,12 @@
 // What a seat works out from its observation is true of the real deal, and the deals drawn for it
 // fit everything it knows, each with the same chance.
+#include "ai/knowledge.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "ai/classic.h"
-#include "ai/knowledge.h"
 #include "rules/match_state.h"
 
 using namespace rules;
@@ -28,7 +29,8 @@ void checkSeat(const MatchState& m, Seat seat, Rng& rng) {
         const uint64_t unknown = truth & ~k.known[static_cast<size_t>(p)];
         for (int su = 0; su < 4; ++su) {
             if (k.voids[static_cast<size_t>(p)] >> su & 1) {
-                ASSERT_EQ(unknown & suitBits(su), 0u) << "seat " << p << " holds a suit it was read as void in";
+                ASSERT_EQ(unknown & suitBits(su), 0u)
+                    << "seat " << p << " holds a suit it was read as void in";
             }
         }
         if (p != seat) {
@@ -92,7 +94,8 @@ TEST(Knowledge, TrueOfTheRealDealAndTheDrawsFitIt) {
                 // Classic play shows voids early; random play shows odd ones.
                 const CardSet legal = m.legalCards(seat);
                 Card c = seed % 3 ? ai::classicChoice(m.observe(seat)).card : Card();
-                if (!legal.contains(c)) c = legal.nth(static_cast<int>(rng.below(static_cast<uint32_t>(legal.size()))));
+                if (!legal.contains(c))
+                    c = legal.nth(static_cast<int>(rng.below(static_cast<uint32_t>(legal.size()))));
                 ASSERT_TRUE(m.play(seat, c).accepted);
             }
         }
@@ -134,7 +137,7 @@ TEST(DealSampler, EveryFittingDealEquallyOften) {
     // Six cards unseen by YOU, two to each other seat; LEFT has shown it holds no hearts.
     ai::Knowledge k;
     k.seat = YOU;
-    const Card cards[] = {Card(Suit::Heart, 2), Card(Suit::Heart, 9), Card(Suit::Heart, 13),
+    const Card cards[] = {Card(Suit::Heart, 2), Card(Suit::Heart, 9),  Card(Suit::Heart, 13),
                           Card(Suit::Spade, 4), Card(Suit::Spade, 10), Card(Suit::Club, 14)};
     for (Card c : cards) k.unseen |= bit(c.id());
     k.unknownCount = {0, 2, 2, 2};
@@ -162,7 +165,8 @@ TEST(DealSampler, EveryFittingDealEquallyOften) {
 TEST(DealSampler, NoDealWhenNothingFits) {
     ai::Knowledge k;
     k.seat = YOU;
-    k.unseen = bit(Card(Suit::Heart, 2).id()) | bit(Card(Suit::Heart, 3).id()) | bit(Card(Suit::Heart, 4).id());
+    k.unseen =
+        bit(Card(Suit::Heart, 2).id()) | bit(Card(Suit::Heart, 3).id()) | bit(Card(Suit::Heart, 4).id());
     k.unknownCount = {0, 1, 1, 1};
     k.voids[TOP] = 1u << static_cast<int>(Suit::Heart);  // but every card left is a heart
     const ai::DealSampler sampler(k);

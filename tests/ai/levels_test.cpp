@@ -1,9 +1,10 @@
 // The levels: they only ever play cards the rules allow, they decide from the seat's observation
 // alone (a deal that differs only where the seat cannot see gets the same card), they stay within
 // their budget, and they see the plain tactics a player expects of them.
+#include "ai/levels.h"
+
 #include <gtest/gtest.h>
 
-#include "ai/levels.h"
 #include "ai/knowledge.h"
 #include "rules/match_state.h"
 #include "rules/model_cards.h"
@@ -26,15 +27,16 @@ struct Played {
 };
 
 // One match, each seat at its level; every choice checked against the rules.
-Played playChecked(TrumpMode mode, uint64_t seed, const std::array<Level, 4>& levels, const ai::Budget* budget,
-                   bool revealFirst) {
+Played playChecked(TrumpMode mode, uint64_t seed, const std::array<Level, 4>& levels,
+                   const ai::Budget* budget, bool revealFirst) {
     Played out;
     Rng rng(seed);
     MatchState m = MatchState::deal(mode, static_cast<Seat>(rng.below(4)), rng);
     if (m.hideDue()) {
         const Seat first = m.firstSeat();
         const Level l = levels[static_cast<size_t>(first)];
-        const Card c = budget ? ai::chooseHide(*budget, l, m.observe(first), seed) : ai::chooseHide(l, m.observe(first), seed);
+        const Card c = budget ? ai::chooseHide(*budget, l, m.observe(first), seed)
+                              : ai::chooseHide(l, m.observe(first), seed);
         ++out.decisions;
         if (!m.hand(first).contains(c)) ++out.illegal;
         EXPECT_TRUE(m.hide(m.hand(first).contains(c) ? c : m.hand(first).first()));
@@ -77,7 +79,8 @@ TEST(Levels, NeverPlayACardTheRulesRefuse) {
 TEST(Levels, AtTheirOwnBudgetsToo) {
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide})
         for (uint64_t seed = 1; seed <= 2; ++seed)
-            EXPECT_EQ(playChecked(mode, seed * 101, {Level::Expert, Level::Strong, Level::Expert, Level::Strong}, nullptr, true)
+            EXPECT_EQ(playChecked(mode, seed * 101,
+                                  {Level::Expert, Level::Strong, Level::Expert, Level::Strong}, nullptr, true)
                           .illegal,
                       0);
 }
@@ -105,7 +108,9 @@ std::optional<MatchState> reshuffled(const MatchState& m, Seat seat, Rng& rng) {
     s.tens = {m.tens(OURS), m.tens(THEIRS)};
     s.plays = o.plays;
     auto free = [&](Seat p, Card c) { return !(k.known[static_cast<size_t>(p)] & ai::bit(c.id())); };
-    auto fits = [&](Seat p, Card c) { return !(k.voids[static_cast<size_t>(p)] >> static_cast<int>(c.suit()) & 1); };
+    auto fits = [&](Seat p, Card c) {
+        return !(k.voids[static_cast<size_t>(p)] >> static_cast<int>(c.suit()) & 1);
+    };
     for (int attempt = 0; attempt < 50; ++attempt) {
         const Seat a = static_cast<Seat>(rng.below(4)), b = static_cast<Seat>(rng.below(4));
         auto& ha = s.hands[static_cast<size_t>(a)];
@@ -120,7 +125,8 @@ std::optional<MatchState> reshuffled(const MatchState& m, Seat seat, Rng& rng) {
         } else {
             if (hb.empty()) continue;
             const size_t j = rng.below(static_cast<uint32_t>(hb.size()));
-            if (!free(b, hb[j]) || !fits(a, hb[j]) || !fits(b, ha[i]) || ha[i].suit() == hb[j].suit()) continue;
+            if (!free(b, hb[j]) || !fits(a, hb[j]) || !fits(b, ha[i]) || ha[i].suit() == hb[j].suit())
+                continue;
             std::swap(ha[i], hb[j]);
         }
         std::string why;
@@ -160,11 +166,13 @@ TEST(Levels, CannotPeek) {
                         const Observation o2 = other->observe(seat);
                         expectSameObservation(o, o2);
                         bool differs = false;
-                        for (Seat p = 0; p < NUM_SEATS; ++p) differs = differs || !(m.hand(p) == other->hand(p));
+                        for (Seat p = 0; p < NUM_SEATS; ++p)
+                            differs = differs || !(m.hand(p) == other->hand(p));
                         unseenDiffered += differs;
                         for (Level l : LEVELS) {
                             const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
-                            EXPECT_EQ(ai::chooseCard(QUICK, l, o, s), ai::chooseCard(QUICK, l, o2, s)) << ai::levelName(l);
+                            EXPECT_EQ(ai::chooseCard(QUICK, l, o, s), ai::chooseCard(QUICK, l, o2, s))
+                                << ai::levelName(l);
                         }
                         ++compared;
                     }
@@ -279,7 +287,8 @@ TEST(Levels, SeeThePlainTactics) {
         ASSERT_EQ(m->turn(), me) << t.what;
         const Observation o = m->observe(me);
         for (Level l : {Level::Strong, Level::Expert})
-            EXPECT_EQ(ai::chooseCard(l, o, 1).name(), std::string(t.expected)) << ai::levelName(l) << ": " << t.what;
+            EXPECT_EQ(ai::chooseCard(l, o, 1).name(), std::string(t.expected))
+                << ai::levelName(l) << ": " << t.what;
     }
 }
 

@@ -1,13 +1,14 @@
 // The look-ahead position plays by the model's rules: seeded matches played on a MatchState and on
 // a SimState side by side agree after every card; the quick moves only ever pick cards the rules
 // allow; and the end-of-match search gives the result a plain search of every line gives.
+#include "ai/sim.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "ai/playout.h"
 #include "ai/search.h"
-#include "ai/sim.h"
 #include "rules/match_state.h"
 
 using namespace rules;
@@ -16,7 +17,8 @@ using ai::SimState;
 namespace {
 
 void expectSame(const MatchState& m, const SimState& s, int card) {
-    for (Seat p = 0; p < NUM_SEATS; ++p) ASSERT_EQ(m.hand(p).bits(), s.hands[static_cast<size_t>(p)]) << "card " << card;
+    for (Seat p = 0; p < NUM_SEATS; ++p)
+        ASSERT_EQ(m.hand(p).bits(), s.hands[static_cast<size_t>(p)]) << "card " << card;
     ASSERT_EQ(static_cast<int>(m.trump()), s.trump);
     ASSERT_EQ(m.trick().size, s.size);
     ASSERT_EQ(m.over(), s.over);
@@ -49,7 +51,9 @@ TEST(SimState, PlaysAsTheModelDoes) {
                 } else if (how == 1) {
                     c = ai::guessedCard(s);
                 } else {
-                    c = CardSet(legal).nth(static_cast<int>(rng.below(static_cast<uint32_t>(ai::countOf(legal))))).id();
+                    c = CardSet(legal)
+                            .nth(static_cast<int>(rng.below(static_cast<uint32_t>(ai::countOf(legal)))))
+                            .id();
                 }
                 ASSERT_TRUE(legal & ai::bit(c)) << "the quick move picked a card the rules refuse";
                 ASSERT_TRUE(m.play(m.turn(), Card::fromId(c)).accepted);
@@ -87,14 +91,17 @@ TEST(Solver, AgreesWithEveryLineOfPlay) {
             const int left = 9 + static_cast<int>(seed % 6);
             while (!s.over && 52 - s.plays > left) {
                 const uint64_t legal = s.legal();
-                s.play(CardSet(legal).nth(static_cast<int>(rng.below(static_cast<uint32_t>(ai::countOf(legal))))).id());
+                s.play(CardSet(legal)
+                           .nth(static_cast<int>(rng.below(static_cast<uint32_t>(ai::countOf(legal)))))
+                           .id());
             }
             if (s.over) continue;
             solver.clear();
             for (Team team : {OURS, THEIRS}) {
                 const int v = solver.solve(s, team, 10000000);
                 ASSERT_GE(v, 0);
-                ASSERT_EQ(v == 1, everyLine(s, team)) << "seed " << seed << " mode " << static_cast<int>(mode);
+                ASSERT_EQ(v == 1, everyLine(s, team))
+                    << "seed " << seed << " mode " << static_cast<int>(mode);
                 won += v;
                 ++checked;
             }
@@ -108,7 +115,8 @@ TEST(Solver, StopsAtItsNodeLimit) {
     Rng rng(77);
     MatchState m = MatchState::deal(TrumpMode::Cut, YOU, rng);
     ai::Solver solver;
-    EXPECT_EQ(solver.solve(SimState::from(m), OURS, 5000), -1) << "a whole match takes far more than 5000 positions";
+    EXPECT_EQ(solver.solve(SimState::from(m), OURS, 5000), -1)
+        << "a whole match takes far more than 5000 positions";
     EXPECT_EQ(solver.nodes(), 5000);
 }
 

@@ -1,8 +1,8 @@
 // The duplicate tournament: the two matches of a pair are one deal with the teams swapped, the
 // counts go to the right side, and the result does not depend on the number of threads.
-#include <gtest/gtest.h>
-
 #include "ai/tournament.h"
+
+#include <gtest/gtest.h>
 
 using namespace rules;
 using ai::Level;
@@ -24,7 +24,8 @@ TEST(Tournament, APairIsOneDealWithTheTeamsSwapped) {
             EXPECT_EQ(a.deal.firstSeat(), b.deal.firstSeat());
             EXPECT_EQ(a.deal.firstSeat(), i % 4) << "every seat leads as often";
             for (Seat s = 0; s < NUM_SEATS; ++s) {
-                EXPECT_EQ(a.deal.handInOrder(s), b.deal.handInOrder(s)) << "the same cards, in the same order";
+                EXPECT_EQ(a.deal.handInOrder(s), b.deal.handInOrder(s))
+                    << "the same cards, in the same order";
                 const bool ours = teamOf(s) == OURS;
                 EXPECT_EQ(a.seats[static_cast<size_t>(s)], ours ? Level::Expert : Level::Classic);
                 EXPECT_EQ(b.seats[static_cast<size_t>(s)], ours ? Level::Classic : Level::Expert);
@@ -88,8 +89,11 @@ TEST(Tournament, CountsGoToTheirSideWhateverTheThreads) {
     EXPECT_EQ(teamTens, one.team.tens);
 
     const std::string text = ai::formatTournament(one);
-    EXPECT_NE(text.find("6 duplicate pairs (12 matches), HIDE MODE, Strong against Classic, seed 42"), std::string::npos) << text;
-    EXPECT_NE(text.find("Strong (team): " + std::to_string(one.team.wins) + " of 12"), std::string::npos) << text;
+    EXPECT_NE(text.find("6 duplicate pairs (12 matches), HIDE MODE, Strong against Classic, seed 42"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Strong (team): " + std::to_string(one.team.wins) + " of 12"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("tens per match:"), std::string::npos);
     EXPECT_NE(text.find("four-tens sweeps:"), std::string::npos);
     EXPECT_NE(text.find("median"), std::string::npos);

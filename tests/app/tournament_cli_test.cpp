@@ -15,9 +15,12 @@ TEST(TournamentCommand, RefusesWhatCannotMeanAnything) {
         const char* error;
     };
     const Case cases[] = {
-        {{"--tournament", "5", "--mode", "cut", "--team", "Expert"}, "--tournament needs --team and --versus"},
-        {{"--tournament", "5", "--team", "Expert", "--versus", "Classic"}, "--tournament needs --mode cut|hide"},
-        {{"--tournament", "0", "--mode", "cut", "--team", "Expert", "--versus", "Classic"}, "bad value '0' for --tournament"},
+        {{"--tournament", "5", "--mode", "cut", "--team", "Expert"},
+         "--tournament needs --team and --versus"},
+        {{"--tournament", "5", "--team", "Expert", "--versus", "Classic"},
+         "--tournament needs --mode cut|hide"},
+        {{"--tournament", "0", "--mode", "cut", "--team", "Expert", "--versus", "Classic"},
+         "bad value '0' for --tournament"},
         {{"--tournament", "5", "--mode", "cut", "--team", "Grandmaster", "--versus", "Classic"},
          "bad value 'Grandmaster' for --team: expected Classic, Strong or Expert"},
         {{"--tournament", "5", "--mode", "cut", "--team", "Strong", "--versus", "Classic", "--threads", "0"},
@@ -36,15 +39,17 @@ TEST(TournamentCommand, RefusesWhatCannotMeanAnything) {
 }
 
 TEST(TournamentCommand, PrintsTheFigures) {
-    const app::ParseResult r = app::parseOptions(std::vector<std::string>{
-        "--tournament", "3", "--mode", "hide", "--team", "strong", "--versus", "Classic", "--seed", "9", "--threads", "2"});
+    const app::ParseResult r =
+        app::parseOptions(std::vector<std::string>{"--tournament", "3", "--mode", "hide", "--team", "strong",
+                                                   "--versus", "Classic", "--seed", "9", "--threads", "2"});
     ASSERT_TRUE(r.run) << r.message;
     std::ostringstream out, err;
     // No --data-dir: a tournament must not need (or write) the player's folder.
     EXPECT_EQ(app::runApp(r.options, out, err), 0) << err.str();
     const std::string text = out.str();
-    EXPECT_NE(text.find("tournament: 3 duplicate pairs (6 matches), HIDE MODE, Strong against Classic, seed 9"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("tournament: 3 duplicate pairs (6 matches), HIDE MODE, Strong against Classic, seed 9"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("Strong (team): "), std::string::npos);
     EXPECT_NE(text.find("Classic (versus): "), std::string::npos);

@@ -130,6 +130,19 @@ TEST_F(Screens, SettingsChosenByTapSurviveARestart) {
     EXPECT_EQ(spriteOf("PreviewSuit3"), "DiamondBlueSmall");
 }
 
+TEST_F(Screens, ComputerLevelsChosenByTapSurviveARestart) {
+    open(SETTINGS_SCENE);
+    EXPECT_EQ(spriteOf("OpponentsClassic"), "buttonGold") << "a new player meets the classic table";
+    EXPECT_EQ(spriteOf("PartnerClassic"), "buttonGold");
+    tap("OpponentsExpert");
+    tap("PartnerStrong");
+    restart(SETTINGS_SCENE);
+    EXPECT_EQ(settingsScreen()->levels(), (settings::Levels{"Expert", "Strong"}));
+    EXPECT_EQ(spriteOf("OpponentsExpert"), "buttonGold");
+    EXPECT_EQ(spriteOf("OpponentsClassic"), "buttonDim");
+    EXPECT_EQ(spriteOf("PartnerStrong"), "buttonGold");
+}
+
 TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     open(SETTINGS_SCENE);
     Kx_SettingsSceneScript* s = settingsScreen();
@@ -156,12 +169,27 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     EXPECT_TRUE(s->current().music);
     key(Key::Down);
     key(Key::Down);
-    key(Key::Down);  // past the last row it stays
     EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::FOUR_COLOUR);
     key(Key::Enter);
     EXPECT_TRUE(s->current().fourColourDeck);
     EXPECT_EQ(storedInt("anim_speed"), 200);
     EXPECT_EQ(storedInt("four_colour_deck"), 1);
+    // The computer levels: Right steps up, Enter walks round, and past the last row it stays.
+    key(Key::Down);
+    key(Key::Right);
+    EXPECT_EQ(s->levels().opponents, "Strong");
+    key(Key::Down);
+    key(Key::Down);
+    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::PARTNER);
+    key(Key::Enter);
+    key(Key::Enter);
+    EXPECT_EQ(s->levels().partner, "Expert");
+    key(Key::Enter);
+    EXPECT_EQ(s->levels().partner, "Classic");
+    key(Key::Left);
+    EXPECT_EQ(s->levels().partner, "Classic") << "stops at the first level";
+    EXPECT_EQ(platform::PrefsStore::instance().getString("level_opponents"), "Strong");
+    EXPECT_EQ(platform::PrefsStore::instance().getString("level_partner"), "Classic");
 
     back();
     EXPECT_EQ(engine().activeScene(), TITLE_SCENE) << "Esc goes back to the title";

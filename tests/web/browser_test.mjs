@@ -83,6 +83,19 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
   return web;
 }
 
+test('a still screen draws nothing and the loop sleeps until a touch', async () => {
+  const page = await openGame(browser, `${site.url}?scene=HelpScene&sw=0`);
+  const still = await waitForQuery(page, 'state', (s) => s.sleeping, 'the loop to sleep');
+  await new Promise((r) => setTimeout(r, 500));
+  const later = await query(page);
+  assert.equal(later.render.drawnFrames, still.render.drawnFrames);
+  assert.equal(later.loop.frames, still.loop.frames);
+  // A touch wakes it, and the help closes.
+  await tapObject(page, 'HelpCloseButton');
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title');
+  await page.close();
+});
+
 test('the title matches the desktop picture at the same seed and game time', async () => {
   const page = await openGame(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`);
   await advance(page, 6 - (await query(page)).time);
@@ -109,7 +122,7 @@ test('a dealt table matches the desktop picture at the same seed and game time',
   await page.close();
 });
 
-test('a script reaches the table in cut mode and back; the store is the desktop one and survives a reload', async () => {
+test('a script reaches the table in cut mode and back, as on the desktop, and leaves the store alone', async () => {
   const script = encodeURIComponent(CUT_PATH);
   const page = await openGame(browser, `${quiet.url}?seed=3&clock=manual&sw=0&script=${script}`);
   await advance(page, 22);
@@ -118,28 +131,19 @@ test('a script reaches the table in cut mode and back; the store is the desktop 
   assert.ok(lines.includes('[info] mGameMode: 101'), 'the table was reached in cut mode');
   assert.ok(lines.includes('[info] placeYourChips after -500: 9500'));
   assert.ok(lines.includes('[info] quitGame'));
-
-  // The same steps on the desktop: the same log, and the same store, to the byte.
+  // The same steps on the desktop: the same log.
   const native = runNative(['--seed', '3', '--headless'], { settings: NO_ADS, script: CUT_PATH });
   try {
     assert.deepEqual(gameLines(lines), gameLines(native.lines));
-    const stored = await page.evaluate(() => localStorage.getItem('mindi:data:prefs.json'));
-    assert.equal(stored, readFileSync(join(native.dir, 'prefs.json'), 'utf8'));
-    assert.equal(JSON.parse(stored).texts.chips, '9500');
   } finally {
     native.cleanup();
   }
-
-  // A new visit of the same page finds the chips the table left.
-  await page.goto(`${quiet.url}?seed=3&clock=manual&sw=0`);
-  await waitForGame(page);
-  await advance(page, 6);
-  const wallet = await query(page, 'object WalletLabel');
-  assert.equal(wallet.text, '9500');
+  // A link that plays by itself spends nothing of the player's.
+  assert.equal(await page.evaluate(() => localStorage.getItem('mindi:data:prefs.json')), null);
   await page.close();
 });
 
-test('touch reaches the table in hide mode, sound starts with it; the back gesture asks to quit', async () => {
+test('touch reaches the table in hide mode, sound starts with it, the back gesture asks to quit, and the store is the desktop one after a reload', async () => {
   const page = await openGame(browser, `${quiet.url}?seed=7&sw=0`);
   await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title');
   // Before any touch the music waits; the browser would not let it play.
@@ -149,9 +153,27 @@ test('touch reaches the table in hide mode, sound starts with it; the back gestu
                              { timeout: 10000 });
   await tapObject(page, 'HideModeButton');
   await waitForQuery(page, 'state', (s) => s.scene === 'GameScene', 'the table');
-  await page.waitForFunction(() => MindiPage.log.includes('[info] mGameMode: 102'), { timeout: 10000 });
+  await page.waitForFunction(() => MindiPage.log.includes('[info] mGameMode: 102') &&
+                             MindiPage.log.includes('[info] placeYourChips after -500: 9500'), { timeout: 10000 });
   await page.evaluate(() => history.back());
-  await waitForQuery(page, 'object QuitYes', (o) => o.found && o.active, 'the quit dialog');
+  await tapObject(page, 'QuitYes');
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title again', 20000);
+  const stored = await page.evaluate(() => localStorage.getItem('mindi:data:prefs.json'));
+  assert.equal(JSON.parse(stored).texts.chips, '9500');
+  // The desktop, led the same way, keeps the same file to the byte.
+  const native = runNative(['--seed', '7', '--headless'], {
+    settings: NO_ADS, script: 'wait 4.5;tap PlayButton;wait 1;tap HideModeButton;wait 3;back;wait 0.5;tap QuitYes;wait 2',
+  });
+  try {
+    assert.equal(stored, readFileSync(join(native.dir, 'prefs.json'), 'utf8'));
+  } finally {
+    native.cleanup();
+  }
+  // A new visit of the page finds the chips the table left.
+  await page.goto(`${quiet.url}?seed=7&clock=manual&sw=0`);
+  await waitForGame(page);
+  await advance(page, 6);
+  assert.equal((await query(page, 'object WalletLabel')).text, '9500');
   assert.deepEqual(page.mindiErrors, []);
   await page.close();
 });

@@ -116,6 +116,8 @@ export async function waitForGame(page, waitForDraw = true) {
     { timeout: 30000 }, waitForDraw);
   const error = await page.evaluate(() => MindiPage.error);
   if (error) throw new Error(`the page failed: ${error}`);
+  // The art resampled to the screen, so that pictures of the canvas are its settled look.
+  if (waitForDraw) await page.evaluate(() => MindiPage.artSettled);
 }
 
 export const query = (page, q = 'state') => page.evaluate((q) => MindiPage.query(q), q);
@@ -233,7 +235,8 @@ export function runNative(args, { settings, script } = {}) {
 }
 
 // Log lines of the game itself: what only the desktop or only the page says about its devices and
-// files is left out (sprite loading, the audio device, where the settings are, the page's notes).
+// files is left out (sprite loading, the audio device, where the settings and the progress are,
+// the page's notes).
 export function gameLines(lines) {
-  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|screenshot saved|application quit requested)/.test(l));
+  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
 }

@@ -1,5 +1,6 @@
 // mindi-bake: draws every sprite of the game at the scales a phone needs and writes them as WebP
-// atlas pages with their layout, plus the page's icons, for the browser build.
+// atlas pages with their layout, plus the page's icons and the long music (Ogg Vorbis), for the
+// browser build.
 //
 //   mindi-bake --out DIR [--scales 1,2] [--page-size 2048]
 #include <cairo.h>
@@ -11,12 +12,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "art/art.h"
 #include "atlas.h"
+#include "platform/synth.h"
+#include "sound.h"
 
 namespace fs = std::filesystem;
 
@@ -170,6 +174,31 @@ bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector
     return true;
 }
 
+// The clips that take long to synthesise, made here once: Ogg Vorbis files and what they hold, in
+// sounds.json: {"name": {"file": F, "frames": N, "channels": C, "rate": R}}.
+bool bakeSounds(const fs::path& out, std::vector<std::string>& written, std::string& error) {
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    for (const std::string name : {"music"}) {
+        platform::PcmClip clip = platform::synthesize(name);
+        std::vector<uint8_t> ogg = bake::encodeVorbis(clip, 0.3f);
+        if (ogg.empty()) {
+            error = fmt::format("cannot encode the sound '{}'", name);
+            return false;
+        }
+        const std::string file = name + ".ogg";
+        if (!writeFile(out / file, ogg.data(), ogg.size(), error)) return false;
+        written.push_back(file);
+        doc[name] = {{"file", file},
+                     {"frames", clip.frames()},
+                     {"channels", clip.channels},
+                     {"rate", clip.sampleRate}};
+        std::cout << fmt::format("mindi-bake: {} {:.1f} s ({} bytes)\n", file, clip.seconds(), ogg.size());
+    }
+    const std::string json = doc.dump() + "\n";
+    written.push_back("sounds.json");
+    return writeFile(out / "sounds.json", json.data(), json.size(), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +252,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> written;
         for (float s : scales)
             if (!bakeScale(out, s, pageSize, groups, written, error)) throw std::runtime_error(error);
+        if (!bakeSounds(out, written, error)) throw std::runtime_error(error);
         // Pages of an earlier bake that this one did not write would only be served for nothing.
         for (const auto& entry : fs::directory_iterator(out)) {
             const std::string name = entry.path().filename().string();

@@ -230,20 +230,24 @@
         .then(function (blob) { atlasBlobs[i] = blob; });
     })).then(function () {
       mark('artFetched');
-      return scalePages(letterboxScale());
+      // Decoded as they are first, which is quickest; resampled to the screen once the game runs.
+      return scalePages(page.artScale);
     }).then(function () { mark('artReady'); });
   });
-  // A new size of the screen (turned, resized): the art again at the new scale, then one whole frame.
-  var rescaling = null;
+  // A new size of the screen (turned, resized), or the first frames drawn: the art again at the
+  // screen's scale, then one whole frame. artSettled: once the art is at the scale of the screen.
+  var rescaling = null, settle;
+  page.artSettled = new Promise(function (ok) { settle = ok; });
   page.fitArt = function () {
     if (!page.atlas || atlasBlobs.length !== page.atlas.pages.length) return;
     var want = letterboxScale();
-    if (Math.abs(want / page.artPixelScale - 1) < 0.05 || rescaling) return;
+    if (rescaling) return;
+    if (Math.abs(want / page.artPixelScale - 1) < 0.05) return settle();
     rescaling = scalePages(want).then(function () {
       rescaling = null;
       call('_mindi_invalidate');
       page.fitArt();  // the size may have moved on meanwhile
-    }, function () { rescaling = null; });
+    }, function () { rescaling = null; settle(); });
   };
   var font = new FontFace(page.fontFamily, 'url(fonts/DejaVuSans-Bold.ttf)', { weight: 'bold' })
     .load().then(function (f) { document.fonts.add(f); mark('fontReady'); });
@@ -251,11 +255,13 @@
     .then(function (r) { return r.ok ? r.text() : '{}'; }, function () { return '{}'; });
   var assets = Promise.all([atlasText, pictures, font]);
 
-  // The sounds, made by the game's synthesiser in workers meanwhile: the long music in one, the
-  // effects in another. Without workers, or where one fails, the game makes them itself.
-  var SOUND_WORKERS = [['music'], ['card_deal', 'card_draw', 'card_drop', 'trump_set', 'mindi', 'win', 'loss',
-                                   'coin_jiggle', 'button_tap', 'dialog']];
-  var sounds = Promise.all(SOUND_WORKERS.map(function (names) {
+  // The sounds: the long music as the desktop build synthesised it (art/sounds.json, Ogg Vorbis),
+  // the effects made meanwhile by the game's synthesiser in a worker. What cannot be had so (no
+  // workers, a browser without Vorbis) is synthesised by a worker too, or else by the game itself
+  // when a scene asks for it.
+  var EFFECTS = ['card_deal', 'card_draw', 'card_drop', 'trump_set', 'mindi', 'win', 'loss', 'coin_jiggle',
+                 'button_tap', 'dialog'];
+  function synthesise(names) {
     return new Promise(function (ok) {
       var made = [], worker;
       try {
@@ -276,9 +282,35 @@
       };
       worker.postMessage({ names: names });
     });
-  })).then(function (lists) {
+  }
+  // A baked clip decoded to exactly the samples the synthesiser gave it.
+  function decodeBaked(name, info) {
+    return fetch('art/' + info.file).then(function (r) { return need(r, info.file).arrayBuffer(); })
+      .then(function (bytes) {
+        var OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+        return new OAC(info.channels, info.frames, info.rate).decodeAudioData(bytes);
+      }).then(function (buffer) {
+        var ch = info.channels, n = info.frames, samples = new Int16Array(n * ch);
+        for (var c = 0; c < ch; ++c) {
+          var data = buffer.getChannelData(Math.min(c, buffer.numberOfChannels - 1));
+          for (var i = 0, m = Math.min(n, data.length); i < m; ++i)
+            samples[i * ch + c] = Math.max(-32768, Math.min(32767, Math.round(data[i] * 32768)));
+        }
+        return { name: name, frames: n, channels: ch, rate: info.rate, samples: samples };
+      });
+  }
+  var baked = fetch('art/sounds.json').then(function (r) { return need(r, 'sounds.json').json(); })
+    .then(function (list) {
+      return Promise.all(Object.keys(list).map(function (name) {
+        return decodeBaked(name, list[name]).catch(function (e) {
+          page.addLog(1, 'page: cannot decode the baked ' + name + ' (' + e + '); synthesising it');
+          return synthesise([name]).then(function (m) { return m[0] || null; });
+        });
+      }));
+    }, function () { return synthesise(['music']); });
+  var sounds = Promise.all([synthesise(EFFECTS), baked]).then(function (lists) {
     mark('soundReady');
-    return [].concat.apply([], lists);
+    return lists[0].concat(lists[1]).filter(function (c) { return c; });
   });
 
   // The profile service: the settings' address, else the page's own origin.
@@ -351,8 +383,12 @@
                        [c.name, p, c.frames, c.channels, c.rate]);
           Module._free(p);
         });
+        mark('soundsLoaded');
         Module.FS.writeFile('/site/atlas.json', got[0][0]);
         Module._mindi_begin();
+        mark('begun');
+        // After the first frames, so that they need not wait for it.
+        setTimeout(page.fitArt, 100);
       }, fail);
     }],
     onRuntimeInitialized: function () {

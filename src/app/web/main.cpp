@@ -22,6 +22,7 @@
 #include "app/options.h"
 #include "app/scenes.h"
 #include "app/script.h"
+#include "app/settings_file.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
@@ -38,6 +39,8 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "wallet/level_settings.h"
+#include "wallet/settings.h"
 
 namespace {
 
@@ -215,12 +218,32 @@ int start(const app::Options& o) {
         Log::error("mindi: the page takes only seed, mode, autoplay, script and scene");
         return 2;
     }
-    platform::PrefsStore::instance().open(STORE_PATH);
+    // A page opened with ?autoplay=1 or ?script= plays by itself: anyone may send such a link,
+    // and it must not spend or win the player's chips. Its progress is kept in memory only, as
+    // the desktop keeps an --autoplay run's.
+    if (o.mAutoplay || !o.mScript.empty()) {
+        platform::PrefsStore::instance().open("");
+        Log::info(fmt::format("{}: progress is kept in memory only (the page was opened with ?{})",
+                              o.mAutoplay ? "autoplay" : "script", o.mAutoplay ? "autoplay=1" : "script="));
+    } else {
+        platform::PrefsStore::instance().open(STORE_PATH);
+    }
     Log::info(std::string("settings: ") + SETTINGS_PATH);
     if (o.mSeed) platform::Random::seed(*o.mSeed);
-    if (!o.mServerUrl.empty() && !Constants::setServerUrl(o.mServerUrl)) {
-        Log::error(fmt::format("mindi: '{}' is not a usable profile service address", o.mServerUrl));
-        return 2;
+    platform::Keys::clear();
+    // Damaged settings are named once, at start; the screens then read them quietly.
+    settings::load(true);
+    settings::loadLevels(true);
+    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    if (!o.mServerUrl.empty()) {
+        std::string why = app::serverUrlProblem(o.mServerUrl);
+        if (why.empty() && !Constants::setServerUrl(o.mServerUrl)) why = "not an address";
+        if (!why.empty()) {
+            Log::error(fmt::format("mindi: '{}' is not a usable profile service address: {}",
+                                   Log::escapeControl(o.mServerUrl.substr(0, 200)), why));
+            Constants::SERVER_URL.clear();
+            return 2;
+        }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
     if (!o.mMode.empty())
@@ -395,7 +418,8 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
         out = {{"scene", engine().activeScene()},
                {"time", engine().time()},
                {"frames", engine().frameCount()},
-               {"stopped", p.stopped}};
+               {"stopped", p.stopped},
+               {"sleeping", p.sleeping}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
         if (p.runner)
             out["script"] = p.runner->state() == app::ScriptRunner::State::Running    ? "running"

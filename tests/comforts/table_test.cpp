@@ -1,0 +1,118 @@
+// The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
+// the result dialog's chips and Menu, and the statistics a finished match leaves.
+#include <cstdlib>
+#include <string>
+
+#include "app/art_sprites.h"
+#include "cards/constants.h"
+#include "match/auto_player.h"
+#include "match/game_manager.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/render_sdl.h"
+#include "platform/sprite.h"
+#include "scenes/title_scene.h"
+#include "screens/result_dialogs.h"
+#include "support/scratch_store.h"
+#include "table_fixture.h"
+#include "wallet/stats.h"
+
+namespace {
+
+using platform::engine;
+
+class Table : public TableFixture {
+  protected:
+    bool resultShowing(GameManager* gm) const {
+        return (gm->mWinDialog && gm->mWinDialog->isShowing) ||
+               (gm->mLossDialog && gm->mLossDialog->isShowing);
+    }
+};
+
+TEST_F(Table, YourTurnIsSaidBesideTheGlowAndOnlyThen) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mYourTurnGlow->activeSelf(); }, 120.0));
+    EXPECT_TRUE(active("YourTurnLabel"));
+    EXPECT_EQ(text("YourTurnLabel"), "Your turn");
+    shot("your_turn");
+    ASSERT_TRUE(engine().runFastUntil([&] { return !gm->mYourTurnGlow->activeSelf(); }, 30.0));
+    EXPECT_FALSE(active("YourTurnLabel"));
+}
+
+TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+    ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
+    engine().advanceFast(1.0);
+    const bool won = gm->mWinDialog->isShowing;
+    const std::string prefix = won ? "Win" : "Loss";
+    EXPECT_EQ(text(prefix + "ChipsMoved"), won ? "\u2212500 stake   +1,000 win" : "\u2212500 stake");
+    EXPECT_TRUE(active(prefix + "Menu"));
+    EXPECT_TRUE(active(prefix + "Close")) << "the next game's button stays";
+    EXPECT_TRUE(active(prefix + "Reward"));
+    shot(won ? "result_win" : "result_loss");
+
+    // The match counts in the statistics as soon as it is decided.
+    stats::Stats s = stats::load();
+    EXPECT_EQ(s.cut.matches, 1);
+    EXPECT_EQ(s.cut.wins, won ? 1 : 0);
+    EXPECT_EQ(s.tens, gm->match()->tens(rules::OURS));
+
+    const std::string chips = platform::PrefsStore::instance().getString("chips");
+    platform::LogCapture log;
+    ASSERT_TRUE(platform::Input::tapObject(prefix + "Menu"));
+    engine().step(FRAME);
+    engine().advanceFast(1.0);
+    engine().step(FRAME);
+    EXPECT_EQ(engine().activeScene(), TITLE_SCENE);
+    EXPECT_TRUE(log.withPrefix("placeYourChips").empty()) << "no stake for a next match";
+    EXPECT_EQ(log.count("createNewGame"), 0);
+    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), chips);
+}
+
+TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
+    for (const char* name : {"Club", "ClubSmall", "ClubGreen", "ClubGreenSmall", "Diamond", "DiamondBlue"})
+        if (!platform::Sprites::has(name))
+            platform::Sprites::add(platform::Sprites::make(name, 1, 1, {0, 0, 0, 255}));
+    for (bool four : {false, true}) {
+        SCOPED_TRACE(four ? "four colours" : "two colours");
+        fresh();
+        platform::PrefsStore::instance().setInt("four_colour_deck", four ? 1 : 0);
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 120.0));
+        int clubs = 0, diamonds = 0;
+        for (platform::SceneObject* card : gm->mPlayers[0]->mCards) {
+            const Card* c = card->getComponent<Card>();
+            auto* rank = card->findDescendant("letter_top_left")->getComponent<platform::Text>();
+            auto* pip = card->findDescendant("letter_top_right")->getComponent<platform::Image>();
+            if (c->mSymbol == CardSymbols::Club) {
+                ++clubs;
+                EXPECT_GT(rank->mColor.g, four ? 0.5f : -1.0f);
+                EXPECT_LT(rank->mColor.g, four ? 2.0f : 0.01f);
+                EXPECT_EQ(pip->mSprite->name, four ? "ClubGreen" : "Club");
+            } else if (c->mSymbol == CardSymbols::Diamond) {
+                ++diamonds;
+                EXPECT_GT(rank->mColor.b, four ? 0.5f : -1.0f);
+                EXPECT_LT(rank->mColor.b, four ? 2.0f : 0.1f);
+                EXPECT_EQ(pip->mSprite->name, four ? "DiamondBlue" : "Diamond");
+            }
+        }
+        EXPECT_GT(clubs + diamonds, 0);
+    }
+}
+
+TEST_F(Table, NextGameStillStakesAndDeals) {
+    GameManager* gm = start(GameManager::HIDE_MODE, 11, true);
+    ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
+    const std::string prefix = gm->mWinDialog->isShowing ? "Win" : "Loss";
+    platform::LogCapture log;
+    ASSERT_TRUE(platform::Input::tapObject(prefix + "Close"));
+    engine().step(FRAME);
+    ASSERT_TRUE(engine().runFastUntil([&] { return !log.withPrefix("placeYourChips after").empty(); }, 30.0));
+    EXPECT_EQ(stats::load().hide.matches, 1);
+}
+
+}  // namespace
