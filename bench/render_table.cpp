@@ -16,6 +16,7 @@
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "scenes/game_scene.h"
+#include "scenes/title_scene.h"
 
 using namespace platform;
 
@@ -61,10 +62,9 @@ void BM_GameTableWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameTableWholeFrame)->Unit(benchmark::kMillisecond);
 
-// A match played by the automatic player at 60 steps a second, each step drawn if it changed:
-// the cost per step of a table in play, quiet steps included.
-void BM_GameTablePlayedStep(benchmark::State& state) {
-    startTable(5, true);
+// Steps the loaded scene at 60 a second, each step drawn if it changed, for as long as the
+// benchmark runs; counts the steps drawn and the pixels drawn per step.
+void playSteps(benchmark::State& state) {
     OffscreenRenderer out(1280, 720);
     out.render();
     double shown = 0, pixels = 0;
@@ -80,7 +80,30 @@ void BM_GameTablePlayedStep(benchmark::State& state) {
     state.counters["drawn_share"] = pixels / (steps * 1280.0 * 720.0);
     Engine::reset();
 }
+
+// A match played by the automatic player: the cost per step of a table in play, quiet steps
+// included.
+void BM_GameTablePlayedStep(benchmark::State& state) {
+    startTable(5, true);
+    playSteps(state);
+}
 BENCHMARK(BM_GameTablePlayedStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// The title screen at rest: only its two logo stars turn. The cost of one such frame, step and
+// drawing together, as the window pays it 60 times a second.
+void BM_TitleStarFrame(benchmark::State& state) {
+    loadArtOnce();
+    Engine::reset();
+    Input::install();
+    static const std::string store =
+        (std::filesystem::temp_directory_path() / "mindi-bench-render-title.json").string();
+    PrefsStore::instance().open(store);
+    registerAllScenes();
+    engine().loadSceneNow(TITLE_SCENE);
+    engine().advance(6.0);  // past the splash and the coin's wobble
+    playSteps(state);
+}
+BENCHMARK(BM_TitleStarFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

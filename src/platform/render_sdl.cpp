@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/engine.h"
 #include "platform/frame_diff.h"
@@ -19,6 +20,7 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
+#include "platform/warp.h"
 #include "platform/window_manager.h"
 
 namespace platform {
@@ -32,6 +34,11 @@ constexpr size_t TEXT_CACHE_ENTRIES = 512;
 constexpr uint64_t SWEEP_FRAMES = 120;
 // How many drawn frames a scaled copy of a texture outlives its last use.
 constexpr uint64_t SCALED_KEEP_FRAMES = 30;
+// How many drawn frames a copy of a turned picture outlives its last use.
+constexpr uint64_t WARP_KEEP_FRAMES = 120;
+constexpr size_t WARP_CACHE_BYTES = TURNED_PICTURE_BYTES;
+// Output pixels per texel below which a turned picture is taken from a scaled copy.
+constexpr double PRESCALE_BELOW = 0.75;
 
 SDL_Color toColor(glm::vec4 c) {
     auto ch = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -73,9 +80,15 @@ std::vector<uint8_t> circleMasked(const Sprite& s) {
 // is drawn.
 class SceneDrawer {
   public:
-    SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath) : mRenderer(renderer) {
+    // `target`: the surface a software renderer draws into, which turned pictures are blended onto
+    // directly when it is a 32-bit one (none for a GPU renderer).
+    SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath, SDL_Surface* target = nullptr)
+        : mRenderer(renderer) {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
+            (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
+            mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
         if (TTF_Init() != 0)
             throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
         mTtf = true;
@@ -113,6 +126,7 @@ class SceneDrawer {
         ++mFrame;
         if (mFrame % SWEEP_FRAMES == 0) sweepSprites();
         if (!mScaled.empty()) sweepScaled();
+        sweepWarped();
         mItems.clear();
         mDiff.begin(w, h);
         if (w > 0 && h > 0)
@@ -124,13 +138,19 @@ class SceneDrawer {
     void drawAll(int w, int h) {
         mQuads = 0;
         SDL_RenderSetClipRect(mRenderer, nullptr);
-        SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-        SDL_RenderClear(mRenderer);
+        bool covered = false;
+        size_t first = w > 0 && h > 0 ? firstShown(mViewport, covered) : 0;
+        // Black where nothing opaque covers the picture (the bars, or a scene without a backdrop).
+        if (!covered || !(mViewport == PixelRect{0, 0, w, h})) {
+            SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+            SDL_RenderClear(mRenderer);
+        }
         if (w <= 0 || h <= 0) return;
         SDL_Rect clip{mViewport.x, mViewport.y, mViewport.w, mViewport.h};
         SDL_RenderSetClipRect(mRenderer, &clip);
+        mClip = mViewport;
         SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);  // plain rectangles
-        for (const Item& it : mItems) drawItem(it);
+        for (size_t k = first; k < mItems.size(); ++k) drawItem(mItems[k]);
         SDL_RenderSetClipRect(mRenderer, nullptr);
     }
 
@@ -139,24 +159,31 @@ class SceneDrawer {
     void drawRects(const std::vector<PixelRect>& rects) {
         mQuads = 0;
         for (const PixelRect& r : rects) {
-            SDL_Rect whole{r.x, r.y, r.w, r.h};
-            SDL_RenderSetClipRect(mRenderer, &whole);
-            SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-            SDL_RenderFillRect(mRenderer, &whole);
             PixelRect in = r.intersected(mViewport);
+            bool covered = false;
+            size_t first = in.empty() ? 0 : firstShown(in, covered);
+            if (!covered || !(in == r)) {
+                SDL_Rect whole{r.x, r.y, r.w, r.h};
+                SDL_RenderSetClipRect(mRenderer, &whole);
+                SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+                SDL_RenderFillRect(mRenderer, &whole);
+            }
             if (in.empty()) continue;
             SDL_Rect clip{in.x, in.y, in.w, in.h};
             SDL_RenderSetClipRect(mRenderer, &clip);
+            mClip = in;
             SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
-            for (const Item& it : mItems)
-                if (it.bounds.intersects(in)) drawItem(it);
+            for (size_t k = first; k < mItems.size(); ++k)
+                if (mItems[k].bounds.intersects(in)) drawItem(mItems[k]);
         }
         SDL_RenderSetClipRect(mRenderer, nullptr);
     }
 
     void invalidate() { mDiff.invalidate(); }
-    RenderStats stats() const { return {mSpriteTextures.size(), mTextLru.size(), mQuads}; }
+    RenderStats stats() const {
+        return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
+    }
 
   private:
     struct SpriteTexture {
@@ -189,6 +216,28 @@ class SceneDrawer {
     struct ScaledTexture {
         SDL_Texture* texture = nullptr;
         uint64_t usedFrame = 0;
+        uint64_t madeFrame = 0;
+    };
+    // A turned picture: the texture, its tint, where its texels land and the pixels that covers.
+    struct WarpKey {
+        uint64_t textureId = 0;
+        uint32_t tint = 0;
+        PixelAffine affine;
+        PixelRect region;
+        bool operator==(const WarpKey& o) const {
+            return textureId == o.textureId && tint == o.tint && affine.origin == o.affine.origin &&
+                   affine.du == o.affine.du && affine.dv == o.affine.dv && region == o.region;
+        }
+    };
+    struct WarpKeyHash {
+        size_t operator()(const WarpKey& k) const {
+            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x, k.affine.du.y, k.affine.dv.x, k.affine.dv.y};
+            return static_cast<size_t>(fingerprint(d, sizeof d, k.textureId * 31 + k.tint));
+        }
+    };
+    struct Warped {
+        WarpedPicture picture;
+        uint64_t lastFrame = 0;
     };
     // One textured (or plain) rectangle of local space: top-left corner and size, y up.
     struct Quad {
@@ -205,6 +254,9 @@ class SceneDrawer {
         Quad quads[2];
         int count = 0;
         PixelRect bounds;
+        // The pixels it sets whatever lies beneath (an opaque upright copy); nothing beneath
+        // them needs drawing.
+        PixelRect covers;
     };
 
     void collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp) {
@@ -252,8 +304,26 @@ class SceneDrawer {
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
+        SDL_Rect d;
+        const Quad& q0 = item.quads[0];
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d))
+            item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         mDiff.add(key, state, item.bounds);
         mItems.push_back(item);
+    }
+
+    // The first item to draw inside `area`: the topmost that covers it (nothing beneath shows),
+    // else the first. Sets `covered` when one covers it.
+    size_t firstShown(const PixelRect& area, bool& covered) const {
+        for (size_t k = mItems.size(); k-- > 0;) {
+            const PixelRect& c = mItems[k].covers;
+            if (!c.empty() && c.intersected(area) == area) {
+                covered = true;
+                return k;
+            }
+        }
+        covered = false;
+        return 0;
     }
 
     void collectImage(const Image& img, const glm::mat4& world, Item& item) {
@@ -352,61 +422,161 @@ class SceneDrawer {
             warnOnce(fmt::format("render: cannot draw a quad: {}", SDL_GetError()));
     }
 
-    // The software renderer's textured triangles are slow and unfiltered; a transform that is a
-    // rotation with (possibly unequal) scales of the two axes, which covers every card turn and
-    // flip, goes through its rotate-and-scale copy instead. Returns false for a shear.
+    // The software renderer's textured triangles are slow and unfiltered, and its rotate-and-scale
+    // copy makes a scaled and a turned copy of the whole picture at every call. Upright pictures
+    // are copied (scaled once to their size); turned, flipped or sheared ones are warped straight
+    // onto the frame, inside the clip only, or blended from a copy made once while their transform
+    // stays. Returns false for what goes as triangles: a turned plain rectangle, or a turned
+    // picture on a frame of a kind the warp does not write.
     bool copyEx(const Quad& qd) {
         SDL_Texture* tex = qd.texture;
         const Affine2& m = qd.m;
-        glm::vec2 tl = qd.tl, size = qd.size;
         SDL_Color color = qd.color;
-        bool snap = qd.snap;
-        float lx = glm::length(m.ax), ly = glm::length(m.ay);
-        if (lx < 1e-6f || ly < 1e-6f || std::abs(glm::dot(m.ax, m.ay)) > 1e-3f * lx * ly) return false;
-        const float L = mLetterbox.scale;
-        glm::vec2 centre = mLetterbox.toPixels(m.apply(tl + glm::vec2(size.x, -size.y) * 0.5f));
-        float w = size.x * lx * L, h = size.y * ly * L;
-        // Screen directions (y down) of the picture's up and right.
-        glm::vec2 up = glm::vec2(m.ay.x, -m.ay.y) / ly;
-        glm::vec2 right = glm::vec2(m.ax.x, -m.ax.y) / lx;
-        double angle = std::atan2(up.x, -up.y) * 180.0 / 3.14159265358979;
-        glm::vec2 rotRight{static_cast<float>(std::cos(angle * 3.14159265358979 / 180.0)),
-                           static_cast<float>(std::sin(angle * 3.14159265358979 / 180.0))};
-        SDL_RendererFlip flip = glm::dot(right, rotRight) < 0 ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
-        SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
-        if (std::abs(angle) < 1e-3 && flip == SDL_FLIP_NONE) {
-            angle = 0.0;
-            if (snap) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
-        }
+        if (glm::length(m.ax) < 1e-6f || glm::length(m.ay) < 1e-6f) return true;  // nothing to see
+        if (!m.axisAligned()) return tex && mTarget.pixels && qd.textureWidth > 0 ? warped(qd) : false;
         if (!tex) {
-            if (angle != 0.0) return false;  // a turned plain rectangle goes as triangles
+            SDL_FRect dst = uprightRectF(qd);
             SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(mRenderer, color.r, color.g, color.b, color.a);
             SDL_RenderFillRectF(mRenderer, &dst);
             return true;
         }
-        if (angle == 0.0 && flip == SDL_FLIP_NONE && qd.textureWidth > 0) {
-            // An upright copy at another size: the software renderer would scale it anew each time,
-            // sampling differently when a clip rectangle cuts it, which leaves seams where only a
-            // part of the frame is redrawn. Scaled once to its whole size and copied 1:1 it is the
-            // same picture under any clip (the whole-size scale the renderer itself makes).
-            SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
-                       static_cast<int>(dst.h)};
-            if (d.w <= 0 || d.h <= 0) return true;
-            if (d.w != qd.textureWidth || d.h != qd.textureHeight)
-                if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
-            SDL_SetTextureBlendMode(tex, qd.blend);
-            SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
-            SDL_SetTextureAlphaMod(tex, color.a);
-            if (SDL_RenderCopy(mRenderer, tex, nullptr, &d) != 0)
-                warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
-            return true;
-        }
+        // An upright copy at another size: the software renderer would scale it anew each time,
+        // sampling differently when a clip rectangle cuts it, which leaves seams where only a
+        // part of the frame is redrawn. Scaled once to its whole size and copied 1:1 it is the
+        // same picture under any clip (the whole-size scale the renderer itself makes).
+        SDL_Rect d;
+        if (!uprightRect(qd, d)) return true;
+        if (qd.textureWidth > 0 && (d.w != qd.textureWidth || d.h != qd.textureHeight))
+            if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
+        SDL_SetTextureBlendMode(tex, qd.blend);
         SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(tex, color.a);
-        if (SDL_RenderCopyExF(mRenderer, tex, nullptr, &dst, angle, nullptr, flip) != 0)
+        if (SDL_RenderCopy(mRenderer, tex, nullptr, &d) != 0)
             warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
         return true;
+    }
+
+    // Where an upright quad lands in output pixels, and in whole pixels as it is copied.
+    SDL_FRect uprightRectF(const Quad& qd) const {
+        const Affine2& m = qd.m;
+        const float L = mLetterbox.scale;
+        glm::vec2 centre = mLetterbox.toPixels(m.apply(qd.tl + glm::vec2(qd.size.x, -qd.size.y) * 0.5f));
+        float w = qd.size.x * m.ax.x * L, h = qd.size.y * m.ay.y * L;
+        SDL_FRect dst{centre.x - w * 0.5f, centre.y - h * 0.5f, w, h};
+        if (qd.snap) dst.x = std::round(dst.x), dst.y = std::round(dst.y);
+        return dst;
+    }
+    bool uprightRect(const Quad& qd, SDL_Rect& d) const {
+        if (!qd.m.axisAligned()) return false;
+        SDL_FRect dst = uprightRectF(qd);
+        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+        return d.w > 0 && d.h > 0;
+    }
+
+    // Where the quad's texels land in output pixels.
+    PixelAffine pixelAffine(const Quad& qd) const {
+        const Affine2& m = qd.m;
+        const double L = mLetterbox.scale;
+        // Local units per texel, y up in local space and down in the texture.
+        const double sx = double(qd.size.x) / qd.textureWidth, sy = -double(qd.size.y) / qd.textureHeight;
+        const glm::dvec2 ax(m.ax), ay(m.ay);
+        const glm::dvec2 design0 = ax * double(qd.tl.x) + ay * double(qd.tl.y) + glm::dvec2(m.t);
+        PixelAffine a;
+        a.origin = {mLetterbox.offsetX + (design0.x + DESIGN_WIDTH * 0.5) * L,
+                    mLetterbox.offsetY + (DESIGN_HEIGHT * 0.5 - design0.y) * L};
+        a.du = glm::dvec2(ax.x, -ax.y) * (sx * L);
+        a.dv = glm::dvec2(ay.x, -ay.y) * (sy * L);
+        // A quarter or half turn, or a mirror: on whole pixels it is as sharp as an upright copy.
+        auto axisParallel = [](glm::dvec2 d) { return std::abs(d.x) < 1e-6 || std::abs(d.y) < 1e-6; };
+        if (axisParallel(a.du) && axisParallel(a.dv)) a.origin = glm::round(a.origin);
+        return a;
+    }
+
+    bool warped(const Quad& qd) {
+        WarpKey key;
+        key.textureId = qd.textureId;
+        key.affine = pixelAffine(qd);
+        key.tint = (uint32_t(qd.color.r) << 24) | (uint32_t(qd.color.g) << 16) | (uint32_t(qd.color.b) << 8) |
+                   qd.color.a;
+        key.region = key.affine.bounds(qd.textureWidth, qd.textureHeight).intersected(mViewport);
+        const PixelRect clip = key.region.intersected(mClip);
+        if (clip.empty()) return true;
+        // What was queued before draws first.
+        SDL_RenderFlush(mRenderer);
+        auto it = mWarped.find(key);
+        if (it != mWarped.end()) {
+            it->second.lastFrame = mFrame;
+            blendOnto(it->second.picture, clip, mTarget);
+            return true;
+        }
+        // Made much smaller than its texture, a picture is taken from a copy scaled to the size it
+        // shows at (as the upright ones are), so that fine lines do not break up.
+        SDL_Texture* from = qd.texture;
+        int fromW = qd.textureWidth, fromH = qd.textureHeight;
+        PixelAffine affine = key.affine;
+        const double su = glm::length(affine.du), sv = glm::length(affine.dv);
+        if (su < PRESCALE_BELOW || sv < PRESCALE_BELOW) {
+            const int w = std::max(1, static_cast<int>(std::lround(su * fromW)));
+            const int h = std::max(1, static_cast<int>(std::lround(sv * fromH)));
+            if (SDL_Texture* scaled = scaledTexture(qd, w, h)) {
+                affine.du *= double(fromW) / w;
+                affine.dv *= double(fromH) / h;
+                from = scaled, fromW = w, fromH = h;
+            }
+        }
+        void* px = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(from, nullptr, &px, &pitch) != 0) return true;
+        const WarpSource src{static_cast<const uint32_t*>(px), fromW, fromH, pitch};
+        const glm::u8vec4 tint{qd.color.r, qd.color.g, qd.color.b, qd.color.a};
+        const size_t bytes = static_cast<size_t>(key.region.area()) * 4;
+        if (mWarpedLastFrame.count(key) && makeRoom(bytes)) {
+            // Drawn the frame before with the same transform: it stays put, so keep a copy.
+            Warped& w = mWarped[key];
+            w.picture = warpPicture(src, affine, tint, key.region);
+            w.lastFrame = mFrame;
+            mWarpedBytes += w.picture.bytes();
+            blendOnto(w.picture, clip, mTarget);
+        } else {
+            warpOnto(src, affine, tint, clip, mTarget);
+            mWarpedThisFrame.insert(key);
+        }
+        SDL_UnlockTexture(from);
+        return true;
+    }
+
+    // Copies of turned pictures last while they are drawn: they go when unused for a while.
+    void sweepWarped() {
+        mWarpedLastFrame.swap(mWarpedThisFrame);
+        mWarpedThisFrame.clear();
+        for (auto it = mWarped.begin(); it != mWarped.end();) {
+            if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
+                dropWarped(it);
+            else
+                ++it;
+        }
+    }
+
+    // Room for a copy of `bytes` within the memory cap, made by letting go of the copies longest
+    // unused (never one drawn in this frame). False when there is none to be had.
+    bool makeRoom(size_t bytes) {
+        if (bytes > WARP_CACHE_BYTES / 4) return false;  // one picture may take a quarter at most
+        while (mWarpedBytes + bytes > WARP_CACHE_BYTES) {
+            auto oldest = mWarped.end();
+            for (auto it = mWarped.begin(); it != mWarped.end(); ++it)
+                if (it->second.lastFrame < mFrame && (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
+                    oldest = it;
+            if (oldest == mWarped.end()) return false;
+            dropWarped(oldest);
+        }
+        return true;
+    }
+
+    template <typename It>
+    void dropWarped(It& it) {
+        mWarpedBytes -= it->second.picture.bytes();
+        it = mWarped.erase(it);
     }
 
     // Textures of the software renderer are kept in its surfaces' own channel order, which its
@@ -456,14 +626,17 @@ class SceneDrawer {
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
         if (!tex) return nullptr;
-        mScaled[key] = {tex, mFrame};
+        mScaled[key] = {tex, mFrame, mFrame};
         return tex;
     }
 
-    // Scaled copies last while they are drawn; a scale tween leaves one per step behind.
+    // Scaled copies last while they are drawn. A scale tween leaves one per step behind: one
+    // used in a single frame goes a few frames later.
     void sweepScaled() {
         for (auto it = mScaled.begin(); it != mScaled.end();) {
-            if (it->second.usedFrame + SCALED_KEEP_FRAMES < mFrame) {
+            const ScaledTexture& t = it->second;
+            bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 3 < mFrame;
+            if (oneStep || t.usedFrame + SCALED_KEEP_FRAMES < mFrame) {
                 SDL_DestroyTexture(it->second.texture);
                 it = mScaled.erase(it);
             } else {
@@ -598,6 +771,13 @@ class SceneDrawer {
     std::vector<Item> mItems;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
+    // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
+    // being drawn now.
+    Pixels32 mTarget;
+    PixelRect mClip;
+    std::unordered_map<WarpKey, Warped, WarpKeyHash> mWarped;
+    size_t mWarpedBytes = 0;
+    std::unordered_set<WarpKey, WarpKeyHash> mWarpedThisFrame, mWarpedLastFrame;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
@@ -650,7 +830,7 @@ OffscreenRenderer::OffscreenRenderer(int width, int height, const std::string& f
         throw RenderError(fmt::format("cannot start the software renderer: {}", SDL_GetError()));
     }
     try {
-        mDrawer = std::make_unique<SceneDrawer>(mRenderer, fontPath);
+        mDrawer = std::make_unique<SceneDrawer>(mRenderer, fontPath, mSurface);
     } catch (...) {
         SDL_DestroyRenderer(mRenderer);
         SDL_FreeSurface(mSurface);
@@ -811,7 +991,7 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
     if (settings.fullscreen) toggleFullscreen();
     if (mDrawer) return;
     try {
-        mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
+        mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
     } catch (...) {
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -830,6 +1010,7 @@ void WindowRenderer::releaseTarget() {
     mDrawer.reset();  // its textures belong to the renderer
     if (mRenderer) SDL_DestroyRenderer(mRenderer);
     mRenderer = nullptr;
+    mSurface = nullptr;
 }
 
 // The software renderer draws straight into the window's surface, which SDL replaces when the
@@ -848,9 +1029,10 @@ bool WindowRenderer::ensureTarget() {
     if (!surface) return false;
     mRenderer = SDL_CreateSoftwareRenderer(surface);
     if (!mRenderer) return false;
+    mSurface = surface;
     if (hadDrawer) {
         try {
-            mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath);
+            mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
         } catch (const RenderError& e) {
             Log::warning(fmt::format("render: {}", e.what()));
             return false;

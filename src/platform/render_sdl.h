@@ -13,11 +13,16 @@ namespace platform {
 
 class SceneDrawer;
 
+// At most this much memory holds copies of turned pictures that stay still.
+inline constexpr size_t TURNED_PICTURE_BYTES = size_t(4) << 20;
+
 // Counters of the texture caches, for tests and benchmarks.
 struct RenderStats {
     size_t spriteTextures = 0;
     size_t textTextures = 0;
     size_t quads = 0;  // drawn in the last frame
+    size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
+    size_t turnedBytes = 0;
 };
 
 // Draws into an SDL software renderer on a memory surface: no window, no video subsystem,
@@ -111,6 +116,7 @@ class WindowRenderer : public Renderer {
     void present(const std::vector<PixelRect>* rects);
     SDL_Window* mWindow = nullptr;
     SDL_Renderer* mRenderer = nullptr;
+    SDL_Surface* mSurface = nullptr;  // the window's, which a software renderer draws into
     std::unique_ptr<SceneDrawer> mDrawer;
     std::string mFontPath;
     RendererKind mKind = RendererKind::Software;

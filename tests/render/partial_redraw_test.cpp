@@ -194,4 +194,42 @@ TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {
     }
 }
 
+TEST_F(PartialRedraw, StillTurnedPicturesAreKeptAndTheirMemoryIsBounded) {
+    SceneObject* card = SceneObject::create("Card");
+    card->setLocalEulerAngles({0, 0, 30});
+    card->addComponent<Image>()->setSprite("cardBack");
+    SceneObject* mover = SceneObject::create("Mover");
+    mover->addComponent<Image>()->setSprite("cardBack");
+    OffscreenRenderer out(640, 360), whole(640, 360);
+    out.renderIfChanged();
+    EXPECT_EQ(out.stats().turnedPictures, 0u) << "drawn once, straight onto the frame";
+    // Something moving across it has it drawn again, unchanged: now a copy is kept.
+    for (int f = 1; f <= 5; ++f) {
+        mover->setLocalPosition({f * 3.0f, 0, 0});
+        ASSERT_TRUE(out.renderIfChanged());
+        whole.render();
+        ASSERT_EQ(differences(out.pixels(), whole.pixels()), "") << "frame " << f;
+    }
+    EXPECT_EQ(out.stats().turnedPictures, 1u);
+    // Turning all the time it keeps no copy, and the still one goes once long unused.
+    for (int f = 0; f < 150; ++f) {
+        card->setLocalEulerAngles({0, 0, 31.0f + f});
+        ASSERT_TRUE(out.renderIfChanged());
+    }
+    EXPECT_EQ(out.stats().turnedPictures, 0u);
+    // Many still turned pictures: the copies stay within their memory.
+    for (int i = 0; i < 60; ++i) {
+        SceneObject* o = SceneObject::create("Big");
+        o->setLocalPosition({float(i % 10) * 60.0f - 270.0f, float(i / 10) * 50.0f - 120.0f, 0});
+        o->setLocalEulerAngles({0, 0, 10.0f + i});
+        o->setLocalScale({1.5f, 1.5f, 1});
+        o->addComponent<Image>()->setSprite("cardBack");
+    }
+    for (int f = 0; f < 3; ++f) out.render();
+    EXPECT_GT(out.stats().turnedPictures, 5u);
+    EXPECT_LE(out.stats().turnedBytes, TURNED_PICTURE_BYTES);
+    whole.render();
+    EXPECT_EQ(differences(out.pixels(), whole.pixels()), "");
+}
+
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Turned, flipped and sheared pictures for the software renderer: a texture mapped through any 2D
+// affine transform and blended onto a 32-bit frame. Each output pixel is a function of the
+// texture, the transform and that pixel alone, so drawing a picture inside one clip rectangle or
+// another, straight onto the frame or from a copy made earlier, gives exactly the same pixels:
+// a frame redrawn in parts equals a frame drawn whole, and a picture that keeps its transform can
+// be made once and blended again cheaply.
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <vector>
+
+#include "platform/frame_diff.h"
+
+namespace platform {
+
+// Where texel coordinates go in output pixels: texel (u, v) of the picture (u right, v down, the
+// picture spanning [0, width] x [0, height]) lands on origin + u * du + v * dv.
+struct PixelAffine {
+    glm::dvec2 origin{0.0};
+    glm::dvec2 du{1.0, 0.0};
+    glm::dvec2 dv{0.0, 1.0};
+
+    double det() const { return du.x * dv.y - du.y * dv.x; }
+    // The output pixels the picture may touch: its corners' bounding box, in whole pixels.
+    PixelRect bounds(int width, int height) const;
+};
+
+// 32-bit pixels with blue in the low byte, then green, red and alpha (SDL's ARGB8888; the X in
+// XRGB8888 is written like alpha and never read), `pitch` bytes a row.
+struct Pixels32 {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
+// A picture of straight (not premultiplied) ARGB texels.
+struct WarpSource {
+    const uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+};
+
+// A warped picture made ahead: premultiplied pixels of `region` (output pixels), row by row.
+struct WarpedPicture {
+    PixelRect region;
+    std::vector<uint32_t> pixels;
+    size_t bytes() const { return pixels.size() * sizeof(uint32_t); }
+};
+
+// How one output pixel is made: a pixel whose centre falls on the picture takes the bilinear
+// blend of the four nearest texels, weighted by their alpha (a transparent texel lends no colour),
+// times `tint` (straight RGBA, 255 = unchanged); every other pixel is left as it is.
+
+// Blends the picture onto `target` inside `clip` (output pixels; clipped to the target too).
+void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, const PixelRect& clip,
+              const Pixels32& target);
+
+// The picture's premultiplied pixels over `region`, for drawing again with blendOnto.
+WarpedPicture warpPicture(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint,
+                          const PixelRect& region);
+
+// Blends a picture made by warpPicture onto `target` inside `clip`: the same pixels warpOnto gives.
+void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels32& target);
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+// Turned pictures drawn by our own warp: where texels land, how edges and tints blend, and that
+// a picture drawn in parts, or from a copy made earlier, has exactly the pixels of one drawn whole.
+#include "platform/warp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+struct Frame {
+    int w, h;
+    std::vector<uint32_t> px;
+    Frame(int width, int height, uint32_t fill) : w(width), h(height), px(size_t(width) * height, fill) {}
+    Pixels32 target() { return {px.data(), w, h, w * 4}; }
+    uint32_t at(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+
+struct Texture {
+    int w, h;
+    std::vector<uint32_t> px;
+    WarpSource source() const { return {px.data(), w, h, w * 4}; }
+};
+
+// A picture of distinct opaque texels: every texel tells where it came from.
+Texture numbered(int w, int h) {
+    Texture t{w, h, std::vector<uint32_t>(size_t(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            t.px[size_t(y) * w + x] = argb(255, x * 7 % 256, y * 11 % 256, (x + y) % 256);
+    return t;
+}
+
+PixelAffine turned(double degrees, double scale, glm::dvec2 centre, int w, int h) {
+    const double r = degrees * 3.14159265358979 / 180.0;
+    PixelAffine a;
+    a.du = glm::dvec2(std::cos(r), std::sin(r)) * scale;
+    a.dv = glm::dvec2(-std::sin(r), std::cos(r)) * scale;
+    a.origin = centre - a.du * (w * 0.5) - a.dv * (h * 0.5);
+    return a;
+}
+
+TEST(Warp, AnUnturnedPictureOnWholePixelsIsCopiedExactly) {
+    Texture t = numbered(9, 6);
+    Frame f(20, 20, argb(255, 1, 2, 3));
+    PixelAffine a;
+    a.origin = {4, 5};
+    warpOnto(t.source(), a, {255, 255, 255, 255}, {0, 0, 20, 20}, f.target());
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            bool inside = x >= 4 && x < 13 && y >= 5 && y < 11;
+            uint32_t want = inside ? t.px[size_t(y - 5) * 9 + (x - 4)] : argb(255, 1, 2, 3);
+            ASSERT_EQ(f.at(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(Warp, QuarterAndHalfTurnsMoveEveryTexelWhole) {
+    Texture t = numbered(5, 3);
+    struct Case {
+        const char* what;
+        glm::dvec2 du, dv, origin;
+        // Where texel (i, j) lands.
+        glm::ivec2 (*to)(int i, int j);
+    };
+    const Case cases[] = {
+        {"quarter turn", {0, -1}, {1, 0}, {10, 10}, [](int i, int j) { return glm::ivec2(10 + j, 9 - i); }},
+        {"half turn", {-1, 0}, {0, -1}, {10, 10}, [](int i, int j) { return glm::ivec2(9 - i, 9 - j); }},
+        {"mirrored", {-1, 0}, {0, 1}, {10, 10}, [](int i, int j) { return glm::ivec2(9 - i, 10 + j); }},
+    };
+    for (const Case& c : cases) {
+        Frame f(20, 20, 0);
+        PixelAffine a{c.origin, c.du, c.dv};
+        warpOnto(t.source(), a, {255, 255, 255, 255}, {0, 0, 20, 20}, f.target());
+        int drawn = 0;
+        for (uint32_t p : f.px) drawn += p != 0;
+        EXPECT_EQ(drawn, 15) << c.what;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 5; ++i) {
+                glm::ivec2 p = c.to(i, j);
+                EXPECT_EQ(f.at(p.x, p.y), t.px[size_t(j) * 5 + i]) << c.what << " texel " << i << "," << j;
+            }
+    }
+}
+
+TEST(Warp, DrawnInPartsOrFromACopyItIsTheSamePicture) {
+    Texture t = numbered(31, 43);
+    // Soft, see-through corners, as the art has.
+    for (int y = 0; y < 43; ++y)
+        for (int x = 0; x < 31; ++x)
+            if ((x < 4 || x > 26) && (y < 4 || y > 38)) t.px[size_t(y) * 31 + x] &= 0x40FFFFFF;
+    const glm::u8vec4 tints[] = {{255, 255, 255, 255}, {255, 200, 120, 90}};
+    for (double degrees : {7.3, 45.0, 133.0, -61.5}) {
+        for (double scale : {0.47, 1.0, 2.3}) {
+            for (glm::u8vec4 tint : tints) {
+                SCOPED_TRACE(testing::Message()
+                             << degrees << " degrees, scale " << scale << ", alpha " << int(tint.a));
+                const PixelAffine a = turned(degrees, scale, {60.3, 55.8}, 31, 43);
+                const PixelRect all{0, 0, 120, 110};
+                Frame whole(120, 110, argb(255, 30, 90, 40));
+                warpOnto(t.source(), a, tint, all, whole.target());
+                // Four clip rectangles that share edges.
+                Frame parts(120, 110, argb(255, 30, 90, 40));
+                for (const PixelRect& r : {PixelRect{0, 0, 57, 61}, PixelRect{57, 0, 63, 61},
+                                           PixelRect{0, 61, 57, 49}, PixelRect{57, 61, 63, 49}})
+                    warpOnto(t.source(), a, tint, r, parts.target());
+                EXPECT_EQ(parts.px, whole.px);
+                Frame copied(120, 110, argb(255, 30, 90, 40));
+                WarpedPicture pic = warpPicture(t.source(), a, tint, a.bounds(31, 43));
+                blendOnto(pic, {0, 0, 70, 110}, copied.target());
+                blendOnto(pic, {70, 0, 50, 110}, copied.target());
+                EXPECT_EQ(copied.px, whole.px);
+                int drawn = 0;
+                for (size_t i = 0; i < whole.px.size(); ++i) drawn += whole.px[i] != argb(255, 30, 90, 40);
+                EXPECT_NEAR(drawn, 31 * 43 * scale * scale, 31 * 43 * scale * scale * 0.15 + 40);
+            }
+        }
+    }
+}
+
+TEST(Warp, SeeThroughTexelsLendNoColourToAnEdge) {
+    // White on texels that are fully transparent black: turned and enlarged, the soft edge must
+    // fade to the frame's white, never pass through grey.
+    Texture t{8, 8, std::vector<uint32_t>(64, 0)};
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) t.px[size_t(y) * 8 + x] = argb(255, 255, 255, 255);
+    Frame f(60, 60, argb(255, 255, 255, 255));
+    warpOnto(t.source(), turned(30, 5.0, {30, 30}, 8, 8), {255, 255, 255, 255}, {0, 0, 60, 60}, f.target());
+    for (uint32_t p : f.px) ASSERT_EQ(p & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(Warp, TintAndAlphaScaleThePicture) {
+    Texture t{4, 4, std::vector<uint32_t>(16, argb(255, 200, 100, 50))};
+    struct Case {
+        glm::u8vec4 tint;
+        uint32_t over;  // the frame beneath
+        glm::ivec3 want;
+    };
+    const Case cases[] = {
+        {{255, 255, 255, 255}, argb(255, 0, 0, 0), {200, 100, 50}},
+        {{255, 255, 255, 128}, argb(255, 0, 0, 0), {100, 50, 25}},
+        {{255, 255, 255, 128}, argb(255, 255, 255, 255), {228, 178, 153}},
+        {{128, 255, 0, 255}, argb(255, 0, 0, 0), {100, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        Frame f(10, 10, c.over);
+        PixelAffine a;
+        a.origin = {3, 3};
+        warpOnto(t.source(), a, c.tint, {0, 0, 10, 10}, f.target());
+        uint32_t p = f.at(4, 4);
+        EXPECT_NEAR(int((p >> 16) & 255), c.want.x, 2);
+        EXPECT_NEAR(int((p >> 8) & 255), c.want.y, 2);
+        EXPECT_NEAR(int(p & 255), c.want.z, 2);
+        EXPECT_EQ(f.at(1, 1), c.over);
+    }
+}
+
+TEST(Warp, ACollapsedOrEmptyPictureDrawsNothing) {
+    Texture t = numbered(6, 6);
+    Frame f(20, 20, 7);
+    PixelAffine flat{{5, 5}, {1, 0}, {2, 0}};
+    warpOnto(t.source(), flat, {255, 255, 255, 255}, {0, 0, 20, 20}, f.target());
+    warpOnto(WarpSource{}, PixelAffine{}, {255, 255, 255, 255}, {0, 0, 20, 20}, f.target());
+    // Off the frame entirely, and a clip past its edges.
+    PixelAffine away;
+    away.origin = {-100, 500};
+    warpOnto(t.source(), away, {255, 255, 255, 255}, {-50, -50, 200, 200}, f.target());
+    for (uint32_t p : f.px) ASSERT_EQ(p, 7u);
+}
+
+}  // namespace
