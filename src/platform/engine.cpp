@@ -344,9 +344,11 @@ void Engine::destroyMarked() {
     if (dead.empty()) return;
     // onDestroy for every component of the dead subtrees, then forget them everywhere.
     std::vector<Component*> gone;
+    bool tweened = false;
     for (auto& d : dead)
         d->visit(
             [&](SceneObject* o) {
+                tweened |= o->mTweenRefs > 0;
                 for (auto& c : o->mComponents) {
                     c->onDestroy();
                     gone.push_back(c.get());
@@ -369,6 +371,8 @@ void Engine::destroyMarked() {
             s->cancelled = true;
         }
     }
+    // So do tweens: one pass for all of them.
+    if (tweened) mTweens.forgetDestroyedTargets();
     dead.clear();
 }
 

@@ -76,6 +76,8 @@ SceneObject::~SceneObject() {
     // Children first, then our components.
     mChildren.clear();
     mComponents.clear();
+    // The engine clears tweens' pointers to the objects it frees; one freed otherwise does it here.
+    if (mTweenRefs) Engine::get().tweens().forgetTarget(this);
 }
 
 SceneObject* SceneObject::create(const std::string& name, SceneObject* parent) {
@@ -270,7 +272,7 @@ void SceneObject::markWorldStale() {
         if (!c->mWorldStale) c->markWorldStale();
 }
 
-const glm::mat4& SceneObject::worldMatrix() const {
+const glm::mat4& SceneObject::refreshWorld() const {
     if (!mWorldCache) mWorldCache = std::make_unique<WorldCache>();
     if (mWorldStale) {
         mWorldCache->world = mParent ? mParent->worldMatrix() * localMatrix() : localMatrix();
@@ -279,26 +281,11 @@ const glm::mat4& SceneObject::worldMatrix() const {
     return mWorldCache->world;
 }
 
-const glm::mat4& SceneObject::worldInverse() const {
-    if (mInverseStale || mWorldStale) {
-        const glm::mat4& w = worldMatrix();
-        mWorldCache->inverse = glm::inverse(w);
-        mInverseStale = false;
-    }
+const glm::mat4& SceneObject::refreshInverse() const {
+    const glm::mat4& w = worldMatrix();
+    mWorldCache->inverse = glm::inverse(w);
+    mInverseStale = false;
     return mWorldCache->inverse;
-}
-
-glm::vec3 SceneObject::worldPosition() const {
-    if (!mParent) return mPos;
-    return glm::vec3(mParent->worldMatrix() * glm::vec4(mPos, 1.0f));
-}
-
-void SceneObject::setWorldPosition(glm::vec3 p) {
-    if (!mParent) {
-        setLocalPosition(p);
-        return;
-    }
-    setLocalPosition(glm::vec3(mParent->worldInverse() * glm::vec4(p, 1.0f)));
 }
 
 glm::vec3 SceneObject::worldEulerAngles() const {

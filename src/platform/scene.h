@@ -13,6 +13,7 @@ namespace platform {
 
 class SceneObject;
 class Engine;
+class TweenManager;
 class TimedRoutine;
 struct RoutineState;
 
@@ -87,8 +88,8 @@ class CloneableComponent : public Component {
     }
 };
 
-// A node of the display tree.
-class SceneObject {
+// A node of the display tree. Aligned to a cache line, so its transform shares one line.
+class alignas(64) SceneObject {
   public:
     explicit SceneObject(std::string name);
     ~SceneObject();
@@ -140,11 +141,26 @@ class SceneObject {
     }
     glm::mat4 localMatrix() const;
     // Kept from one call to the next until this object or an ancestor moves.
-    const glm::mat4& worldMatrix() const;
+    const glm::mat4& worldMatrix() const {
+        if (mWorldStale || !mWorldCache) return refreshWorld();
+        return mWorldCache->world;
+    }
     // The inverse of worldMatrix(), kept the same way.
-    const glm::mat4& worldInverse() const;
-    glm::vec3 worldPosition() const;
-    void setWorldPosition(glm::vec3 p);
+    const glm::mat4& worldInverse() const {
+        if (mInverseStale || mWorldStale || !mWorldCache) return refreshInverse();
+        return mWorldCache->inverse;
+    }
+    glm::vec3 worldPosition() const {
+        if (!mParent) return mPos;
+        return glm::vec3(mParent->worldMatrix() * glm::vec4(mPos, 1.0f));
+    }
+    void setWorldPosition(glm::vec3 p) {
+        if (!mParent) {
+            setLocalPosition(p);
+            return;
+        }
+        setLocalPosition(glm::vec3(mParent->worldInverse() * glm::vec4(p, 1.0f)));
+    }
     // Rotation of the whole chain as Euler angles (degrees).
     glm::vec3 worldEulerAngles() const;
     void setWorldEulerAngles(glm::vec3 e);
@@ -205,6 +221,7 @@ class SceneObject {
   private:
     friend class Engine;
     friend class Component;
+    friend class TweenManager;
     void attach(std::unique_ptr<Component> c);
     // This object's world transform and its subtree's are stale (a node that is stale already
     // has a stale subtree, so the walk stops there).
@@ -212,22 +229,22 @@ class SceneObject {
         if (!mWorldStale) markWorldStale();
     }
     void markWorldStale();
+    const glm::mat4& refreshWorld() const;
+    const glm::mat4& refreshInverse() const;
     void refreshEnabled();  // fire onEnable/onDisable for the subtree after an activity change
     void markDestroyed();
     std::unique_ptr<SceneObject> detach();  // remove from parent (or root list), keep alive
 
-    std::string mName;
-    bool mActive = true;
-    bool mDestroyed = false;
-    bool mSurvivesLoad = false;
-    int mSortingOrder = 0;
-    uint32_t mOrderStamp = 0;
-    SceneObject* mParent = nullptr;
-    std::vector<std::unique_ptr<SceneObject>> mChildren;
-    std::vector<std::unique_ptr<Component>> mComponents;
+    // What a frame's tween pass touches for an object comes first, so it is one cache line.
     glm::vec3 mPos{0.0f};
     glm::vec3 mEuler{0.0f};
     glm::vec3 mScale{1.0f};
+    mutable bool mWorldStale = true;
+    mutable bool mInverseStale = true;
+    bool mDestroyed = false;
+    bool mActive = true;
+    SceneObject* mParent = nullptr;
+    std::vector<std::unique_ptr<SceneObject>> mChildren;
     // Kept out of line: most objects never have their world transform asked for, and the frame's
     // hot loops touch many objects, so they stay small.
     struct WorldCache {
@@ -235,8 +252,12 @@ class SceneObject {
         glm::mat4 inverse{1.0f};
     };
     mutable std::unique_ptr<WorldCache> mWorldCache;
-    mutable bool mWorldStale = true;
-    mutable bool mInverseStale = true;
+    uint32_t mTweenRefs = 0;  // tweens that move this object
+    bool mSurvivesLoad = false;
+    int mSortingOrder = 0;
+    uint32_t mOrderStamp = 0;
+    std::string mName;
+    std::vector<std::unique_ptr<Component>> mComponents;
     std::shared_ptr<int> mAlive;
 };
 
