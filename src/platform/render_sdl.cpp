@@ -449,11 +449,37 @@ class SceneDrawer {
         if (!uprightRect(qd, d)) return true;
         if (qd.textureWidth > 0 && (d.w != qd.textureWidth || d.h != qd.textureHeight))
             if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
+        if (untinted(color) && mTarget.pixels && ownCopy(tex, d, qd.blend)) return true;
         SDL_SetTextureBlendMode(tex, qd.blend);
         SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(tex, color.a);
         if (SDL_RenderCopy(mRenderer, tex, nullptr, &d) != 0)
             warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
+        return true;
+    }
+
+    static bool untinted(SDL_Color c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+
+    // An untinted upright picture at its own size, copied or blended onto the frame here rather
+    // than by SDL: the same pixels, without the renderer's cost per call and its per-pixel format
+    // conversion when the window's pixels have no alpha. False when it is not such a copy.
+    bool ownCopy(SDL_Texture* tex, const SDL_Rect& d, SDL_BlendMode blend) {
+        if (blend != SDL_BLENDMODE_NONE && blend != SDL_BLENDMODE_BLEND) return false;
+        void* px = nullptr;
+        int pitch = 0, w = 0, h = 0;
+        Uint32 format = 0;
+        if (SDL_QueryTexture(tex, &format, nullptr, &w, &h) != 0 || w != d.w || h != d.h ||
+            format != SDL_PIXELFORMAT_ARGB8888)
+            return false;
+        // What was queued before draws first.
+        SDL_RenderFlush(mRenderer);
+        if (SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return false;
+        const WarpSource src{static_cast<const uint32_t*>(px), w, h, pitch};
+        if (blend == SDL_BLENDMODE_NONE)
+            copyOnto(src, {d.x, d.y}, mClip, mTarget);
+        else
+            blendStraightOnto(src, {d.x, d.y}, mClip, mTarget);
+        SDL_UnlockTexture(tex);
         return true;
     }
 
