@@ -449,7 +449,7 @@ class SceneDrawer {
         if (!uprightRect(qd, d)) return true;
         if (qd.textureWidth > 0 && (d.w != qd.textureWidth || d.h != qd.textureHeight))
             if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
-        if (untinted(color) && mTarget.pixels && ownCopy(tex, d, qd.blend)) return true;
+        if (mTarget.pixels && ownCopy(tex, d, qd.blend, color)) return true;
         SDL_SetTextureBlendMode(tex, qd.blend);
         SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(tex, color.a);
@@ -460,11 +460,12 @@ class SceneDrawer {
 
     static bool untinted(SDL_Color c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
 
-    // An untinted upright picture at its own size, copied or blended onto the frame here rather
+    // An upright picture at its own size, copied or blended (tinted or not) onto the frame here rather
     // than by SDL: the same pixels, without the renderer's cost per call and its per-pixel format
     // conversion when the window's pixels have no alpha. False when it is not such a copy.
-    bool ownCopy(SDL_Texture* tex, const SDL_Rect& d, SDL_BlendMode blend) {
-        if (blend != SDL_BLENDMODE_NONE && blend != SDL_BLENDMODE_BLEND) return false;
+    bool ownCopy(SDL_Texture* tex, const SDL_Rect& d, SDL_BlendMode blend, SDL_Color color) {
+        const bool plain = untinted(color);
+        if (!(blend == SDL_BLENDMODE_BLEND || (blend == SDL_BLENDMODE_NONE && plain))) return false;
         void* px = nullptr;
         int pitch = 0, w = 0, h = 0;
         Uint32 format = 0;
@@ -477,8 +478,10 @@ class SceneDrawer {
         const WarpSource src{static_cast<const uint32_t*>(px), w, h, pitch};
         if (blend == SDL_BLENDMODE_NONE)
             copyOnto(src, {d.x, d.y}, mClip, mTarget);
-        else
+        else if (plain)
             blendStraightOnto(src, {d.x, d.y}, mClip, mTarget);
+        else
+            blendTintedOnto(src, {d.x, d.y}, {color.r, color.g, color.b, color.a}, mClip, mTarget);
         SDL_UnlockTexture(tex);
         return true;
     }

@@ -250,4 +250,30 @@ void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& cl
     }
 }
 
+void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
+                     const Pixels32& target) {
+    PixelRect area;
+    glm::ivec2 from;
+    if (!uprightArea(src, at, clip, target, area, from)) return;
+    const uint32_t tr = tint.r, tg = tint.g, tb = tint.b, ta = tint.a;
+    for (int y = 0; y < area.h; ++y) {
+        const uint32_t* s = sourceRow(src, from.y + y) + from.x;
+        uint32_t* d = rowOf(target, area.y + y) + area.x;
+        for (int i = 0; i < area.w; ++i) {
+            const uint32_t p = s[i];
+            const uint32_t a = (p >> 24) * ta / 255;
+            if (a == 0) continue;
+            const uint32_t q = d[i];
+            const uint32_t k = 255 - a;
+            auto channel = [&](int shift, uint32_t t) {
+                uint32_t c = ((p >> shift) & 255) * t / 255;
+                if (a < 255) c = c * a / 255;
+                return c + ((q >> shift) & 255) * k / 255;
+            };
+            const uint32_t da = a + (q >> 24) * k / 255;
+            d[i] = (da << 24) | (channel(16, tr) << 16) | (channel(8, tg) << 8) | channel(0, tb);
+        }
+    }
+}
+
 }  // namespace platform

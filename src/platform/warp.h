@@ -71,5 +71,9 @@ void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels
 // texels' alpha (SDL's alpha blend, a fully transparent texel leaving the pixel as it is).
 void copyOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
 void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
+// The same blend with the picture tinted first (straight RGBA, 255 = unchanged), as SDL's blitter
+// tints: colour and alpha scaled in whole 255ths.
+void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
+                     const Pixels32& target);
 
 }  // namespace platform

@@ -176,7 +176,7 @@ TEST(Warp, ACollapsedOrEmptyPictureDrawsNothing) {
     for (uint32_t p : f.px) ASSERT_EQ(p, 7u);
 }
 
-// Upright 1:1 copies are ours too; they must give exactly what SDL's software renderer gives for
+// Upright 1:1 copies, tinted or not, are ours too; they must give exactly what SDL's software renderer gives for
 // the same copy, on both kinds of frame a window may have, under a clip and past the frame's edges.
 TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
     std::mt19937 rng(11);
@@ -189,6 +189,7 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
         SDL_BlendMode blend;
         glm::ivec2 at;
         PixelRect clip;
+        glm::u8vec4 tint{255, 255, 255, 255};
     };
     const Case cases[] = {
         {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {5, 4}, {0, 0, 40, 30}},
@@ -196,10 +197,14 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
         {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {-6, 20}, {3, 2, 15, 30}},
         {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_NONE, {30, -3}, {0, 0, 40, 30}},
         {SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_NONE, {8, 9}, {10, 10, 9, 9}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {5, 4}, {0, 0, 40, 30}, {200, 30, 255, 255}},
+        {SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_BLEND, {-2, 3}, {0, 0, 40, 30}, {255, 255, 255, 140}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {9, 1}, {4, 4, 30, 20}, {0, 0, 0, 77}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(c.format) << " blend " << c.blend << " at "
-                                        << c.at.x << "," << c.at.y);
+                                        << c.at.x << "," << c.at.y << " tint " << int(c.tint.r) << ","
+                                        << int(c.tint.g) << "," << int(c.tint.b) << "," << int(c.tint.a));
         SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, c.format);
         ASSERT_NE(theirs, nullptr);
         for (int y = 0; y < 30; ++y)
@@ -214,14 +219,18 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
         ASSERT_NE(tex, nullptr);
         SDL_UpdateTexture(tex, nullptr, t.px.data(), t.w * 4);
         SDL_SetTextureBlendMode(tex, c.blend);
+        SDL_SetTextureColorMod(tex, c.tint.r, c.tint.g, c.tint.b);
+        SDL_SetTextureAlphaMod(tex, c.tint.a);
         SDL_Rect clip{c.clip.x, c.clip.y, c.clip.w, c.clip.h}, dst{c.at.x, c.at.y, t.w, t.h};
         SDL_RenderSetClipRect(r, &clip);
         SDL_RenderCopy(r, tex, nullptr, &dst);
         SDL_RenderFlush(r);
         if (c.blend == SDL_BLENDMODE_NONE)
             copyOnto(t.source(), c.at, c.clip, ours.target());
-        else
+        else if (c.tint == glm::u8vec4(255))
             blendStraightOnto(t.source(), c.at, c.clip, ours.target());
+        else
+            blendTintedOnto(t.source(), c.at, c.tint, c.clip, ours.target());
         // A frame without alpha has nothing to say in its top byte.
         const uint32_t mask = c.format == SDL_PIXELFORMAT_RGB888 ? 0xFFFFFFu : 0xFFFFFFFFu;
         int wrong = 0;
