@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <list>
@@ -37,6 +38,9 @@ constexpr uint64_t SCALED_KEEP_FRAMES = 30;
 // How many drawn frames a copy of a turned picture outlives its last use.
 constexpr uint64_t WARP_KEEP_FRAMES = 120;
 constexpr size_t WARP_CACHE_BYTES = TURNED_PICTURE_BYTES;
+// A turned picture drawn again with the same transform within this many drawn frames is kept.
+constexpr uint64_t WARP_SEEN_FRAMES = 120;
+constexpr uint64_t SEEN_SWEEP_FRAMES = 16;
 // Output pixels per texel below which a turned picture is taken from a scaled copy.
 constexpr double PRESCALE_BELOW = 0.75;
 
@@ -560,8 +564,11 @@ class SceneDrawer {
         const WarpSource src{static_cast<const uint32_t*>(px), fromW, fromH, pitch};
         const glm::u8vec4 tint{qd.color.r, qd.color.g, qd.color.b, qd.color.a};
         const size_t bytes = static_cast<size_t>(key.region.area()) * 4;
-        if (mWarpedLastFrame.count(key) && makeRoom(bytes)) {
-            // Drawn the frame before with the same transform: it stays put, so keep a copy.
+        auto seen = mWarpSeen.find(key);
+        if (seen != mWarpSeen.end() && makeRoom(bytes)) {
+            // Drawn a little earlier with the same transform (the frame before, or whenever the
+            // area round it was last drawn again): it stays put, so keep a copy.
+            mWarpSeen.erase(seen);
             Warped& w = mWarped[key];
             w.picture = warpPicture(src, affine, tint, key.region);
             w.lastFrame = mFrame;
@@ -569,7 +576,7 @@ class SceneDrawer {
             blendOnto(w.picture, clip, mTarget);
         } else {
             warpOnto(src, affine, tint, clip, mTarget);
-            mWarpedThisFrame.insert(key);
+            mWarpSeen[key] = mFrame;
         }
         SDL_UnlockTexture(from);
         return true;
@@ -577,8 +584,10 @@ class SceneDrawer {
 
     // Copies of turned pictures last while they are drawn: they go when unused for a while.
     void sweepWarped() {
-        mWarpedLastFrame.swap(mWarpedThisFrame);
-        mWarpedThisFrame.clear();
+        // What moves leaves a key per frame behind: forget those not drawn again soon.
+        if (mFrame % SEEN_SWEEP_FRAMES == 0)
+            for (auto it = mWarpSeen.begin(); it != mWarpSeen.end();)
+                it = it->second + WARP_SEEN_FRAMES < mFrame ? mWarpSeen.erase(it) : std::next(it);
         for (auto it = mWarped.begin(); it != mWarped.end();) {
             if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
                 dropWarped(it);
@@ -730,9 +739,21 @@ class SceneDrawer {
     }
 
     const TextTexture* textTexture(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
-        // Drawn white and tinted per quad, so the colour is not part of the key.
-        std::string key =
-            fmt::format("{}|{}|{}|{}|{}", px, bold ? 1 : 0, wrapPx, static_cast<int>(align), text);
+        // Drawn white and tinted per quad, so the colour is not part of the key. Made in a buffer
+        // kept from frame to frame: a label looked up every frame allocates nothing.
+        std::string& key = mKeyScratch;
+        key.clear();
+        auto number = [&key](int v) {
+            char buf[16];
+            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+            key.append(buf, end);
+            key.push_back('|');
+        };
+        number(px);
+        number(bold ? 1 : 0);
+        number(wrapPx);
+        number(static_cast<int>(align));
+        key.append(text);
         auto it = mTextIndex.find(key);
         if (it != mTextIndex.end()) {
             mTextLru.splice(mTextLru.begin(), mTextLru, it->second);
@@ -806,12 +827,14 @@ class SceneDrawer {
     PixelRect mClip;
     std::unordered_map<WarpKey, Warped, WarpKeyHash> mWarped;
     size_t mWarpedBytes = 0;
-    std::unordered_set<WarpKey, WarpKeyHash> mWarpedThisFrame, mWarpedLastFrame;
+    // Turned pictures drawn straight onto the frame, and the frame each was drawn in.
+    std::unordered_map<WarpKey, uint64_t, WarpKeyHash> mWarpSeen;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
     std::unordered_map<std::string, std::list<TextTexture>::iterator> mTextIndex;
     std::set<std::string> mWarned;
+    std::string mKeyScratch;
 };
 
 namespace {
