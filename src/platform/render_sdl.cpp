@@ -134,7 +134,7 @@ class SceneDrawer {
         mItems.clear();
         mDiff.begin(w, h);
         if (w > 0 && h > 0)
-            for (SceneObject* root : Input::drawRoots()) collectObject(root, glm::mat4(1.0f), 0);
+            for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
         return mDiff.finish(dirty);
     }
 
@@ -263,9 +263,10 @@ class SceneDrawer {
         PixelRect covers;
     };
 
-    void collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp) {
+    void collectObject(SceneObject* o, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
-        glm::mat4 world = parent * o->localMatrix();
+        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
+        const glm::mat4& world = o->worldMatrix();
         // A move in the draw order of this object or an ancestor redraws the subtree.
         uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
         for (auto& c : o->components()) {
@@ -277,7 +278,7 @@ class SceneDrawer {
                 collectText(static_cast<const Text&>(*c), world, item);
             if (item.count > 0) addItem(c.get(), item, stamp);
         }
-        for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
+        for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), stamp);
     }
 
     void addItem(const void* key, Item& item, uint64_t stamp) {
