@@ -185,6 +185,8 @@ class SceneDrawer {
     }
 
     void invalidate() { mDiff.invalidate(); }
+    void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
+    bool pending() const { return mDiff.pending(); }
     RenderStats stats() const {
         return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
     }
@@ -284,12 +286,14 @@ class SceneDrawer {
     void addItem(const void* key, Item& item, uint64_t stamp) {
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
         uint64_t state = stamp;
+        glm::vec2 corners[2][4];
         for (int q = 0; q < item.count; ++q) {
             Quad& qd = item.quads[q];
-            glm::vec2 corners[4] = {qd.tl, qd.tl + glm::vec2(qd.size.x, 0),
-                                    qd.tl + glm::vec2(qd.size.x, -qd.size.y), qd.tl + glm::vec2(0, -qd.size.y)};
-            for (glm::vec2 c : corners) {
-                glm::vec2 p = mLetterbox.toPixels(qd.m.apply(c));
+            glm::vec2 local[4] = {qd.tl, qd.tl + glm::vec2(qd.size.x, 0),
+                                  qd.tl + glm::vec2(qd.size.x, -qd.size.y), qd.tl + glm::vec2(0, -qd.size.y)};
+            for (int k = 0; k < 4; ++k) {
+                glm::vec2 p = mLetterbox.toPixels(qd.m.apply(local[k]));
+                corners[q][k] = p;
                 x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
                 x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
             }
@@ -309,11 +313,32 @@ class SceneDrawer {
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
+        if (mDiff.subPixelThreshold() > 0.0f) {
+            // Where the corners land, and all the rest, for telling a move too small to see.
+            FrameDiff::Shape shape;
+            uint64_t look = stamp;
+            for (int q = 0; q < item.count; ++q) {
+                const Quad& qd = item.quads[q];
+                float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
+                uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
+                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
+                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                look = fingerprint(f, sizeof f, look);
+                look = fingerprint(u, sizeof u, look);
+                for (int k = 0; k < 4; ++k, ++shape.count) {
+                    shape.xy[2 * shape.count] = corners[q][k].x;
+                    shape.xy[2 * shape.count + 1] = corners[q][k].y;
+                }
+            }
+            shape.look = look;
+            mDiff.add(key, state, item.bounds, shape);
+        } else {
+            mDiff.add(key, state, item.bounds);
+        }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
         if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d))
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
-        mDiff.add(key, state, item.bounds);
         mItems.push_back(item);
     }
 
@@ -1045,6 +1070,7 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
     if (mDrawer) return;
     try {
         mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
+        mDrawer->setSubPixelThreshold(SMALLEST_SHOWN_MOVE);
     } catch (...) {
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -1086,6 +1112,7 @@ bool WindowRenderer::ensureTarget() {
     if (hadDrawer) {
         try {
             mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
+            mDrawer->setSubPixelThreshold(SMALLEST_SHOWN_MOVE);
         } catch (const RenderError& e) {
             Log::warning(fmt::format("render: {}", e.what()));
             return false;
@@ -1127,9 +1154,15 @@ void WindowRenderer::present(const std::vector<PixelRect>* rects) {
     SDL_UpdateWindowSurfaceRects(mWindow, r, n);
 }
 
+bool WindowRenderer::pending() const {
+    return mDrawer && mDrawer->pending();
+}
+
 void WindowRenderer::drawWhole() {
     glm::ivec2 out = outputSize();
     std::vector<PixelRect> dirty;
+    // Everything as it is now, small moves too.
+    mDrawer->invalidate();
     mDrawer->collect(out.x, out.y, dirty);
     mDrawer->drawAll(out.x, out.y);
 }
