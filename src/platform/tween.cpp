@@ -626,7 +626,15 @@ double TweenManager::nextEventTime() const {
         for (uint32_t id : *list) {
             const Hot& h = mHot[id];
             if (h.flags & (KILLED | COMPLETE | REMOVED)) continue;
-            double e = nextEventAfter(id, now - h.start);
+            double e;
+            const double elapsed = now - h.start;
+            if (h.loops == 1 && h.kind != Kind::Sequence &&
+                (elapsed + EPS < h.delay || h.duration <= 0.0 || elapsed - h.delay + EPS >= 0.0)) {
+                // One loop: its start, then its end (what nextEventAfter says, without the division).
+                e = (elapsed + EPS < h.delay || h.duration <= 0.0) ? h.delay : h.delay + h.duration;
+            } else {
+                e = nextEventAfter(id, elapsed);
+            }
             next = std::min(next, h.start + e);
         }
     return next;
