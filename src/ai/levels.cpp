@@ -51,7 +51,7 @@ Budget budgetOf(Level level) {
         case Level::Strong:
             return {60, 60 * 13 * 40, 0.5};
         case Level::Expert:
-            return {200, 200 * 13 * 40, 1.5};
+            return {500, 500 * 13 * 40, 1.5};
         case Level::Classic:
             break;
     }

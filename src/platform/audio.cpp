@@ -21,12 +21,6 @@ constexpr int WANTED_CHANNELS = 2;
 constexpr int CHUNK_SIZE = 1024;
 constexpr int MIN_MIXER_CHANNELS = 16;
 
-#ifdef SDL_HINT_AUDIODRIVER
-const char* const AUDIO_DRIVER_HINT = SDL_HINT_AUDIODRIVER;
-#else
-const char* const AUDIO_DRIVER_HINT = "SDL_AUDIODRIVER";
-#endif
-
 int bytesPerSample(Uint16 format) {
     return static_cast<int>(SDL_AUDIO_BITSIZE(format)) / 8;
 }
@@ -125,19 +119,13 @@ bool AudioDevice::open(bool allowReal) {
         log(fmt::format("audio: device opened (driver {}, {} Hz, {} channels)", mDriver, mDeviceRate,
                         mDeviceChannels));
     } else {
-        // Typically no sound card: keep the mixer running on the dummy driver so timing still works.
+        // Typically no sound card. Nothing is heard, so nothing is mixed: no mixer thread, and no
+        // samples kept (a clip keeps its length, which is all that playing silently needs).
         shutDownSdlAudio();
-        SDL_SetHintWithPriority(AUDIO_DRIVER_HINT, "dummy", SDL_HINT_OVERRIDE);
-        mDriverOverridden = true;
-        std::string dummyError;
-        if (tryOpenMixer(dummyError)) {
-            mMode = Mode::Real;
-            log(fmt::format("audio: no device, playing silently ({})", error));
-        } else {
-            shutDownSdlAudio();
-            mDriver.clear();
-            log(fmt::format("audio: no device, playing silently ({}; dummy driver: {})", error, dummyError));
-        }
+        mDriver.clear();
+        mNoDevice = true;
+        for (auto& [id, clip] : mClips) releaseSamples(*clip);
+        log(fmt::format("audio: no device, playing silently ({})", error));
     }
     if (mMode != Mode::Real) return false;
 
@@ -166,16 +154,9 @@ void AudioDevice::close() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         mSdlAudioInitialised = false;
     }
-    if (mDriverOverridden) {
-        // A later open() tries the real device again.
-#if SDL_VERSION_ATLEAST(2, 24, 0)
-        SDL_ResetHint(AUDIO_DRIVER_HINT);
-#else
-        SDL_SetHintWithPriority(AUDIO_DRIVER_HINT, std::getenv(AUDIO_DRIVER_HINT), SDL_HINT_OVERRIDE);
-#endif
-        mDriverOverridden = false;
-    }
     mMode = Mode::Silent;
+    // A later open() looks for a device again; clips loaded from now on keep their samples.
+    mNoDevice = false;
     mOpened = false;
     mAllocatedChannels = 0;
     mDriver.clear();
@@ -245,6 +226,12 @@ void AudioDevice::freeChunk(Clip& clip) {
     clip.converted.shrink_to_fit();
 }
 
+void AudioDevice::releaseSamples(Clip& clip) {
+    freeChunk(clip);
+    clip.pcm.samples.clear();
+    clip.pcm.samples.shrink_to_fit();
+}
+
 int AudioDevice::loadClip(const PcmClip& pcm) {
     if (pcm.channels < 1 || pcm.channels > 8 || pcm.sampleRate < 8000 || pcm.sampleRate > 384000 ||
         pcm.samples.size() % static_cast<std::size_t>(pcm.channels) != 0 ||
@@ -255,8 +242,13 @@ int AudioDevice::loadClip(const PcmClip& pcm) {
         return 0;
     }
     auto clip = std::make_unique<Clip>();
-    clip->pcm = pcm;
     clip->seconds = pcm.seconds();
+    if (mNoDevice) {
+        clip->pcm.sampleRate = pcm.sampleRate;
+        clip->pcm.channels = pcm.channels;
+    } else {
+        clip->pcm = pcm;
+    }
     buildChunk(*clip);
     int id = mNextClipId++;
     mClips.emplace(id, std::move(clip));

@@ -26,10 +26,10 @@ class AudioDevice {
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Opens SDL audio and the mixer. If no device opens, the audio subsystem is brought up again on
-    // SDL's "dummy" driver; if even that fails, or allowReal is false, the device goes Silent. The outcome
-    // is logged once. Returns true when the mixer runs (mode() == Real). Calling it again while open
-    // changes nothing.
+    // Opens SDL audio and the mixer. If no device opens, or allowReal is false, the device goes Silent:
+    // no mixer runs, and when no device could be found the clips let their samples go (those loaded
+    // until close() keep none either), since nothing will be heard. The outcome is logged once.
+    // Returns true when the mixer runs (mode() == Real). Calling it again while open changes nothing.
     bool open(bool allowReal = true);
     // Releases the mixer and goes Silent. Clips and sources stay valid, and sources that were playing go
     // on playing silently on the game's clock.
@@ -78,6 +78,7 @@ class AudioDevice {
     void shutDownSdlAudio();
     void buildChunk(Clip& clip);
     void freeChunk(Clip& clip);
+    void releaseSamples(Clip& clip);
     void ensureChannels(int needed);
     int takeChannel();
     Source* findSource(int source);
@@ -86,7 +87,7 @@ class AudioDevice {
     Mode mMode = Mode::Silent;
     bool mOpened = false;
     bool mSdlAudioInitialised = false;
-    bool mDriverOverridden = false;
+    bool mNoDevice = false;  // a device was looked for and none found
     bool mPlayErrorLogged = false;
     std::string mDriver;
     int mDeviceRate = 0;

@@ -87,8 +87,12 @@ void recordMatch(int mode, bool won, int ourTens, int streak, int64_t chips) {
     bump(store, TENS, std::clamp(ourTens, 0, 4));
     if (ourTens == 4) bump(store, SWEEPS, 1);
     store.setInt(BEST_STREAK, std::max(readCount(store, BEST_STREAK, false), std::max(0, streak)));
-    if (chips > readChips(store, MOST_CHIPS, false)) store.setString(MOST_CHIPS, std::to_string(chips));
+    noteChipsHeld(store, chips);
     store.save();
+}
+
+void noteChipsHeld(PrefsStore& store, int64_t chips) {
+    if (chips > readChips(store, MOST_CHIPS, false)) store.setString(MOST_CHIPS, std::to_string(chips));
 }
 
 void reset() {

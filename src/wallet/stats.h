@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+class PrefsStore;
+}
+
 namespace stats {
 
 inline const std::string CUT_MATCHES = "stats_cut_matches";
@@ -44,6 +48,10 @@ Stats load(bool warn = true);
 // A match just ended in `mode` (101 cut, 102 hide): counts it and saves the store. `streak` and
 // `chips` are the table's values after the result.
 void recordMatch(int mode, bool won, int ourTens, int streak, int64_t chips);
+
+// The wallet was just written with `chips`: raises the most chips held if this is more. Leaves the
+// saving to the caller, so the record and the wallet reach the disk together.
+void noteChipsHeld(platform::PrefsStore& store, int64_t chips);
 
 // Everything back to zero: the counts, the records, the current streak and the win count. The
 // chips stay, and are the most held from now on. Saves the store.

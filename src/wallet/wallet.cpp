@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "wallet/stats.h"
 
 using platform::Log;
 using platform::PrefsStore;
@@ -101,11 +102,13 @@ void Wallet::recordWin() {
 
 void Wallet::saveChips(PrefsStore& store) const {
     store.setString(CHIPS_KEY, plainText(mChips));
+    stats::noteChipsHeld(store, mChips);
     store.save();
 }
 
 void Wallet::saveProgress(PrefsStore& store) const {
     store.setString(CHIPS_KEY, plainText(mChips));
+    stats::noteChipsHeld(store, mChips);
     store.setInt(TOTAL_WINS_KEY, mTotalWins);
     store.setInt(WIN_STREAK_KEY, mWinStreak);
     store.save();

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -217,17 +218,33 @@ TEST_F(AudioDeviceTest, DummyDriverOpensAMixer) {
     EXPECT_EQ(mLog.size(), 1u);
 }
 
-TEST_F(AudioDeviceTest, FallsBackToTheDummyDriverWhenTheDeviceFails) {
+TEST_F(AudioDeviceTest, WithoutADeviceItPlaysSilentlyAndMixesNothing) {
+    int before = sourceWith(tone(0.5), true);
+    mDevice.play(before);
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    EXPECT_TRUE(mDevice.open());
-    EXPECT_EQ(mDevice.mode(), AudioDevice::Mode::Real);
-    EXPECT_EQ(mDevice.driverName(), "dummy");
+    EXPECT_FALSE(mDevice.open());
+    EXPECT_EQ(mDevice.mode(), AudioDevice::Mode::Silent);
+    EXPECT_EQ(mDevice.driverName(), "");
     ASSERT_EQ(mLog.size(), 1u);
-    EXPECT_NE(mLog[0].find("audio: no device, playing silently"), std::string::npos) << mLog[0];
-    // Closing lifts the override, so the next open tries the named driver again.
+    EXPECT_EQ(mLog[0].rfind("audio: no device, playing silently (", 0), 0u) << mLog[0];
+    // No mixer runs on a thread of its own.
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    // Clips loaded before and after keep their length and play on the game's clock.
+    int after = sourceWith(tone(0.25));
+    EXPECT_DOUBLE_EQ(mDevice.clipSeconds(mDevice.clipOf(after)), 0.25);
+    EXPECT_DOUBLE_EQ(mDevice.clipSeconds(mDevice.clipOf(before)), 0.5);
+    mDevice.play(after);
+    EXPECT_TRUE(mDevice.isPlaying(before));
+    EXPECT_TRUE(mDevice.isPlaying(after));
+    mDevice.advance(0.2);
+    EXPECT_TRUE(mDevice.isPlaying(after));
+    mDevice.advance(0.1);
+    EXPECT_FALSE(mDevice.isPlaying(after));
+    EXPECT_TRUE(mDevice.isPlaying(before));
+    // The next open looks for the named driver again.
     mDevice.close();
     mLog.clear();
-    EXPECT_TRUE(mDevice.open());
+    EXPECT_FALSE(mDevice.open());
     ASSERT_EQ(mLog.size(), 1u);
     EXPECT_NE(mLog[0].find("no device"), std::string::npos) << mLog[0];
 }

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "support/scratch_store.h"
+#include "wallet/stats.h"
 
 namespace {
 
@@ -119,6 +120,30 @@ TEST(Wallet, SavesInTheStoredForm) {
     EXPECT_EQ(disk.getString("chips"), "5000000000");
     EXPECT_EQ(disk.getInt("totalwins"), 5);
     EXPECT_EQ(disk.getInt("streak"), 1);
+}
+
+// The most chips held is the wallet's high-water mark, whenever it was saved: a gift, a reward or
+// a won match, and not only the result of a match.
+TEST(Wallet, EverySaveRaisesTheMostChipsHeld) {
+    ScratchStore scratch("wallet");
+    auto& store = platform::PrefsStore::instance();
+    wallet::Wallet w;
+    w.mChips = 300;
+    w.saveChips(store);
+    w.gift();  // a wallet below the stake is topped up, saved, then staked
+    w.saveChips(store);
+    ASSERT_TRUE(w.stake());
+    w.saveProgress(store);
+    EXPECT_EQ(stats::load(false).mostChips, 10000);
+    w.pay(wallet::REWARD);
+    w.pay(wallet::REWARD);
+    w.saveChips(store);
+    w.mChips = 200;  // lost since: the record stays
+    w.saveProgress(store);
+    platform::PrefsStore disk;
+    disk.open(scratch.prefsPath());
+    EXPECT_EQ(disk.getString("stats_most_chips"), "10500") << "saved with the wallet";
+    EXPECT_EQ(stats::load(false).mostChips, 10500);
 }
 
 TEST(Wallet, ShowsPlainOrGroupedThousands) {

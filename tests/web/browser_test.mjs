@@ -85,7 +85,9 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
 
 test('a still screen draws nothing and the loop sleeps until a touch', async () => {
   const page = await openGame(browser, `${site.url}?scene=HelpScene&sw=0`);
-  const still = await waitForQuery(page, 'state', (s) => s.sleeping, 'the loop to sleep');
+  // The screen may still have something due (the banner's timers): wait until nothing is, so the
+  // half second below is a stretch in which no frame has any reason to run.
+  const still = await waitForQuery(page, 'state', (s) => s.sleeping && s.dueAt < 0, 'the loop to sleep for good');
   await new Promise((r) => setTimeout(r, 500));
   const later = await query(page);
   assert.equal(later.render.drawnFrames, still.render.drawnFrames);

@@ -419,7 +419,9 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
                {"time", engine().time()},
                {"frames", engine().frameCount()},
                {"stopped", p.stopped},
-               {"sleeping", p.sleeping}};
+               {"sleeping", p.sleeping},
+               // Game time of the next timed wake-up the loop knows of; -1 when nothing is due.
+               {"dueAt", p.dueAt}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
         if (p.runner)
             out["script"] = p.runner->state() == app::ScriptRunner::State::Running    ? "running"
