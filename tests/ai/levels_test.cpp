@@ -240,6 +240,39 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
     EXPECT_TRUE(m.legalCards(YOU).contains(c));
 }
 
+TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
+    // A deal that is too big to search must not eat the budget: the cards are then judged on the
+    // playouts of the deals, never on a handful of them (or on none, the first card by default).
+    int searched = 0, fullySearched = 0, choices = 0;
+    for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
+        for (uint64_t seed = 1; seed <= 4; ++seed) {
+            Rng rng(seed * 31);
+            MatchState m = MatchState::deal(mode, static_cast<Seat>(seed % 4), rng);
+            if (m.hideDue()) m.hide(ai::chooseHide(Level::Expert, m.observe(m.firstSeat()), seed));
+            while (!m.over()) {
+                if (m.revealDue()) m.reveal();
+                const Seat seat = m.turn();
+                const Observation o = m.observe(seat);
+                const Level l = teamOf(seat) == OURS ? Level::Expert : Level::Strong;
+                ai::DecisionStats st;
+                const Card c = ai::chooseCard(l, o, seed * 100 + static_cast<uint64_t>(m.plays().size()), &st);
+                if (st.work > 0) {
+                    ++choices;
+                    const ai::Budget b = ai::budgetOf(l);
+                    EXPECT_GE(st.samples, b.samples / 2)
+                        << ai::levelName(l) << " at card " << m.plays().size() << ", " << st.solved << " searched";
+                    searched += st.solved > 0;
+                    fullySearched += st.solved == st.samples;
+                }
+                m.play(seat, c);
+            }
+        }
+    }
+    EXPECT_GT(choices, 150);
+    EXPECT_GT(searched, 20) << "the Expert searches the end of the match";
+    EXPECT_GT(fullySearched, 10);
+}
+
 // First-trick positions a player reads at a glance.
 struct Tactic {
     const char* what;
