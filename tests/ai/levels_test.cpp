@@ -151,7 +151,8 @@ void expectSameObservation(const Observation& a, const Observation& b) {
 }
 
 TEST(Levels, CannotPeek) {
-    int compared = 0, unseenDiffered = 0;
+    const ai::Budget SEARCHING{24, 300000, 0};
+    int compared = 0, unseenDiffered = 0, searched = 0;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         for (uint64_t seed = 1; seed <= 12; ++seed) {
             Rng rng(seed * 977);
@@ -169,11 +170,15 @@ TEST(Levels, CannotPeek) {
                         for (Seat p = 0; p < NUM_SEATS; ++p)
                             differs = differs || !(m.hand(p) == other->hand(p));
                         unseenDiffered += differs;
-                        for (Level l : LEVELS) {
-                            const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
+                        const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
+                        for (Level l : LEVELS)
                             EXPECT_EQ(ai::chooseCard(QUICK, l, o, s), ai::chooseCard(QUICK, l, o2, s))
                                 << ai::levelName(l);
-                        }
+                        // With room to search the end of the match on its deals, too.
+                        ai::DecisionStats st;
+                        EXPECT_EQ(ai::chooseCard(SEARCHING, Level::Expert, o, s, &st),
+                                  ai::chooseCard(SEARCHING, Level::Expert, o2, s));
+                        searched += st.solved > 0;
                         ++compared;
                     }
                 }
@@ -183,6 +188,7 @@ TEST(Levels, CannotPeek) {
     }
     EXPECT_GT(compared, 60);
     EXPECT_GT(unseenDiffered, compared / 2);
+    EXPECT_GT(searched, 30);
 }
 
 TEST(Levels, TheSameSeedTheSameCard) {
