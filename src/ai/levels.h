@@ -5,8 +5,8 @@
 //   Strong   draws deals that fit what the seat knows (ai/knowledge.h) and plays each of its
 //            cards out on every deal with the quick playout move (ai/playout.h); the card with
 //            the best average result is played.
-//   Expert   the same over more deals, with a search of the rest of the match (ai/search.h) once
-//            few cards are left, and of the trick ahead before that.
+//   Expert   the same over more deals (500 against the Strong's 60), and a search of the rest of
+//            the match (ai/search.h) on every deal once few cards are left.
 //
 // A decision is reproducible: the same observation and seed give the same card. It is bounded by
 // a count of playouts and search nodes, with a clock as a backstop that a sound budget never
@@ -38,7 +38,8 @@ Budget budgetOf(Level level);
 
 // What one decision cost.
 struct DecisionStats {
-    int samples = 0;
+    int samples = 0;  // deals the cards were judged on
+    int solved = 0;   // of them, searched to the end
     int64_t work = 0;
     bool stoppedByClock = false;
 };

@@ -36,10 +36,12 @@ void GameManager::startPace() {
     mPaceStart = platform::engine().time();
     mHeldSeconds = 0.0;
     // The table's routines, and those of the seat that plays itself, wait while an ad shows.
-    platform::engine().setHold([](const platform::Component* owner) {
-        return heldBehindAd() &&
-               (dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner));
-    });
+    platform::engine().setHold(
+        [](const platform::Component* owner) {
+            return heldBehindAd() &&
+                   (dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner));
+        },
+        heldBehindAd);
     // Its clock stands still over the same frames: the hook runs where the engine puts the
     // held waits off, at the start of a frame, for the step just past.
     mPaceHook = platform::engine().addFrameHook([this] {

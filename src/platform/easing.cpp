@@ -7,6 +7,27 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
+// x squared: the same float std::pow(x, 2.0f) gives, for every float, without the library call.
+inline float sq(float x) {
+    return x * x;
+}
+// Higher whole powers, worked in double (whose rounding is far below a float's unit) and then
+// rounded to float: the nearest float to the exact power nearly always (std::pow's float answer
+// may be a unit off), and a few multiplications instead of a library call.
+inline float cube(float x) {
+    const double d = x;
+    return static_cast<float>(d * d * d);
+}
+inline float pow4(float x) {
+    const double d = static_cast<double>(x) * x;
+    return static_cast<float>(d * d);
+}
+inline float pow5(float x) {
+    const double d = x;
+    const double d2 = d * d;
+    return static_cast<float>(d2 * d2 * d);
+}
+
 float outBounce(float t) {
     const float n1 = 7.5625f, d1 = 2.75f;
     if (t < 1.0f / d1) return n1 * t * t;
@@ -51,25 +72,25 @@ float evaluateEase(Ease ease, float t) {
         case Ease::OutQuad:
             return 1.0f - (1.0f - t) * (1.0f - t);
         case Ease::InOutQuad:
-            return t < 0.5f ? 2.0f * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 2.0f) / 2.0f;
+            return t < 0.5f ? 2.0f * t * t : 1.0f - sq(-2.0f * t + 2.0f) / 2.0f;
         case Ease::InCubic:
             return t * t * t;
         case Ease::OutCubic:
-            return 1.0f - std::pow(1.0f - t, 3.0f);
+            return 1.0f - cube(1.0f - t);
         case Ease::InOutCubic:
-            return t < 0.5f ? 4.0f * t * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 3.0f) / 2.0f;
+            return t < 0.5f ? 4.0f * t * t * t : 1.0f - cube(-2.0f * t + 2.0f) / 2.0f;
         case Ease::InQuart:
             return t * t * t * t;
         case Ease::OutQuart:
-            return 1.0f - std::pow(1.0f - t, 4.0f);
+            return 1.0f - pow4(1.0f - t);
         case Ease::InOutQuart:
-            return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 4.0f) / 2.0f;
+            return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - pow4(-2.0f * t + 2.0f) / 2.0f;
         case Ease::InQuint:
             return t * t * t * t * t;
         case Ease::OutQuint:
-            return 1.0f - std::pow(1.0f - t, 5.0f);
+            return 1.0f - pow5(1.0f - t);
         case Ease::InOutQuint:
-            return t < 0.5f ? 16.0f * t * t * t * t * t : 1.0f - std::pow(-2.0f * t + 2.0f, 5.0f) / 2.0f;
+            return t < 0.5f ? 16.0f * t * t * t * t * t : 1.0f - pow5(-2.0f * t + 2.0f) / 2.0f;
         case Ease::InExpo:
             return std::pow(2.0f, 10.0f * t - 10.0f);
         case Ease::OutExpo:
@@ -82,16 +103,16 @@ float evaluateEase(Ease ease, float t) {
         case Ease::OutCirc:
             return std::sqrt(1.0f - (t - 1.0f) * (t - 1.0f));
         case Ease::InOutCirc:
-            return t < 0.5f ? (1.0f - std::sqrt(1.0f - std::pow(2.0f * t, 2.0f))) / 2.0f
-                            : (std::sqrt(1.0f - std::pow(-2.0f * t + 2.0f, 2.0f)) + 1.0f) / 2.0f;
+            return t < 0.5f ? (1.0f - std::sqrt(1.0f - sq(2.0f * t))) / 2.0f
+                            : (std::sqrt(1.0f - sq(-2.0f * t + 2.0f)) + 1.0f) / 2.0f;
         case Ease::InBack:
             return c3 * t * t * t - c1 * t * t;
         case Ease::OutBack:
-            return 1.0f + c3 * std::pow(t - 1.0f, 3.0f) + c1 * std::pow(t - 1.0f, 2.0f);
+            return 1.0f + c3 * cube(t - 1.0f) + c1 * sq(t - 1.0f);
         case Ease::InOutBack:
             return t < 0.5f
-                       ? (std::pow(2.0f * t, 2.0f) * ((c2 + 1.0f) * 2.0f * t - c2)) / 2.0f
-                       : (std::pow(2.0f * t - 2.0f, 2.0f) * ((c2 + 1.0f) * (t * 2.0f - 2.0f) + c2) + 2.0f) /
+                       ? (sq(2.0f * t) * ((c2 + 1.0f) * 2.0f * t - c2)) / 2.0f
+                       : (sq(2.0f * t - 2.0f) * ((c2 + 1.0f) * (t * 2.0f - 2.0f) + c2) + 2.0f) /
                              2.0f;
         case Ease::InElastic:
             return -std::pow(2.0f, 10.0f * t - 10.0f) * std::sin((t * 10.0f - 10.75f) * c4);

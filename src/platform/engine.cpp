@@ -12,12 +12,11 @@ namespace platform {
 namespace {
 constexpr double EPS = 1e-9;
 constexpr double INF = std::numeric_limits<double>::infinity();
-Engine* gEngine = nullptr;
 }  // namespace
 
-Engine& Engine::get() {
-    if (!gEngine) gEngine = new Engine();
-    return *gEngine;
+Engine& Engine::create() {
+    if (!sEngine) sEngine = new Engine();
+    return *sEngine;
 }
 
 void Engine::reset() {
@@ -33,8 +32,9 @@ void Engine::reset() {
     e.mStartQueue.clear();
     e.mUpdaters.clear();
     e.mHooks.clear();
+    e.mAddedHooks.clear();
     e.mHold = nullptr;
-    e.mRemovedHooks.clear();
+    e.mAnyHeld = nullptr;
     e.mScenes.clear();
     e.mActiveScene.clear();
     e.mTime = 0.0;
@@ -71,24 +71,32 @@ void Engine::step(double dt) {
 bool Engine::runHooks() {
     if (mHooks.empty()) return false;
     // Hooks added meanwhile wait for the next frame; hooks removed meanwhile (themselves too) are
-    // erased once the pass is over, so none is destroyed while it runs.
-    mHookIds.clear();
-    for (auto& [id, h] : mHooks) mHookIds.push_back(id);
+    // only marked and erased once the pass is over, so none is destroyed while it runs.
     mRunningHooks = true;
-    bool pending = false;
-    for (int id : mHookIds) {
-        auto it = mHooks.find(id);
-        if (it == mHooks.end() || isRemovedHook(id)) continue;
-        if (it->second()) pending = true;
+    bool pending = false, removed = false;
+    for (size_t i = 0; i < mHooks.size(); ++i) {
+        if (mHooks[i].removed) {
+            removed = true;
+            continue;
+        }
+        if (mHooks[i].fn()) pending = true;
     }
     mRunningHooks = false;
-    for (int id : mRemovedHooks) mHooks.erase(id);
-    mRemovedHooks.clear();
+    if (removed || !mAddedHooks.empty()) {
+        mHooks.erase(std::remove_if(mHooks.begin(), mHooks.end(), [](const Hook& h) { return h.removed; }),
+                     mHooks.end());
+        for (Hook& h : mAddedHooks)
+            if (!h.removed) mHooks.push_back(std::move(h));
+        mAddedHooks.clear();
+    }
     return pending;
 }
 
-bool Engine::isRemovedHook(int id) const {
-    return std::find(mRemovedHooks.begin(), mRemovedHooks.end(), id) != mRemovedHooks.end();
+bool Engine::hasFrameHook(int id) const {
+    for (auto* list : {&mHooks, &mAddedHooks})
+        for (const Hook& h : *list)
+            if (h.id == id) return !h.removed;
+    return false;
 }
 
 void Engine::advance(double seconds, double dt) {
@@ -98,17 +106,32 @@ void Engine::advance(double seconds, double dt) {
 }
 
 double Engine::nextEventTime() const {
-    double next = mTweens.nextEventTime();
+    // Every time at or before now means the same to the callers (a frame is due at once), so the
+    // search stops at the first thing that is due now.
+    if (!mStartQueue.empty() || !mPendingScene.empty() || mHasDestroyed) return mTime;
+    double next = INF;
+    const bool mayHoldAny = mayHold();
+    auto isHeld = [&](const RoutineState* s) { return mayHoldAny && this->isHeld(s); };
     for (auto& s : mRoutines) {
         if (s->cancelled || s->done() || s->ownerGone()) continue;
-        if (isHeld(s.get())) continue;  // nothing of it is due while it stands still
-        if (s->wait == RoutineState::Wait::Seconds) next = std::min(next, s->wakeTime);
-        if (s->wait == RoutineState::Wait::Frame) next = std::min(next, mTime);
-        // A condition that already holds is due on the very next frame.
-        if (s->wait == RoutineState::Wait::Until && next > mTime && s->until && s->until()) next = mTime;
+        switch (s->wait) {
+            case RoutineState::Wait::Seconds:
+                // Nothing of a routine is due while it stands still.
+                if (s->wakeTime < next && !isHeld(s.get())) next = s->wakeTime;
+                break;
+            case RoutineState::Wait::Frame:
+                if (mTime < next && !isHeld(s.get())) next = mTime;
+                break;
+            case RoutineState::Wait::Until:
+                // A condition that already holds is due on the very next frame.
+                if (next > mTime && !isHeld(s.get()) && s->until && s->until()) next = mTime;
+                break;
+            default:
+                break;
+        }
+        if (next <= mTime) return next;
     }
-    if (!mStartQueue.empty() || !mPendingScene.empty() || mHasDestroyed) next = std::min(next, mTime);
-    return next;
+    return std::min(next, mTweens.nextEventTime());
 }
 
 void Engine::advanceFast(double seconds) {
@@ -197,30 +220,30 @@ void Engine::runRoutines() {
         RoutineState* s = mRoutines[i].get();
         if (s->cancelled || s->done() || s->ownerGone()) continue;
         if (s->waitFrame >= mFrame) continue;
-        if (isHeld(s)) continue;
         bool ready = false;
         switch (s->wait) {
             case RoutineState::Wait::Seconds:
                 ready = mTime + EPS >= s->wakeTime;
                 break;
             case RoutineState::Wait::Frame:
+            case RoutineState::Wait::None:
                 ready = true;
                 break;
             case RoutineState::Wait::Until:
+                // A held routine's condition is not even asked.
+                if (isHeld(s)) continue;
                 ready = !s->until || s->until();
-                break;
-            case RoutineState::Wait::None:
-                ready = true;
                 break;
             case RoutineState::Wait::Done:
                 break;
         }
-        if (ready) resume(s);
+        if (ready && !isHeld(s)) resume(s);
     }
 }
 
-void Engine::setHold(std::function<bool(const Component*)> held) {
+void Engine::setHold(std::function<bool(const Component*)> held, std::function<bool()> anyHeld) {
     mHold = std::move(held);
+    mAnyHeld = mHold ? std::move(anyHeld) : nullptr;
 }
 
 bool Engine::isHeld(const RoutineState* s) const {
@@ -228,6 +251,7 @@ bool Engine::isHeld(const RoutineState* s) const {
 }
 
 void Engine::holdRoutines(double dt) {
+    if (!mayHold()) return;
     for (auto& s : mRoutines)
         if (s->wait == RoutineState::Wait::Seconds && !s->cancelled && !s->done() && isHeld(s.get()))
             s->wakeTime += dt;
@@ -477,16 +501,20 @@ void Engine::registerUpdate(Component* c) {
 
 int Engine::addFrameHook(std::function<bool()> hook) {
     int id = mNextHook++;
-    mHooks.emplace(id, std::move(hook));
+    (mRunningHooks ? mAddedHooks : mHooks).push_back(Hook{id, std::move(hook), false});
     return id;
 }
 
 void Engine::removeFrameHook(int id) {
-    if (mRunningHooks) {
-        mRemovedHooks.push_back(id);
-        return;
-    }
-    mHooks.erase(id);
+    for (auto* list : {&mHooks, &mAddedHooks})
+        for (size_t i = 0; i < list->size(); ++i)
+            if ((*list)[i].id == id) {
+                if (mRunningHooks)
+                    (*list)[i].removed = true;
+                else
+                    list->erase(list->begin() + static_cast<long>(i));
+                return;
+            }
 }
 
 // ---- routine awaiters ---------------------------------------------------------------------

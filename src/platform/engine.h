@@ -16,7 +16,7 @@ namespace platform {
 // -> tweens -> late work (destruction, scene load).
 class Engine {
   public:
-    static Engine& get();
+    static Engine& get() { return sEngine ? *sEngine : create(); }
     // Destroys every object, routine and tween and starts the clock again (tests, start-up).
     static void reset();
 
@@ -79,7 +79,7 @@ class Engine {
     // true says it has outside work pending (a web request), so fast mode must not leap ahead.
     int addFrameHook(std::function<bool()> hook);
     void removeFrameHook(int id);
-    bool hasFrameHook(int id) const { return mHooks.count(id) > 0 && !isRemovedHook(id); }
+    bool hasFrameHook(int id) const;
 
     // Routines and tweens.
     std::shared_ptr<RoutineState> startRoutine(Component* owner, TimedRoutine routine);
@@ -87,7 +87,9 @@ class Engine {
     // While `held` names a routine's owner, the routine stands still: it does not wake, and every
     // second it stands still is added to its wait, so it ends as much later as it was held (the
     // table behind a full-screen ad). Empty: nothing is held. Cleared by reset().
-    void setHold(std::function<bool(const Component* owner)> held);
+    // `anyHeld`, when given, says cheaply whether held() may say yes for anyone at the moment
+    // (false: nothing is held), so a frame asks it once instead of asking held() per routine.
+    void setHold(std::function<bool(const Component* owner)> held, std::function<bool()> anyHeld = nullptr);
     size_t routineCount() const { return mRoutines.size(); }
     TweenManager& tweens() { return mTweens; }
 
@@ -108,6 +110,8 @@ class Engine {
 
   private:
     Engine() = default;
+    static Engine& create();
+    static inline Engine* sEngine = nullptr;
     void runStarts();
     void runUpdates();
     void runRoutines();
@@ -118,7 +122,6 @@ class Engine {
     bool runHooks();
     bool isHeld(const RoutineState* s) const;
     void holdRoutines(double dt);
-    bool isRemovedHook(int id) const;
 
     double mTime = 0.0;
     double mDelta = 0.0;
@@ -135,12 +138,18 @@ class Engine {
     std::map<std::string, std::function<void()>> mScenes;
     std::string mActiveScene;
     std::string mPendingScene;
-    std::map<int, std::function<bool()>> mHooks;
-    std::vector<int> mHookIds;
-    std::vector<int> mRemovedHooks;
+    struct Hook {
+        int id;
+        std::function<bool()> fn;
+        bool removed;
+    };
+    std::vector<Hook> mHooks;       // in the order they were added (ids only grow)
+    std::vector<Hook> mAddedHooks;  // added while the hooks run: they start on the next frame
     bool mRunningHooks = false;
     int mNextHook = 1;
     std::function<bool(const Component*)> mHold;
+    std::function<bool()> mAnyHeld;
+    bool mayHold() const { return mHold && (!mAnyHeld || mAnyHeld()); }
 };
 
 inline Engine& engine() {

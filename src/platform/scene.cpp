@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -23,6 +24,7 @@ glm::quat quatFromEuler(glm::vec3 deg) {
 }
 
 float normalizeDegrees(float a) {
+    if (a >= 0.0f && a < 359.9995f) return a;  // what the lines below make of it, without the division
     a = std::fmod(a, 360.0f);
     if (a < 0) a += 360.0f;
     if (a >= 359.9995f) a = 0.0f;
@@ -70,9 +72,10 @@ void Component::stopAllRoutines() {
 
 // ---- SceneObject ----------------------------------------------------------------------------
 
-SceneObject::SceneObject(std::string name) : mName(std::move(name)), mAlive(std::make_shared<int>(0)) {}
+SceneObject::SceneObject(std::string name) : mName(std::move(name)) {}
 
 SceneObject::~SceneObject() {
+    ++sStructureStamp;
     // Children first, then our components.
     mChildren.clear();
     mComponents.clear();
@@ -81,6 +84,7 @@ SceneObject::~SceneObject() {
 }
 
 SceneObject* SceneObject::create(const std::string& name, SceneObject* parent) {
+    ++sStructureStamp;
     auto obj = std::make_unique<SceneObject>(name);
     SceneObject* raw = obj.get();
     if (parent) {
@@ -94,7 +98,10 @@ SceneObject* SceneObject::create(const std::string& name, SceneObject* parent) {
 
 SceneObject* SceneObject::instantiate(SceneObject* parent) const {
     SceneObject* copy = create(mName, parent);
+    copy->mChildren.reserve(mChildren.size());
+    copy->mComponents.reserve(mComponents.size());
     copy->mActive = mActive;
+    ++sActivityStamp;
     copy->mPos = mPos;
     copy->mEuler = mEuler;
     copy->mScale = mScale;
@@ -123,11 +130,17 @@ bool SceneObject::activeInHierarchy() const {
 void SceneObject::setActive(bool on) {
     if (mActive == on) return;
     mActive = on;
+    ++sActivityStamp;
     refreshEnabled();
 }
 
-void SceneObject::refreshEnabled() {
-    bool active = activeInHierarchy() && !mDestroyed;
+void SceneObject::refreshEnabled(const bool* parentInHierarchy, uint64_t stamp) {
+    // Below an object whose place in the hierarchy was just worked out, ours follows from it, as
+    // long as no object was switched on or off, made or moved meanwhile (by a callback of the walk).
+    const uint64_t now = sActivityStamp + sStructureStamp;
+    const bool inHierarchy =
+        parentInHierarchy && stamp == now ? mActive && *parentInHierarchy : activeInHierarchy();
+    const bool active = inHierarchy && !mDestroyed;
     for (size_t i = 0; i < mComponents.size(); ++i) {
         Component* c = mComponents[i].get();
         bool live = active && c->mEnabled && !c->mDestroyed;
@@ -145,7 +158,7 @@ void SceneObject::refreshEnabled() {
             }
         }
     }
-    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled();
+    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled(&inHierarchy, now);
 }
 
 std::vector<SceneObject*> SceneObject::children() const {
@@ -202,6 +215,7 @@ std::unique_ptr<SceneObject> SceneObject::detach() {
 
 void SceneObject::setParent(SceneObject* newParent, bool keepWorld) {
     if (newParent == mParent) return;
+    ++sStructureStamp;
     for (SceneObject* p = newParent; p; p = p->mParent)
         if (p == this) return;  // would make a cycle
     glm::vec3 wPos = worldPosition();
@@ -249,6 +263,7 @@ void SceneObject::setSiblingIndex(int index) {
     index = std::clamp(index, 0, static_cast<int>(sib.size()) - 1);
     if (index == cur) return;
     ++mOrderStamp;
+    ++sStructureStamp;
     auto own = std::move(sib[static_cast<size_t>(cur)]);
     sib.erase(sib.begin() + cur);
     sib.insert(sib.begin() + index, std::move(own));
@@ -289,7 +304,24 @@ const glm::mat4& SceneObject::refreshInverse() const {
 }
 
 glm::vec3 SceneObject::worldEulerAngles() const {
-    return eulerFromQuat(worldQuat(this));
+    for (const SceneObject* p = mParent; p; p = p->mParent)
+        if (p->mEuler.x != 0.0f || p->mEuler.y != 0.0f || p->mEuler.z != 0.0f) return eulerFromQuat(worldQuat(this));
+    // Under unturned ancestors the answer is a function of our own angles alone, and the table
+    // asks for the same few (a card lying straight, a seat's fan) again and again: the last
+    // answers are kept by the angles' exact bits.
+    struct Memo {
+        uint32_t bits[3];
+        glm::vec3 euler;
+        bool valid = false;
+    };
+    static thread_local Memo memo[64];
+    uint32_t bits[3];
+    std::memcpy(bits, &mEuler, sizeof bits);
+    Memo& m = memo[(bits[0] * 0x9E3779B1u ^ bits[1] * 0x85EBCA77u ^ bits[2] * 0xC2B2AE3Du) >> 26];
+    if (m.valid && m.bits[0] == bits[0] && m.bits[1] == bits[1] && m.bits[2] == bits[2]) return m.euler;
+    const glm::vec3 e = eulerFromQuat(worldQuat(this));
+    m = Memo{{bits[0], bits[1], bits[2]}, e, true};
+    return e;
 }
 
 void SceneObject::setWorldEulerAngles(glm::vec3 e) {
@@ -317,7 +349,7 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->mObject = this;
     raw->mType = &typeid(*raw);
-    raw->mAliveToken = std::make_shared<int>(0);  // a clone must not share its original's token
+    raw->mAliveToken.reset();  // a clone must not share its original's token
     mComponents.push_back(std::move(c));
     raw->awake();
     if (raw->wantsUpdate()) Engine::get().registerUpdate(raw);
@@ -343,6 +375,7 @@ void SceneObject::removeComponent(Component* c) {
 
 void SceneObject::markDestroyed() {
     mDestroyed = true;
+    ++sStructureStamp;
     for (auto& c : mComponents) c->mDestroyed = true;
     for (auto& ch : mChildren) ch->markDestroyed();
 }
@@ -352,8 +385,10 @@ void SceneObject::destroy() {
     // Disable first, while everything is still in place, then mark the subtree.
     bool wasActive = mActive;
     mActive = false;
+    ++sActivityStamp;
     refreshEnabled();
     mActive = wasActive;
+    ++sActivityStamp;
     markDestroyed();
     Engine::get().noteDestroyed();
 }

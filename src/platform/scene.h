@@ -48,7 +48,11 @@ class Component {
     // Copy for cloning a template object; components that cannot be copied return nullptr.
     virtual std::unique_ptr<Component> clone() const { return nullptr; }
 
-    std::weak_ptr<void> aliveToken() const { return mAliveToken; }
+    std::weak_ptr<void> aliveToken() const {
+        // Made on first request: most components are never asked.
+        if (!mAliveToken) mAliveToken = std::make_shared<int>(0);
+        return mAliveToken;
+    }
     bool isDestroyedFlag() const { return mDestroyed; }
 
     // Whether c is a T, as dynamic_cast would say, answered once per component class: lookups
@@ -75,7 +79,7 @@ class Component {
     bool mStarted = false;
     bool mStartQueued = false;
     bool mDestroyed = false;
-    std::shared_ptr<int> mAliveToken = std::make_shared<int>(0);
+    mutable std::shared_ptr<int> mAliveToken;
 };
 
 // Helper for components that can be copied when a template is cloned.
@@ -88,8 +92,8 @@ class CloneableComponent : public Component {
     }
 };
 
-// A node of the display tree. Aligned to a cache line, so its transform shares one line.
-class alignas(64) SceneObject {
+// A node of the display tree.
+class SceneObject {
   public:
     explicit SceneObject(std::string name);
     ~SceneObject();
@@ -102,7 +106,13 @@ class alignas(64) SceneObject {
     SceneObject* instantiate(SceneObject* parent = nullptr) const;
 
     const std::string& name() const { return mName; }
-    void setName(const std::string& n) { mName = n; }
+    void setName(const std::string& n) {
+        mName = n;
+        ++sStructureStamp;
+    }
+    // Changes whenever an object is made, renamed, moved in the tree or destroyed anywhere, so a
+    // lookup by name may be kept for as long as it stays the same.
+    static uint64_t structureStamp() { return sStructureStamp; }
 
     bool activeSelf() const { return mActive; }
     bool activeInHierarchy() const;
@@ -208,7 +218,11 @@ class alignas(64) SceneObject {
     uint32_t orderStamp() const { return mOrderStamp; }
 
     // A weak token that lets tweens, routines and callbacks tell whether this object still exists.
-    std::weak_ptr<void> aliveToken() const { return mAlive; }
+    std::weak_ptr<void> aliveToken() const {
+        // Made on first request: most objects are never asked.
+        if (!mAlive) mAlive = std::make_shared<int>(0);
+        return mAlive;
+    }
 
     // The user-visible draw order walk: this object, then its children in sibling order.
     template <typename F>
@@ -231,7 +245,8 @@ class alignas(64) SceneObject {
     void markWorldStale();
     const glm::mat4& refreshWorld() const;
     const glm::mat4& refreshInverse() const;
-    void refreshEnabled();  // fire onEnable/onDisable for the subtree after an activity change
+    // Fires onEnable/onDisable for the subtree after an activity change.
+    void refreshEnabled(const bool* parentInHierarchy = nullptr, uint64_t stamp = 0);
     void markDestroyed();
     std::unique_ptr<SceneObject> detach();  // remove from parent (or root list), keep alive
 
@@ -258,7 +273,9 @@ class alignas(64) SceneObject {
     uint32_t mOrderStamp = 0;
     std::string mName;
     std::vector<std::unique_ptr<Component>> mComponents;
-    std::shared_ptr<int> mAlive;
+    mutable std::shared_ptr<int> mAlive;
+    static inline uint64_t sStructureStamp = 1;
+    static inline uint64_t sActivityStamp = 0;  // changes whenever an object is switched on or off
 };
 
 // A handle that becomes null when its object is destroyed.

@@ -127,11 +127,20 @@ void TweenManager::freeSlot(uint32_t id) {
     // Taken out before they are destroyed: a callback's captures may hold handles, whose release
     // comes back here.
     Cold& c = cold(id);
-    std::function<void()> done = std::move(c.onComplete);
-    std::function<void(float)> setter = std::move(c.setter);
-    std::unique_ptr<SequenceData> seq = std::move(c.seq);
-    std::weak_ptr<void> owner = std::move(c.ownerAlive);
-    c = Cold{};
+    std::function<void()> done;
+    std::function<void(float)> setter;
+    std::unique_ptr<SequenceData> seq;
+    if (c.onComplete) done.swap(c.onComplete);
+    if (c.setter) setter.swap(c.setter);
+    seq.swap(c.seq);
+    c.ownerAlive.reset();
+    c.to = c.end = glm::vec3(0.0f);
+    c.axes = 7;
+    c.lastLoop = 0;
+    c.vibrato = 0;
+    c.elasticity = 1.0f;
+    c.valueFrom = c.valueTo = 0.0f;
+    c.refs = 0;
     mFree.push_back(id);
 }
 
@@ -537,27 +546,27 @@ void TweenManager::update(double now) {
         // no owner to ask about. Worked out exactly as goTo() does, without its general cases.
         if ((flags & (FAST | KILLED | COMPLETE | REMOVED)) == FAST) {
             SceneObject* o = h.target;
-            if (o && !o->isDestroyed() && !(elapsed + EPS < h.delay)) {
-                const double t = elapsed - h.delay;
-                const double d = h.duration;
+            const double t = elapsed - h.delay;
+            const double d = h.duration;  // above 0 on the short way
+            const double a = t + EPS;
+            // Past the delay and within the loop: floor(a / d) == 0, where t - 0 * d == t. Well
+            // short of the end a < d says so without the division (the quotient cannot round up
+            // to 1 there).
+            if (o && !o->isDestroyed() && !(elapsed + EPS < h.delay) && a >= 0.0 &&
+                (a < d * 0.99 || (a < d && a / d < 1.0))) {
                 // Tweens started together with the same length and curve (a deal, a trick
                 // cleared) are at the same point of it: the curve is worked out once for them all.
                 EaseMemo& memo = mEaseMemo[h.ease];
+                float e;
                 if (t == memo.t && d == memo.duration) {
-                    const float e = memo.eased;
-                    writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
-                    continue;
-                }
-                const double a = t + EPS;
-                // floor(a / d) == 0: within the loop, where t - 0 * d == t. Well short of the end
-                // a < d says so without the division (the quotient cannot round up to 1 there).
-                if (a >= 0.0 && a < d && (a < d * 0.99 || a / d < 1.0)) {
+                    e = memo.eased;
+                } else {
                     const float progress = static_cast<float>(std::clamp(t / d, 0.0, 1.0));
-                    const float e = evaluateEase(static_cast<Ease>(h.ease), progress);
+                    e = evaluateEaseInline(static_cast<Ease>(h.ease), progress);
                     memo = EaseMemo{t, d, e};
-                    writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
-                    continue;
                 }
+                writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
+                continue;
             }
         } else if (flags & (KILLED | COMPLETE | REMOVED)) {
             mNeedSweep = true;
@@ -626,7 +635,15 @@ double TweenManager::nextEventTime() const {
         for (uint32_t id : *list) {
             const Hot& h = mHot[id];
             if (h.flags & (KILLED | COMPLETE | REMOVED)) continue;
-            double e = nextEventAfter(id, now - h.start);
+            double e;
+            const double elapsed = now - h.start;
+            if (h.loops == 1 && h.kind != Kind::Sequence &&
+                (elapsed + EPS < h.delay || h.duration <= 0.0 || elapsed - h.delay + EPS >= 0.0)) {
+                // One loop: its start, then its end (what nextEventAfter says, without the division).
+                e = (elapsed + EPS < h.delay || h.duration <= 0.0) ? h.delay : h.delay + h.duration;
+            } else {
+                e = nextEventAfter(id, elapsed);
+            }
             next = std::min(next, h.start + e);
         }
     return next;

@@ -44,6 +44,7 @@ void VectorAnimation::setClip(VectorClip clip) {
         mClip.frameRate = 30.0f;
     }
     if (mClip.lastFrame < 0.0f) mClip.lastFrame = 0.0f;
+    mTargets.clear();
 }
 
 void VectorAnimation::play(int fromFrame) {
@@ -107,8 +108,16 @@ void VectorAnimation::apply(float frame) {
     mFrame = frame;
     SceneObject* self = sceneObject();
     if (!self) return;
-    for (const ClipTrack& t : mClip.tracks) {
-        SceneObject* target = t.child.empty() ? self : self->findChild(t.child);
+    // The tracks' objects, looked up by name once for as long as no object is made, renamed,
+    // moved in the tree or destroyed.
+    if (mTargetsStamp != SceneObject::structureStamp() || mTargets.size() != mClip.tracks.size()) {
+        mTargets.clear();
+        for (const ClipTrack& t : mClip.tracks) mTargets.push_back(t.child.empty() ? self : self->findChild(t.child));
+        mTargetsStamp = SceneObject::structureStamp();
+    }
+    for (size_t i = 0; i < mClip.tracks.size(); ++i) {
+        const ClipTrack& t = mClip.tracks[i];
+        SceneObject* target = mTargets[i];
         if (!target) {
             if (std::find(mWarned.begin(), mWarned.end(), t.child) == mWarned.end()) {
                 mWarned.push_back(t.child);

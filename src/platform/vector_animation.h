@@ -76,6 +76,8 @@ class VectorAnimation : public Component {
     bool mPlaying = false;
     int mTimesPlayed = 0;
     std::vector<std::string> mWarned;
+    std::vector<SceneObject*> mTargets;  // each track's object, as found at mTargetsStamp
+    uint64_t mTargetsStamp = 0;
 };
 
 }  // namespace platform

@@ -21,13 +21,16 @@ TimedRoutine untilThenNote(const bool* flag, std::optional<double>* at) {
     *at = engine().time();
 }
 
-class Hold : public ::testing::Test {
+// Run with and without the cheap "anything held?" question beside the per-owner one.
+class Hold : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         Engine::reset();
         mTable = SceneObject::create("table")->addComponent<Host>();
         mOther = SceneObject::create("other")->addComponent<Host>();
-        engine().setHold([this](const Component* owner) { return mHeld && owner == mTable; });
+        std::function<bool()> anyHeld;
+        if (GetParam()) anyHeld = [this] { return mHeld; };
+        engine().setHold([this](const Component* owner) { return mHeld && owner == mTable; }, anyHeld);
     }
     void TearDown() override { Engine::reset(); }
 
@@ -36,7 +39,7 @@ class Hold : public ::testing::Test {
     bool mHeld = false;
 };
 
-TEST_F(Hold, AHeldWaitEndsAsMuchLaterAsItStoodStill) {
+TEST_P(Hold, AHeldWaitEndsAsMuchLaterAsItStoodStill) {
     for (bool fast : {false, true}) {
         SCOPED_TRACE(fast ? "fast clock" : "fixed steps");
         std::optional<double> table, other;
@@ -59,7 +62,7 @@ TEST_F(Hold, AHeldWaitEndsAsMuchLaterAsItStoodStill) {
     }
 }
 
-TEST_F(Hold, AConditionThatHoldsStillWaitsForTheRelease) {
+TEST_P(Hold, AConditionThatHoldsStillWaitsForTheRelease) {
     bool flag = true;
     std::optional<double> at;
     mHeld = true;
@@ -73,7 +76,7 @@ TEST_F(Hold, AConditionThatHoldsStillWaitsForTheRelease) {
     EXPECT_TRUE(at);
 }
 
-TEST_F(Hold, ResetLetsGo) {
+TEST_P(Hold, ResetLetsGo) {
     Engine::reset();
     auto* host = SceneObject::create("h")->addComponent<Host>();
     std::optional<double> at;
@@ -82,5 +85,7 @@ TEST_F(Hold, ResetLetsGo) {
     engine().advance(0.3);
     EXPECT_TRUE(at) << "no hold after a reset";
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnyHeld, Hold, ::testing::Bool());
 
 }  // namespace
