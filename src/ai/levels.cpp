@@ -63,6 +63,10 @@ namespace {
 // Cards left in the match (all hands) from which the Expert searches every deal to the end.
 constexpr int SOLVE_FROM_CARDS = 28;
 
+// The deals a decision that searches should get at least: a search may take its share of the
+// budget and no more.
+constexpr int MIN_SOLVED_DEALS = 50;
+
 // The clock the backstop reads: this thread's processor time, so a busy machine does not cut a
 // decision short.
 double threadSeconds() {
@@ -120,29 +124,36 @@ struct Chooser {
 // Each card in cands, played on deals drawn from the sampler: played out by the quick playout
 // move, or (solve) searched to the end, the playout then only breaking ties. The best card; every
 // card is judged on the same deals.
+//
+// A search is held to a share of the budget that leaves room for enough deals. When a deal takes
+// more than that, the rest is too big to search on every deal yet: that deal and the ones after it
+// are judged by playouts alone, so a decision never ends on a handful of deals (or none).
 int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<int>& cands, rules::Team team,
                    rules::Rng& rng, const std::function<void(SimState&, int)>& apply, int cardsLeft,
                    Solver* solver) {
     const int n = static_cast<int>(cands.size());
-    std::vector<double> wins(cands.size(), 0.0), played(cands.size(), 0.0), sw(cands.size()),
-        sp(cands.size());
+    std::vector<double> total(cands.size(), 0.0), sw(cands.size()), sp(cands.size());
     SimState world, w, p;
     const int64_t playoutCost = static_cast<int64_t>(n) * (cardsLeft + 1);
+    const int64_t solveCap = ch.budget.work / (static_cast<int64_t>(n) * MIN_SOLVED_DEALS);
+    const bool search = solver != nullptr;
     for (int i = 0; i < ch.budget.samples; ++i) {
         if (ch.stats.work + playoutCost > ch.budget.work) break;
         if ((solver || (i & 7) == 7) && ch.outOfTime()) break;
         if (!sampler.sample(rng, world)) break;
         int64_t used = 0;
-        bool complete = true;
-        for (int j = 0; j < n && complete; ++j) {
+        bool solved = solver != nullptr;
+        for (int j = 0; j < n; ++j) {
             w = world;
             apply(w, cands[static_cast<size_t>(j)]);
-            if (solver) {
-                const int64_t room = ch.budget.work - ch.stats.work - used - playoutCost;
+            if (solved) {
+                // The playouts of this deal stay paid for, whatever the search takes.
+                const int64_t room =
+                    std::min(solveCap, ch.budget.work - ch.stats.work - used - playoutCost);
                 const int64_t before = solver->nodes();
                 const int v = room > 0 ? solver->solve(w, team, room) : -1;
                 used += solver->nodes() - before;
-                if (v < 0) complete = false;
+                if (v < 0) solved = false;
                 sw[static_cast<size_t>(j)] = v;
             }
             p = w;
@@ -150,19 +161,18 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
             sp[static_cast<size_t>(j)] = outcome(p, team);
         }
         ch.stats.work += used;
-        if (!complete) break;
         ++ch.stats.samples;
+        if (solved) ++ch.stats.solved;
+        else solver = nullptr;
         for (int j = 0; j < n; ++j) {
-            wins[static_cast<size_t>(j)] += solver ? sw[static_cast<size_t>(j)] : 0.0;
-            played[static_cast<size_t>(j)] += sp[static_cast<size_t>(j)];
+            // A searched deal: the result, the playout breaking ties; else the playout alone.
+            const double v = sp[static_cast<size_t>(j)];
+            total[static_cast<size_t>(j)] += solved ? sw[static_cast<size_t>(j)] + 0.25 * v : search ? 1.25 * v : v;
         }
     }
     int best = 0;
-    auto score = [&](int j) {
-        return wins[static_cast<size_t>(j)] + (solver ? 0.25 : 1.0) * played[static_cast<size_t>(j)];
-    };
     for (int j = 1; j < n; ++j)
-        if (score(j) > score(best)) best = j;
+        if (total[static_cast<size_t>(j)] > total[static_cast<size_t>(best)]) best = j;
     return cands[static_cast<size_t>(best)];
 }
 

@@ -38,7 +38,8 @@ Budget budgetOf(Level level);
 
 // What one decision cost.
 struct DecisionStats {
-    int samples = 0;
+    int samples = 0;  // deals the cards were judged on
+    int solved = 0;   // of them, searched to the end
     int64_t work = 0;
     bool stoppedByClock = false;
 };

@@ -12,12 +12,11 @@ namespace platform {
 namespace {
 constexpr double EPS = 1e-9;
 constexpr double INF = std::numeric_limits<double>::infinity();
-Engine* gEngine = nullptr;
 }  // namespace
 
-Engine& Engine::get() {
-    if (!gEngine) gEngine = new Engine();
-    return *gEngine;
+Engine& Engine::create() {
+    if (!sEngine) sEngine = new Engine();
+    return *sEngine;
 }
 
 void Engine::reset() {

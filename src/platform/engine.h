@@ -16,7 +16,7 @@ namespace platform {
 // -> tweens -> late work (destruction, scene load).
 class Engine {
   public:
-    static Engine& get();
+    static Engine& get() { return sEngine ? *sEngine : create(); }
     // Destroys every object, routine and tween and starts the clock again (tests, start-up).
     static void reset();
 
@@ -110,6 +110,8 @@ class Engine {
 
   private:
     Engine() = default;
+    static Engine& create();
+    static inline Engine* sEngine = nullptr;
     void runStarts();
     void runUpdates();
     void runRoutines();

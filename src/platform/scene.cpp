@@ -101,6 +101,7 @@ SceneObject* SceneObject::instantiate(SceneObject* parent) const {
     copy->mChildren.reserve(mChildren.size());
     copy->mComponents.reserve(mComponents.size());
     copy->mActive = mActive;
+    ++sActivityStamp;
     copy->mPos = mPos;
     copy->mEuler = mEuler;
     copy->mScale = mScale;
@@ -129,11 +130,17 @@ bool SceneObject::activeInHierarchy() const {
 void SceneObject::setActive(bool on) {
     if (mActive == on) return;
     mActive = on;
+    ++sActivityStamp;
     refreshEnabled();
 }
 
-void SceneObject::refreshEnabled() {
-    bool active = activeInHierarchy() && !mDestroyed;
+void SceneObject::refreshEnabled(const bool* parentInHierarchy, uint64_t stamp) {
+    // Below an object whose place in the hierarchy was just worked out, ours follows from it, as
+    // long as no object was switched on or off, made or moved meanwhile (by a callback of the walk).
+    const uint64_t now = sActivityStamp + sStructureStamp;
+    const bool inHierarchy =
+        parentInHierarchy && stamp == now ? mActive && *parentInHierarchy : activeInHierarchy();
+    const bool active = inHierarchy && !mDestroyed;
     for (size_t i = 0; i < mComponents.size(); ++i) {
         Component* c = mComponents[i].get();
         bool live = active && c->mEnabled && !c->mDestroyed;
@@ -151,7 +158,7 @@ void SceneObject::refreshEnabled() {
             }
         }
     }
-    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled();
+    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled(&inHierarchy, now);
 }
 
 std::vector<SceneObject*> SceneObject::children() const {
@@ -378,8 +385,10 @@ void SceneObject::destroy() {
     // Disable first, while everything is still in place, then mark the subtree.
     bool wasActive = mActive;
     mActive = false;
+    ++sActivityStamp;
     refreshEnabled();
     mActive = wasActive;
+    ++sActivityStamp;
     markDestroyed();
     Engine::get().noteDestroyed();
 }

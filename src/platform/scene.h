@@ -245,7 +245,8 @@ class SceneObject {
     void markWorldStale();
     const glm::mat4& refreshWorld() const;
     const glm::mat4& refreshInverse() const;
-    void refreshEnabled();  // fire onEnable/onDisable for the subtree after an activity change
+    // Fires onEnable/onDisable for the subtree after an activity change.
+    void refreshEnabled(const bool* parentInHierarchy = nullptr, uint64_t stamp = 0);
     void markDestroyed();
     std::unique_ptr<SceneObject> detach();  // remove from parent (or root list), keep alive
 
@@ -274,6 +275,7 @@ class SceneObject {
     std::vector<std::unique_ptr<Component>> mComponents;
     mutable std::shared_ptr<int> mAlive;
     static inline uint64_t sStructureStamp = 1;
+    static inline uint64_t sActivityStamp = 0;  // changes whenever an object is switched on or off
 };
 
 // A handle that becomes null when its object is destroyed.

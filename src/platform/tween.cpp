@@ -127,11 +127,20 @@ void TweenManager::freeSlot(uint32_t id) {
     // Taken out before they are destroyed: a callback's captures may hold handles, whose release
     // comes back here.
     Cold& c = cold(id);
-    std::function<void()> done = std::move(c.onComplete);
-    std::function<void(float)> setter = std::move(c.setter);
-    std::unique_ptr<SequenceData> seq = std::move(c.seq);
-    std::weak_ptr<void> owner = std::move(c.ownerAlive);
-    c = Cold{};
+    std::function<void()> done;
+    std::function<void(float)> setter;
+    std::unique_ptr<SequenceData> seq;
+    if (c.onComplete) done.swap(c.onComplete);
+    if (c.setter) setter.swap(c.setter);
+    seq.swap(c.seq);
+    c.ownerAlive.reset();
+    c.to = c.end = glm::vec3(0.0f);
+    c.axes = 7;
+    c.lastLoop = 0;
+    c.vibrato = 0;
+    c.elasticity = 1.0f;
+    c.valueFrom = c.valueTo = 0.0f;
+    c.refs = 0;
     mFree.push_back(id);
 }
 

@@ -242,7 +242,8 @@ class TweenManager {
         std::vector<SequenceEntry> entries;
         double lastAppendAt = 0.0;
     };
-    // What creation, the end, loops and callbacks need.
+    // What creation, the end, loops and callbacks need. freeSlot() puts every field back to its
+    // start value in place: a field added here is reset there too.
     struct Cold {
         glm::vec3 to{0.0f};
         glm::vec3 end{0.0f};

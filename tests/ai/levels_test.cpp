@@ -151,7 +151,8 @@ void expectSameObservation(const Observation& a, const Observation& b) {
 }
 
 TEST(Levels, CannotPeek) {
-    int compared = 0, unseenDiffered = 0;
+    const ai::Budget SEARCHING{24, 300000, 0};
+    int compared = 0, unseenDiffered = 0, searched = 0;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         for (uint64_t seed = 1; seed <= 12; ++seed) {
             Rng rng(seed * 977);
@@ -169,11 +170,15 @@ TEST(Levels, CannotPeek) {
                         for (Seat p = 0; p < NUM_SEATS; ++p)
                             differs = differs || !(m.hand(p) == other->hand(p));
                         unseenDiffered += differs;
-                        for (Level l : LEVELS) {
-                            const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
+                        const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
+                        for (Level l : LEVELS)
                             EXPECT_EQ(ai::chooseCard(QUICK, l, o, s), ai::chooseCard(QUICK, l, o2, s))
                                 << ai::levelName(l);
-                        }
+                        // With room to search the end of the match on its deals, too.
+                        ai::DecisionStats st;
+                        EXPECT_EQ(ai::chooseCard(SEARCHING, Level::Expert, o, s, &st),
+                                  ai::chooseCard(SEARCHING, Level::Expert, o2, s));
+                        searched += st.solved > 0;
                         ++compared;
                     }
                 }
@@ -183,6 +188,7 @@ TEST(Levels, CannotPeek) {
     }
     EXPECT_GT(compared, 60);
     EXPECT_GT(unseenDiffered, compared / 2);
+    EXPECT_GT(searched, 30);
 }
 
 TEST(Levels, TheSameSeedTheSameCard) {
@@ -238,6 +244,39 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
     const Card c = ai::chooseCard(endless, Level::Expert, m.observe(YOU), 1, &st);
     EXPECT_TRUE(st.stoppedByClock);
     EXPECT_TRUE(m.legalCards(YOU).contains(c));
+}
+
+TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
+    // A deal that is too big to search must not eat the budget: the cards are then judged on the
+    // playouts of the deals, never on a handful of them (or on none, the first card by default).
+    int searched = 0, fullySearched = 0, choices = 0;
+    for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
+        for (uint64_t seed = 1; seed <= 4; ++seed) {
+            Rng rng(seed * 31);
+            MatchState m = MatchState::deal(mode, static_cast<Seat>(seed % 4), rng);
+            if (m.hideDue()) m.hide(ai::chooseHide(Level::Expert, m.observe(m.firstSeat()), seed));
+            while (!m.over()) {
+                if (m.revealDue()) m.reveal();
+                const Seat seat = m.turn();
+                const Observation o = m.observe(seat);
+                const Level l = teamOf(seat) == OURS ? Level::Expert : Level::Strong;
+                ai::DecisionStats st;
+                const Card c = ai::chooseCard(l, o, seed * 100 + static_cast<uint64_t>(m.plays().size()), &st);
+                if (st.work > 0) {
+                    ++choices;
+                    const ai::Budget b = ai::budgetOf(l);
+                    EXPECT_GE(st.samples, b.samples / 2)
+                        << ai::levelName(l) << " at card " << m.plays().size() << ", " << st.solved << " searched";
+                    searched += st.solved > 0;
+                    fullySearched += st.solved == st.samples;
+                }
+                m.play(seat, c);
+            }
+        }
+    }
+    EXPECT_GT(choices, 150);
+    EXPECT_GT(searched, 20) << "the Expert searches the end of the match";
+    EXPECT_GT(fullySearched, 10);
 }
 
 // First-trick positions a player reads at a glance.
