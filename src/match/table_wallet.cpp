@@ -43,7 +43,7 @@ bool GameManager::topUpShortWallet() {
     mWallet.gift();
     if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
     saveProgress();
-    if (mMessageBox) mMessageBox->show("Congratulations, you have been rewarded 10000 chips.");
+    if (mMessageBox) mMessageBox->show(wallet::GIFT_MESSAGE);
     return true;
 }
 

@@ -546,27 +546,28 @@ void TweenManager::update(double now) {
         // no owner to ask about. Worked out exactly as goTo() does, without its general cases.
         if ((flags & (FAST | KILLED | COMPLETE | REMOVED)) == FAST) {
             SceneObject* o = h.target;
-            const double t = elapsed - h.delay;
-            const double d = h.duration;  // above 0 on the short way
-            const double a = t + EPS;
-            // Past the delay and within the loop: floor(a / d) == 0, where t - 0 * d == t. Well
-            // short of the end a < d says so without the division (the quotient cannot round up
-            // to 1 there).
-            if (o && !o->isDestroyed() && !(elapsed + EPS < h.delay) && a >= 0.0 &&
-                (a < d * 0.99 || (a < d && a / d < 1.0))) {
+            if (o && !o->isDestroyed() && !(elapsed + EPS < h.delay)) {
+                const double t = elapsed - h.delay;
+                const double d = h.duration;  // above 0 on the short way
                 // Tweens started together with the same length and curve (a deal, a trick
-                // cleared) are at the same point of it: the curve is worked out once for them all.
+                // cleared) are at the same point of it: the curve is worked out once for them all
+                // (the point was checked to be within the loop when it was kept).
                 EaseMemo& memo = mEaseMemo[h.ease];
-                float e;
                 if (t == memo.t && d == memo.duration) {
-                    e = memo.eased;
-                } else {
-                    const float progress = static_cast<float>(std::clamp(t / d, 0.0, 1.0));
-                    e = evaluateEaseInline(static_cast<Ease>(h.ease), progress);
-                    memo = EaseMemo{t, d, e};
+                    const float e = memo.eased;
+                    writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
+                    continue;
                 }
-                writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
-                continue;
+                const double a = t + EPS;
+                // floor(a / d) == 0: within the loop, where t - 0 * d == t. Well short of the end
+                // a < d says so without the division (the quotient cannot round up to 1 there).
+                if (a >= 0.0 && (a < d * 0.99 || (a < d && a / d < 1.0))) {
+                    const float progress = static_cast<float>(std::clamp(t / d, 0.0, 1.0));
+                    const float e = evaluateEaseInline(static_cast<Ease>(h.ease), progress);
+                    memo = EaseMemo{t, d, e};
+                    writeChannel(h.kind, o, e >= 1.0f ? cold(id).end : h.from + h.delta * e);
+                    continue;
+                }
             }
         } else if (flags & (KILLED | COMPLETE | REMOVED)) {
             mNeedSweep = true;

@@ -30,7 +30,7 @@ class Kx_TitleSceneScript : public platform::Component {
 
     static inline const std::string PREFERENCE_SOUND = "sound";
     static inline const std::string PROFILE_PIC = "profile";
-    static inline const std::string GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 chips.";
+    static inline const std::string GIFT_MESSAGE = wallet::GIFT_MESSAGE;
     static inline const std::string NO_NETWORK_MESSAGE = "Please check your internet connection.";
     static constexpr int64_t GIFT_CHIPS = wallet::GIFT;
     static constexpr int64_t REWARD_CHIPS = wallet::REWARD;

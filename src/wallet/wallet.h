@@ -24,6 +24,9 @@ inline constexpr int64_t STAKE = 500;
 inline constexpr int64_t PRIZE = 1000;  // paid for a won match; the stake is not returned
 inline constexpr int64_t GIFT = 10000;  // what a wallet that cannot pay the stake is set to
 inline constexpr int64_t REWARD = 500;  // a finished rewarded video
+// What the player reads when an empty wallet is topped up, at the table and on the title (the
+// game's long-standing words, "coins" and all; the log carries them too).
+inline constexpr const char* GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 coins.";
 inline constexpr const char* CHIPS_KEY = "chips";
 inline constexpr const char* TOTAL_WINS_KEY = "totalwins";
 inline constexpr const char* WIN_STREAK_KEY = "streak";

@@ -54,6 +54,8 @@ TEST_F(TableWalletTest, AWalletBelowTheStakeIsToppedUpBeforeTheMatch) {
         gm->createNewGame();
         // The stake is never taken from what the wallet does not hold.
         EXPECT_TRUE(gm->mMessageBox->isShowing);
+        EXPECT_EQ(gm->mMessageBox->mMessage->getComponent<platform::Text>()->text(),
+                  "Congratulations, you have been rewarded 10000 coins.");
         EXPECT_EQ(gm->mChips, 10000);
         EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
         engine().advanceFast(5.0);

@@ -148,7 +148,7 @@ TEST_P(TitleWallet, StartShowsAndStoresTheWallet) {
     EXPECT_EQ(title->mMessageBox->isShowing, c.gift);
     if (c.gift) {
         EXPECT_EQ(title->mMessageBox->mMessage->getComponent<platform::Text>()->text(),
-                  Kx_TitleSceneScript::GIFT_MESSAGE);
+                  "Congratulations, you have been rewarded 10000 coins.");
     }
     EXPECT_FALSE(active("DialogBackdrop")) << "the gift shows without the dimming layer";
     EXPECT_EQ(storedText("chips"), c.storedAfter);
