@@ -57,6 +57,7 @@ using platform::Log;
 
 constexpr double FIXED_STEP = 1.0 / 60.0;
 constexpr double MAX_FRAME_DT = 0.1;  // after a stall the game slows down rather than jumps
+constexpr int LARGE_ALLOCATION = 256 * 1024;
 
 // The --log file: every line, for as long as the run lasts.
 class LogFile {
@@ -253,6 +254,8 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
     bool wokeByEvent = false;
     std::string scene = engine().activeScene();
     bool trimAfterFrame = true;
+    Uint64 lastTrim = last;
+    const Uint64 TRIM_EVERY = static_cast<Uint64>(freq * 2.0);
     window->pollEvents();
     while (!engine().quitRequested()) {
         Uint64 frameStart = SDL_GetPerformanceCounter();
@@ -273,9 +276,13 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
             stats.update(1, true);
             afterFirstFrame(*window);
         }
+        // Pictures first drawn as play goes on leave the copies they were made from behind, freed
+        // but kept by the allocator: hand them back now and then while frames are drawn.
+        if (shown && !trimAfterFrame && frameStart > lastTrim + TRIM_EVERY) trimAfterFrame = true;
         if (shown && trimAfterFrame) {
             returnFreedMemory();
             trimAfterFrame = false;
+            lastTrim = frameStart;
         }
         if (engine().activeScene() != scene) {
             scene = engine().activeScene();
@@ -420,6 +427,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
 
     std::unique_ptr<platform::WindowRenderer> window;
     if (o.windowed()) {
+        // Large pictures (a baked sheet read from the cache, a scaled copy) get pages of their own,
+        // which go back to the system as soon as they are freed, instead of growing the heap.
+        ::mallopt(M_MMAP_THRESHOLD, LARGE_ALLOCATION);
         window = openWindow(o, err);
         if (!window) return 1;
         // Sprites at the scale this window needs, each drawn (or read from the cache of an earlier
