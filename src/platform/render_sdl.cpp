@@ -1298,7 +1298,9 @@ bool WindowRenderer::waitEvents(double seconds) {
         got = SDL_WaitEventTimeout(&e, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
     }
     if (got) handleEvent(e);
-    pollEvents();
+    // The wait has just read what the display sent; take the rest of it from SDL's queue without
+    // asking the display again.
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
     return got != 0;
 }
 
