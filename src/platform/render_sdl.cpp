@@ -164,24 +164,54 @@ class SceneDrawer {
         mQuads = 0;
         for (const PixelRect& r : rects) {
             PixelRect in = r.intersected(mViewport);
-            bool covered = false;
-            size_t first = in.empty() ? 0 : firstShown(in, covered);
-            if (!covered || !(in == r)) {
-                SDL_Rect whole{r.x, r.y, r.w, r.h};
-                SDL_RenderSetClipRect(mRenderer, &whole);
-                SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
-                SDL_RenderFillRect(mRenderer, &whole);
-            }
-            if (in.empty()) continue;
-            SDL_Rect clip{in.x, in.y, in.w, in.h};
-            SDL_RenderSetClipRect(mRenderer, &clip);
-            mClip = in;
-            SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
-            for (size_t k = first; k < mItems.size(); ++k)
-                if (mItems[k].bounds.intersects(in)) drawItem(mItems[k]);
+            // The bars outside the picture are black.
+            if (!(in == r)) fillBlack(r);
+            if (!in.empty()) drawArea(in, 0);
         }
         SDL_RenderSetClipRect(mRenderer, nullptr);
+    }
+
+    void fillBlack(const PixelRect& r) {
+        SDL_Rect whole{r.x, r.y, r.w, r.h};
+        SDL_RenderSetClipRect(mRenderer, &whole);
+        SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(mRenderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(mRenderer, &whole);
+    }
+
+    // Draws what shows inside `area` (within the picture). Where the opaque middle of something
+    // (a card) covers a good part of it, that part is drawn from that thing up and the rest on
+    // its own: what lies beneath the card is not drawn just to be covered again.
+    void drawArea(const PixelRect& area, int depth) {
+        bool covered = false;
+        size_t first = firstShown(area, covered);
+        if (!covered && depth < 2) {
+            for (size_t k = mItems.size(); k-- > 0;) {
+                const PixelRect part = mItems[k].covers.intersected(area);
+                if (part.empty() || part.area() * 4 < area.area()) continue;
+                drawFrom(part, k);
+                // The bands above and below the covered part, then left and right of it.
+                const PixelRect rest[4] = {
+                    {area.x, area.y, area.w, part.y - area.y},
+                    {area.x, part.y + part.h, area.w, area.y + area.h - part.y - part.h},
+                    {area.x, part.y, part.x - area.x, part.h},
+                    {part.x + part.w, part.y, area.x + area.w - part.x - part.w, part.h}};
+                for (const PixelRect& p : rest)
+                    if (!p.empty()) drawArea(p, depth + 1);
+                return;
+            }
+        }
+        if (!covered) fillBlack(area);
+        drawFrom(area, first);
+    }
+
+    void drawFrom(const PixelRect& area, size_t first) {
+        SDL_Rect clip{area.x, area.y, area.w, area.h};
+        SDL_RenderSetClipRect(mRenderer, &clip);
+        mClip = area;
+        SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
+        for (size_t k = first; k < mItems.size(); ++k)
+            if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
     }
 
     void invalidate() { mDiff.invalidate(); }
@@ -199,6 +229,8 @@ class SceneDrawer {
         uint64_t id = 0;
         int width = 0;
         int height = 0;
+        // Texels this far in from every edge are all opaque (-1: no such middle).
+        int opaqueInset = -1;
     };
     struct TextTexture {
         std::string key;
@@ -255,6 +287,7 @@ class SceneDrawer {
         Affine2 m;
         glm::vec2 tl, size;
         int textureWidth, textureHeight;
+        int opaqueInset = -1;
     };
     struct Item {
         Quad quads[2];
@@ -337,8 +370,15 @@ class SceneDrawer {
         }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
-        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d))
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d)) {
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
+        } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
+                   q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
+                   d.w == q0.textureWidth && d.h == q0.textureHeight) {
+            // Copied 1:1 by our own blend, its opaque middle sets those pixels whatever lies beneath.
+            const int i = q0.opaqueInset;
+            item.covers = PixelRect{d.x + i, d.y + i, d.w - 2 * i, d.h - 2 * i}.intersected(mViewport);
+        }
         mItems.push_back(item);
     }
 
@@ -363,7 +403,7 @@ class SceneDrawer {
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
         SDL_Texture* tex = nullptr;
         uint64_t texId = 0;
-        int texW = 0, texH = 0;
+        int texW = 0, texH = 0, inset = -1;
         SDL_Color color = toColor(img.mColor);
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         if (img.mSprite) {
@@ -373,12 +413,13 @@ class SceneDrawer {
             texId = st->id;
             texW = st->width;
             texH = st->height;
+            inset = st->opaqueInset;
             // Opaque pictures (the felt) are copied, not blended: much cheaper in software.
             if (st->opaque && color.a == 255) blend = SDL_BLENDMODE_NONE;
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
         float hw = size.x * 0.5f, hh = size.y * 0.5f;
-        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH};
+        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH, inset};
     }
 
     void collectText(const Text& t, const glm::mat4& world, Item& item) {
@@ -730,7 +771,7 @@ class SceneDrawer {
         bool opaque = !masked;
         for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, s->width, s->height};
+        st = {tex, s, opaque, ++mTextureIds, s->width, s->height, masked ? -1 : opaqueInset(*s)};
         if (masked)
             fillTexture(tex, circleMasked(*s).data(), s->width, s->height);
         else
@@ -740,6 +781,28 @@ class SceneDrawer {
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &st;
+    }
+
+    // The smallest inset from every edge inside which the picture is wholly opaque (a card with
+    // rounded corners: a few texels), or -1 when there is no such middle worth having.
+    static int opaqueInset(const Sprite& s) {
+        const std::vector<uint8_t>& px = s.pixels();
+        const int w = s.width, h = s.height, most = std::min(w, h) / 4;
+        auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+        auto ringOpaque = [&](int i) {
+            for (int x = i; x < w - i; ++x)
+                if (alpha(x, i) != 255 || alpha(x, h - 1 - i) != 255) return false;
+            for (int y = i; y < h - i; ++y)
+                if (alpha(i, y) != 255 || alpha(w - 1 - i, y) != 255) return false;
+            return true;
+        };
+        // Grown until the ring at the inset is opaque; then every ring further in must be too.
+        int inset = 0;
+        while (inset <= most && !ringOpaque(inset)) ++inset;
+        if (inset > most) return -1;
+        for (int i = inset + 1; i < std::min(w, h) / 2; ++i)
+            if (!ringOpaque(i)) return -1;
+        return inset;
     }
 
     void sweepSprites() {
