@@ -283,7 +283,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         }
 
         const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
-        double wait = platform::restAfterFrame(shown, scriptDue);
+        double wait = platform::restAfterFrame(shown || window->pending(), scriptDue);
         // When resting towards something due, the clock is landed on it at the wake-up.
         dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
         wait -= seconds(frameStart, SDL_GetPerformanceCounter());

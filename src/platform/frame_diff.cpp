@@ -1,6 +1,7 @@
 #include "platform/frame_diff.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace platform {
@@ -80,13 +81,27 @@ void FrameDiff::begin(int outputWidth, int outputHeight) {
 }
 
 void FrameDiff::add(const void* key, uint64_t state, const PixelRect& bounds) {
-    mCur.push_back({key, state, bounds});
+    mCur.push_back({key, state, bounds, state, Shape{}});
+}
+
+void FrameDiff::add(const void* key, uint64_t state, const PixelRect& bounds, const Shape& shape) {
+    mCur.push_back({key, state, bounds, state, shape});
+}
+
+// How far the farthest corner moved; infinite when the two cannot be compared.
+float FrameDiff::moved(const Shape& a, const Shape& b) {
+    if (a.count == 0 || a.count != b.count || a.look != b.look) return std::numeric_limits<float>::infinity();
+    float most = 0.0f;
+    for (int i = 0; i < 2 * a.count; ++i) most = std::max(most, std::abs(a.xy[i] - b.xy[i]));
+    return most;
 }
 
 FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
     dirty.clear();
     std::sort(mCur.begin(), mCur.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
     bool full = mInvalid || mWidth != mPrevWidth || mHeight != mPrevHeight;
+    // Small moves left as shown: the record as collected, kept aside while the screen's stays.
+    std::vector<std::pair<size_t, Record>> held;
     if (!full) {
         // Walk both sorted lists: anything new, gone or changed marks its old and new bounds.
         size_t i = 0, j = 0;
@@ -97,28 +112,66 @@ FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
                 dirty.push_back(mCur[j++].bounds);
             } else {
                 if (mPrev[i].state != mCur[j].state) {
-                    dirty.push_back(mPrev[i].bounds);
-                    if (!(mCur[j].bounds == mPrev[i].bounds)) dirty.push_back(mCur[j].bounds);
+                    if (mSubPixel > 0.0f && mCur[j].state != mPrev[i].seen &&
+                        moved(mCur[j].shape, mPrev[i].shape) < mSubPixel) {
+                        held.emplace_back(j, mCur[j]);
+                        const uint64_t seen = mCur[j].state;
+                        mCur[j] = mPrev[i];
+                        mCur[j].seen = seen;
+                    } else {
+                        dirty.push_back(mPrev[i].bounds);
+                        if (!(mCur[j].bounds == mPrev[i].bounds)) dirty.push_back(mCur[j].bounds);
+                    }
                 }
                 ++i, ++j;
             }
         }
     }
+    // A held thing that a drawn rectangle touches is drawn too, where it is now (else the part
+    // inside the rectangle would jump and the rest not); that may touch others in turn.
+    for (bool grew = !held.empty(); grew;) {
+        grew = false;
+        for (auto it = held.begin(); it != held.end();) {
+            const Record& shown = mCur[it->first];
+            bool touched = false;
+            for (const PixelRect& r : dirty)
+                if (r.intersects(shown.bounds) || r.intersects(it->second.bounds)) touched = true;
+            if (!touched) {
+                ++it;
+                continue;
+            }
+            dirty.push_back(shown.bounds);
+            dirty.push_back(it->second.bounds);
+            mCur[it->first] = it->second;
+            it = held.erase(it);
+            grew = true;
+        }
+    }
+    PixelRect output{0, 0, mWidth, mHeight};
+    Change change = Change::Partial;
+    if (full) {
+        change = Change::Full;
+    } else {
+        mergeRects(dirty, FrameDiff::MAX_RECTS, output);
+        long long area = 0;
+        for (const PixelRect& r : dirty) area += r.area();
+        if (dirty.empty())
+            change = Change::None;
+        else if (static_cast<double>(area) > FULL_REDRAW_SHARE * static_cast<double>(output.area()))
+            change = Change::Full;
+    }
+    if (change == Change::Full) {
+        dirty.clear();
+        // Everything is drawn as it is now.
+        for (auto& [j, now] : held) mCur[j] = now;
+        held.clear();
+    }
+    mPending = !held.empty();
     mPrev.swap(mCur);
     mPrevWidth = mWidth;
     mPrevHeight = mHeight;
     mInvalid = false;
-    if (full) return Change::Full;
-    PixelRect output{0, 0, mWidth, mHeight};
-    mergeRects(dirty, FrameDiff::MAX_RECTS, output);
-    if (dirty.empty()) return Change::None;
-    long long area = 0;
-    for (const PixelRect& r : dirty) area += r.area();
-    if (static_cast<double>(area) > FULL_REDRAW_SHARE * static_cast<double>(output.area())) {
-        dirty.clear();
-        return Change::Full;
-    }
-    return Change::Partial;
+    return change;
 }
 
 }  // namespace platform

@@ -31,10 +31,32 @@ class FrameDiff {
   public:
     enum class Change { None, Partial, Full };
 
+    // Where a drawn thing's corners land (output pixels, x then y, up to MAX_CORNERS of them) and
+    // a fingerprint of everything else that decides its pixels: what lets a move too small to see
+    // wait for the next frame.
+    static constexpr int MAX_CORNERS = 8;
+    struct Shape {
+        uint64_t look = 0;
+        int count = 0;
+        float xy[2 * MAX_CORNERS] = {};
+    };
+
     // Starts the records of a new frame drawn into an output of w x h pixels.
     void begin(int outputWidth, int outputHeight);
     // One drawn thing. Keys are unique within a frame.
     void add(const void* key, uint64_t state, const PixelRect& bounds);
+    void add(const void* key, uint64_t state, const PixelRect& bounds, const Shape& shape);
+
+    // With a threshold above 0, a thing that only moved (same look), by less than that many pixels
+    // at every corner from where the screen shows it, and is still moving, is left as shown: no
+    // rectangle is drawn for it until its move adds up to the threshold, it comes to rest (it is
+    // drawn where it stopped at the next frame), or something drawn next to it touches it. The
+    // frame then lags the scene by less than the threshold; pending() says so, and the caller
+    // keeps stepping. Off (0) by default: pictures and tests see every change.
+    void setSubPixelThreshold(float pixels) { mSubPixel = pixels; }
+    float subPixelThreshold() const { return mSubPixel; }
+    // Something moved that the screen does not show yet.
+    bool pending() const { return mPending; }
     // Compares this frame with the last one. For Partial, `dirty` holds a few disjoint-ish
     // rectangles inside the output that cover every pixel that may differ; for Full (the first
     // frame, a new output size, invalidate(), or most of the output changed) draw everything.
@@ -50,9 +72,12 @@ class FrameDiff {
   private:
     struct Record {
         const void* key;
-        uint64_t state;
+        uint64_t state;  // as shown on screen
         PixelRect bounds;
+        uint64_t seen;  // as collected in the last frame
+        Shape shape;
     };
+    static float moved(const Shape& a, const Shape& b);
     std::vector<Record> mPrev;  // sorted by key
     std::vector<Record> mCur;
     int mWidth = -1;
@@ -60,6 +85,8 @@ class FrameDiff {
     int mPrevWidth = -1;
     int mPrevHeight = -1;
     bool mInvalid = true;
+    float mSubPixel = 0.0f;
+    bool mPending = false;
 };
 
 // Merges overlapping or nearby rectangles until at most `maxRects` remain (a merge costs the

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <list>
@@ -37,6 +38,9 @@ constexpr uint64_t SCALED_KEEP_FRAMES = 30;
 // How many drawn frames a copy of a turned picture outlives its last use.
 constexpr uint64_t WARP_KEEP_FRAMES = 120;
 constexpr size_t WARP_CACHE_BYTES = TURNED_PICTURE_BYTES;
+// A turned picture drawn again with the same transform within this many drawn frames is kept.
+constexpr uint64_t WARP_SEEN_FRAMES = 120;
+constexpr uint64_t SEEN_SWEEP_FRAMES = 16;
 // Output pixels per texel below which a turned picture is taken from a scaled copy.
 constexpr double PRESCALE_BELOW = 0.75;
 
@@ -130,7 +134,7 @@ class SceneDrawer {
         mItems.clear();
         mDiff.begin(w, h);
         if (w > 0 && h > 0)
-            for (SceneObject* root : Input::drawRoots()) collectObject(root, glm::mat4(1.0f), 0);
+            for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
         return mDiff.finish(dirty);
     }
 
@@ -181,6 +185,8 @@ class SceneDrawer {
     }
 
     void invalidate() { mDiff.invalidate(); }
+    void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
+    bool pending() const { return mDiff.pending(); }
     RenderStats stats() const {
         return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
     }
@@ -259,9 +265,10 @@ class SceneDrawer {
         PixelRect covers;
     };
 
-    void collectObject(SceneObject* o, const glm::mat4& parent, uint64_t parentStamp) {
+    void collectObject(SceneObject* o, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
-        glm::mat4 world = parent * o->localMatrix();
+        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
+        const glm::mat4& world = o->worldMatrix();
         // A move in the draw order of this object or an ancestor redraws the subtree.
         uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
         for (auto& c : o->components()) {
@@ -273,18 +280,20 @@ class SceneDrawer {
                 collectText(static_cast<const Text&>(*c), world, item);
             if (item.count > 0) addItem(c.get(), item, stamp);
         }
-        for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), world, stamp);
+        for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), stamp);
     }
 
     void addItem(const void* key, Item& item, uint64_t stamp) {
         float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
         uint64_t state = stamp;
+        glm::vec2 corners[2][4];
         for (int q = 0; q < item.count; ++q) {
             Quad& qd = item.quads[q];
-            glm::vec2 corners[4] = {qd.tl, qd.tl + glm::vec2(qd.size.x, 0),
-                                    qd.tl + glm::vec2(qd.size.x, -qd.size.y), qd.tl + glm::vec2(0, -qd.size.y)};
-            for (glm::vec2 c : corners) {
-                glm::vec2 p = mLetterbox.toPixels(qd.m.apply(c));
+            glm::vec2 local[4] = {qd.tl, qd.tl + glm::vec2(qd.size.x, 0),
+                                  qd.tl + glm::vec2(qd.size.x, -qd.size.y), qd.tl + glm::vec2(0, -qd.size.y)};
+            for (int k = 0; k < 4; ++k) {
+                glm::vec2 p = mLetterbox.toPixels(qd.m.apply(local[k]));
+                corners[q][k] = p;
                 x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
                 x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
             }
@@ -304,11 +313,32 @@ class SceneDrawer {
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
+        if (mDiff.subPixelThreshold() > 0.0f) {
+            // Where the corners land, and all the rest, for telling a move too small to see.
+            FrameDiff::Shape shape;
+            uint64_t look = stamp;
+            for (int q = 0; q < item.count; ++q) {
+                const Quad& qd = item.quads[q];
+                float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
+                uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
+                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
+                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                look = fingerprint(f, sizeof f, look);
+                look = fingerprint(u, sizeof u, look);
+                for (int k = 0; k < 4; ++k, ++shape.count) {
+                    shape.xy[2 * shape.count] = corners[q][k].x;
+                    shape.xy[2 * shape.count + 1] = corners[q][k].y;
+                }
+            }
+            shape.look = look;
+            mDiff.add(key, state, item.bounds, shape);
+        } else {
+            mDiff.add(key, state, item.bounds);
+        }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
         if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d))
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
-        mDiff.add(key, state, item.bounds);
         mItems.push_back(item);
     }
 
@@ -449,11 +479,40 @@ class SceneDrawer {
         if (!uprightRect(qd, d)) return true;
         if (qd.textureWidth > 0 && (d.w != qd.textureWidth || d.h != qd.textureHeight))
             if (SDL_Texture* scaled = scaledTexture(qd, d.w, d.h)) tex = scaled;
+        if (mTarget.pixels && ownCopy(tex, d, qd.blend, color)) return true;
         SDL_SetTextureBlendMode(tex, qd.blend);
         SDL_SetTextureColorMod(tex, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(tex, color.a);
         if (SDL_RenderCopy(mRenderer, tex, nullptr, &d) != 0)
             warnOnce(fmt::format("render: cannot draw a picture: {}", SDL_GetError()));
+        return true;
+    }
+
+    static bool untinted(SDL_Color c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+
+    // An upright picture at its own size, copied or blended (tinted or not) onto the frame here rather
+    // than by SDL: the same pixels, without the renderer's cost per call and its per-pixel format
+    // conversion when the window's pixels have no alpha. False when it is not such a copy.
+    bool ownCopy(SDL_Texture* tex, const SDL_Rect& d, SDL_BlendMode blend, SDL_Color color) {
+        const bool plain = untinted(color);
+        if (!(blend == SDL_BLENDMODE_BLEND || (blend == SDL_BLENDMODE_NONE && plain))) return false;
+        void* px = nullptr;
+        int pitch = 0, w = 0, h = 0;
+        Uint32 format = 0;
+        if (SDL_QueryTexture(tex, &format, nullptr, &w, &h) != 0 || w != d.w || h != d.h ||
+            format != SDL_PIXELFORMAT_ARGB8888)
+            return false;
+        // What was queued before draws first.
+        SDL_RenderFlush(mRenderer);
+        if (SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return false;
+        const WarpSource src{static_cast<const uint32_t*>(px), w, h, pitch};
+        if (blend == SDL_BLENDMODE_NONE)
+            copyOnto(src, {d.x, d.y}, mClip, mTarget);
+        else if (plain)
+            blendStraightOnto(src, {d.x, d.y}, mClip, mTarget);
+        else
+            blendTintedOnto(src, {d.x, d.y}, {color.r, color.g, color.b, color.a}, mClip, mTarget);
+        SDL_UnlockTexture(tex);
         return true;
     }
 
@@ -531,8 +590,11 @@ class SceneDrawer {
         const WarpSource src{static_cast<const uint32_t*>(px), fromW, fromH, pitch};
         const glm::u8vec4 tint{qd.color.r, qd.color.g, qd.color.b, qd.color.a};
         const size_t bytes = static_cast<size_t>(key.region.area()) * 4;
-        if (mWarpedLastFrame.count(key) && makeRoom(bytes)) {
-            // Drawn the frame before with the same transform: it stays put, so keep a copy.
+        auto seen = mWarpSeen.find(key);
+        if (seen != mWarpSeen.end() && makeRoom(bytes)) {
+            // Drawn a little earlier with the same transform (the frame before, or whenever the
+            // area round it was last drawn again): it stays put, so keep a copy.
+            mWarpSeen.erase(seen);
             Warped& w = mWarped[key];
             w.picture = warpPicture(src, affine, tint, key.region);
             w.lastFrame = mFrame;
@@ -540,7 +602,7 @@ class SceneDrawer {
             blendOnto(w.picture, clip, mTarget);
         } else {
             warpOnto(src, affine, tint, clip, mTarget);
-            mWarpedThisFrame.insert(key);
+            mWarpSeen[key] = mFrame;
         }
         SDL_UnlockTexture(from);
         return true;
@@ -548,8 +610,10 @@ class SceneDrawer {
 
     // Copies of turned pictures last while they are drawn: they go when unused for a while.
     void sweepWarped() {
-        mWarpedLastFrame.swap(mWarpedThisFrame);
-        mWarpedThisFrame.clear();
+        // What moves leaves a key per frame behind: forget those not drawn again soon.
+        if (mFrame % SEEN_SWEEP_FRAMES == 0)
+            for (auto it = mWarpSeen.begin(); it != mWarpSeen.end();)
+                it = it->second + WARP_SEEN_FRAMES < mFrame ? mWarpSeen.erase(it) : std::next(it);
         for (auto it = mWarped.begin(); it != mWarped.end();) {
             if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
                 dropWarped(it);
@@ -701,9 +765,21 @@ class SceneDrawer {
     }
 
     const TextTexture* textTexture(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
-        // Drawn white and tinted per quad, so the colour is not part of the key.
-        std::string key =
-            fmt::format("{}|{}|{}|{}|{}", px, bold ? 1 : 0, wrapPx, static_cast<int>(align), text);
+        // Drawn white and tinted per quad, so the colour is not part of the key. Made in a buffer
+        // kept from frame to frame: a label looked up every frame allocates nothing.
+        std::string& key = mKeyScratch;
+        key.clear();
+        auto number = [&key](int v) {
+            char buf[16];
+            auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+            key.append(buf, end);
+            key.push_back('|');
+        };
+        number(px);
+        number(bold ? 1 : 0);
+        number(wrapPx);
+        number(static_cast<int>(align));
+        key.append(text);
         auto it = mTextIndex.find(key);
         if (it != mTextIndex.end()) {
             mTextLru.splice(mTextLru.begin(), mTextLru, it->second);
@@ -777,12 +853,14 @@ class SceneDrawer {
     PixelRect mClip;
     std::unordered_map<WarpKey, Warped, WarpKeyHash> mWarped;
     size_t mWarpedBytes = 0;
-    std::unordered_set<WarpKey, WarpKeyHash> mWarpedThisFrame, mWarpedLastFrame;
+    // Turned pictures drawn straight onto the frame, and the frame each was drawn in.
+    std::unordered_map<WarpKey, uint64_t, WarpKeyHash> mWarpSeen;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
     std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
     std::unordered_map<std::string, std::list<TextTexture>::iterator> mTextIndex;
     std::set<std::string> mWarned;
+    std::string mKeyScratch;
 };
 
 namespace {
@@ -992,6 +1070,7 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
     if (mDrawer) return;
     try {
         mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
+        mDrawer->setSubPixelThreshold(SMALLEST_SHOWN_MOVE);
     } catch (...) {
         SDL_DestroyRenderer(mRenderer);
         SDL_DestroyWindow(mWindow);
@@ -1033,6 +1112,7 @@ bool WindowRenderer::ensureTarget() {
     if (hadDrawer) {
         try {
             mDrawer = std::make_unique<SceneDrawer>(mRenderer, mFontPath, mSurface);
+            mDrawer->setSubPixelThreshold(SMALLEST_SHOWN_MOVE);
         } catch (const RenderError& e) {
             Log::warning(fmt::format("render: {}", e.what()));
             return false;
@@ -1074,9 +1154,15 @@ void WindowRenderer::present(const std::vector<PixelRect>* rects) {
     SDL_UpdateWindowSurfaceRects(mWindow, r, n);
 }
 
+bool WindowRenderer::pending() const {
+    return mDrawer && mDrawer->pending();
+}
+
 void WindowRenderer::drawWhole() {
     glm::ivec2 out = outputSize();
     std::vector<PixelRect> dirty;
+    // Everything as it is now, small moves too.
+    mDrawer->invalidate();
     mDrawer->collect(out.x, out.y, dirty);
     mDrawer->drawAll(out.x, out.y);
 }

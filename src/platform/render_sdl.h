@@ -74,6 +74,10 @@ struct WindowSettings {
     std::vector<uint8_t> iconRgba;
 };
 
+// A window shows a move once it adds up to this many pixels at some corner of what moved, or
+// when it stops: a slow spin is not drawn and presented again for every fraction of a pixel.
+inline constexpr float SMALLEST_SHOWN_MOVE = 1.0f;
+
 // A resizable, high-DPI aware SDL window. Input events go to Input in design units.
 class WindowRenderer : public Renderer {
   public:
@@ -84,6 +88,9 @@ class WindowRenderer : public Renderer {
     void render() override;  // draws and presents
     bool renderIfChanged() override;
     bool saveScreenshot(const std::string& path, std::string& error) override;
+    // Something moved by less than SMALLEST_SHOWN_MOVE that the window does not show yet: the
+    // loop must step again soon, as if the frame had been drawn.
+    bool pending() const;
 
     // Reads pending window events: pointer and back key to Input, close to engine().quit(),
     // F11 to fullscreen.

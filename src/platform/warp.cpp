@@ -185,4 +185,95 @@ void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels
     }
 }
 
+namespace {
+
+// The part of `clip` (and the target) that a picture placed at `at` covers, and where in the
+// picture it starts.
+bool uprightArea(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target,
+                 PixelRect& area, glm::ivec2& from) {
+    if (!target.pixels || !src.pixels || src.width <= 0 || src.height <= 0) return false;
+    area = PixelRect{at.x, at.y, src.width, src.height}.intersected(clip).intersected(
+        {0, 0, target.width, target.height});
+    if (area.empty()) return false;
+    from = {area.x - at.x, area.y - at.y};
+    return true;
+}
+
+const uint32_t* sourceRow(const WarpSource& s, int y) {
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(s.pixels) + size_t(y) * s.pitch);
+}
+
+}  // namespace
+
+void copyOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target) {
+    PixelRect area;
+    glm::ivec2 from;
+    if (!uprightArea(src, at, clip, target, area, from)) return;
+    for (int y = 0; y < area.h; ++y)
+        std::copy_n(sourceRow(src, from.y + y) + from.x, area.w, rowOf(target, area.y + y) + area.x);
+}
+
+// One texel of a straight picture over the pixel beneath: the texel times alpha plus the beneath
+// times what it leaves, each term in 256ths rounded down (as SDL's blitter has it), alpha alike.
+inline uint32_t blendStraight(uint32_t p, uint32_t q) {
+    const uint32_t a = p >> 24;
+    if (a == 0) return q;
+    if (a == 255) return p;
+    const uint32_t k = 255 - a;
+    auto channel = [&](int shift) {
+        return ((((p >> shift) & 255) * a) >> 8) + ((((q >> shift) & 255) * k) >> 8);
+    };
+    const uint32_t da = ((a * 255) >> 8) + (((q >> 24) * k) >> 8);
+    return (da << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target) {
+    PixelRect area;
+    glm::ivec2 from;
+    if (!uprightArea(src, at, clip, target, area, from)) return;
+    constexpr int RUN = 8;
+    for (int y = 0; y < area.h; ++y) {
+        const uint32_t* s = sourceRow(src, from.y + y) + from.x;
+        uint32_t* d = rowOf(target, area.y + y) + area.x;
+        int i = 0;
+        // Most of a picture is wholly opaque or wholly clear: such runs are copied or skipped
+        // whole, and only their edges blended texel by texel.
+        for (; i + RUN <= area.w; i += RUN) {
+            uint32_t all = ~0u, any = 0;
+            for (int k = 0; k < RUN; ++k) all &= s[i + k], any |= s[i + k];
+            if ((all >> 24) == 255)
+                std::copy_n(s + i, RUN, d + i);
+            else if ((any >> 24) != 0)
+                for (int k = 0; k < RUN; ++k) d[i + k] = blendStraight(s[i + k], d[i + k]);
+        }
+        for (; i < area.w; ++i) d[i] = blendStraight(s[i], d[i]);
+    }
+}
+
+void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
+                     const Pixels32& target) {
+    PixelRect area;
+    glm::ivec2 from;
+    if (!uprightArea(src, at, clip, target, area, from)) return;
+    const uint32_t tr = tint.r, tg = tint.g, tb = tint.b, ta = tint.a;
+    for (int y = 0; y < area.h; ++y) {
+        const uint32_t* s = sourceRow(src, from.y + y) + from.x;
+        uint32_t* d = rowOf(target, area.y + y) + area.x;
+        for (int i = 0; i < area.w; ++i) {
+            const uint32_t p = s[i];
+            const uint32_t a = (p >> 24) * ta / 255;
+            if (a == 0) continue;
+            const uint32_t q = d[i];
+            const uint32_t k = 255 - a;
+            auto channel = [&](int shift, uint32_t t) {
+                uint32_t c = ((p >> shift) & 255) * t / 255;
+                if (a < 255) c = c * a / 255;
+                return c + ((q >> shift) & 255) * k / 255;
+            };
+            const uint32_t da = a + (q >> 24) * k / 255;
+            d[i] = (da << 24) | (channel(16, tr) << 16) | (channel(8, tg) << 8) | channel(0, tb);
+        }
+    }
+}
+
 }  // namespace platform

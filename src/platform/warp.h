@@ -64,4 +64,16 @@ WarpedPicture warpPicture(const WarpSource& src, const PixelAffine& toPixels, gl
 // Blends a picture made by warpPicture onto `target` inside `clip`: the same pixels warpOnto gives.
 void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels32& target);
 
+// Upright pictures copied 1:1, with no tint: texel (0, 0) lands on output pixel `at`, and only
+// the pixels inside `clip` (and the target) are written. The pixels are exactly those of SDL's own
+// software blits of a straight ARGB surface, without their cost per call and per pixel format:
+// `copyOnto` replaces what lies beneath (an opaque picture), `blendStraightOnto` blends by the
+// texels' alpha (SDL's alpha blend, a fully transparent texel leaving the pixel as it is).
+void copyOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
+void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
+// The same blend with the picture tinted first (straight RGBA, 255 = unchanged), as SDL's blitter
+// tints: colour and alpha scaled in whole 255ths.
+void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
+                     const Pixels32& target);
+
 }  // namespace platform

@@ -57,6 +57,73 @@ TEST(FrameDiff, AnswersWhatToDrawAgain) {
     }
 }
 
+// A thing at x (its four corners a square from x), looking the same wherever it is.
+FrameDiff::Shape squareAt(float x, uint64_t look = 5) {
+    FrameDiff::Shape s;
+    s.look = look;
+    const float xy[8] = {x, 10, x + 20, 10, x + 20, 30, x, 30};
+    for (int i = 0; i < 8; ++i) s.xy[i] = xy[i];
+    s.count = 4;
+    return s;
+}
+
+PixelRect boundsAt(float x) {
+    return {static_cast<int>(x) - 2, 8, 24, 24};
+}
+
+// With a threshold, moves smaller than it wait until they add up, the thing stops, or a
+// rectangle drawn anyway touches it; anything else is as without one.
+TEST(FrameDiff, SmallMovesWaitUntilTheyAddUpOrStop) {
+    int spin = 0, other = 0;
+    FrameDiff d;
+    d.setSubPixelThreshold(1.0f);
+    std::vector<PixelRect> dirty;
+    struct Step {
+        const char* what;
+        float x;          // where the moving thing is this frame
+        uint64_t look;    // its look
+        bool otherMoves;  // a second thing far away changes, or one next to it
+        PixelRect otherAt;
+        FrameDiff::Change change;
+        bool pending;
+    };
+    const PixelRect far{150, 100, 10, 10}, near{40, 10, 10, 10};
+    const Step steps[] = {
+        {"the first frame", 50.0f, 5, false, far, FrameDiff::Change::Full, false},
+        {"a fifth of a pixel: held", 50.2f, 5, false, far, FrameDiff::Change::None, true},
+        {"two fifths from the screen: held", 50.4f, 5, false, far, FrameDiff::Change::None, true},
+        {"a far change does not touch it", 50.6f, 5, true, far, FrameDiff::Change::Partial, true},
+        {"a whole pixel from the screen: drawn", 51.0f, 5, false, far, FrameDiff::Change::Partial, false},
+        {"held again", 51.3f, 5, false, far, FrameDiff::Change::None, true},
+        {"stopped where it was held: drawn", 51.3f, 5, false, far, FrameDiff::Change::Partial, false},
+        {"held again", 51.5f, 5, false, far, FrameDiff::Change::None, true},
+        {"a change next to it draws it too", 51.7f, 5, true, near, FrameDiff::Change::Partial, false},
+        {"another look is drawn at once", 51.8f, 6, false, far, FrameDiff::Change::Partial, false},
+    };
+    uint64_t otherState = 1;
+    for (const Step& st : steps) {
+        d.begin(200, 150);
+        const uint64_t state = static_cast<uint64_t>(st.x * 1000) * 31 + st.look;
+        d.add(&spin, state, boundsAt(st.x), squareAt(st.x, st.look));
+        if (st.otherMoves) ++otherState;
+        d.add(&other, otherState, st.otherAt);
+        EXPECT_EQ(d.finish(dirty), st.change) << st.what;
+        EXPECT_EQ(d.pending(), st.pending) << st.what;
+        bool drawsIt = false;
+        for (const PixelRect& r : dirty) drawsIt = drawsIt || r.intersects(boundsAt(st.x));
+        if (st.change == FrameDiff::Change::Partial) EXPECT_EQ(drawsIt, !st.pending) << st.what;
+    }
+    // Without a threshold every move is drawn.
+    FrameDiff plain;
+    plain.begin(200, 150);
+    plain.add(&spin, 1, boundsAt(50), squareAt(50));
+    plain.finish(dirty);
+    plain.begin(200, 150);
+    plain.add(&spin, 2, boundsAt(50.2f), squareAt(50.2f));
+    EXPECT_EQ(plain.finish(dirty), FrameDiff::Change::Partial);
+    EXPECT_FALSE(plain.pending());
+}
+
 TEST(FrameDiff, NewSizeOrInvalidateDrawsWhole) {
     int key = 0;
     std::vector<PixelRect> dirty;

@@ -2,9 +2,11 @@
 // a picture drawn in parts, or from a copy made earlier, has exactly the pixels of one drawn whole.
 #include "platform/warp.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace platform;
@@ -172,6 +174,77 @@ TEST(Warp, ACollapsedOrEmptyPictureDrawsNothing) {
     away.origin = {-100, 500};
     warpOnto(t.source(), away, {255, 255, 255, 255}, {-50, -50, 200, 200}, f.target());
     for (uint32_t p : f.px) ASSERT_EQ(p, 7u);
+}
+
+// Upright 1:1 copies, tinted or not, are ours too; they must give exactly what SDL's software renderer gives for
+// the same copy, on both kinds of frame a window may have, under a clip and past the frame's edges.
+TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
+    std::mt19937 rng(11);
+    Texture t{23, 17, std::vector<uint32_t>(23 * 17)};
+    const uint32_t alphas[] = {0, 255, 1, 128, 254};
+    for (size_t i = 0; i < t.px.size(); ++i)
+        t.px[i] = (i % 3 ? alphas[rng() % 5] : rng() & 255) << 24 | (rng() & 0xFFFFFF);
+    struct Case {
+        Uint32 format;
+        SDL_BlendMode blend;
+        glm::ivec2 at;
+        PixelRect clip;
+        glm::u8vec4 tint{255, 255, 255, 255};
+    };
+    const Case cases[] = {
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {5, 4}, {0, 0, 40, 30}},
+        {SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_BLEND, {5, 4}, {0, 0, 40, 30}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {-6, 20}, {3, 2, 15, 30}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_NONE, {30, -3}, {0, 0, 40, 30}},
+        {SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_NONE, {8, 9}, {10, 10, 9, 9}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {5, 4}, {0, 0, 40, 30}, {200, 30, 255, 255}},
+        {SDL_PIXELFORMAT_RGB888, SDL_BLENDMODE_BLEND, {-2, 3}, {0, 0, 40, 30}, {255, 255, 255, 140}},
+        {SDL_PIXELFORMAT_ARGB8888, SDL_BLENDMODE_BLEND, {9, 1}, {4, 4, 30, 20}, {0, 0, 0, 77}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << SDL_GetPixelFormatName(c.format) << " blend " << c.blend << " at "
+                                        << c.at.x << "," << c.at.y << " tint " << int(c.tint.r) << ","
+                                        << int(c.tint.g) << "," << int(c.tint.b) << "," << int(c.tint.a));
+        SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, 40, 30, 32, c.format);
+        ASSERT_NE(theirs, nullptr);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x] = rng();
+        Frame ours(40, 30, 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) ours.px[size_t(y) * 40 + x] = static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x];
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(theirs);
+        ASSERT_NE(r, nullptr);
+        SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
+        ASSERT_NE(tex, nullptr);
+        SDL_UpdateTexture(tex, nullptr, t.px.data(), t.w * 4);
+        SDL_SetTextureBlendMode(tex, c.blend);
+        SDL_SetTextureColorMod(tex, c.tint.r, c.tint.g, c.tint.b);
+        SDL_SetTextureAlphaMod(tex, c.tint.a);
+        SDL_Rect clip{c.clip.x, c.clip.y, c.clip.w, c.clip.h}, dst{c.at.x, c.at.y, t.w, t.h};
+        SDL_RenderSetClipRect(r, &clip);
+        SDL_RenderCopy(r, tex, nullptr, &dst);
+        SDL_RenderFlush(r);
+        if (c.blend == SDL_BLENDMODE_NONE)
+            copyOnto(t.source(), c.at, c.clip, ours.target());
+        else if (c.tint == glm::u8vec4(255))
+            blendStraightOnto(t.source(), c.at, c.clip, ours.target());
+        else
+            blendTintedOnto(t.source(), c.at, c.tint, c.clip, ours.target());
+        // A frame without alpha has nothing to say in its top byte.
+        const uint32_t mask = c.format == SDL_PIXELFORMAT_RGB888 ? 0xFFFFFFu : 0xFFFFFFFFu;
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                uint32_t want = static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x] & mask;
+                uint32_t got = ours.at(x, y) & mask;
+                if (want != got && wrong++ < 5) ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        SDL_DestroyTexture(tex);
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(theirs);
+    }
 }
 
 }  // namespace

@@ -177,3 +177,42 @@ TEST_F(BareXServer, APlaceOffEveryDisplayIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The title's logo stars turn slowly, by less than a pixel a frame: the window leaves such moves
+// as shown until they add up to a pixel, and must still show the turn going on, frame after frame.
+TEST(SlowSpin, TheTitlesStarsGoOnTurningOnScreen) {
+    if (!have("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (scripts/bootstrap installs it)";
+    const fs::path dir = fs::temp_directory_path() / ("mindi_spin_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "settings.json") << R"({"ads": {}})";
+    int rc = -1;
+    for (int attempt = 0; attempt < 4 && rc != 0; ++attempt) {
+        int display = 200 + (::getpid() * 11 + attempt * 131) % 3000;
+        // The frames shown so far, read 5 s in (the splash gone at 4 s) and 2 s later.
+        const std::string frames = (dir / "frames").string();
+        std::string cmd = "xvfb-run -n " + std::to_string(display) + " -s '-screen 0 1600x900x24' sh -c '" +
+                          "XDG_CACHE_HOME=" + (dir / "cache").string() + " MINDI_FRAME_STATS=" + frames + " " +
+                          std::string(MINDI_BINARY_DIR) + "/mindi --data-dir " + (dir / "data").string() +
+                          " & sleep 5; cp " + frames + " " + frames + "-1; sleep 2; cp " + frames + " " + frames +
+                          "-2; kill $!; wait; true' >/dev/null 2>&1";
+        rc = std::system(cmd.c_str());
+    }
+    ASSERT_EQ(rc, 0);
+    auto count = [&](const char* which) {
+        std::ifstream in(dir / (std::string("frames-") + which));
+        std::string word;
+        long n = -1;
+        in >> word >> n;
+        return n;
+    };
+    const long first = count("1"), second = count("2");
+    fs::remove_all(dir);
+    ASSERT_GE(first, 0);
+    // About 30 frames a second; stars held for good would leave none or a handful.
+    EXPECT_GT(second - first, 25) << first << " then " << second;
+}
+
+}  // namespace
