@@ -290,7 +290,16 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         }
 
         const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
-        double wait = platform::restAfterFrame(shown || window->pending(), scriptDue);
+        double wait;
+        if (!shown && window->pending()) {
+            // Only moves too small to show (a slow spin, a slight pulse): step again soon, but
+            // every other frame is enough for them to add up, and never past something due.
+            double due = std::min(engine().nextEventTime(), scriptDue);
+            if (engine().externalPending()) due = std::min(due, engine().time() + platform::EXTERNAL_POLL);
+            wait = std::clamp(due - engine().time(), FIXED_STEP, 2.0 * FIXED_STEP);
+        } else {
+            wait = platform::restAfterFrame(shown, scriptDue);
+        }
         // When resting towards something due, the clock is landed on it at the wake-up.
         dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
         wait -= seconds(frameStart, SDL_GetPerformanceCounter());
