@@ -27,7 +27,7 @@ void logLine(const std::string& line) {
 }
 
 int serve(const ServerOptions& options, sigset_t signals) {
-    if (options.mDefaultDbPath && !isPostgresSpec(options.mDbPath)) {
+    if (options.mDefaultDbPath && !isPostgresAddress(options.mDbPath)) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(options.mDbPath).parent_path(), error);
     }

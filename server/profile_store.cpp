@@ -68,22 +68,22 @@ std::vector<PlayerRecord> ProfileStore::randomOpponents(const std::string& exclu
     return randomOpponentsBySorting(excludeId, count);
 }
 
-bool isPostgresSpec(const std::string& spec) {
-    return spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0;
+bool isPostgresAddress(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
 
-std::string describeDatabase(const std::string& spec) {
-    if (isPostgresSpec(spec)) {
-        return describePostgresUri(spec);
+std::string describeDatabase(const std::string& db) {
+    if (isPostgresAddress(db)) {
+        return describePostgresUri(db);
     }
-    return spec.rfind("sqlite:", 0) == 0 ? spec.substr(7) : spec;
+    return db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
 }
 
-std::unique_ptr<ProfileStore> openProfileStore(const std::string& spec, const StoreSettings& settings) {
-    if (isPostgresSpec(spec)) {
-        return std::make_unique<PostgresProfileStore>(spec, settings);
+std::unique_ptr<ProfileStore> openProfileStore(const std::string& db, const StoreSettings& settings) {
+    if (isPostgresAddress(db)) {
+        return std::make_unique<PostgresProfileStore>(db, settings);
     }
-    std::string path = spec.rfind("sqlite:", 0) == 0 ? spec.substr(7) : spec;
+    std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
     if (path.empty()) {
         throw StoreError("an SQLite database needs a path: sqlite:PATH");
     }

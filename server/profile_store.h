@@ -88,11 +88,11 @@ class ProfileStore {
 
 // "sqlite:PATH", a plain PATH, or a "postgresql://" / "postgres://" URI. Throws StoreError when the
 // database cannot be opened or is not one of ours, StoreUnavailable when a server cannot be reached.
-std::unique_ptr<ProfileStore> openProfileStore(const std::string& spec, const StoreSettings& settings = {});
+std::unique_ptr<ProfileStore> openProfileStore(const std::string& db, const StoreSettings& settings = {});
 
-bool isPostgresSpec(const std::string& spec);
+bool isPostgresAddress(const std::string& db);
 
-// The spec fit for a log line: a PostgreSQL URI loses its password.
-std::string describeDatabase(const std::string& spec);
+// The database address fit for a log line: a PostgreSQL URI loses its password.
+std::string describeDatabase(const std::string& db);
 
 }  // namespace mindi::server

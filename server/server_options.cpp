@@ -66,7 +66,7 @@ std::string serverUsage() {
         "Usage: mindi-profile-server [options]\n"
         "Serves the names and pictures of Mindi's computer opponents.\n"
         "\n"
-        "  --db SPEC           where the players are kept; created and seeded when missing:\n"
+        "  --db DB             where the players are kept; created and seeded when missing:\n"
         "                      sqlite:PATH or just PATH for an SQLite file\n"
         "                      (default: {}),\n"
         "                      or postgresql://USER@HOST[:PORT]/DBNAME for PostgreSQL, which\n"

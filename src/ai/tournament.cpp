@@ -27,18 +27,18 @@ uint32_t clampNs(uint64_t ns) {
 
 }  // namespace
 
-PairPlan planPair(const TournamentSpec& spec, int index) {
-    const uint64_t dealSeed = mixSeed(spec.seed, static_cast<uint64_t>(index));
+PairPlan planPair(const TournamentSetup& setup, int index) {
+    const uint64_t dealSeed = mixSeed(setup.seed, static_cast<uint64_t>(index));
     rules::Rng rng(dealSeed);
     // Every seat leads the first trick equally often.
     const Seat first = static_cast<Seat>(index % rules::NUM_SEATS);
-    const MatchState deal = MatchState::deal(spec.mode, first, rng);
+    const MatchState deal = MatchState::deal(setup.mode, first, rng);
     PairPlan pair{{MatchPlan{deal, {}, true, dealSeed}, MatchPlan{deal, {}, false, dealSeed}}};
     for (int m = 0; m < 2; ++m) {
         MatchPlan& plan = pair.matches[static_cast<size_t>(m)];
         for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
             const bool ours = rules::teamOf(s) == rules::OURS;
-            plan.seats[static_cast<size_t>(s)] = ours == plan.teamIsOurs ? spec.team : spec.versus;
+            plan.seats[static_cast<size_t>(s)] = ours == plan.teamIsOurs ? setup.team : setup.versus;
         }
     }
     return pair;
@@ -103,17 +103,17 @@ void tally(SideTally& side, const MatchOutcome& o, bool ours, const std::array<L
 
 }  // namespace
 
-TournamentResult runTournament(const TournamentSpec& spec) {
+TournamentResult runTournament(const TournamentSetup& setup) {
     TournamentResult r;
-    r.spec = spec;
-    const int n = std::max(0, spec.pairs);
+    r.setup = setup;
+    const int n = std::max(0, setup.pairs);
     std::vector<uint8_t> pairWins(static_cast<size_t>(n), 0);  // matches of the pair the team level won
-    const int threads = std::clamp(spec.threads, 1, 256);
+    const int threads = std::clamp(setup.threads, 1, 256);
     std::vector<Partial> parts(static_cast<size_t>(threads));
     std::atomic<int> next{0};
     auto work = [&](Partial& part) {
         for (int i; (i = next.fetch_add(1)) < n;) {
-            const PairPlan pair = planPair(spec, i);
+            const PairPlan pair = planPair(setup, i);
             uint8_t won = 0;
             for (const MatchPlan& plan : pair.matches) {
                 const MatchOutcome o = playMatch(plan);
@@ -130,8 +130,8 @@ TournamentResult runTournament(const TournamentSpec& spec) {
     work(parts[0]);
     for (std::thread& t : pool) t.join();
 
-    r.team.level = spec.team;
-    r.versus.level = spec.versus;
+    r.team.level = setup.team;
+    r.versus.level = setup.versus;
     for (Partial& p : parts) {
         for (auto [into, from] : {std::pair{&r.team, &p.team}, std::pair{&r.versus, &p.versus}}) {
             into->matches += from->matches;
@@ -177,7 +177,7 @@ std::string timeLine(const SideTally& s, const char* role) {
 }  // namespace
 
 std::string formatTournament(const TournamentResult& r) {
-    const TournamentSpec& s = r.spec;
+    const TournamentSetup& s = r.setup;
     std::string out = fmt::format("tournament: {} duplicate pairs ({} matches), {}, {} against {}, seed {}\n",
                                   s.pairs, 2 * static_cast<int64_t>(s.pairs),
                                   s.mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE",

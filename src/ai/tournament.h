@@ -12,7 +12,7 @@
 
 namespace ai {
 
-struct TournamentSpec {
+struct TournamentSetup {
     int pairs = 0;
     rules::TrumpMode mode = rules::TrumpMode::Cut;
     Level team = Level::Expert;
@@ -25,7 +25,7 @@ struct TournamentSpec {
 struct MatchPlan {
     rules::MatchState deal;
     std::array<Level, rules::NUM_SEATS> seats{};
-    bool teamIsOurs = true;  // the spec's team level sits at YOU and TOP
+    bool teamIsOurs = true;  // the setup's team level sits at YOU and TOP
     uint64_t seed = 0;       // the decisions' seeds come from it
 };
 
@@ -33,7 +33,7 @@ struct PairPlan {
     std::array<MatchPlan, 2> matches;
 };
 
-PairPlan planPair(const TournamentSpec& spec, int index);
+PairPlan planPair(const TournamentSetup& setup, int index);
 
 struct MatchOutcome {
     bool ourTeamWon = false;
@@ -56,14 +56,14 @@ struct SideTally {
 };
 
 struct TournamentResult {
-    TournamentSpec spec;
+    TournamentSetup setup;
     SideTally team, versus;
     double teamShare = 0;    // of matches won by the team level
     double halfWidth95 = 0;  // of its 95 % confidence interval, from the spread of the pairs
     int64_t illegalCards = 0;
 };
 
-TournamentResult runTournament(const TournamentSpec& spec);
+TournamentResult runTournament(const TournamentSetup& setup);
 std::string formatTournament(const TournamentResult& r);
 
 }  // namespace ai

@@ -344,14 +344,14 @@ int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
 
 // Matches between computer levels on the match model alone: no scene, no stored progress.
 int runTournament(const Options& o, std::ostream& out) {
-    ai::TournamentSpec spec;
-    spec.pairs = o.mTournament;
-    spec.mode = o.mMode == "hide" ? rules::TrumpMode::Hide : rules::TrumpMode::Cut;
-    spec.team = *ai::parseLevel(o.mTeam);
-    spec.versus = *ai::parseLevel(o.mVersus);
-    spec.seed = o.mSeed.value_or(1);
-    spec.threads = o.mThreads;
-    const ai::TournamentResult r = ai::runTournament(spec);
+    ai::TournamentSetup setup;
+    setup.pairs = o.mTournament;
+    setup.mode = o.mMode == "hide" ? rules::TrumpMode::Hide : rules::TrumpMode::Cut;
+    setup.team = *ai::parseLevel(o.mTeam);
+    setup.versus = *ai::parseLevel(o.mVersus);
+    setup.seed = o.mSeed.value_or(1);
+    setup.threads = o.mThreads;
+    const ai::TournamentResult r = ai::runTournament(setup);
     out << ai::formatTournament(r);
     return r.illegalCards > 0 ? 1 : 0;
 }

@@ -10,14 +10,14 @@ using ai::Level;
 namespace {
 
 TEST(Tournament, APairIsOneDealWithTheTeamsSwapped) {
-    ai::TournamentSpec spec;
-    spec.pairs = 8;
-    spec.team = Level::Expert;
-    spec.versus = Level::Classic;
+    ai::TournamentSetup setup;
+    setup.pairs = 8;
+    setup.team = Level::Expert;
+    setup.versus = Level::Classic;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
-        spec.mode = mode;
+        setup.mode = mode;
         for (int i = 0; i < 8; ++i) {
-            const ai::PairPlan pair = ai::planPair(spec, i);
+            const ai::PairPlan pair = ai::planPair(setup, i);
             const ai::MatchPlan& a = pair.matches[0];
             const ai::MatchPlan& b = pair.matches[1];
             EXPECT_EQ(a.deal.mode(), mode);
@@ -33,20 +33,20 @@ TEST(Tournament, APairIsOneDealWithTheTeamsSwapped) {
             EXPECT_TRUE(a.teamIsOurs);
             EXPECT_FALSE(b.teamIsOurs);
             // Another pair is another deal.
-            EXPECT_FALSE(a.deal.hand(YOU) == ai::planPair(spec, i + 1).matches[0].deal.hand(YOU));
+            EXPECT_FALSE(a.deal.hand(YOU) == ai::planPair(setup, i + 1).matches[0].deal.hand(YOU));
         }
     }
 }
 
 TEST(Tournament, EqualLevelsSplitEveryPair) {
     // The same level on both sides plays each deal's two matches as mirror images.
-    ai::TournamentSpec spec;
-    spec.pairs = 40;
-    spec.team = Level::Classic;
-    spec.versus = Level::Classic;
+    ai::TournamentSetup setup;
+    setup.pairs = 40;
+    setup.team = Level::Classic;
+    setup.versus = Level::Classic;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
-        spec.mode = mode;
-        const ai::TournamentResult r = ai::runTournament(spec);
+        setup.mode = mode;
+        const ai::TournamentResult r = ai::runTournament(setup);
         EXPECT_EQ(r.team.wins, 40);
         EXPECT_EQ(r.versus.wins, 40);
         EXPECT_EQ(r.team.tens, r.versus.tens);
@@ -56,15 +56,15 @@ TEST(Tournament, EqualLevelsSplitEveryPair) {
 }
 
 TEST(Tournament, CountsGoToTheirSideWhateverTheThreads) {
-    ai::TournamentSpec spec;
-    spec.pairs = 6;
-    spec.mode = TrumpMode::Hide;
-    spec.team = Level::Strong;
-    spec.versus = Level::Classic;
-    spec.seed = 42;
-    const ai::TournamentResult one = ai::runTournament(spec);
-    spec.threads = 3;
-    const ai::TournamentResult three = ai::runTournament(spec);
+    ai::TournamentSetup setup;
+    setup.pairs = 6;
+    setup.mode = TrumpMode::Hide;
+    setup.team = Level::Strong;
+    setup.versus = Level::Classic;
+    setup.seed = 42;
+    const ai::TournamentResult one = ai::runTournament(setup);
+    setup.threads = 3;
+    const ai::TournamentResult three = ai::runTournament(setup);
     for (const ai::TournamentResult* r : {&one, &three}) {
         EXPECT_EQ(r->team.matches, 12);
         EXPECT_EQ(r->team.wins + r->versus.wins, 12);
@@ -80,7 +80,7 @@ TEST(Tournament, CountsGoToTheirSideWhateverTheThreads) {
     // The counts of one pair played by hand land on the same sides.
     int64_t teamWins = 0, teamTens = 0;
     for (int i = 0; i < 6; ++i)
-        for (const ai::MatchPlan& plan : ai::planPair(spec, i).matches) {
+        for (const ai::MatchPlan& plan : ai::planPair(setup, i).matches) {
             const ai::MatchOutcome o = ai::playMatch(plan);
             teamWins += o.ourTeamWon == plan.teamIsOurs;
             teamTens += o.tens[plan.teamIsOurs ? OURS : THEIRS];

@@ -108,7 +108,7 @@ DecodedPng decodePng(const std::string& bytes) {
 class ProfileApiTest : public ::testing::TestWithParam<StoreKind> {
   protected:
     ScratchDatabase mDb{GetParam()};
-    RunningServer mServer{mDb.spec()};
+    RunningServer mServer{mDb.db()};
     httplib::Client mClient = mServer.client();
 };
 
@@ -400,7 +400,7 @@ TEST(ProfileServerOptionsTest, PublicUrlOverridesTheRequestHost) {
 
 TEST_P(ProfileServerTest, DatabasePersistsAcrossARestart) {
     ScratchDatabase scratch(GetParam());
-    const std::string db = scratch.spec();
+    const std::string db = scratch.db();
     Profile first;
     std::int64_t players = 0;
     {
@@ -426,7 +426,7 @@ TEST_P(ProfileServerTest, PlayerLimitIsAnErrorNotASilentSuccess) {
     ScratchDatabase scratch(GetParam());
     ServiceSettings service;
     service.mMaxPlayers = 2;
-    RunningServer server(scratch.spec(), loopbackSettings(), service);
+    RunningServer server(scratch.db(), loopbackSettings(), service);
     httplib::Client client = server.client();
     std::vector<std::string> ids;
     for (int i = 0; i < 2; ++i) {

@@ -50,7 +50,7 @@ TEST(ServerOptionsTest, TheDatabaseIsAFileOrAPostgresUri) {
         OptionsResult result = parseServerOptions({"--db", c.mValue});
         ASSERT_TRUE(result.mOptions) << result.mError;
         EXPECT_EQ(result.mOptions->mDbPath, c.mValue);
-        EXPECT_EQ(isPostgresSpec(result.mOptions->mDbPath), c.mPostgres) << c.mValue;
+        EXPECT_EQ(isPostgresAddress(result.mOptions->mDbPath), c.mPostgres) << c.mValue;
     }
     // Left unset, threads follow the machine, and the default per-address cap applies.
     OptionsResult defaults = parseServerOptions({});

@@ -154,11 +154,11 @@ TEST_F(ProgramTest, AnUnusableDatabaseEndsWithOneLineAndExitOne) {
         out << "not a database at all, just some text that sqlite will not accept as a header\n";
     }
     // A foreign file, and a PostgreSQL server that is not there (its password never shown).
-    const std::vector<std::string> specs = {
+    const std::vector<std::string> addresses = {
         path, fmt::format("postgresql://mindi:hunter2@/profiles?host={}", mDir.path().string())};
-    for (const std::string& spec : specs) {
-        SCOPED_TRACE(spec);
-        Child child({"--db", spec, "--port", "0"});
+    for (const std::string& db : addresses) {
+        SCOPED_TRACE(db);
+        Child child({"--db", db, "--port", "0"});
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait(10), 1);
         std::string err = child.allErr();
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, TwoServersTest, ::testing::Values(StoreKind::Sq
 TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
     ScratchDatabase db(GetParam());
     constexpr int CAP = 12;
-    const std::vector<std::string> args = {"--db",      db.spec(), "--port",        "0",
+    const std::vector<std::string> args = {"--db",      db.db(), "--port",        "0",
                                            "--threads", "2",       "--max-players", std::to_string(CAP)};
     ServerProcess first(args);
     ServerProcess second(args);
@@ -288,7 +288,7 @@ TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
         ASSERT_EQ(kill(server->mChild.pid(), SIGTERM), 0);
         EXPECT_EQ(server->mChild.wait(15), 0);
     }
-    auto store = openProfileStore(db.spec());
+    auto store = openProfileStore(db.db());
     EXPECT_EQ(store->opponentCount(), static_cast<std::int64_t>(builtInOpponents().size()));
     EXPECT_EQ(store->playerCount(), static_cast<std::int64_t>(builtInOpponents().size()) + CAP);
 }

@@ -134,7 +134,7 @@ inline std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info
     return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
 }
 
-// A fresh, empty database of either kind for one test, removed afterwards; spec() is what --db takes.
+// A fresh, empty database of either kind for one test, removed afterwards; db() is what --db takes.
 class ScratchDatabase {
   public:
     explicit ScratchDatabase(StoreKind kind) : mKind(kind) {
@@ -154,7 +154,7 @@ class ScratchDatabase {
     ScratchDatabase& operator=(const ScratchDatabase&) = delete;
 
     StoreKind kind() const { return mKind; }
-    const std::string& spec() const { return mSpec; }
+    const std::string& db() const { return mSpec; }
     const TempDir& dir() const { return mDir; }
 
   private:

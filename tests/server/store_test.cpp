@@ -23,16 +23,16 @@ PlayerRecord guest(const std::string& id, const std::string& name = "Lucky Otter
 
 class StoreTest : public ::testing::TestWithParam<StoreKind> {
   protected:
-    std::unique_ptr<ProfileStore> open() { return openProfileStore(mDb.spec(), testStoreSettings()); }
+    std::unique_ptr<ProfileStore> open() { return openProfileStore(mDb.db(), testStoreSettings()); }
 
     // Runs SQL on the database behind the store's back.
     void executeByHand(const std::string& sql) {
         if (mDb.kind() == StoreKind::Postgres) {
-            postgresExecute(mDb.spec(), sql);
+            postgresExecute(mDb.db(), sql);
             return;
         }
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(mDb.spec().substr(7).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(mDb.db().substr(7).c_str(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
