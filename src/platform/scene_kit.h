@@ -24,4 +24,9 @@ TapHandler* button(SceneObject* parent, const std::string& name, const std::stri
 
 glm::vec4 rgb(int hex, float alpha = 1.0f);
 
+// The colours of the game's labels on its dark panels: headings, text and quieter lines.
+inline const glm::vec4 GOLD = rgb(0xFFD36A);
+inline const glm::vec4 CREAM = rgb(0xFFF4D6);
+inline const glm::vec4 SOFT = rgb(0xE8DCC0);
+
 }  // namespace platform::kit

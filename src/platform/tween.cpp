@@ -696,22 +696,18 @@ Tween& Tween::onComplete(std::function<void()> fn) {
 }
 
 Tween& Tween::setOwner(const SceneObject* owner) {
-    if (mId == NONE) return *this;
-    TweenManager& m = mgr();
-    m.cold(mId).ownerAlive = owner ? owner->aliveToken() : std::weak_ptr<void>{};
-    if (owner)
-        m.hot(mId).flags |= TweenManager::HAS_OWNER;
-    else
-        m.hot(mId).flags &= static_cast<uint16_t>(~TweenManager::HAS_OWNER);
-    m.refreshFast(mId);
-    return *this;
+    return ownBy(owner ? owner->aliveToken() : std::weak_ptr<void>{}, owner != nullptr);
 }
 
 Tween& Tween::setOwner(const Component* owner) {
+    return ownBy(owner ? owner->aliveToken() : std::weak_ptr<void>{}, owner != nullptr);
+}
+
+Tween& Tween::ownBy(std::weak_ptr<void> alive, bool owned) {
     if (mId == NONE) return *this;
     TweenManager& m = mgr();
-    m.cold(mId).ownerAlive = owner ? owner->aliveToken() : std::weak_ptr<void>{};
-    if (owner)
+    m.cold(mId).ownerAlive = std::move(alive);
+    if (owned)
         m.hot(mId).flags |= TweenManager::HAS_OWNER;
     else
         m.hot(mId).flags &= static_cast<uint16_t>(~TweenManager::HAS_OWNER);

@@ -62,6 +62,8 @@ class Tween {
     static constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
     Tween() = default;
     explicit Tween(uint32_t id) : mId(id) {}
+    // Both setOwner forms: the owner's alive token, or none.
+    Tween& ownBy(std::weak_ptr<void> alive, bool owned);
     uint32_t mId = NONE;
 };
 

@@ -18,10 +18,6 @@ using platform::Text;
 
 namespace {
 
-const glm::vec4 GOLD = rgb(0xFFD36A);
-const glm::vec4 CREAM = rgb(0xFFF4D6);
-const glm::vec4 SOFT = rgb(0xE8DCC0);
-
 // Both screens: the title's background, a large panel, its heading and a close cross.
 constexpr glm::vec2 PANEL{1000, 620};
 

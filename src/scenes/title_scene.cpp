@@ -21,10 +21,6 @@ using platform::TapHandler;
 
 namespace {
 
-const glm::vec4 GOLD = rgb(0xFFD36A);
-const glm::vec4 CREAM = rgb(0xFFF4D6);
-const glm::vec4 SOFT = rgb(0xE8DCC0);
-
 // Layout in design units (1280 x 720, origin at the centre, y up).
 constexpr glm::vec2 PROFILE_POS{-570.0f, 292.0f};
 constexpr glm::vec2 WALLET_POS{-405.0f, 292.0f};

@@ -19,15 +19,12 @@ namespace {
 
 using platform::kit::image;
 using platform::kit::node;
-using platform::kit::rgb;
+namespace kit = platform::kit;
 
-const glm::vec4 TITLE_COLOUR = rgb(0xFFD36A);
-const glm::vec4 TEXT_COLOUR = rgb(0xFFF4D6);
-const glm::vec4 SOFT_COLOUR = rgb(0xE8DCC0);
 
 // Dialog texts all carry a shadow, to stand out on the panel.
 Text* label(SceneObject* parent, const std::string& name, const std::string& value, float size, glm::vec2 pos,
-            glm::vec4 colour = TEXT_COLOUR, float boxWidth = 0.0f) {
+            glm::vec4 colour = kit::CREAM, float boxWidth = 0.0f) {
     return platform::kit::text(parent, name, value, size, pos, colour, platform::TextAlign::Center, boxWidth,
                                true);
 }
@@ -77,24 +74,24 @@ void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const 
     image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110});
 
     constexpr float US_X = 60.0f, THEM_X = 200.0f, CAPTION_X = -150.0f;
-    label(p, prefix + "UsHeader", "US", 22, {US_X, 110}, SOFT_COLOUR);
-    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 110}, SOFT_COLOUR);
+    label(p, prefix + "UsHeader", "US", 22, {US_X, 110}, kit::SOFT);
+    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 110}, kit::SOFT);
 
     SceneObject* mindiRow = node(p, prefix + "MindiRow", {0, 58});
     label(mindiRow, prefix + "MindiCaption", "Mindis", 28, {CAPTION_X, 0});
-    d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", "0", 38, {US_X, 0}, TITLE_COLOUR);
-    d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
+    d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", "0", 38, {US_X, 0}, kit::GOLD);
+    d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", "0", 38, {THEM_X, 0}, kit::GOLD);
 
     SceneObject* handRow = node(p, prefix + "HandRow", {0, 2});
     label(handRow, prefix + "HandCaption", "Hands", 28, {CAPTION_X, 0});
-    d->mOurHandScore = label(handRow, prefix + "OurHands", "0", 38, {US_X, 0}, TITLE_COLOUR);
-    d->mTheirHandScore = label(handRow, prefix + "TheirHands", "0", 38, {THEM_X, 0}, TITLE_COLOUR);
+    d->mOurHandScore = label(handRow, prefix + "OurHands", "0", 38, {US_X, 0}, kit::GOLD);
+    d->mTheirHandScore = label(handRow, prefix + "TheirHands", "0", 38, {THEM_X, 0}, kit::GOLD);
     *singleRow = mindiRow;
     *doubleRow = handRow;
 
     // What the match did to the wallet.
     image(p, prefix + "ChipsCoin", "coin", {-172, -54}, {30, 30});
-    d->mChipsMoved = platform::kit::text(p, prefix + "ChipsMoved", "", 24, {60, -54}, TEXT_COLOUR,
+    d->mChipsMoved = platform::kit::text(p, prefix + "ChipsMoved", "", 24, {60, -54}, kit::CREAM,
                                          platform::TextAlign::Left, 420, true);
 
     d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-215, -145}, {210, 66},
@@ -119,9 +116,9 @@ Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "MessageBox", SIZE);
     auto* d = attach<Kx_MessageBox>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 122}, TITLE_COLOUR)->sceneObject();
-    d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, TEXT_COLOUR, 540)->sceneObject();
-    d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, TEXT_COLOUR, 540)->sceneObject();
+    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 122}, kit::GOLD)->sceneObject();
+    d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, kit::CREAM, 540)->sceneObject();
+    d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, kit::CREAM, 540)->sceneObject();
     d->mOkButton = button(p, "MessageBoxOK", "button", "OK", {0, -115}, {200, 66},
                           wire(d, std::move(onOk), [d] { d->onOk(); }), 28);
     return d;
@@ -132,8 +129,8 @@ Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
     SceneObject* p = panel(parent, "InfoDialog", SIZE);
     auto* d = attach<Kx_InfoDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 55}, TITLE_COLOUR)->sceneObject();
-    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -15}, TEXT_COLOUR, 560)->sceneObject();
+    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 55}, kit::GOLD)->sceneObject();
+    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -15}, kit::CREAM, 560)->sceneObject();
     return d;
 }
 
@@ -142,9 +139,9 @@ Kx_ProgressDialog* buildProgressDialog(SceneObject* host, SceneObject* parent) {
     SceneObject* p = panel(parent, "ProgressDialog", SIZE);
     auto* d = attach<Kx_ProgressDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 80}, TITLE_COLOUR)->sceneObject();
+    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 80}, kit::GOLD)->sceneObject();
     d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 10}, {80, 80})->sceneObject();
-    d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, TEXT_COLOUR, 480)->sceneObject();
+    d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, kit::CREAM, 480)->sceneObject();
     return d;
 }
 
@@ -154,8 +151,8 @@ Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "QuitDialog", SIZE);
     auto* d = attach<Kx_QuitDialog>(host, p);
     d->mQuitDialog = p;
-    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 100}, TITLE_COLOUR);
-    label(p, "QuitDialogMessage", "The chips on the table will be lost.", 24, {0, 30}, TEXT_COLOUR, 520);
+    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 100}, kit::GOLD);
+    label(p, "QuitDialogMessage", "The chips on the table will be lost.", 24, {0, 30}, kit::CREAM, 520);
     button(p, "QuitYes", "buttonRed", "YES", {-130, -95}, {200, 66},
            wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
     button(p, "QuitNo", "button", "NO", {130, -95}, {200, 66}, wire(d, std::move(onNo), [d] { d->onNo(); }),
@@ -169,19 +166,19 @@ Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* paren
     SceneObject* p = panel(parent, "ChooseModeDialog", SIZE);
     auto* d = attach<Kx_ChooseModeDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 138}, TITLE_COLOUR)->sceneObject();
+    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 138}, kit::GOLD)->sceneObject();
     d->mMessage =
-        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 90}, SOFT_COLOUR, 600)
+        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 90}, kit::SOFT, 600)
             ->sceneObject();
     auto hideDialog = [d] { d->hide(); };
     button(p, "CutModeButton", "buttonGold", "CUT MODE", {-165, 15}, {260, 76},
            wire(d, std::move(onCutMode), hideDialog), 28);
     label(p, "CutModeHint", "The first seat that cannot follow suit makes its card's suit the trump.", 18,
-          {-165, -85}, SOFT_COLOUR, 270);
+          {-165, -85}, kit::SOFT, 270);
     button(p, "HideModeButton", "button", "HIDE MODE", {165, 15}, {260, 76},
            wire(d, std::move(onHideMode), hideDialog), 28);
     label(p, "HideModeHint", "The leader hides a card; it is turned up the first time a seat cannot follow.",
-          18, {165, -85}, SOFT_COLOUR, 270);
+          18, {165, -85}, kit::SOFT, 270);
     closeButton(p, "ChooseModeClose", SIZE, wire(d, std::move(onClose), [d] { d->close(); }));
     return d;
 }
@@ -216,7 +213,7 @@ Kx_ProfileDialog* buildProfileDialog(SceneObject* host, SceneObject* parent,
     SceneObject* p = panel(parent, "ProfileDialog", SIZE);
     auto* d = attach<Kx_ProfileDialog>(host, p);
     d->mDialog = p;
-    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 140}, TITLE_COLOUR);
+    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 140}, kit::GOLD);
     int count = static_cast<int>(pictures.size());
     // Two even rows, at most five to a row.
     const int PER_ROW = std::clamp((count + 1) / 2, 1, 5);

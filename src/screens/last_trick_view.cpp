@@ -15,10 +15,6 @@ using platform::SceneObject;
 
 namespace {
 
-const glm::vec4 GOLD = rgb(0xFFD36A);
-const glm::vec4 CREAM = rgb(0xFFF4D6);
-const glm::vec4 SOFT = rgb(0xE8DCC0);
-
 constexpr glm::vec2 PANEL{640, 520};
 constexpr glm::vec2 CARD{84, 118};
 // Where each seat's card lies in the panel, as round the table: you at the bottom, the partner

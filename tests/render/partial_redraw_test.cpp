@@ -111,7 +111,9 @@ TEST(FrameDiff, SmallMovesWaitUntilTheyAddUpOrStop) {
         EXPECT_EQ(d.pending(), st.pending) << st.what;
         bool drawsIt = false;
         for (const PixelRect& r : dirty) drawsIt = drawsIt || r.intersects(boundsAt(st.x));
-        if (st.change == FrameDiff::Change::Partial) EXPECT_EQ(drawsIt, !st.pending) << st.what;
+        if (st.change == FrameDiff::Change::Partial) {
+            EXPECT_EQ(drawsIt, !st.pending) << st.what;
+        }
     }
     // Without a threshold every move is drawn.
     FrameDiff plain;
