@@ -26,8 +26,10 @@ Pack shuffledPack(RandomSource& random) {
     static constexpr std::array<rules::Card, rules::NUM_CARDS> LAID_OUT = [] {
         std::array<rules::Card, rules::NUM_CARDS> out{};
         int n = 0;
-        for (rules::Suit s : {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
-            for (int rank = 2; rank <= rules::ACE; ++rank) out[static_cast<size_t>(n++)] = rules::Card(s, rank);
+        for (rules::Suit s :
+             {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
+            for (int rank = 2; rank <= rules::ACE; ++rank)
+                out[static_cast<size_t>(n++)] = rules::Card(s, rank);
         return out;
     }();
     // The places of the laid-out pack still to be drawn, one bit each: the k-th card left is the

@@ -72,44 +72,59 @@ Wait Driver::waitingFor() const {
 }
 
 void Driver::advance(std::vector<Event>& out) {
-    for (;;) {
-        switch (mStage) {
-            case Stage::Stake:
-                stakeSeats(out);
-                mStage = mDrawn ? Stage::Deal : Stage::Draw;
-                continue;
-            case Stage::Draw: {
-                const FirstTurnDraw d = drawFirstTurn(random());
-                mFirst = d.first;
-                mDrawn = true;
-                out.emplace_back(FirstTurnDrawn{d.cards, d.passedOver, d.first, randomUsed()});
-                mStage = Stage::Deal;
-                continue;
-            }
-            case Stage::Deal:
-                deal(out);
-                continue;
-            case Stage::Over:
-                return;
-            case Stage::Playing:
-                break;
+    while (waitingFor().kind == WaitKind::Advance) step(out);
+}
+
+void Driver::step(std::vector<Event>& out) {
+    switch (mStage) {
+        case Stage::Stake:
+            stakeSeats(out);
+            mStage = mDrawn ? Stage::Deal : Stage::Draw;
+            return;
+        case Stage::Draw: {
+            const FirstTurnDraw d = drawFirstTurn(random());
+            mFirst = d.first;
+            mDrawn = true;
+            out.emplace_back(FirstTurnDrawn{d.cards, d.passedOver, d.first, randomUsed()});
+            mStage = Stage::Deal;
+            return;
         }
-        MatchState& m = *mMatch;
-        if (m.hideDue()) {
-            const Seat first = m.firstSeat();
-            if (seat(first).person) return;
-            Decision why;
-            const Card card = computerChoice(first, &why);
-            hideFor(first, card, why, out);
-            continue;
-        }
-        revealIfDue(out);
-        const Seat turn = m.turn();
-        if (turn == rules::NO_SEAT || seat(turn).person) return;
-        Decision why;
-        const Card card = computerChoice(turn, &why);
-        playFor(turn, card, why, out);
+        case Stage::Deal:
+            deal(out);
+            return;
+        case Stage::Over:
+            return;
+        case Stage::Playing:
+            break;
     }
+    MatchState& m = *mMatch;
+    if (m.hideDue()) {
+        const Seat first = m.firstSeat();
+        if (seat(first).person) return;
+        Decision why;
+        const Card card = computerChoice(first, &why);
+        hideFor(first, card, why, out);
+        return;
+    }
+    if (m.revealDue()) {
+        revealIfDue(out);
+        return;
+    }
+    const Seat turn = m.turn();
+    if (turn == rules::NO_SEAT || seat(turn).person) return;
+    Decision why;
+    const Card card = computerChoice(turn, &why);
+    playFor(turn, card, why, out);
+}
+
+Driver Driver::atPosition(const DriverSetup& setup, const rules::MatchState& match, int matchesDealt) {
+    Driver d(setup);
+    d.mMatch = match;
+    d.mFirst = match.firstSeat();
+    d.mDrawn = true;
+    d.mMatchesDealt = matchesDealt;
+    d.mStage = match.over() ? Stage::Over : Stage::Playing;
+    return d;
 }
 
 Refusal Driver::hide(Seat s, Card card, std::vector<Event>& out) {

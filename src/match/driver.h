@@ -131,8 +131,17 @@ class Driver {
     const SeatControl& seat(rules::Seat seat) const { return mSetup.seats[static_cast<size_t>(seat)]; }
     const DriverSetup& setup() const { return mSetup; }
 
+    // A table in the middle of a match (a test's position): the match as given, its first seat
+    // and matches dealt so far; the first-turn draw is behind it.
+    static Driver atPosition(const DriverSetup& setup, const rules::MatchState& match, int matchesDealt = 1);
+
     Wait waitingFor() const;
     void advance(std::vector<Event>& out);
+    // One of the steps advance() repeats: the stakes, the draw, the deal, a due reveal, or a
+    // computer seat's hide or card (with the trick, the end and the prize it brings); nothing
+    // when a person is to act or the match is over. For a caller that shows each step before the
+    // next is taken (the desktop's table: a computer seat decides after it has been seen to think).
+    void step(std::vector<Event>& out);
     Refusal hide(rules::Seat seat, rules::Card card, std::vector<Event>& out);
     Refusal play(rules::Seat seat, rules::Card card, std::vector<Event>& out);
     // Once a match is over: the next one begins (the stake and deal come with advance()).

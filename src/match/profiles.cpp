@@ -109,13 +109,13 @@ void GameManager::updateLocalPlayerInfo() {
 
 void GameManager::showProgress(const std::string& message) {
     Log::info("showProgress");
-    if (mDialogBG) mDialogBG->setActive(true);
+    if (mScene.dialogBG) mScene.dialogBG->setActive(true);
     if (mProgressDialog) mProgressDialog->show(message);
 }
 
 void GameManager::hideProgress() {
     Log::info("Hide Progress");
-    if (mDialogBG) mDialogBG->setActive(false);
+    if (mScene.dialogBG) mScene.dialogBG->setActive(false);
     if (mProgressDialog) mProgressDialog->hide();
 }
 
