@@ -101,9 +101,16 @@ TimedRoutine GameManager::dealCards(const match::Dealt& dealt, double delay) {
 }
 
 void GameManager::dealCard(int position, rules::Card card) {
-    SceneObject* obj = createCard(card);
-    if (!obj) return;
-    mCards.made(card, obj);
+    // Each card of the pack keeps its object from match to match: the card the last match
+    // cleared away comes back to the pile for this one.
+    SceneObject* obj = mCards.object(card);
+    if (obj) {
+        reuseCard(obj);
+    } else {
+        obj = createCard(card);
+        if (!obj) return;
+        mCards.made(card, obj);
+    }
     if (position != YOU) {
         dealToPlayer(position, obj, pace::DEAL_FLIGHT, false);
         return;
@@ -171,6 +178,18 @@ SceneObject* GameManager::createCard(rules::Card card) {
     obj->setActive(true);
     mCardsDeck->turnFaceDown(obj);
     return obj;
+}
+
+void GameManager::reuseCard(SceneObject* card) {
+    platform::tween::kill(card);
+    card->setParent(mScene.deck, false);
+    card->setLocalPosition(glm::vec3(0.0f));
+    card->setLocalScale(glm::vec3(1.0f));
+    card->setLocalEulerAngles(glm::vec3(0.0f));
+    card->setAsLastSibling();
+    card->setActive(true);
+    if (Card* c = card->getComponent<Card>()) c->setSelected(false, false);
+    mCardsDeck->turnFaceDown(card);
 }
 
 void GameManager::onCardDealComplete(SceneObject* card) {

@@ -126,9 +126,13 @@ void GameManager::update() {
     // Over the last trick every key only puts it away.
     const bool lookingBack = mScene.lastTrickView && mScene.lastTrickView->isShowing();
     if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
-    if (mScene.hintButton && mScene.hintButton->activeSelf() != hintAvailable())
-        mScene.hintButton->setActive(hintAvailable());
+    if (mScene.hintButton) {
+        const bool hint = hintAvailable();
+        if (mScene.hintButton->activeSelf() != hint) mScene.hintButton->setActive(hint);
+    }
     refreshHiddenPeek();
+    // The keys are read only in a frame that has one (and while the ring follows its card).
+    if (!platform::Keys::anyPressed() && !mKeys.ringShown()) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
     if (asked.lastTrick) showLastTrick();
@@ -296,7 +300,7 @@ void GameManager::createNewGame() {
         if (seat->mHiddenCard) seat->mHiddenCard->setActive(false);
     }
     clearTable();
-    releaseFinishedCards();
+    for (auto& seat : mPlayers) seat->mHiddenCard = nullptr;
     saveProgress();
     updateScores();
     setFirstTurn();
@@ -313,25 +317,6 @@ void GameManager::clearTable() {
     mStakeShown = 0;
     mRevealedForCard = false;
     mThinkUntil = -1.0;
-}
-
-void GameManager::releaseFinishedCards() {
-    // Every match deals 52 new card objects; the hidden ones of the match before would otherwise
-    // pile up for as long as the table is played. Nothing refers to them any more: the hands and
-    // the hidden-card slots have all been emptied.
-    auto dropInactiveCards = [](SceneObject* parent) {
-        if (!parent) return;
-        for (SceneObject* o : parent->children())
-            if (!o->activeSelf() && o->getComponent<Card>()) o->destroy();
-    };
-    for (SceneObject* parent : {mScene.discardsParent, mScene.playerTarget, mScene.deck, mScene.yourPick})
-        dropInactiveCards(parent);
-    for (const SeatHandles& s : mScene.seats) {
-        dropInactiveCards(s.panel);
-        dropInactiveCards(s.hiddenCardPosition);
-    }
-    for (auto& seat : mPlayers) seat->mHiddenCard = nullptr;
-    mCards.clear();
 }
 
 void GameManager::onCloseMessageBox() {

@@ -242,6 +242,8 @@ class GameManager : public platform::Component {
     void dealCard(int position, rules::Card card);
     void dealToPlayer(int position, SceneObject* card, double duration, bool showCard);
     SceneObject* createCard(rules::Card card);
+    // A card's object from the match before, back on the pile face down.
+    void reuseCard(SceneObject* card);
     void onCardDealComplete(SceneObject* card);
     void onOpponentCardThrow(SceneObject* card, SceneObject* parent);
     void onOpponentCardDealComplete(SceneObject* card, SceneObject* parent);
@@ -267,7 +269,6 @@ class GameManager : public platform::Component {
     void thinkFor(double seconds);
 
     void clearTable();
-    void releaseFinishedCards();
     void startFirstMatch();
     void creditReward(int64_t chips);
     void refreshHiddenPeek();

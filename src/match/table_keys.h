@@ -33,6 +33,9 @@ class TableKeys {
     // `cards`: the human's cards a key may pick now, in hand order.
     Asked handle(const Dialogs& dialogs, const std::vector<platform::SceneObject*>& cards);
     platform::SceneObject* focusedCard() const { return mFocusedCard.get(); }
+    // The keys have been used: a ring shows round a card or a button, or waits for the next turn
+    // (it follows its card while the hand moves), so every frame is looked at.
+    bool ringShown() const { return mCardRingShown || mDialogKeys.focused(); }
 
     // The hidden card shown while pressed (`card`: the human's hidden card, while it is hidden).
     void peek(bool down, platform::SceneObject* card, Kx_Deck* deck);
