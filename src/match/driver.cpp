@@ -78,6 +78,9 @@ void Driver::advance(std::vector<Event>& out) {
 void Driver::step(std::vector<Event>& out) {
     switch (mStage) {
         case Stage::Stake:
+            // A wallet that cannot pay is topped up first, as a step of its own: the stake comes
+            // once the gift has been seen.
+            if (giftSeats(out)) return;
             stakeSeats(out);
             mStage = mDrawn ? Stage::Deal : Stage::Draw;
             return;
@@ -213,16 +216,22 @@ Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::Decision
     return ai::chooseCard(level, o, ai::decisionSeed(mSetup.decisionSeed, o), stats);
 }
 
+bool Driver::giftSeats(std::vector<Event>& out) {
+    bool gifted = false;
+    for (Seat s = 0; mChips && s < rules::NUM_SEATS; ++s) {
+        if (!mChips->playsForChips(s) || mChips->canStake(s)) continue;
+        const int64_t before = mChips->balance(s);
+        mChips->gift(s);
+        const int64_t after = mChips->balance(s);
+        out.emplace_back(Credited{s, after - before, after, CreditReason::Gift});
+        gifted = true;
+    }
+    return gifted;
+}
+
 void Driver::stakeSeats(std::vector<Event>& out) {
-    if (!mChips) return;
-    for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
+    for (Seat s = 0; mChips && s < rules::NUM_SEATS; ++s) {
         if (!mChips->playsForChips(s)) continue;
-        if (!mChips->canStake(s)) {
-            const int64_t before = mChips->balance(s);
-            mChips->gift(s);
-            const int64_t after = mChips->balance(s);
-            out.emplace_back(Credited{s, after - before, after, CreditReason::Gift});
-        }
         const int64_t taken = mChips->stake(s);
         out.emplace_back(Staked{s, taken, mChips->balance(s)});
     }

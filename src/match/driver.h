@@ -167,6 +167,8 @@ class Driver {
 
     rules::Card adviceFor(rules::Seat seat, ai::Level level, ai::Reason* reason,
                           ai::DecisionStats* stats) const;
+    // Tops up the wallets that cannot pay the stake; whether any was.
+    bool giftSeats(std::vector<Event>& out);
     void stakeSeats(std::vector<Event>& out);
     void deal(std::vector<Event>& out);
     void hideFor(rules::Seat seat, rules::Card card, const Decision& why, std::vector<Event>& out);
