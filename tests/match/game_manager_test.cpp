@@ -86,7 +86,9 @@ TEST_F(GameSceneTest, AWalletEmptiedByAMatchIsToppedUpBeforeTheNext) {
     you->mCloseDialogs = false;
     ASSERT_TRUE(runUntil([&] { return resultShowing(gm); }, 300));
     ASSERT_EQ(gm->chips(), 0) << "the seed's first match is lost";
-    if (gm->lossDialog()->isShowing) gm->closeLoseDialog();
+    you->sceneObject()->destroy();  // the human takes it from here
+    engine().step(0.0);
+    gm->closeLoseDialog();
     ASSERT_TRUE(runUntil([&] { return gm->messageBox()->isShowing; }, 1));
     EXPECT_EQ(gm->chips(), 10000);
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
