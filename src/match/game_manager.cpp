@@ -96,7 +96,7 @@ void GameManager::start() {
         match::DriverSetup setup;
         setup.mode = trumpModeOf(mGameMode);
         mOwnLink = std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(),
-                                                &gSharedRandom);
+                                                mDraws ? mDraws : &gSharedRandom);
         mLink = mOwnLink.get();
     }
     mLink->onEvents = [this] { eventsArrived(); };

@@ -92,6 +92,8 @@ class GameManager : public platform::Component {
     // What the table plays: a local match (the default, made when the scene starts), or a table
     // given before the scene starts. The table does not own a link it is given.
     void setLink(TableLink* link) { mLink = link; }
+    // Where the table's own match draws its deals and hides; before the scene starts.
+    void setDraws(match::RandomSource* draws) { mDraws = draws; }
 
     // ---- life cycle ----
     void awake() override;
@@ -129,6 +131,8 @@ class GameManager : public platform::Component {
     std::vector<SceneObject*> keyCards() const;
     // Events are being shown (a deal, a turn, a trick), so the human waits.
     bool showingEvents() const { return mShowing; }
+    // The seat the table has named to lead the match (by the draw or the deal), or NO_SEAT.
+    int shownFirst() const { return mShownFirst; }
 
     Kx_WinDialog* winDialog() const { return mWinDialog; }
     Kx_LossDialog* lossDialog() const { return mLossDialog; }
@@ -303,6 +307,7 @@ class GameManager : public platform::Component {
 
     // The match's link, and the local one when the table runs its own match.
     std::unique_ptr<TableLink> mOwnLink;
+    match::RandomSource* mDraws = nullptr;
     TableLink* mLink = nullptr;
     std::optional<match::Event> mNext;  // taken from the link, not yet played
     bool mShowing = false;              // playEvents is running

@@ -26,6 +26,22 @@ inline bool dealt(const GameManager* gm) {
     return glow && cards >= 4 * GameManager::NUM_OF_CARDS - 1 && gm->match() && gm->match()->plays().empty();
 }
 
+// The seat whose turn glows, or NO_SEAT.
+inline int glowing(const GameManager* gm) {
+    for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
+        if (const auto* g = gm->handles().seats[static_cast<size_t>(p)].turnGlow; g && g->activeSelf()) return p;
+    return rules::NO_SEAT;
+}
+
+// When the human may play: taps the first card it may play, and says so.
+inline bool playFirstCard(GameManager* gm) {
+    if (gm->yourMove() != GameManager::YourMove::Play) return false;
+    const std::vector<platform::SceneObject*> cards = gm->keyCards();
+    if (cards.empty()) return false;
+    gm->onCardClicked(cards.front());
+    return true;
+}
+
 // The card of the human's hand shown with this short name ("S1", "H10"), or null.
 inline platform::SceneObject* yourCard(const GameManager* gm, const std::string& name) {
     for (platform::SceneObject* o : gm->seat(GameManager::YOU).mCards)
