@@ -72,7 +72,12 @@ Wait Driver::waitingFor() const {
 }
 
 void Driver::advance(std::vector<Event>& out) {
-    while (waitingFor().kind == WaitKind::Advance) step(out);
+    while (waitingFor().kind == WaitKind::Advance) {
+        const size_t before = out.size();
+        step(out);
+        // A position set up by hand may leave a computer seat nothing to play.
+        if (out.size() == before && waitingFor().kind == WaitKind::Advance) return;
+    }
 }
 
 void Driver::step(std::vector<Event>& out) {

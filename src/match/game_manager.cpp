@@ -92,6 +92,12 @@ void GameManager::start() {
     getSoundSettings();
     playBGAudio();
 
+    if (!mLink && mResumed) {
+        mOwnLink = std::make_unique<LocalTable>(std::move(*mResumed), mWallet.wallet(),
+                                                &platform::PrefsStore::instance());
+        mResumed.reset();
+        mLink = mOwnLink.get();
+    }
     if (!mLink) {
         match::DriverSetup setup;
         setup.mode = trumpModeOf(mGameMode);
@@ -145,16 +151,12 @@ void GameManager::eventsArrived() {
     if (!mShowing) startRoutine(playEvents());
 }
 
-const match::Event* GameManager::peekEvent() {
-    if (!mNext && mLink) mNext = mLink->nextEvent();
-    return mNext ? &*mNext : nullptr;
+const match::Event* GameManager::peekEvent() const {
+    return mLink ? mLink->pendingEvent() : nullptr;
 }
 
 std::optional<match::Event> GameManager::takeEvent() {
-    peekEvent();
-    std::optional<match::Event> e = std::move(mNext);
-    mNext.reset();
-    return e;
+    return mLink ? mLink->nextEvent() : std::nullopt;
 }
 
 TimedRoutine GameManager::playEvents() {
@@ -273,6 +275,13 @@ void GameManager::resetPlayers() {
 void GameManager::startFirstMatch() {
     mSatDown = true;
     mLink->sitDown();
+    // A match already in play is shown as it stands, and goes on from there.
+    if (const std::optional<rules::Observation> v = mLink->view()) {
+        showTable(*v);
+        readLevels();
+        eventsArrived();
+        return;
+    }
     startRoutine(showFromNextFrame());
 }
 

@@ -94,6 +94,9 @@ class GameManager : public platform::Component {
     void setLink(TableLink* link) { mLink = link; }
     // Where the table's own match draws its deals and hides; before the scene starts.
     void setDraws(match::RandomSource* draws) { mDraws = draws; }
+    // The table's own match goes on where this driver stands (a match resumed); before the scene
+    // starts. The table sits down at the position and shows it as it is.
+    void resumeMatch(match::Driver driver) { mResumed.emplace(std::move(driver)); }
 
     // ---- life cycle ----
     void awake() override;
@@ -233,8 +236,8 @@ class GameManager : public platform::Component {
     TimedRoutine showFromNextFrame();
     TimedRoutine play(const match::Event& e);
     void eventsArrived();
-    // The event after the one being played, once it has come (the rest of a step comes with it).
-    const match::Event* peekEvent();
+    // The event after the one being played, if it has come with it.
+    const match::Event* peekEvent() const;
     std::optional<match::Event> takeEvent();
 
     // ---- the table's parts of a match ----
@@ -273,6 +276,13 @@ class GameManager : public platform::Component {
     void thinkFor(double seconds);
 
     void clearTable();
+    // Lays the table out as the seat's view of a match in play says, at once: the hands, the
+    // trick, the hidden card, the trump and the counts, and whose turn it is.
+    void showTable(const rules::Observation& view);
+    // The object of a card the table had not seen yet (a remote table's computer seat).
+    SceneObject* objectOf(rules::Card card);
+    // The suit picture of the trump shown.
+    platform::SpritePtr trumpSprite() const;
     void startFirstMatch();
     void creditReward(int64_t chips);
     void refreshHiddenPeek();
@@ -308,9 +318,9 @@ class GameManager : public platform::Component {
     // The match's link, and the local one when the table runs its own match.
     std::unique_ptr<TableLink> mOwnLink;
     match::RandomSource* mDraws = nullptr;
+    std::optional<match::Driver> mResumed;
     TableLink* mLink = nullptr;
-    std::optional<match::Event> mNext;  // taken from the link, not yet played
-    bool mShowing = false;              // playEvents is running
+    bool mShowing = false;  // playEvents is running
     bool mSatDown = false;
     // What the events have shown so far, for the steps that come after them: the trump, the
     // stake the match took, the match's first seat, and the moment a computer seat that has

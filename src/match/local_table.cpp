@@ -6,6 +6,11 @@ LocalTable::LocalTable(const match::DriverSetup& setup, wallet::Wallet& wallet, 
     mDriver.setChips(&mChips);
 }
 
+LocalTable::LocalTable(match::Driver driver, wallet::Wallet& wallet, platform::PrefsStore* store)
+    : mChips(wallet, store), mDriver(std::move(driver)) {
+    mDriver.setChips(&mChips);
+}
+
 void LocalTable::sitDown() {
     mSeated = true;
 }

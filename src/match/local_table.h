@@ -17,12 +17,17 @@ class LocalTable final : public TableLink {
     // setup.seed; it must outlive the table.
     LocalTable(const match::DriverSetup& setup, wallet::Wallet& wallet, platform::PrefsStore* store,
                match::RandomSource* random = nullptr);
+    // A table whose match is where the driver stands (a match resumed, or a test's position).
+    LocalTable(match::Driver driver, wallet::Wallet& wallet, platform::PrefsStore* store);
 
     void sitDown() override;
     match::Refusal hide(rules::Card card) override;
     match::Refusal play(rules::Card card) override;
     match::Refusal nextMatch() override;
     std::optional<match::Event> nextEvent() override;
+    const match::Event* pendingEvent() const override {
+        return mPending.empty() ? nullptr : &mPending.front();
+    }
     match::Wait waiting() const override;
     std::optional<rules::Observation> view() const override;
     rules::Card advice() const override;

@@ -70,7 +70,7 @@ void GameManager::discardCard(SceneObject* cardObj) {
 }
 
 TimedRoutine GameManager::yourCard(const match::Played& played) {
-    SceneObject* cardObj = mCards.object(played.card);
+    SceneObject* cardObj = objectOf(played.card);
     if (!cardObj) co_return;
     if (Card* card = cardObj->getComponent<Card>()) card->mPlayerID = YOU;
     if (played.trumpSet) mShownTrump = played.card.suit();

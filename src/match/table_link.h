@@ -24,6 +24,9 @@ class TableLink {
     // The next event to show, if there is one yet. A local table takes its next step only now,
     // so a computer seat decides once the table has shown all before it.
     virtual std::optional<match::Event> nextEvent() = 0;
+    // The next event if it is there already (the rest of a step comes with its first event);
+    // takes no step.
+    virtual const match::Event* pendingEvent() const = 0;
     // What the player's seat is asked for now (once the events before it are shown).
     virtual match::Wait waiting() const = 0;
     // The player's seat's view of the match now; none before the first deal.

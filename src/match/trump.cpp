@@ -22,7 +22,7 @@ constexpr float REVEALED_SCALE = 0.7f;
 
 TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
     Log::info("hideCard");
-    SceneObject* card = mCards.object(hidden.card);
+    SceneObject* card = objectOf(hidden.card);
     if (!card) co_return;
     Log::info("hideCard: " + card->name());
     Player* you = this->you();
@@ -46,7 +46,7 @@ TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
 
 TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
     Player* seat = mPlayers[static_cast<size_t>(hidden.seat)].get();
-    SceneObject* card = mCards.object(hidden.card);
+    SceneObject* card = objectOf(hidden.card);
     if (!card) {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
@@ -69,7 +69,7 @@ TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
 
 TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
     Player* owner = mPlayers[static_cast<size_t>(reveal.owner)].get();
-    SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : mCards.object(reveal.card);
+    SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : objectOf(reveal.card);
     if (!card) {
         Log::warning("requestForHiddenCard: no card is hidden");
         co_return;
@@ -112,25 +112,7 @@ TimedRoutine GameManager::showTrumpSetAnimation(double delay) {
         Log::warning("showTrumpSetAnimation: the trump indicator is missing");
         co_return;
     }
-    platform::SpritePtr symbol;
-    if (mCardsDeck) {
-        switch (mShownTrump) {
-            case CardSymbols::Heart:
-                symbol = mCardsDeck->mHeart;
-                break;
-            case CardSymbols::Diamond:
-                symbol = mCardsDeck->mDiamond;
-                break;
-            case CardSymbols::Club:
-                symbol = mCardsDeck->mClub;
-                break;
-            case CardSymbols::Spade:
-                symbol = mCardsDeck->mSpade;
-                break;
-            case CardSymbols::None:
-                break;
-        }
-    }
+    const platform::SpritePtr symbol = trumpSprite();
     if (mScene.trumpSuiteImg)
         if (auto* img = mScene.trumpSuiteImg->getComponent<platform::Image>()) img->setSprite(symbol);
     SceneObject* indicator = mScene.trumpSuite;

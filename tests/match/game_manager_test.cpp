@@ -56,7 +56,8 @@ TEST_F(GameSceneTest, ClosingTheResultTwiceSetsUpOneMatch) {
     gm->closeWinDialog();
     gm->closeLoseDialog();
     EXPECT_EQ(log.count("createNewGame"), 2);
-    ASSERT_TRUE(runUntil([&] { return gm->match() && gm->match()->tricksPlayed() == 0 && table_scene::dealt(gm); }, 20));
+    ASSERT_TRUE(runUntil(
+        [&] { return gm->match() && gm->match()->tricksPlayed() == 0 && table_scene::dealt(gm); }, 20));
     for (int p = 0; p < 4; ++p) EXPECT_EQ(gm->seat(p).mCards.size(), 13u);
     EXPECT_EQ(gm->chips(), before - 500);  // one stake
     EXPECT_EQ(log.count("placeYourChips after -500: " + std::to_string(before - 500)), 1);

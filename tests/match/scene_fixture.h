@@ -15,9 +15,9 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "scenes/game_scene.h"
-#include "support/scratch_store.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
+#include "support/scratch_store.h"
 #include "support/table_scene.h"
 
 class GameSceneTest : public ::testing::Test {
@@ -54,7 +54,8 @@ class GameSceneTest : public ::testing::Test {
     // The human's seat plays by itself from now on.
     AutoPlayer* autoplay() { return platform::SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>(); }
     bool resultShowing(GameManager* gm) {
-        return (gm->winDialog() && gm->winDialog()->isShowing) || (gm->lossDialog() && gm->lossDialog()->isShowing);
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
     std::optional<ScratchStore> mScratch;
 };

@@ -56,7 +56,8 @@ TEST_F(TableWalletTest, RewardedCloseCreditsOrStartsTheNextMatch) {
     EXPECT_TRUE(
         log.contains(fmt::format("rewardAdWatched is false, game mgr: onRewardAdClosed: {}", chips + 500)));
     EXPECT_EQ(log.count("createNewGame"), 1);
-    ASSERT_TRUE(runUntil([&] { return log.contains("placeYourChips after -500: " + std::to_string(chips)); }, 5));
+    ASSERT_TRUE(
+        runUntil([&] { return log.contains("placeYourChips after -500: " + std::to_string(chips)); }, 5));
 }
 
 TEST_F(TableWalletTest, QuitSavesTheReducedWalletAndLoadsTheTitleHalfASecondLater) {

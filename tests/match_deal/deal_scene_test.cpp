@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cards/constants.h"
+#include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -17,7 +18,6 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "scenes/game_scene.h"
-#include "match/auto_player.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
@@ -249,7 +249,8 @@ TEST_F(DealScene, HideModeHumanFirstHidesTheTappedCardAndShowsTheRest) {
     EXPECT_FALSE(faceUp(chosen));
     EXPECT_NEAR(chosen->localScale().x, 0.3f, 1e-4);
     EXPECT_NEAR(chosen->localEulerAngles().z, 20.0f, 1e-3);
-    const glm::vec3 at = chosen->worldPosition(), place = gm->handles().seats[0].hiddenCardPosition->worldPosition();
+    const glm::vec3 at = chosen->worldPosition(),
+                    place = gm->handles().seats[0].hiddenCardPosition->worldPosition();
     EXPECT_NEAR(at.x, place.x, 1e-2);
     EXPECT_NEAR(at.y, place.y, 1e-2);
     EXPECT_FALSE(chosen->getComponent<Card>()->mIsPlayerCard) << "not playable from where it lies";
@@ -370,7 +371,8 @@ TEST_F(DealScene, TheNextMatchPutsTheLastOnesCardsAwayAndPassesTheLeadOn) {
     ASSERT_TRUE(engine().runFastUntil(
         [&] { return gm->winDialog()->isShowing || gm->lossDialog()->isShowing; }, 300.0));
     std::vector<platform::ObjectRef> previous;
-    for (int p = 0; p < 4; ++p) previous.insert(previous.end(), gm->seat(p).mCards.begin(), gm->seat(p).mCards.end());
+    for (int p = 0; p < 4; ++p)
+        previous.insert(previous.end(), gm->seat(p).mCards.begin(), gm->seat(p).mCards.end());
 
     platform::LogCapture log;
     if (gm->winDialog()->isShowing)

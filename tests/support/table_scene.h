@@ -20,7 +20,8 @@ namespace table_scene {
 inline bool dealt(const GameManager* gm) {
     if (!gm) return false;
     int cards = 0;
-    for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p) cards += static_cast<int>(gm->seat(p).mCards.size());
+    for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
+        cards += static_cast<int>(gm->seat(p).mCards.size());
     bool glow = false;
     for (const SeatHandles& s : gm->handles().seats) glow = glow || (s.turnGlow && s.turnGlow->activeSelf());
     return glow && cards >= 4 * GameManager::NUM_OF_CARDS - 1 && gm->match() && gm->match()->plays().empty();
@@ -29,7 +30,8 @@ inline bool dealt(const GameManager* gm) {
 // The seat whose turn glows, or NO_SEAT.
 inline int glowing(const GameManager* gm) {
     for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
-        if (const auto* g = gm->handles().seats[static_cast<size_t>(p)].turnGlow; g && g->activeSelf()) return p;
+        if (const auto* g = gm->handles().seats[static_cast<size_t>(p)].turnGlow; g && g->activeSelf())
+            return p;
     return rules::NO_SEAT;
 }
 
@@ -57,7 +59,8 @@ class StackedDeck final : public match::RandomSource {
     explicit StackedDeck(const std::vector<std::vector<std::string>>& packs) {
         for (const auto& pack : packs) {
             std::vector<rules::Card> left;
-            for (rules::Suit s : {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
+            for (rules::Suit s :
+                 {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
                 for (int r = 2; r <= rules::ACE; ++r) left.emplace_back(s, r);
             std::vector<rules::Card> wanted;
             for (const std::string& n : pack) wanted.push_back(rules::Card::parse(n));
