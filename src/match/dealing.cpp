@@ -95,8 +95,12 @@ TimedRoutine GameManager::dealCards(const match::Dealt& dealt, double delay) {
         co_return;
     }
     // The first seat hides its card while it makes ready to lead.
-    if (const match::Event* next = peekEvent(); next && std::holds_alternative<match::Hidden>(*next))
-        startRoutine(hideTrumpCard(std::get<match::Hidden>(*takeEvent())));
+    if (std::optional<match::Event> next = takeEvent()) {
+        if (const auto* hidden = std::get_if<match::Hidden>(&*next))
+            startRoutine(hideTrumpCard(*hidden));
+        else
+            co_await play(*next);
+    }
     thinkFor(pace::THINK_FIRST);
 }
 

@@ -574,17 +574,16 @@ bool TimedRoutine::NestedAwaiter::await_suspend(coro::coroutine_handle<promise_t
     return true;
 }
 
-coro::coroutine_handle<> TimedRoutine::promise_type::FinalAwaiter::await_suspend(
-    coro::coroutine_handle<promise_type> h) noexcept {
+void TimedRoutine::promise_type::FinalAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
     RoutineState& s = *h.promise().state;
     s.wait = RoutineState::Wait::Done;
     const std::shared_ptr<RoutineState> parent = s.awaiting.lock();
     if (!s.continuation || !parent || parent->cancelled || parent->ownerGone() ||
         parent->wait != RoutineState::Wait::Nested)
-        return coro::noop_coroutine();
+        return;
     parent->wait = RoutineState::Wait::None;
     parent->waitFrame = Engine::get().frameCount();
-    return s.continuation;
+    s.continuation.resume();
 }
 
 }  // namespace platform

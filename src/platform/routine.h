@@ -45,7 +45,9 @@ class TimedRoutine {
         // The end: a routine that awaits this one goes on at once, in the same frame.
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }
-            coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> h) noexcept;
+            // Resumes the awaiting routine from here (the browser's toolchain has no tail calls
+            // for handing over a handle); this routine is over and stays suspended.
+            void await_suspend(coro::coroutine_handle<promise_type> h) noexcept;
             void await_resume() noexcept {}
         };
         FinalAwaiter final_suspend() noexcept { return {}; }

@@ -2,6 +2,7 @@
 // misses the close button is no ad click, the close targets are large enough to hit, an ad between
 // screens never dresses up as a rewarded video, and a rewarded video says what it paid.
 #include "ads_fixture.h"
+#include "support/table_scene.h"
 #include "platform/ui.h"
 #include "screens/reward_note.h"
 
@@ -194,8 +195,8 @@ TEST_F(Fairness, TheBannerLeavesTheHandAndTheHelpFrameClear) {
     const Box banner = imageBox(object(AdNetwork::BANNER));
     GameManager* gm = GameManager::current;
     ASSERT_NE(gm, nullptr);
-    auto& hand = gm->mPlayers[0]->mCards;
-    ASSERT_TRUE(engine().runFastUntil([&] { return hand.size() == 13 && !gm->mDealing; }, 60.0));
+    const auto& hand = gm->seat(0).mCards;
+    ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
     engine().advanceFast(1.0);  // the sorted hand has settled
     for (SceneObject* card : hand) {
         SCOPED_TRACE(card->name());
