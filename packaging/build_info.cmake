@@ -1,6 +1,8 @@
 # What the programs know of their build: the project's version and where their shipped data lies
 # relative to their binary. Every build gets mindi/build_info.h on its include path (the browser
 # build too, whose --version reads it).
+# The date of this version's release, as the manual pages, the metainfo and the Debian changelog give it.
+set(MINDI_RELEASE_DATE 2026-12-23)
 # Written once per configure with one content, so an unchanged build recompiles nothing.
 include(GNUInstallDirs)
 if(EMSCRIPTEN)
