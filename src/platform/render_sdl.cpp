@@ -442,13 +442,7 @@ class SceneDrawer {
         const Affine2 m = Affine2::of(world);
         TextPlacement place;
         if (!placeText(t, m, Letterbox::fit(w, h).scale, place)) return false;
-        TTF_Font* f = font(place.px, t.mBold);
-        if (!f) return false;
-        TTF_SetFontWrappedAlign(f, t.mAlign == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : t.mAlign == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                  : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, t.mText.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(place.wrapPx));
+        SDL_Surface* surf = mFonts.render(t.mText, place.px, t.mBold, place.wrapPx, t.mAlign);
         if (!surf) return false;
         SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
                                 ? surf
