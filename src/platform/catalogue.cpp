@@ -165,7 +165,8 @@ class RuleReader {
                 }
                 r = add({Node::Number, 0, v, -1, -1, -1});
             } else {
-                r = fail(mPos < mText.size() ? fmt::format("unexpected '{}'", mText[mPos]) : "unexpected end");
+                r = fail(mPos < mText.size() ? fmt::format("unexpected '{}'", mText[mPos])
+                                             : "unexpected end");
             }
         }
         --mDepth;
@@ -189,7 +190,8 @@ class RuleReader {
         size_t n = std::strlen(s);
         if (mText.substr(mPos, n) != s) return false;
         // '<' must not take the start of "<=", nor '!' that of "!=".
-        if (n == 1 && mPos + 1 < mText.size() && mText[mPos + 1] == '=' && std::strchr("<>!", s[0])) return false;
+        if (n == 1 && mPos + 1 < mText.size() && mText[mPos + 1] == '=' && std::strchr("<>!", s[0]))
+            return false;
         mPos += n;
         return true;
     }
@@ -229,17 +231,28 @@ uint64_t evaluate(const std::vector<Node>& nodes, int at, uint64_t n) {
     if (x.op == '|') return l || evaluate(nodes, x.b, n);
     uint64_t r = evaluate(nodes, x.b, n);
     switch (x.op) {
-        case '*': return l * r;
-        case '/': return r ? l / r : 0;  // a rule that divides by zero picks form 0, not a crash
-        case '%': return r ? l % r : 0;
-        case '+': return l + r;
-        case '-': return l - r;
-        case '<': return l < r;
-        case '>': return l > r;
-        case 'l': return l <= r;
-        case 'g': return l >= r;
-        case '=': return l == r;
-        case '!': return l != r;
+        case '*':
+            return l * r;
+        case '/':
+            return r ? l / r : 0;  // a rule that divides by zero picks form 0, not a crash
+        case '%':
+            return r ? l % r : 0;
+        case '+':
+            return l + r;
+        case '-':
+            return l - r;
+        case '<':
+            return l < r;
+        case '>':
+            return l > r;
+        case 'l':
+            return l <= r;
+        case 'g':
+            return l >= r;
+        case '=':
+            return l == r;
+        case '!':
+            return l != r;
     }
     return 0;
 }
@@ -337,7 +350,8 @@ std::vector<std::string> splitForms(std::string_view text) {
     size_t start = 0;
     while (true) {
         size_t nul = text.find('\0', start);
-        out.emplace_back(text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
+        out.emplace_back(
+            text.substr(start, nul == std::string_view::npos ? std::string_view::npos : nul - start));
         if (nul == std::string_view::npos) break;
         start = nul + 1;
     }
@@ -349,11 +363,13 @@ std::string headerValue(std::string_view header, std::string_view name) {
     size_t at = 0;
     while (at < header.size()) {
         size_t end = header.find('\n', at);
-        std::string_view line = header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        std::string_view line =
+            header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
         if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
             std::string_view v = line.substr(name.size() + 1);
             while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+                v.remove_suffix(1);
             return std::string(v);
         }
         if (end == std::string_view::npos) break;
@@ -409,9 +425,8 @@ std::optional<Catalogue> Catalogue::fromMo(std::string_view bytes, std::string& 
         // "context \x04 English \0 English plural" -> key "context \x04 English".
         size_t nul = key.find('\0');
         std::string_view english = key.substr(0, nul);
-        std::string_view msgid = english.substr(english.find(CONTEXT_GLUE) == std::string_view::npos
-                                                    ? 0
-                                                    : english.find(CONTEXT_GLUE) + 1);
+        std::string_view msgid = english.substr(
+            english.find(CONTEXT_GLUE) == std::string_view::npos ? 0 : english.find(CONTEXT_GLUE) + 1);
         std::string_view plural = nul == std::string_view::npos ? std::string_view{} : key.substr(nul + 1);
         std::vector<std::string> forms = splitForms(value);
         // Placeholders come from the program: a translation that asks for others would show a
@@ -467,7 +482,8 @@ const std::string* Catalogue::find(std::string_view context, std::string_view ms
     return &it->second.front();
 }
 
-const std::string* Catalogue::findPlural(std::string_view context, std::string_view singular, int form) const {
+const std::string* Catalogue::findPlural(std::string_view context, std::string_view singular,
+                                         int form) const {
     auto it = mEntries.find(entryKey(context, singular));
     if (it == mEntries.end() || form < 0 || static_cast<size_t>(form) >= it->second.size()) return nullptr;
     const std::string& text = it->second[static_cast<size_t>(form)];
@@ -507,8 +523,10 @@ std::string trn(const char* singular, const char* plural, int64_t n, TextArgs ar
     const Catalogue* cat = active().get();
     // Rules count whole numbers; a negative count takes the form of its size.
     uint64_t magnitude = n < 0 ? uint64_t(0) - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    const std::string* found = cat ? cat->findPlural("", singular, cat->plural().formFor(magnitude)) : nullptr;
-    std::string_view text = found ? std::string_view(*found) : std::string_view(magnitude == 1 ? singular : plural);
+    const std::string* found =
+        cat ? cat->findPlural("", singular, cat->plural().formFor(magnitude)) : nullptr;
+    std::string_view text =
+        found ? std::string_view(*found) : std::string_view(magnitude == 1 ? singular : plural);
     bool hasCount = std::any_of(args.begin(), args.end(), [](const auto& a) { return a.first == "count"; });
     if (hasCount) return fillPlaceholders(text, args);
     const std::string count = formatNumber(n);

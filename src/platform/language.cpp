@@ -49,7 +49,8 @@ std::string languageFromEnvironment(const EnvironmentReader& getenv) {
         size_t at = 0;
         while (at <= list.size()) {
             size_t end = list.find(':', at);
-            std::string lang = languageOfLocale(list.substr(at, end == std::string_view::npos ? end : end - at));
+            std::string lang =
+                languageOfLocale(list.substr(at, end == std::string_view::npos ? end : end - at));
             if (findLanguage(lang)) return lang;
             if (end == std::string_view::npos) break;
             at = end + 1;
@@ -127,9 +128,10 @@ bool setLanguage(const std::string& code) {
         return true;
     }
     for (const std::string& d : cat->dropped())
-        Log::warning(fmt::format("language: the {} text for \"{}\" has other placeholders than the English; "
-                                 "the English is shown there",
-                                 info->englishName, Log::excerpt(d, 60)));
+        Log::warning(
+            fmt::format("language: the {} text for \"{}\" has other placeholders than the English; "
+                        "the English is shown there",
+                        info->englishName, Log::excerpt(d, 60)));
     Log::info(fmt::format("language: {} ({} texts from {})", info->englishName, cat->size(), path));
     setActiveCatalogue(std::make_shared<const Catalogue>(std::move(*cat)));
     return true;
@@ -149,8 +151,9 @@ std::string chooseLanguage(const std::string& forced, const std::string& stored,
     if (!forced.empty() && findLanguage(forced)) return forced;
     if (!stored.empty()) {
         if (findLanguage(stored)) return stored;
-        Log::warning(fmt::format("settings: stored language '{}' is not one the game speaks; using the system's",
-                                 stored.size() > 40 ? Log::excerpt(stored, 40) : stored));
+        Log::warning(
+            fmt::format("settings: stored language '{}' is not one the game speaks; using the system's",
+                        stored.size() > 40 ? Log::excerpt(stored, 40) : stored));
     }
     return findLanguage(system) ? system : SOURCE_LANGUAGE;
 }

@@ -13,7 +13,7 @@ namespace platform {
 enum class Script { Latin, Devanagari, Gujarati };
 
 struct LanguageInfo {
-    const char* code;        // "gu": the catalogue's name and the stored setting's value
+    const char* code;         // "gu": the catalogue's name and the stored setting's value
     const char* englishName;  // "Gujarati", for the log
     const char* nativeName;   // "ગુજરાતી", for the language row
     Script script;

@@ -54,7 +54,9 @@ Kind kindOf(char32_t c) {
 }
 
 Script scriptOfKind(Kind k) {
-    return k == Kind::Devanagari ? Script::Devanagari : k == Kind::Gujarati ? Script::Gujarati : Script::Latin;
+    return k == Kind::Devanagari ? Script::Devanagari
+           : k == Kind::Gujarati ? Script::Gujarati
+                                 : Script::Latin;
 }
 
 bool isVirama(char32_t c) {
@@ -73,9 +75,12 @@ bool isCombining(char32_t c) {
 
 const char* scriptTag(Script script) {
     switch (script) {
-        case Script::Devanagari: return "Deva";
-        case Script::Gujarati: return "Gujr";
-        case Script::Latin: break;
+        case Script::Devanagari:
+            return "Deva";
+        case Script::Gujarati:
+            return "Gujr";
+        case Script::Latin:
+            break;
     }
     return "Latn";
 }
@@ -107,7 +112,8 @@ std::vector<ScriptRun> scriptRuns(std::string_view utf8, const GlyphCover& cover
     std::vector<Script> script(chars.size(), Script::Latin);
     std::vector<bool> strong(chars.size(), false);
     for (size_t i = 0; i < chars.size(); ++i)
-        if (chars[i].kind == Kind::Devanagari || chars[i].kind == Kind::Gujarati || chars[i].kind == Kind::Letter) {
+        if (chars[i].kind == Kind::Devanagari || chars[i].kind == Kind::Gujarati ||
+            chars[i].kind == Kind::Letter) {
             script[i] = scriptOfKind(chars[i].kind);
             strong[i] = true;
         }
@@ -197,7 +203,8 @@ LabelFonts::LabelFonts(const std::string& latinBold) : mLatinBold(latinBold), mL
     if (!font(Script::Latin, 24, true))
         throw RenderError(fmt::format("cannot open font '{}': {}", latinBold, TTF_GetError()));
     const std::string tag = "-Bold.ttf";
-    if (latinBold.size() > tag.size() && latinBold.compare(latinBold.size() - tag.size(), tag.size(), tag) == 0) {
+    if (latinBold.size() > tag.size() &&
+        latinBold.compare(latinBold.size() - tag.size(), tag.size(), tag) == 0) {
         std::string regular = latinBold.substr(0, latinBold.size() - tag.size()) + ".ttf";
         std::error_code ec;
         if (std::filesystem::exists(regular, ec)) mLatinRegular = regular;
@@ -223,9 +230,10 @@ const LabelFonts::Face& LabelFonts::face(Script script, bool bold) {
     ScriptFontFiles files = findScriptFonts(script);
     const char* name = script == Script::Devanagari ? "Devanagari" : "Gujarati";
     if (!files.found()) {
-        Log::warning(fmt::format("fonts: no {} font found (Noto Sans {}, in Debian's fonts-noto-core); its "
-                                 "labels are drawn with {}",
-                                 name, name, mLatinBold));
+        Log::warning(
+            fmt::format("fonts: no {} font found (Noto Sans {}, in Debian's fonts-noto-core); its "
+                        "labels are drawn with {}",
+                        name, name, mLatinBold));
         mFaces[{script, false}] = {mLatinRegular, true};
         mFaces[{script, true}] = {mLatinBold, true};
     } else {
@@ -249,7 +257,8 @@ TTF_Font* LabelFonts::font(Script script, int px, bool bold) {
     TTF_Font* made = TTF_OpenFont(f.path.c_str(), px);
     if (!made && script == Script::Latin && !bold) return mFonts[key] = font(Script::Latin, px, true);
     if (!made && script != Script::Latin) {
-        Log::warning(fmt::format("fonts: cannot open {} ({}); drawing with the Latin font", f.path, TTF_GetError()));
+        Log::warning(
+            fmt::format("fonts: cannot open {} ({}); drawing with the Latin font", f.path, TTF_GetError()));
         mFaces[{script, bold}].fallsBack = true;
         return mFonts[key] = font(Script::Latin, px, bold);
     }
@@ -286,12 +295,14 @@ int LabelFonts::width(const std::string& text, size_t begin, size_t end, const s
         if (b >= e) continue;
         int w = 0, h = 0;
         std::string piece = text.substr(b, e - b);
-        if (TTF_Font* f = font(r.script, px, bold); f && TTF_SizeUTF8(f, piece.c_str(), &w, &h) == 0) total += w;
+        if (TTF_Font* f = font(r.script, px, bold); f && TTF_SizeUTF8(f, piece.c_str(), &w, &h) == 0)
+            total += w;
     }
     return total;
 }
 
-std::vector<std::pair<size_t, size_t>> LabelFonts::lines(const std::string& text, int px, bool bold, int wrapPx) {
+std::vector<std::pair<size_t, size_t>> LabelFonts::lines(const std::string& text, int px, bool bold,
+                                                         int wrapPx) {
     std::vector<ScriptRun> runs = scriptRuns(text, coverWith(*this, px, bold));
     std::vector<std::pair<size_t, size_t>> out;
     size_t start = 0;
@@ -381,7 +392,9 @@ SDL_Surface* LabelFonts::renderRuns(const std::string& text, int px, bool bold, 
     SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
     for (size_t li = 0; li < ranges.size(); ++li) {
         auto [b, e] = ranges[li];
-        int x = align == TextAlign::Left ? 0 : align == TextAlign::Right ? w - widths[li] : (w - widths[li]) / 2;
+        int x = align == TextAlign::Left    ? 0
+                : align == TextAlign::Right ? w - widths[li]
+                                            : (w - widths[li]) / 2;
         int baseline = static_cast<int>(li) * skip + ascent;
         for (const ScriptRun& r : runs) {
             size_t rb = std::max(b, r.begin), re = std::min(e, r.end);
@@ -404,8 +417,8 @@ SDL_Surface* LabelFonts::renderRuns(const std::string& text, int px, bool bold, 
                 for (int yy = 0; yy < argb->h; ++yy) {
                     int dy = top + yy;
                     if (dy < 0 || dy >= h) continue;
-                    const auto* src = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                                        static_cast<size_t>(yy) * argb->pitch);
+                    const auto* src = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(yy) * argb->pitch);
                     auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) +
                                                             static_cast<size_t>(dy) * out->pitch);
                     for (int xx = 0; xx < argb->w; ++xx) {

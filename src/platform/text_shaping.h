@@ -85,7 +85,7 @@ class LabelFonts {
     std::string mLatinBold;
     std::string mLatinRegular;
     std::map<std::pair<Script, bool>, Face> mFaces;
-    std::map<std::pair<std::string, int>, TTF_Font*> mOpened;  // by file and size; owned
+    std::map<std::pair<std::string, int>, TTF_Font*> mOpened;   // by file and size; owned
     std::map<std::tuple<Script, int, bool>, TTF_Font*> mFonts;  // what each script draws with
     bool mTtf = false;
 };

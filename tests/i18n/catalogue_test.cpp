@@ -1,5 +1,7 @@
 // The catalogue lookup: plural rules, placeholders, reading compiled catalogues (good and
 // damaged), and the lookups the screens make.
+#include "platform/catalogue.h"
+
 #include <gtest/gtest.h>
 #include <unicode/plurrule.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/catalogue.h"
 #include "platform/language.h"
 #include "platform/log.h"
 
@@ -44,7 +45,8 @@ std::string moBytes(std::vector<std::pair<std::string, std::string>> entries) {
     return out;
 }
 
-std::string header(const std::string& plural = "nplurals=2; plural=(n > 1);", const std::string& lang = "hi") {
+std::string header(const std::string& plural = "nplurals=2; plural=(n > 1);",
+                   const std::string& lang = "hi") {
     return "Content-Type: text/plain; charset=UTF-8\nLanguage: " + lang + "\nPlural-Forms: " + plural + "\n";
 }
 
@@ -54,7 +56,9 @@ std::string plural(const std::string& one, const std::string& other) {
 
 // Activates a catalogue for one test and puts English back after it.
 struct ActiveCatalogue {
-    explicit ActiveCatalogue(const Catalogue& c) { platform::setActiveCatalogue(std::make_shared<Catalogue>(c)); }
+    explicit ActiveCatalogue(const Catalogue& c) {
+        platform::setActiveCatalogue(std::make_shared<Catalogue>(c));
+    }
     ~ActiveCatalogue() { platform::setActiveCatalogue(nullptr); }
 };
 
@@ -70,10 +74,12 @@ TEST(PluralRule, EvaluatesTheRulesOfTheLanguagesAndOthers) {
         {"nplurals=2; plural=(n > 1);", {{0, 0}, {1, 0}, {2, 1}, {13, 1}, {10000, 1}}},
         {"nplurals=2; plural=(n != 1);", {{0, 1}, {1, 0}, {2, 1}, {21, 1}}},
         // Russian: one, few, many.
-        {"nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);",
+        {"nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : "
+         "2);",
          {{1, 0}, {21, 0}, {11, 2}, {2, 1}, {24, 1}, {12, 2}, {5, 2}, {111, 2}, {101, 0}}},
         // Arabic: six forms.
-        {"nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : 5);",
+        {"nplurals=6; plural=(n==0 ? 0 : n==1 ? 1 : n==2 ? 2 : n%100>=3 && n%100<=10 ? 3 : n%100>=11 ? 4 : "
+         "5);",
          {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {10, 3}, {11, 4}, {99, 4}, {100, 5}, {102, 5}, {103, 3}}},
         {"nplurals=1; plural=0;", {{0, 0}, {1, 0}, {7, 0}}},
         // Operators gettext allows, and spacing it tolerates.
@@ -95,7 +101,8 @@ TEST(PluralRule, EvaluatesTheRulesOfTheLanguagesAndOthers) {
 }
 
 TEST(PluralRule, RefusesWhatIsNotARule) {
-    const std::string deep = "nplurals=2; plural=" + std::string(500, '(') + "n" + std::string(500, ')') + ";";
+    const std::string deep =
+        "nplurals=2; plural=" + std::string(500, '(') + "n" + std::string(500, ')') + ";";
     const char* bad[] = {
         "",
         "plural=(n > 1);",
@@ -123,7 +130,8 @@ TEST(PluralRule, RefusesWhatIsNotARule) {
 TEST(PluralRule, TheCataloguesAgreeWithIcu) {
     for (const char* lang : {"hi", "gu", "mr"}) {
         std::string why;
-        auto cat = Catalogue::load(std::string(MINDI_BINARY_DIR) + "/locale/" + lang + "/LC_MESSAGES/mindi.mo", why);
+        auto cat =
+            Catalogue::load(std::string(MINDI_BINARY_DIR) + "/locale/" + lang + "/LC_MESSAGES/mindi.mo", why);
         ASSERT_TRUE(cat) << lang << ": " << why;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::PluralRules> icu(icu::PluralRules::forLocale(icu::Locale(lang), status));
@@ -155,7 +163,8 @@ TEST(Placeholders, AreFilledByName) {
         {"no placeholders", "no placeholders"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::fillPlaceholders(c.text, {{"name", "Lily"}, {"chips", "1,00,000"}}), c.expect) << c.text;
+        EXPECT_EQ(platform::fillPlaceholders(c.text, {{"name", "Lily"}, {"chips", "1,00,000"}}), c.expect)
+            << c.text;
     // A value is never read as a placeholder itself.
     EXPECT_EQ(platform::fillPlaceholders("{a} {b}", {{"a", "{b}"}, {"b", "x"}}), "{b} x");
     EXPECT_EQ(platform::placeholderNames("{chips} of {name}, {{not}} {chips}"),
@@ -164,12 +173,13 @@ TEST(Placeholders, AreFilledByName) {
 
 TEST(Catalogue, ReadsTextsContextsAndPlurals) {
     std::string why;
-    auto cat = Catalogue::fromMo(moBytes({{"", header()},
-                                          {"PLAY", "खेलें"},
-                                          {"result table\x04Hands", "हाथ"},
-                                          {plural("{count} ten", "{count} tens"), plural("{count} दहला", "{count} दहले")},
-                                          {"Untranslated", ""}}),
-                                 why);
+    auto cat = Catalogue::fromMo(
+        moBytes({{"", header()},
+                 {"PLAY", "खेलें"},
+                 {"result table\x04Hands", "हाथ"},
+                 {plural("{count} ten", "{count} tens"), plural("{count} दहला", "{count} दहले")},
+                 {"Untranslated", ""}}),
+        why);
     ASSERT_TRUE(cat) << why;
     EXPECT_EQ(cat->language(), "hi");
     EXPECT_EQ(cat->size(), 4u);
@@ -198,7 +208,8 @@ TEST(Catalogue, ReadsTextsContextsAndPlurals) {
 TEST(Catalogue, WithoutOneTheEnglishIsShown) {
     platform::setActiveCatalogue(nullptr);
     EXPECT_EQ(platform::tr("PLAY"), "PLAY");
-    EXPECT_EQ(platform::tr("{name} will take the first turn", {{"name", "Lily"}}), "Lily will take the first turn");
+    EXPECT_EQ(platform::tr("{name} will take the first turn", {{"name", "Lily"}}),
+              "Lily will take the first turn");
     EXPECT_EQ(platform::trn("{count} ten", "{count} tens", 1), "1 ten");
     EXPECT_EQ(platform::trn("{count} ten", "{count} tens", 0), "0 tens");
     EXPECT_EQ(platform::trn("{count} ten", "{count} tens", -1), "-1 ten");
@@ -206,13 +217,14 @@ TEST(Catalogue, WithoutOneTheEnglishIsShown) {
 
 TEST(Catalogue, LeavesOutTranslationsWithOtherPlaceholders) {
     std::string why;
-    auto cat = Catalogue::fromMo(moBytes({{"", header()},
-                                          {"{name} will take the first turn", "{naam} पहली चाल चलेगा"},
-                                          {"{chips} chips", "चिप्स"},
-                                          {"Good {name}", "अच्छा {name}"},
-                                          {plural("{count} ten", "{count} tens"), plural("एक दहला", "{count} {x} दहले")},
-                                          {plural("{count} hand", "{count} hands"), plural("एक हाथ", "{count} हाथ")}}),
-                                 why);
+    auto cat = Catalogue::fromMo(
+        moBytes({{"", header()},
+                 {"{name} will take the first turn", "{naam} पहली चाल चलेगा"},
+                 {"{chips} chips", "चिप्स"},
+                 {"Good {name}", "अच्छा {name}"},
+                 {plural("{count} ten", "{count} tens"), plural("एक दहला", "{count} {x} दहले")},
+                 {plural("{count} hand", "{count} hands"), plural("एक हाथ", "{count} हाथ")}}),
+        why);
     ASSERT_TRUE(cat) << why;
     EXPECT_EQ(cat->find("", "{name} will take the first turn"), nullptr);
     EXPECT_EQ(cat->find("", "{chips} chips"), nullptr);
@@ -222,7 +234,8 @@ TEST(Catalogue, LeavesOutTranslationsWithOtherPlaceholders) {
     EXPECT_EQ(*cat->findPlural("", "{count} hand", 0), "एक हाथ");
     EXPECT_EQ(cat->dropped().size(), 3u);
     ActiveCatalogue on(*cat);
-    EXPECT_EQ(platform::tr("{name} will take the first turn", {{"name", "Lily"}}), "Lily will take the first turn");
+    EXPECT_EQ(platform::tr("{name} will take the first turn", {{"name", "Lily"}}),
+              "Lily will take the first turn");
 }
 
 TEST(Catalogue, RefusesDamagedFiles) {
@@ -277,8 +290,9 @@ TEST(Language, ALanguageWithoutACatalogueIsShownInEnglish) {
     EXPECT_EQ(platform::tr("PLAY"), "PLAY");
     bool warned = false;
     for (const std::string& l : log.lines())
-        warned = warned || l.find("cannot read the Gujarati catalogue /nonexistent/locale/gu/LC_MESSAGES/mindi.mo") !=
-                               std::string::npos;
+        warned = warned ||
+                 l.find("cannot read the Gujarati catalogue /nonexistent/locale/gu/LC_MESSAGES/mindi.mo") !=
+                     std::string::npos;
     EXPECT_TRUE(warned);
     EXPECT_FALSE(platform::setLanguage("xx"));
     EXPECT_EQ(platform::currentLanguage(), "gu");

@@ -1,12 +1,13 @@
 // Which language a run shows (environment, browser list, stored choice, --lang) and how numbers
 // are written in each.
+#include "platform/language.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "app/options.h"
-#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/prefs.h"

@@ -25,7 +25,8 @@ namespace {
 // The Indian fonts have digits and punctuation but no Latin letters.
 bool notoCovers(Script s, char32_t c) {
     if (s == Script::Latin) return true;
-    return (c >= '0' && c <= '9') || c == ' ' || c == ',' || c == '.' || c == ':' || c == '!' || c == '?' || c == 0x0964;
+    return (c >= '0' && c <= '9') || c == ' ' || c == ',' || c == '.' || c == ':' || c == '!' || c == '?' ||
+           c == 0x0964;
 }
 
 std::string runsOf(const std::string& text, const platform::GlyphCover& covers = notoCovers) {
@@ -101,10 +102,11 @@ TEST(ScriptFonts, WithoutThemTheLatinFontDrawsAndTheLogSaysSo) {
     FcConfigSetCurrent(before);
     FcConfigDestroy(before);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0],
-              "fonts: no Devanagari font found (Noto Sans Devanagari, in Debian's fonts-noto-core); its labels are "
-              "drawn with " +
-                  platform::resolveFontPath());
+    EXPECT_EQ(
+        log.lines()[0],
+        "fonts: no Devanagari font found (Noto Sans Devanagari, in Debian's fonts-noto-core); its labels are "
+        "drawn with " +
+            platform::resolveFontPath());
 }
 
 namespace {
@@ -275,7 +277,8 @@ TEST(Shaping, DrawnLabelsAreTheGlyphsHarfBuzzGives) {
         std::vector<uint8_t> game = alphaOf(drawn);
         double shaped = overlap(game, face.draw(s, drawn->w, drawn->h, baseline));
         double unshaped = overlap(game, face.draw(face.unshaped(l), drawn->w, drawn->h, baseline));
-        RecordProperty(std::string(w.what) + "_overlap", std::to_string(shaped) + " / " + std::to_string(unshaped));
+        RecordProperty(std::string(w.what) + "_overlap",
+                       std::to_string(shaped) + " / " + std::to_string(unshaped));
         EXPECT_GT(shaped, 0.9) << "the drawn label differs from HarfBuzz's glyphs";
         EXPECT_LT(unshaped, shaped - 0.15) << "the drawn label looks like its letters unshaped";
         long advance = 0;
