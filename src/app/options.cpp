@@ -10,6 +10,7 @@
 #include "ai/levels.h"
 #include "app/settings_file.h"
 #include "mindi/build_info.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "wallet/settings.h"
 
@@ -51,7 +52,8 @@ const std::string HELP =
     "  --team LEVEL           ... the level of one team: Classic, Strong or Expert\n"
     "  --versus LEVEL         ... the level of the other team\n"
     "  --threads T            ... play on T threads (default 1)\n"
-    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n";
+    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n"
+    "  --lang CODE            the language for this run: en, hi, gu or mr (the stored setting stays)\n";
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
     const char* b = s.data();
@@ -220,6 +222,12 @@ const std::vector<Flag>& flags() {
                  known = known || (s == percent && std::abs(x * 100 - percent) < 1e-6);
              if (!known) return badValue("--speed", v, "1, 1.5, 2 or 3");
              o.mSpeedPercent = percent;
+             return std::string();
+         }},
+        {"--lang", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::findLanguage(v)) return badValue("--lang", v, "en, hi, gu or mr");
+             o.mLang = v;
              return std::string();
          }},
         {"--simulate", true,
