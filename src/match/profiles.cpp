@@ -80,8 +80,9 @@ void GameManager::updateOtherPlayerInfo(Player* player) {
     if (!player) return;
     Log::info(player->mName);
     if (!player->mProfile) return;
+    // Shortened for the badge as the local player's name is.
     if (SceneObject* name = player->mProfile->findChild("name"))
-        if (auto* t = name->getComponent<platform::Text>()) t->setText(player->mName);
+        if (auto* t = name->getComponent<platform::Text>()) t->setText(shortName(player->mName, THRESHOLD));
 }
 
 void GameManager::onPlayerInfoRecvd(const std::string& result) {

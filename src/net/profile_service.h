@@ -1,15 +1,28 @@
 #pragma once
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the profile service's reply documents hold, parsed leniently: anything missing or of
-// the wrong kind reads as empty.
+// the wrong kind reads as empty. Names are capped as they are read (see capName): whatever the
+// service sends, no label, log line or texture the game makes of a name can grow with it.
 struct ProfileEntry {
     std::string id;
     std::string name;
     std::string avatarUrl;
 };
 std::vector<ProfileEntry> parseProfiles(const std::string& reply, bool* wellFormed = nullptr);
+
+// The longest name taken from the service, in display columns (a wide letter takes two, a
+// combining mark none) and in bytes. Far more than any badge shows; the cap is a bound, not a layout.
+constexpr int MAX_NAME_COLUMNS = 24;
+constexpr size_t MAX_NAME_BYTES = 96;
+// The columns text takes on screen, roughly as a terminal counts them.
+int displayColumns(std::string_view text);
+// name within both caps: cut at a character (never inside a letter and its marks) with "..." added
+// when it is longer. *cut tells whether it was.
+std::string capName(std::string_view name, bool* cut = nullptr);
 
 // The picture address asked for: the query replaced by "?width=122&height=122".
 std::string pictureUrl122(const std::string& avatarUrl);

@@ -8,6 +8,7 @@
 
 #include "../match/scene_fixture.h"
 #include "art/art.h"
+#include "net/profile_service.h"
 #include "net/web_client.h"
 #include "platform/web.h"
 #include "screens/dialogs.h"
@@ -232,6 +233,38 @@ TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
     EXPECT_EQ(replies[0].rfind("reply: " + std::to_string(me.size() + padding.size()) + " bytes: " + me, 0),
               0u)
         << replies[0];
+    platform::Web::shutdown();
+}
+
+// A name of any length costs the table no more than a short one: it is capped when the reply is
+// read, shortened on the badge as the local player's is, and logged as an excerpt.
+TEST_F(ProfileChainTest, AHugeNameIsCappedForTheTableAndTheLog) {
+    ScriptedServer server;
+    const std::string huge(600 * 1000, 'W');
+    server.handler = [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_param_value("command") == "getPlayer") {
+            r.set_content(R"({"Profiles":{"player":[{"id":"me","name":"Me","avatarUrl":""}]}})",
+                          "application/json");
+        } else {
+            r.set_content(R"({"Profiles":{"player":[{"id":"a","name":")" + huge +
+                              R"(","avatarUrl":""},{"id":"b","name":"Bilal","avatarUrl":""}]}})",
+                          "application/json");
+        }
+    };
+    platform::HttpLimits limits;
+    limits.maxReplyBytes = 1024 * 1024;
+    platform::Web::configure(limits);
+    platform::LogCapture log;
+    GameManager* gm = startOnline(server.url());
+    ASSERT_TRUE(playStarted(gm));
+    EXPECT_EQ(gm->mPlayers[1]->mName, capName(huge));
+    EXPECT_EQ(seatName(gm, 1), "WWWWWWWWW...");
+    EXPECT_EQ(seatName(gm, 2), "Bilal");
+    engine().advance(5.0, 0.05);  // a few turns, each naming its seat in the log
+    size_t longest = 0;
+    for (const std::string& l : log.lines()) longest = std::max(longest, l.size());
+    EXPECT_LT(longest, 300u);
+    EXPECT_EQ(log.withPrefix("profile: a name of 600000 columns is too long").size(), 1u);
     platform::Web::shutdown();
 }
 
