@@ -20,16 +20,16 @@
 #include "ads/ads.h"
 #include "ai/tournament.h"
 #include "app/art_sprites.h"
-#include "app/shipped_files.h"
-#include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/shipped_files.h"
+#include "app/simulator.h"
 #include "app/window_memory.h"
+#include "art/icon.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
-#include "app/simulator.h"
 #include "mindi/source_fingerprint.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
@@ -45,6 +45,7 @@
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -81,8 +82,10 @@ class LogFile {
 };
 
 // Where prefs.json and mindi.log live. A folder given on the command line must work; the
-// default one may not (a read-only home), and the game then runs without a log file.
-bool setUpDataDir(const Options& o, std::ostream& err) {
+// default one may not (a read-only home), and the game then runs without a log file. One instance
+// of the game holds the folder at a time: a second one plays on without saving, and says so (two
+// windows saving over each other would lose one window's progress without a word).
+bool setUpDataDir(const Options& o, platform::FolderLock& lock, std::ostream& err) {
     const bool given = !o.mDataDir.empty();
     std::string dir = given ? o.mDataDir : platform::PrefsStore::defaultDataDir();
     std::error_code ec;
@@ -106,6 +109,16 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
         return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
+    std::string why;
+    bool elsewhere = false;
+    if (!lock.acquire(dir, &why, &elsewhere)) {
+        if (elsewhere) {
+            err << fmt::format("mindi: warning: {}; this one plays without saving\n", why);
+            platform::PrefsStore::instance().holdReadOnly(why);
+        } else {
+            Log::warning("data folder: " + why);  // saves will tell whether the folder is usable
+        }
+    }
     return true;
 }
 
@@ -376,7 +389,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         err << fmt::format("mindi: cannot open log file '{}'\n", o.mLogFile);
         return 2;
     }
-    if (!setUpDataDir(o, err)) return 2;
+    platform::FolderLock dataLock;
+    if (!setUpDataDir(o, dataLock, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
@@ -452,8 +466,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         ArtLoadResult art = loadArtSprites(o.spriteScale());
         if (!art.ok()) {
             for (const std::string& e : art.errors) Log::error(e);
-            err << fmt::format("mindi: {}{}\n", art.errors.front(),
-                               art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
+            err << fmt::format(
+                "mindi: {}{}\n", art.errors.front(),
+                art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
             return 1;
         }
         Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
@@ -464,6 +479,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.windowed()) platform::AudioDevice::instance().open(false);
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
+    installProgressNotice();
     engine().loadSceneNow(scene);
     if (o.mAutoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");

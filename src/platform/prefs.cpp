@@ -172,8 +172,10 @@ void readValues(const nlohmann::json& doc, const std::string& path, std::map<std
 }  // namespace
 
 void PrefsStore::setKeeping(Keeping keeping, std::string reason) {
+    const bool changed = keeping != mKeeping;
     mKeeping = keeping;
     mKeepingReason = std::move(reason);
+    if (changed && mKeepingObserver) mKeepingObserver(mKeeping);
 }
 
 void PrefsStore::holdReadOnly(const std::string& reason) {

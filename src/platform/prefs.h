@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -43,6 +44,8 @@ class PrefsStore {
     const std::string& keepingReason() const { return mKeepingReason; }
     // Another instance holds the data folder: values read stay readable, nothing is saved.
     void holdReadOnly(const std::string& reason);
+    // Told whenever keeping() changes (the screens' notice); one observer, empty to stop.
+    void setKeepingObserver(std::function<void(Keeping)> observer) { mKeepingObserver = std::move(observer); }
 
     bool hasKey(const std::string& key) const;
     bool hasInt(const std::string& key) const { return mInts.count(key) != 0; }
@@ -73,6 +76,7 @@ class PrefsStore {
     std::string mPath;
     Keeping mKeeping = Keeping::Kept;
     std::string mKeepingReason;
+    std::function<void(Keeping)> mKeepingObserver;
     std::map<std::string, int64_t> mInts;  // as stored; getInt clamps what open() warned about
     std::map<std::string, std::string> mTexts;
 };
