@@ -63,8 +63,8 @@ constexpr int LARGE_ALLOCATION = 256 * 1024;
 // The --log file: every line, for as long as the run lasts.
 class LogFile {
   public:
-    bool open(const std::string& path) {
-        mFile = std::fopen(path.c_str(), "a");
+    bool open(const std::string& path, std::string* why) {
+        mFile = Log::openAppendable(path, why);
         if (!mFile) return false;
         mSink = Log::addSink([f = mFile](platform::LogLevel level, const std::string& line) {
             std::fprintf(f, "[%s] %s\n", Log::levelName(level), line.c_str());
@@ -390,8 +390,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     } cleanup;
     Log::setStderr(o.mVerbose);
     LogFile logFile;
-    if (!o.mLogFile.empty() && !logFile.open(o.mLogFile)) {
-        err << fmt::format("mindi: cannot open log file '{}'\n", o.mLogFile);
+    if (std::string why; !o.mLogFile.empty() && !logFile.open(o.mLogFile, &why)) {
+        err << fmt::format("mindi: cannot open log file '{}': {}\n", Log::escapeControl(o.mLogFile), why);
         return 2;
     }
     platform::FolderLock dataLock;
@@ -407,20 +407,27 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
                                    : "settings: " + settingsFile);
-    std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
+    const bool urlFromFlag = !o.mServerUrl.empty();
+    const std::string serverUrl = urlFromFlag ? o.mServerUrl : readServerUrlSetting(settingsFile);
     if (!serverUrl.empty()) {
         // Refused here, once, rather than at every request and only in the log.
-        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
-        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
-        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
-        if (!why.empty()) {
-            err << fmt::format(
-                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
-                "{}\n",
-                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
-                why);
-            Constants::SERVER_URL.clear();
-            return 2;
+        if (const std::string why = useServerUrl(serverUrl); !why.empty()) {
+            const std::string shown =
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl);
+            if (urlFromFlag) {
+                err << fmt::format(
+                    "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
+                    "machine): {}\n",
+                    shown, why);
+                return 2;
+            }
+            // A deployment's file with a bad address must not keep the player from playing.
+            const std::string warning = fmt::format(
+                "the settings file's server_url '{}' is not a usable profile service address ({}); "
+                "playing without the profile service",
+                shown, why);
+            err << "mindi: warning: " << warning << "\n";
+            Log::warning("settings: " + warning);
         }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;

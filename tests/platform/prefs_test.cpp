@@ -440,22 +440,26 @@ TEST_F(PrefsTest, AFolderLockIsHeldByOneProcessAtATime) {
         << second;
     first.release();
     // A holder killed with SIGKILL leaves the folder free.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t pid = fork();
     if (pid == 0) {
         FolderLock l;
-        while (!l.acquire(mDir.string())) ::usleep(1000);  // the parent's probe may hold it a moment
+        if (!l.acquire(mDir.string())) ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
         ::pause();
         ::_exit(0);
     }
-    bool taken = false;
-    for (int i = 0; i < 400 && !taken; ++i) {
-        FolderLock probe;
-        taken = !probe.acquire(mDir.string());
-        if (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(taken);
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1;  // EOF when the child could not take it
+    ::close(ready[0]);
+    FolderLock probe;
+    const bool refused = !probe.acquire(mDir.string());
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(refused);
     FolderLock after;
     EXPECT_TRUE(after.acquire(mDir.string()));
     // A store held read-only keeps its values and saves nothing.
