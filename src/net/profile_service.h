@@ -14,6 +14,13 @@ struct ProfileEntry {
 };
 std::vector<ProfileEntry> parseProfiles(const std::string& reply, bool* wellFormed = nullptr);
 
+// The whole exchange with the service before play (the player's id, then the opponents) gets this
+// long; past it the table plays with the names it has. Pictures come later and are not counted.
+constexpr std::chrono::milliseconds PROFILE_EXCHANGE_TIME{4000};
+// Downloaded avatars larger than this are not decoded (a 2048 x 2048 one took a 167 ms frame); the
+// picture asked for is 122 x 122, and the service draws none larger than 512.
+constexpr int MAX_AVATAR_SIDE = 512;
+
 // The longest name taken from the service, in display columns (a wide letter takes two, a
 // combining mark none) and in bytes. Far more than any badge shows; the cap is a bound, not a layout.
 constexpr int MAX_NAME_COLUMNS = 24;
