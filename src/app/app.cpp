@@ -39,6 +39,7 @@
 #include "platform/input.h"
 #include "platform/json.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -383,6 +384,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         ~Cleanup() {
             platform::Engine::reset();
             settings::setRunSpeed(0);
+            platform::setLanguage(platform::SOURCE_LANGUAGE);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -399,9 +401,13 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
-    settings::load(true);
+    platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    // The language: --lang for this run, else the player's choice, else the desktop's.
+    platform::setCatalogueFolder(findCatalogueFolder());
+    platform::setLanguage(platform::chooseLanguage(o.mLang, platform::storedLanguage(),
+                                                   platform::languageFromEnvironment()));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
