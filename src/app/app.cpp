@@ -39,6 +39,7 @@
 #include "platform/input.h"
 #include "platform/json.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -98,11 +99,16 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
     }
-    if (o.mAutoplay && !given) {
-        // Watching the seat play itself must not spend or win the player's chips: without a
-        // folder of its own the run keeps its progress in memory only.
+    // Watching the seat play itself, a screenshot and a script must not spend or win the player's
+    // chips: without a folder of their own such runs keep their progress in memory only.
+    const char* unattended = o.mAutoplay              ? "autoplay"
+                             : !o.mScript.empty()     ? "script"
+                             : !o.mScreenshot.empty() ? "screenshot"
+                                                      : nullptr;
+    if (unattended && !given) {
         platform::PrefsStore::instance().open("");
-        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        Log::info(fmt::format("{}: progress is kept in memory only (--data-dir names a folder to keep it)",
+                              unattended));
         return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
@@ -368,6 +374,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         ~Cleanup() {
             platform::Engine::reset();
             settings::setRunSpeed(0);
+            platform::setLanguage(platform::SOURCE_LANGUAGE);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -386,6 +393,10 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     settings::load(true);
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    // The language: --lang for this run, else the player's choice, else the desktop's.
+    platform::setCatalogueFolder(findCatalogueFolder());
+    platform::setLanguage(platform::chooseLanguage(o.mLang, platform::storedLanguage(),
+                                                   platform::languageFromEnvironment()));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
