@@ -179,21 +179,23 @@ int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& e
     return finish(runner, err);
 }
 
-// Frames shown so far, for bench/window_cost: written to $MINDI_FRAME_STATS whenever the count
-// changed and the loop is about to rest, or every half second while it draws.
+// Frames shown and loop steps so far, for bench/window_cost: written to $MINDI_FRAME_STATS
+// whenever they changed and the loop is about to rest, or every half second while it draws.
 class FrameStatsFile {
   public:
     FrameStatsFile() {
         if (const char* p = std::getenv("MINDI_FRAME_STATS"); p && *p) mPath = p;
     }
-    void update(uint64_t presented, bool resting) {
-        if (mPath.empty() || presented == mWritten) return;
+    void update(uint64_t presented, uint64_t steps, bool resting) {
+        if (mPath.empty() || (presented == mWritten && steps == mStepsWritten)) return;
         Uint64 now = SDL_GetTicks64();
         if (!resting && now < mLastWrite + 500) return;
         mLastWrite = now;
         mWritten = presented;
+        mStepsWritten = steps;
         if (FILE* f = std::fopen(mPath.c_str(), "w")) {
-            std::fprintf(f, "presented %llu\n", static_cast<unsigned long long>(presented));
+            std::fprintf(f, "presented %llu\nsteps %llu\n", static_cast<unsigned long long>(presented),
+                         static_cast<unsigned long long>(steps));
             std::fclose(f);
         }
     }
@@ -201,6 +203,7 @@ class FrameStatsFile {
   private:
     std::string mPath;
     uint64_t mWritten = ~uint64_t(0);
+    uint64_t mStepsWritten = ~uint64_t(0);
     Uint64 mLastWrite = 0;
 };
 
@@ -292,7 +295,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
         if (shown && window->framesPresented() == 1) {
-            stats.update(1, true);
+            stats.update(1, engine().frameCount(), true);
             afterFirstFrame(*window);
         }
         // Pictures first drawn as play goes on leave the copies they were made from behind, freed
@@ -323,7 +326,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
         wait -= seconds(frameStart, SDL_GetPerformanceCounter());
         if (wait < 0.0) wait = 0.0;
-        stats.update(window->framesPresented(), wait > 0.1);
+        stats.update(window->framesPresented(), engine().frameCount(), wait > 0.1);
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
