@@ -147,6 +147,10 @@ void TableStore::updateProfile(const std::string& id, const std::string& name, i
     mDb->run("UPDATE players SET name = $2, picture = $3 WHERE id = $1", {id, name, std::int64_t{picture}});
 }
 
+void TableStore::updateSeat(const std::string& id, const std::string& tableId) {
+    mDb->run("UPDATE players SET table_id = $2 WHERE id = $1", {id, tableId.empty() ? SqlValue{} : SqlValue{tableId}});
+}
+
 std::int64_t TableStore::chipsOf(const std::string& playerId) {
     const SqlRows rows = mDb->run("SELECT chips FROM players WHERE id = $1 {lock}", {playerId});
     if (rows.empty()) throw StoreError(fmt::format("no player {} for a ledger row", playerId));
@@ -345,6 +349,15 @@ std::vector<std::string> TableStore::claimOrphanTables(const std::string& server
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < rows.size(); ++i) ids.push_back(rows.text(i, 0));
     return ids;
+}
+
+bool TableStore::claimTable(const std::string& serverId, const std::string& tableId, std::int64_t deadAfterMs) {
+    const SqlRows rows = mDb->run(
+        "UPDATE tables SET owner = $1, epoch = epoch + 1, updated_at = {now} WHERE id = $2 AND state <> 'closed' "
+        "AND (owner IS NULL OR (owner <> $1 AND NOT EXISTS (SELECT 1 FROM servers AS s WHERE s.id = tables.owner "
+        "AND s.heartbeat_at >= {now} - $3)))",
+        {serverId, tableId, deadAfterMs});
+    return rows.mChanged == 1;
 }
 
 void TableStore::releaseServer(const std::string& serverId) {

@@ -112,6 +112,8 @@ class TableStore {
     std::optional<PlayerAccount> findPlayerByToken(const std::string& tokenHash);
     std::optional<PlayerAccount> findPlayer(const std::string& id);
     void updateProfile(const std::string& id, const std::string& name, int picture);
+    // Where the player sits (empty: nowhere), outside a table's own write (a stale seat cleared).
+    void updateSeat(const std::string& id, const std::string& tableId);
 
     // ---- tables ----
     WriteResult write(const std::string& serverId, const TableWrite& write);
@@ -137,6 +139,8 @@ class TableStore {
     // gone; returns their ids.
     std::vector<std::string> claimOrphanTables(const std::string& serverId, std::int64_t deadAfterMs,
                                                int limit);
+    // Takes over one open table whose owner is dead or gone; false when it is alive or the table closed.
+    bool claimTable(const std::string& serverId, const std::string& tableId, std::int64_t deadAfterMs);
     // A clean stop: the server's open tables are left to whoever comes next, and its row goes.
     void releaseServer(const std::string& serverId);
 
