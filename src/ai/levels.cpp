@@ -46,6 +46,21 @@ uint64_t mixSeed(uint64_t seed, uint64_t n) {
     return z ^ (z >> 31);
 }
 
+uint64_t decisionSeed(uint64_t tableSeed, const Observation& o) {
+    uint64_t z = mixSeed(tableSeed, static_cast<uint64_t>(o.seat) | static_cast<uint64_t>(o.mode) << 4 |
+                                        static_cast<uint64_t>(o.firstSeat) << 8 |
+                                        static_cast<uint64_t>(o.trump) << 12 |
+                                        static_cast<uint64_t>(o.hiddenOwner + 1) << 16 |
+                                        static_cast<uint64_t>(o.hiddenCard.id()) << 20 |
+                                        static_cast<uint64_t>(o.revealed) << 28);
+    // The hand in the order it came (the classic rules read that order too), then the play.
+    for (Card c : o.hand) z = mixSeed(z, static_cast<uint64_t>(c.id()) + 1);
+    z = mixSeed(z, 0xdead);
+    for (const rules::Play& p : o.plays)
+        z = mixSeed(z, static_cast<uint64_t>(p.card.id()) << 3 | static_cast<uint64_t>(p.seat));
+    return mixSeed(z, static_cast<uint64_t>(o.revealedAt + 2));
+}
+
 Budget budgetOf(Level level) {
     switch (level) {
         case Level::Strong:
@@ -148,8 +163,7 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
             apply(w, cands[static_cast<size_t>(j)]);
             if (solved) {
                 // The playouts of this deal stay paid for, whatever the search takes.
-                const int64_t room =
-                    std::min(solveCap, ch.budget.work - ch.stats.work - used - playoutCost);
+                const int64_t room = std::min(solveCap, ch.budget.work - ch.stats.work - used - playoutCost);
                 const int64_t before = solver->nodes();
                 const int v = room > 0 ? solver->solve(w, team, room) : -1;
                 used += solver->nodes() - before;
@@ -162,12 +176,16 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
         }
         ch.stats.work += used;
         ++ch.stats.samples;
-        if (solved) ++ch.stats.solved;
-        else solver = nullptr;
+        if (solved)
+            ++ch.stats.solved;
+        else
+            solver = nullptr;
         for (int j = 0; j < n; ++j) {
             // A searched deal: the result, the playout breaking ties; else the playout alone.
             const double v = sp[static_cast<size_t>(j)];
-            total[static_cast<size_t>(j)] += solved ? sw[static_cast<size_t>(j)] + 0.25 * v : search ? 1.25 * v : v;
+            total[static_cast<size_t>(j)] += solved   ? sw[static_cast<size_t>(j)] + 0.25 * v
+                                             : search ? 1.25 * v
+                                                      : v;
         }
     }
     int best = 0;

@@ -61,4 +61,9 @@ rules::Card chooseHide(const Budget& budget, Level level, const rules::Observati
 // A 64-bit mix of a seed and a number, for deriving the seeds of single decisions.
 uint64_t mixSeed(uint64_t seed, uint64_t n);
 
+// The seed of one decision: the caller's seed (the table's own, never one made from the deal)
+// mixed with everything the observation holds, so the same observation always gets the same
+// decision and no unseen card can reach it.
+uint64_t decisionSeed(uint64_t tableSeed, const rules::Observation& o);
+
 }  // namespace ai

@@ -33,7 +33,10 @@ PairPlan planPair(const TournamentSetup& setup, int index) {
     // Every seat leads the first trick equally often.
     const Seat first = static_cast<Seat>(index % rules::NUM_SEATS);
     const MatchState deal = MatchState::deal(setup.mode, first, rng);
-    PairPlan pair{{MatchPlan{deal, {}, true, dealSeed}, MatchPlan{deal, {}, false, dealSeed}}};
+    // The decisions' seed is the tournament's, not the deal's: a decision hears of the deal only
+    // what its seat observes.
+    const uint64_t decisions = mixSeed(setup.seed, 0xdec1de);
+    PairPlan pair{{MatchPlan{deal, {}, true, decisions}, MatchPlan{deal, {}, false, decisions}}};
     for (int m = 0; m < 2; ++m) {
         MatchPlan& plan = pair.matches[static_cast<size_t>(m)];
         for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
@@ -52,7 +55,7 @@ MatchOutcome playMatch(const MatchPlan& plan) {
         const Seat seat = m.firstSeat();
         const rules::Observation o = m.observe(seat);
         const uint64_t t0 = threadNs();
-        rules::Card card = chooseHide(levelOf(seat), o, mixSeed(plan.seed, 0xfff));
+        rules::Card card = chooseHide(levelOf(seat), o, decisionSeed(plan.seed, o));
         out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
         if (!m.hide(card)) {
             ++out.illegalCards;
@@ -64,10 +67,8 @@ MatchOutcome playMatch(const MatchPlan& plan) {
         if (m.revealDue()) m.reveal();
         const Seat seat = m.turn();
         const rules::Observation o = m.observe(seat);
-        const uint64_t seed =
-            mixSeed(plan.seed, static_cast<uint64_t>(m.plays().size()) * 4 + static_cast<uint64_t>(seat));
         const uint64_t t0 = threadNs();
-        const rules::Card card = chooseCard(levelOf(seat), o, seed);
+        const rules::Card card = chooseCard(levelOf(seat), o, decisionSeed(plan.seed, o));
         out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
         if (!m.play(seat, card).accepted) {
             ++out.illegalCards;

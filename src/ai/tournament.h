@@ -26,7 +26,7 @@ struct MatchPlan {
     rules::MatchState deal;
     std::array<Level, rules::NUM_SEATS> seats{};
     bool teamIsOurs = true;  // the setup's team level sits at YOU and TOP
-    uint64_t seed = 0;       // the decisions' seeds come from it
+    uint64_t seed = 0;       // the decisions' seeds come from it and the seat's observation
 };
 
 struct PairPlan {

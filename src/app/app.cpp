@@ -98,11 +98,16 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
     }
-    if (o.mAutoplay && !given) {
-        // Watching the seat play itself must not spend or win the player's chips: without a
-        // folder of its own the run keeps its progress in memory only.
+    // Watching the seat play itself, a screenshot and a script must not spend or win the player's
+    // chips: without a folder of their own such runs keep their progress in memory only.
+    const char* unattended = o.mAutoplay              ? "autoplay"
+                             : !o.mScript.empty()     ? "script"
+                             : !o.mScreenshot.empty() ? "screenshot"
+                                                      : nullptr;
+    if (unattended && !given) {
         platform::PrefsStore::instance().open("");
-        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        Log::info(fmt::format("{}: progress is kept in memory only (--data-dir names a folder to keep it)",
+                              unattended));
         return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct SpriteDef {
     std::string name;
     int width = 0, height = 0;
     Painter paint;
+    std::optional<Frame> frame{};  // what the painter keeps clear for content, if anything
 };
 
 // Each sprite family appends its definitions.
@@ -111,6 +113,9 @@ uint32_t suitColour(Suit suit);
 // Shared pieces used by several sprites.
 void drawCardBack(Ctx& c);                   // 200 x 280 design units at the current origin
 void drawCardFace(Ctx& c, bool withShadow);  // 200 x 280 design units at the current origin
+// What a 220 x 70 button drawn with drawGlossyBody(4, 3, 212, 60) keeps for its label: the body,
+// less a little at its rounded ends.
+inline constexpr Frame BUTTON_FRAME{12, 3, 12, 7};
 // Glossy rounded button body; pill when radius is half the height.
 void drawGlossyBody(Ctx& c, double x, double y, double w, double h, double radius, uint32_t base,
                     uint32_t rim);

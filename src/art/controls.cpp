@@ -157,8 +157,8 @@ void addControlSprites(std::vector<SpriteDef>& out) {
     out.push_back({"statsButton", 64, 64, paintStatsButton});
     out.push_back({"switchOn", 96, 48, [](Ctx& c) { paintSwitch(c, true); }});
     out.push_back({"switchOff", 96, 48, [](Ctx& c) { paintSwitch(c, false); }});
-    out.push_back(
-        {"buttonDim", 220, 70, [](Ctx& c) { drawGlossyBody(c, 4, 3, 212, 60, 30, 0x4A5566, 0x1E2430); }});
+    out.push_back({"buttonDim", 220, 70,
+                   [](Ctx& c) { drawGlossyBody(c, 4, 3, 212, 60, 30, 0x4A5566, 0x1E2430); }, BUTTON_FRAME});
     out.push_back({"rowFocus", 800, 64, paintRowFocus});
     out.push_back({"cardFocus", 124, 164, paintCardFocus});
     out.push_back({"trickPile", 60, 72, paintTrickPile});

@@ -428,11 +428,14 @@ void addTableSprites(std::vector<SpriteDef>& out) {
     out.push_back({"titleBackground", 1280, 720, paintTitleBackground});
     out.push_back({"dialogBackdrop", 1280, 720, paintDialogBackdrop});
     out.push_back({"turnGlow", 220, 220, paintTurnGlow});
-    out.push_back({"profilePanel", 200, 90, paintProfilePanel});
+    // The name plate, right of the avatar's socket.
+    out.push_back({"profilePanel", 200, 90, paintProfilePanel, Frame{86, 14, 4, 14}});
     out.push_back({"avatarMask", 80, 80, paintAvatarMask});
     out.push_back({"avatarRing", 80, 80, paintAvatarRing});
-    out.push_back({"scorePanel", 180, 60, paintScorePanel});
-    out.push_back({"dialogPanel", 640, 400, paintDialogPanel});
+    out.push_back({"scorePanel", 180, 60, paintScorePanel, Frame{3, 3, 3, 5}});
+    // Inside the stitching, clear of the gold corner ornaments (each an arc of radius 30 round a
+    // point 36 in from the stitching's corner).
+    out.push_back({"dialogPanel", 640, 400, paintDialogPanel, Frame{40, 38, 40, 42, 38, 26}});
     out.push_back({"bannerStrip", 1280, 80, paintBanner});
 }
 

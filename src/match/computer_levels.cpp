@@ -24,14 +24,10 @@ void GameManager::readLevels() {
     mLevels = settings::loadLevels();
     if (mLevelText) mLevelText->setText(settings::levelsLabel(mLevels));
     mHintCard = nullptr;
-    // The deal decides the seeds: the same deal gets the same decisions, and nothing is drawn from
-    // the game's random source (a classic table draws exactly what it always drew).
-    uint64_t seed = 0x6d696e6469ull;
-    if (mMatch)
-        for (rules::Seat p = 0; p < rules::NUM_SEATS; ++p)
-            for (rules::Card c : mMatch->handInOrder(p))
-                seed = ai::mixSeed(seed, static_cast<uint64_t>(c.id()) + 1);
-    mDecisionSeed = seed;
+    // One seed for the table, never made from the deal: each decision mixes in only what its seat
+    // observes, so the same observation gets the same card. Nothing is drawn from the game's random
+    // source (a classic table draws exactly what it always drew).
+    mDecisionSeed = 0x6d696e6469ull;
     if (levelOf(LEFT) != ai::Level::Classic || levelOf(TOP) != ai::Level::Classic)
         Log::info(fmt::format("levels: opponents {}, partner {}", mLevels.opponents, mLevels.partner));
 }
@@ -44,10 +40,9 @@ ai::Level GameManager::levelOf(int position) const {
 rules::Card GameManager::levelChoice(int position) {
     if (!mMatch) return rules::Card();
     const ai::Level level = levelOf(position);
-    const uint64_t seed =
-        ai::mixSeed(mDecisionSeed, static_cast<uint64_t>(mMatch->plays().size()) * 4 + position);
+    const rules::Observation o = mMatch->observe(position);
     ai::DecisionStats stats;
-    const rules::Card card = ai::chooseCard(level, mMatch->observe(position), seed, &stats);
+    const rules::Card card = ai::chooseCard(level, o, ai::decisionSeed(mDecisionSeed, o), &stats);
     Log::info(fmt::format("{} ({}) plays {} after {} deals", mPlayers[static_cast<size_t>(position)]->mName,
                           ai::levelName(level), card.shortName(), stats.samples));
     return card;
@@ -56,8 +51,8 @@ rules::Card GameManager::levelChoice(int position) {
 rules::Card GameManager::levelHide(int position) {
     if (!mMatch) return rules::Card();
     const ai::Level level = levelOf(position);
-    const rules::Card card =
-        ai::chooseHide(level, mMatch->observe(position), ai::mixSeed(mDecisionSeed, 0xfff));
+    const rules::Observation o = mMatch->observe(position);
+    const rules::Card card = ai::chooseHide(level, o, ai::decisionSeed(mDecisionSeed, o));
     Log::info(fmt::format("{} ({}) hides a card", mPlayers[static_cast<size_t>(position)]->mName,
                           ai::levelName(level)));
     return card;
@@ -72,9 +67,8 @@ bool GameManager::hintAvailable() const {
 
 void GameManager::showHint() {
     if (!hintAvailable()) return;
-    const uint64_t seed =
-        ai::mixSeed(mDecisionSeed, static_cast<uint64_t>(mMatch->plays().size()) * 4 + 0x68);
-    const rules::Card card = ai::chooseCard(ai::Level::Expert, mMatch->observe(YOU), seed);
+    const rules::Observation o = mMatch->observe(YOU);
+    const rules::Card card = ai::chooseCard(ai::Level::Expert, o, ai::decisionSeed(mDecisionSeed, o));
     Player* you = mPlayers[static_cast<size_t>(YOU)].get();
     const int n = static_cast<int>(you->mCards.size());
     int slot = -1;

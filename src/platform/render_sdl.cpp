@@ -422,26 +422,94 @@ class SceneDrawer {
         item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH, inset};
     }
 
-    void collectText(const Text& t, const glm::mat4& world, Item& item) {
-        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return;
-        Affine2 m = Affine2::of(world);
-        if (std::abs(m.det()) < 1e-8f) return;
+    // How a label is laid out at the letterbox's scale: the font's size in pixels, the local
+    // units of one of them, and the width it wraps at (0: one line). False when too small to draw.
+    struct TextPlacement {
+        int px = 0;
+        float unitsPerPx = 1.0f;
+        int wrapPx = 0;
+        // The top-left corner of a texture of w x h pixels, in the label's local units (y up).
+        glm::vec2 corner(const Text& t, int w, int h) const {
+            float lw = w * unitsPerPx, lh = h * unitsPerPx;
+            float box = t.mBoxWidth > 0.0f ? t.mBoxWidth : lw;
+            float x0 = t.mAlign == TextAlign::Left    ? -box * 0.5f
+                       : t.mAlign == TextAlign::Right ? box * 0.5f - lw
+                                                      : -lw * 0.5f;
+            return {x0, lh * 0.5f};
+        }
+    };
+    static bool placeText(const Text& t, const Affine2& m, float letterboxScale, TextPlacement& out) {
+        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return false;
+        if (std::abs(m.det()) < 1e-8f) return false;
         float sy = glm::length(m.ay);
-        float pxPerUnit = sy * mLetterbox.scale;
+        float pxPerUnit = sy * letterboxScale;
         float want = t.mFontSize * pxPerUnit;
-        if (want < 1.0f) return;
-        int px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
+        if (want < 1.0f) return false;
+        out.px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
         // Local units per texture pixel: 1:1 with the output unless the size was capped.
-        float unitsPerPx = px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / px;
-        int wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / unitsPerPx)) : 0;
+        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / out.px;
+        out.wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / out.unitsPerPx)) : 0;
+        return true;
+    }
+
+  public:
+    // Where the letters of a label fall in an output of w x h pixels: the box round every
+    // pixel the font inks, in design units. False when the label draws nothing.
+    bool textInk(const Text& t, const glm::mat4& world, int w, int h, glm::vec2& lo, glm::vec2& hi) {
+        const Affine2 m = Affine2::of(world);
+        TextPlacement place;
+        if (!placeText(t, m, Letterbox::fit(w, h).scale, place)) return false;
+        TTF_Font* f = font(place.px, t.mBold);
+        if (!f) return false;
+        TTF_SetFontWrappedAlign(f, t.mAlign == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
+                                   : t.mAlign == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                  : TTF_WRAPPED_ALIGN_CENTER);
+        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, t.mText.c_str(), SDL_Color{255, 255, 255, 255},
+                                                           static_cast<Uint32>(place.wrapPx));
+        if (!surf) return false;
+        SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
+                                ? surf
+                                : SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+        int x0 = surf->w, y0 = surf->h, x1 = -1, y1 = -1;
+        if (argb) {
+            for (int y = 0; y < argb->h; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch);
+                for (int x = 0; x < argb->w; ++x)
+                    if ((row[x] >> 24) >= 64) {  // a faint fringe is not a letter
+                        x0 = std::min(x0, x), y0 = std::min(y0, y);
+                        x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            }
+        }
+        const glm::vec2 tl = place.corner(t, surf->w, surf->h);
+        if (argb && argb != surf) SDL_FreeSurface(argb);
+        SDL_FreeSurface(surf);
+        if (x1 < 0) return false;
+        const float u = place.unitsPerPx;
+        const glm::vec2 local[4] = {tl + glm::vec2(x0 * u, -y0 * u), tl + glm::vec2((x1 + 1) * u, -y0 * u),
+                                    tl + glm::vec2(x0 * u, -(y1 + 1) * u),
+                                    tl + glm::vec2((x1 + 1) * u, -(y1 + 1) * u)};
+        lo = glm::vec2(1e30f), hi = glm::vec2(-1e30f);
+        for (const glm::vec2& p : local) {
+            const glm::vec2 q = m.apply(p);
+            lo = glm::min(lo, q), hi = glm::max(hi, q);
+        }
+        return true;
+    }
+
+  private:
+    void collectText(const Text& t, const glm::mat4& world, Item& item) {
+        Affine2 m = Affine2::of(world);
+        TextPlacement place;
+        if (!placeText(t, m, mLetterbox.scale, place)) return;
+        const int px = place.px, wrapPx = place.wrapPx;
+        const float unitsPerPx = place.unitsPerPx;
         const TextTexture* tex = textTexture(t.mText, px, t.mBold, wrapPx, t.mAlign);
         if (!tex) return;
         float w = tex->width * unitsPerPx, h = tex->height * unitsPerPx;
-        float box = t.mBoxWidth > 0.0f ? t.mBoxWidth : w;
-        float x0 = t.mAlign == TextAlign::Left    ? -box * 0.5f
-                   : t.mAlign == TextAlign::Right ? box * 0.5f - w
-                                                  : -w * 0.5f;
-        float y0 = h * 0.5f;
+        const glm::vec2 tl = place.corner(t, tex->width, tex->height);
+        const float x0 = tl.x, y0 = tl.y;
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
@@ -1031,6 +1099,10 @@ glm::u8vec4 OffscreenRenderer::pixel(int x, int y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
+bool OffscreenRenderer::textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi) {
+    return mDrawer->textInk(text, world, mWidth, mHeight, lo, hi);
+}
+
 RenderStats OffscreenRenderer::stats() const {
     return mDrawer->stats();
 }
@@ -1055,8 +1127,9 @@ namespace {
 // The window's first place: the size asked for, shrunk to fit the display it lands on, at the
 // remembered spot when that is still on a display, else centred.
 SDL_Rect windowPlace(const WindowSettings& s) {
-    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(320, s.width),
-                   std::max(180, s.height)};
+    // Never smaller than the game can be read at, unless the display itself is.
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(MIN_WINDOW_SIZE.x, s.width),
+                   std::max(MIN_WINDOW_SIZE.y, s.height)};
     int display = 0;
     if (s.hasPosition) {
         SDL_Rect wanted{s.x, s.y, place.w, place.h};
@@ -1108,6 +1181,9 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: " + why);
     }
     setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
+    // Dragged smaller, the labels would shrink past reading.
+    SDL_SetWindowMinimumSize(mWindow, std::min(MIN_WINDOW_SIZE.x, place.w),
+                             std::min(MIN_WINDOW_SIZE.y, place.h));
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {

@@ -25,7 +25,8 @@ SceneObject* screenPanel(SceneObject* root, const std::string& heading, const st
                          std::function<void()> onClose) {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
-    text(panel, "Heading", heading, 40, {0, PANEL.y / 2 - 62}, GOLD, platform::TextAlign::Center, 0, true);
+    // Under the stitching at the top, between the corner ornaments.
+    text(panel, "Heading", heading, 40, {0, PANEL.y / 2 - 84}, GOLD, platform::TextAlign::Center, 0, true);
     button(panel, closeName, "closeButton", "", {PANEL.x / 2 - 40, PANEL.y / 2 - 40}, {56, 56}, 28,
            std::move(onClose))
         ->mHitSize = {64, 64};

@@ -260,9 +260,10 @@ void buildHelpScene() {
          "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000."},
     };
     // Two columns; labels are centred on their position, so each body is placed by an estimate of
-    // its wrapped height.
-    constexpr float COLUMN_WIDTH = 450.0f, BODY_SIZE = 19.0f, LINE_HEIGHT = 24.0f, TOP = 180.0f;
-    const float columnX[] = {-240.0f, 250.0f};
+    // its wrapped height. They keep clear of the panel's corner ornaments.
+    constexpr float COLUMN_WIDTH = 440.0f, BODY_SIZE = 18.0f, LINE_HEIGHT = 23.0f, TOP = 178.0f;
+    constexpr float HEAD_GAP = 22.0f, PARAGRAPH_GAP = 18.0f;
+    const float columnX[] = {-236.0f, 246.0f};
     float y[] = {TOP, TOP};
     int i = 0;
     for (const Paragraph& p : paragraphs) {
@@ -275,9 +276,9 @@ void buildHelpScene() {
         float lines = std::ceil(static_cast<float>(std::string(p.body).size()) / charsPerLine);
         float height = lines * LINE_HEIGHT;
         auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
-                          {columnX[col], y[col] - 24.0f - height / 2}, CREAM, platform::TextAlign::Left);
+                          {columnX[col], y[col] - HEAD_GAP - height / 2}, CREAM, platform::TextAlign::Left);
         body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= 24.0f + height + 24.0f;
+        y[col] -= HEAD_GAP + height + PARAGRAPH_GAP;
         ++i;
     }
 

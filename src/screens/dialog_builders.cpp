@@ -67,6 +67,9 @@ D* attach(SceneObject* host, SceneObject* fallbackHost) {
     return (host ? host : fallbackHost)->addComponent<D>();
 }
 
+// A result dialog: room for the score table, what moved in the wallet and a row of three buttons.
+constexpr glm::vec2 RESULT_SIZE{760, 500};
+
 // The score table and the reward and next-game buttons of a result dialog.
 void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const std::string& prefix,
                       const std::string& ribbon, DialogAction onClose, DialogAction onReward,
@@ -94,18 +97,20 @@ void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const 
     d->mChipsMoved = platform::kit::text(p, prefix + "ChipsMoved", "", 24, {60, -54}, kit::CREAM,
                                          platform::TextAlign::Left, 420, true);
 
-    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-215, -145}, {210, 66},
+    // The buttons stand inside the stitching, clear of the corner ornaments.
+    constexpr float BUTTONS_Y = -125.0f, SIDE_X = 200.0f;
+    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-SIDE_X, BUTTONS_Y}, {200, 66},
                            wire(d, std::move(onReward), {}));
-    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-70, 2}, {40, 40})->sceneObject();
-    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 20, {20, 2});
+    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-64, 2}, {40, 40})->sceneObject();
+    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 20, {22, 2});
 
     // Back to the title without the next match; only where the scene gives it a way there.
     const bool hasMenu = static_cast<bool>(onMenu);
-    SceneObject* menu = button(p, prefix + "Menu", "buttonBlue", "MENU", {0, -145}, {150, 66},
+    SceneObject* menu = button(p, prefix + "Menu", "buttonBlue", "MENU", {0, BUTTONS_Y}, {150, 66},
                                wire(d, std::move(onMenu), {}), 22);
     menu->setActive(hasMenu);
 
-    button(p, prefix + "Close", "button", "NEXT GAME", {215, -145}, {210, 66},
+    button(p, prefix + "Close", "button", "NEXT GAME", {SIDE_X, BUTTONS_Y}, {200, 66},
            wire(d, std::move(onClose), [d] { d->close(); }), 22);
 }
 
@@ -185,7 +190,7 @@ Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* paren
 
 Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
                              DialogAction onReward, DialogAction onMenu) {
-    constexpr glm::vec2 SIZE{700, 480};
+    constexpr glm::vec2 SIZE = RESULT_SIZE;
     SceneObject* p = panel(parent, "WinDialog", SIZE);
     auto* d = attach<Kx_WinDialog>(host, p);
     d->mDialog = p;
@@ -196,7 +201,7 @@ Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogActio
 
 Kx_LossDialog* buildLossDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
                                DialogAction onReward, DialogAction onMenu) {
-    constexpr glm::vec2 SIZE{700, 480};
+    constexpr glm::vec2 SIZE = RESULT_SIZE;
     SceneObject* p = panel(parent, "LossDialog", SIZE);
     auto* d = attach<Kx_LossDialog>(host, p);
     d->mDialog = p;

@@ -15,11 +15,11 @@ using platform::SceneObject;
 
 namespace {
 
-constexpr glm::vec2 PANEL{640, 520};
+constexpr glm::vec2 PANEL{680, 600};
 constexpr glm::vec2 CARD{84, 118};
 // Where each seat's card lies in the panel, as round the table: you at the bottom, the partner
 // at the top.
-constexpr std::array<glm::vec2, 4> SEAT_POS{{{0, -105}, {-200, 15}, {0, 115}, {200, 15}}};
+constexpr std::array<glm::vec2, 4> SEAT_POS{{{0, -100}, {-200, 15}, {0, 118}, {200, 15}}};
 constexpr const char* ORDINALS[4] = {"1st", "2nd", "3rd", "4th"};
 
 bool isRed(rules::Suit s) {
@@ -185,7 +185,8 @@ Kx_LastTrickView* buildLastTrickView() {
     backdrop->sceneObject()->getComponent<platform::Image>()->setAlpha(0.55f);
     SceneObject* panel =
         button(shown, "LastTrickPanel", "dialogPanel", "", {0, 0}, PANEL, 24, close)->sceneObject();
-    text(panel, "LastTrickTitle", "Last trick", 34, {0, PANEL.y / 2 - 60}, GOLD, platform::TextAlign::Center,
+    // Everything stays inside the panel's stitching: the table beneath is only dimmed.
+    text(panel, "LastTrickTitle", "Last trick", 34, {0, PANEL.y / 2 - 90}, GOLD, platform::TextAlign::Center,
          0, true);
 
     // The winner's ring lies under the cards.
@@ -208,9 +209,9 @@ Kx_LastTrickView* buildLastTrickView() {
         view->mOrder[s] = text(panel, fmt::format("LastTrickOrder{}", s), "", 16, nameAt - glm::vec2(0, 22),
                                SOFT, platform::TextAlign::Center, 0, true);
     }
-    view->mCaption = text(panel, "LastTrickCaption", "", 22, {0, -PANEL.y / 2 + 58}, GOLD,
+    view->mCaption = text(panel, "LastTrickCaption", "", 22, {0, -PANEL.y / 2 + 112}, GOLD,
                           platform::TextAlign::Center, 0, true);
-    text(shown, "LastTrickHint", "Tap or press any key to go back", 16, {0, -PANEL.y / 2 - 22}, SOFT,
+    text(panel, "LastTrickHint", "Tap or press any key to go back", 16, {0, -PANEL.y / 2 + 82}, SOFT,
          platform::TextAlign::Center, 0, true);
     shown->setActive(false);
     return view;

@@ -150,6 +150,9 @@ void expectSameObservation(const Observation& a, const Observation& b) {
     EXPECT_EQ(a.trumpSetThisTurn, b.trumpSetThisTurn);
 }
 
+// The table's seed, as it keeps one for all its decisions.
+constexpr uint64_t TABLE_SEED = 0x6d696e6469ull;
+
 TEST(Levels, CannotPeek) {
     const ai::Budget SEARCHING{24, 300000, 0};
     int compared = 0, unseenDiffered = 0, searched = 0;
@@ -170,7 +173,9 @@ TEST(Levels, CannotPeek) {
                         for (Seat p = 0; p < NUM_SEATS; ++p)
                             differs = differs || !(m.hand(p) == other->hand(p));
                         unseenDiffered += differs;
-                        const uint64_t s = seed * 1000 + static_cast<uint64_t>(m.plays().size());
+                        // Seeded as the table and the tournament seed a decision.
+                        const uint64_t s = ai::decisionSeed(TABLE_SEED + seed, o);
+                        EXPECT_EQ(s, ai::decisionSeed(TABLE_SEED + seed, o2));
                         for (Level l : LEVELS)
                             EXPECT_EQ(ai::chooseCard(QUICK, l, o, s), ai::chooseCard(QUICK, l, o2, s))
                                 << ai::levelName(l);
@@ -189,6 +194,53 @@ TEST(Levels, CannotPeek) {
     EXPECT_GT(compared, 60);
     EXPECT_GT(unseenDiffered, compared / 2);
     EXPECT_GT(searched, 30);
+}
+
+TEST(Levels, CannotPeekWhenHiding) {
+    // The hide is decided on the first seat's 13 cards alone: the other 39 dealt again any way
+    // give the same seed and the same card at every level.
+    int compared = 0;
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+        Rng rng(seed * 4241);
+        const Seat first = static_cast<Seat>(seed % 4);
+        const MatchState m = MatchState::deal(TrumpMode::Hide, first, rng);
+        std::array<std::vector<Card>, NUM_SEATS> hands;
+        std::vector<Card> others;
+        for (Seat p = 0; p < NUM_SEATS; ++p)
+            for (Card c : m.handInOrder(p))
+                (p == first ? hands[static_cast<size_t>(p)] : others).push_back(c);
+        for (size_t i = others.size() - 1; i > 0; --i)
+            std::swap(others[i], others[rng.below(static_cast<uint32_t>(i + 1))]);
+        size_t k = 0;
+        for (Seat p = 0; p < NUM_SEATS; ++p)
+            while (p != first && hands[static_cast<size_t>(p)].size() < 13)
+                hands[static_cast<size_t>(p)].push_back(others[k++]);
+        const MatchState other(TrumpMode::Hide, first, hands);
+        ASSERT_FALSE(m.hand((first + 1) % 4) == other.hand((first + 1) % 4));
+        const Observation o = m.observe(first), o2 = other.observe(first);
+        expectSameObservation(o, o2);
+        const uint64_t s = ai::decisionSeed(TABLE_SEED, o);
+        ASSERT_EQ(s, ai::decisionSeed(TABLE_SEED, o2));
+        for (Level l : LEVELS) {
+            EXPECT_EQ(ai::chooseHide(QUICK, l, o, s), ai::chooseHide(QUICK, l, o2, s)) << ai::levelName(l);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 6 * 3);
+}
+
+TEST(Levels, TheSeedIsTheObservations) {
+    // Another hand, another card played or another seat: another seed; the same: the same.
+    Rng rng(17);
+    MatchState m = MatchState::deal(TrumpMode::Cut, LEFT, rng);
+    for (int i = 0; i < 6; ++i) m.play(m.turn(), m.legalCards(m.turn()).first());
+    const Observation o = m.observe(m.turn());
+    EXPECT_EQ(ai::decisionSeed(TABLE_SEED, o), ai::decisionSeed(TABLE_SEED, m.observe(m.turn())));
+    EXPECT_NE(ai::decisionSeed(TABLE_SEED, o), ai::decisionSeed(TABLE_SEED + 1, o));
+    EXPECT_NE(ai::decisionSeed(TABLE_SEED, o), ai::decisionSeed(TABLE_SEED, m.observe(nextSeat(m.turn()))));
+    MatchState later = m;
+    later.play(later.turn(), later.legalCards(later.turn()).first());
+    EXPECT_NE(ai::decisionSeed(TABLE_SEED, o), ai::decisionSeed(TABLE_SEED, later.observe(later.turn())));
 }
 
 TEST(Levels, TheSameSeedTheSameCard) {
@@ -261,12 +313,14 @@ TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
                 const Observation o = m.observe(seat);
                 const Level l = teamOf(seat) == OURS ? Level::Expert : Level::Strong;
                 ai::DecisionStats st;
-                const Card c = ai::chooseCard(l, o, seed * 100 + static_cast<uint64_t>(m.plays().size()), &st);
+                const Card c =
+                    ai::chooseCard(l, o, seed * 100 + static_cast<uint64_t>(m.plays().size()), &st);
                 if (st.work > 0) {
                     ++choices;
                     const ai::Budget b = ai::budgetOf(l);
                     EXPECT_GE(st.samples, b.samples / 2)
-                        << ai::levelName(l) << " at card " << m.plays().size() << ", " << st.solved << " searched";
+                        << ai::levelName(l) << " at card " << m.plays().size() << ", " << st.solved
+                        << " searched";
                     searched += st.solved > 0;
                     fullySearched += st.solved == st.samples;
                 }

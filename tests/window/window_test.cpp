@@ -159,7 +159,8 @@ TEST_F(BareXServer, ARememberedFullScreenOpensFullScreen) {
     run();
     EXPECT_EQ(mGeometry[1], (Geometry{0, 0, 1600, 900}));
     EXPECT_FALSE(dark(mScreen[1].at(4, 895)));
-    EXPECT_EQ(mGeometry[2], (Geometry{200, 100, 800, 450})) << "F11 leaves to the remembered window";
+    // A window remembered smaller than the game can be read at comes back at the smallest size.
+    EXPECT_EQ(mGeometry[2], (Geometry{200, 100, 960, 540})) << "F11 leaves to the remembered place";
     EXPECT_EQ(mGeometry[3], (Geometry{0, 0, 1600, 900}));
     EXPECT_EQ(stored()["ints"]["window_fullscreen"], 1);
 }
