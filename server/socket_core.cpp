@@ -21,12 +21,14 @@ constexpr int RESERVED_DESCRIPTORS = 64;
 
 AddressKey addressKeyOf(const boost::asio::ip::address& address) {
     namespace ip = boost::asio::ip;
-    const ip::address_v6 v6 = address.is_v4() ? ip::make_address_v6(ip::v4_mapped, address.to_v4()) : address.to_v6();
+    const ip::address_v6 v6 =
+        address.is_v4() ? ip::make_address_v6(ip::v4_mapped, address.to_v4()) : address.to_v6();
     return v6.to_bytes();
 }
 
 std::size_t AddressCounter::Hash::operator()(const AddressKey& key) const {
-    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
 bool AddressCounter::admit(const AddressKey& key) {
@@ -57,11 +59,13 @@ int connectionCapFromLimits() {
     return std::max(16, static_cast<int>(usable) - RESERVED_DESCRIPTORS);
 }
 
-std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile) {
+std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certFile,
+                                                          const std::string& keyFile) {
     namespace ssl = boost::asio::ssl;
     for (const std::string* file : {&certFile, &keyFile}) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(*file, error)) throw ServerError(fmt::format("cannot read {}", *file));
+        if (!std::filesystem::is_regular_file(*file, error))
+            throw ServerError(fmt::format("cannot read {}", *file));
     }
     auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
     context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
@@ -105,8 +109,8 @@ std::string OriginCheck::normalised(std::string_view origin) {
         return {};
     if (rest.empty()) return {};
     for (char c : rest) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' ||
-                        c == '[' || c == ']';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                        c == ':' || c == '[' || c == ']';
         if (!ok) return {};
     }
     return text;

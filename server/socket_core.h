@@ -43,7 +43,8 @@ int connectionCapFromLimits();
 
 // A TLS server context for the certificate chain and key (PEM), TLS 1.2 and later; throws ServerError
 // (profile_server.h) when they cannot be used.
-std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile);
+std::unique_ptr<boost::asio::ssl::context> makeTlsContext(const std::string& certFile,
+                                                          const std::string& keyFile);
 
 // A listening socket on host:port (port 0: any free one); throws ServerError when it cannot listen.
 void listenOn(boost::asio::ip::tcp::acceptor& acceptor, const std::string& host, int port);

@@ -18,9 +18,12 @@ Frame frameOf(const json& message) {
 
 std::string_view seatKindName(SeatKind kind) {
     switch (kind) {
-        case SeatKind::Empty: return "empty";
-        case SeatKind::Person: return "person";
-        case SeatKind::Computer: return "computer";
+        case SeatKind::Empty:
+            return "empty";
+        case SeatKind::Person:
+            return "person";
+        case SeatKind::Computer:
+            return "computer";
     }
     return "empty";
 }
@@ -38,16 +41,20 @@ std::optional<ai::Level> levelNamed(const std::string& name) {
 }
 
 std::optional<TableState> stateNamed(const std::string& name) {
-    for (TableState state : {TableState::Waiting, TableState::Playing, TableState::Between, TableState::Closed})
+    for (TableState state :
+         {TableState::Waiting, TableState::Playing, TableState::Between, TableState::Closed})
         if (tableStateName(state) == name) return state;
     return std::nullopt;
 }
 
 std::string_view actionName(MatchWait::Action action) {
     switch (action) {
-        case MatchWait::Action::Hide: return "hide";
-        case MatchWait::Action::Play: return "play";
-        case MatchWait::Action::None: return "none";
+        case MatchWait::Action::Hide:
+            return "hide";
+        case MatchWait::Action::Play:
+            return "play";
+        case MatchWait::Action::None:
+            return "none";
     }
     return "none";
 }
@@ -56,10 +63,14 @@ std::string_view actionName(MatchWait::Action action) {
 
 std::string_view tableStateName(TableState state) {
     switch (state) {
-        case TableState::Waiting: return "waiting";
-        case TableState::Playing: return "playing";
-        case TableState::Between: return "between";
-        case TableState::Closed: return "closed";
+        case TableState::Waiting:
+            return "waiting";
+        case TableState::Playing:
+            return "playing";
+        case TableState::Between:
+            return "between";
+        case TableState::Closed:
+            return "closed";
     }
     return "closed";
 }
@@ -153,7 +164,8 @@ void Table::resumeTimers() {
         seat.mClient = 0;
         seat.mAwaySince = mService.loop().now();
         seat.mStandIn = inMatch;
-        mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold, [this, s] { onHoldExpired(s); });
+        mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold,
+                                                      [this, s] { onHoldExpired(s); });
     }
     if (mState == TableState::Waiting && mOptions.mPublic && anyPerson()) {
         armQuickPlay();
@@ -187,7 +199,8 @@ void Table::commit(TableWrite write) {
         for (const auto& [client, frame] : done.mFrames) self->mService.send(client, frame);
         if (done.mPlayReceived && self->mPlayTimer) {
             self->mPlayTimer(
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *done.mPlayReceived).count());
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *done.mPlayReceived)
+                    .count());
         }
         // The ledger is the authority on balances: what it says is what the next stake works from.
         for (const Balance& balance : outcome.mResult.mBalances) {
@@ -247,8 +260,10 @@ json Table::view(int you) const {
                 {"host", mHostSeat >= 0 ? json(mHostSeat) : json(nullptr)}};
     // The code is for the people at the table to pass on; a watcher by table id does not get it.
     if (!mOptions.mCode.empty() && you >= 0) out["code"] = mOptions.mCode;
-    if (mState == TableState::Waiting && mQuickTimer.pending()) out["startsInMs"] = mQuickTimer.left().count();
-    if (mState == TableState::Between && mBetweenTimer.pending()) out["nextMatchInMs"] = mBetweenTimer.left().count();
+    if (mState == TableState::Waiting && mQuickTimer.pending())
+        out["startsInMs"] = mQuickTimer.left().count();
+    if (mState == TableState::Between && mBetweenTimer.pending())
+        out["nextMatchInMs"] = mBetweenTimer.left().count();
     return out;
 }
 
@@ -296,7 +311,8 @@ void Table::rejoin(int s, ClientId client) {
     sendState(client, s);
     if (wasAway) broadcastView();
     // Back in time for their own turn: the turn is theirs again, with a fresh timer.
-    if (mState == TableState::Playing && mMatch && mMatch->waiting().mSeat == s && !mTimerIsTurn) afterMatchSteps(Millis(0));
+    if (mState == TableState::Playing && mMatch && mMatch->waiting().mSeat == s && !mTimerIsTurn)
+        afterMatchSteps(Millis(0));
 }
 
 void Table::dropped(int s) {
@@ -317,7 +333,8 @@ void Table::onHoldExpired(int s) {
     if (mState == TableState::Closed) return;
     const TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
     if (seat.mKind != SeatKind::Person || seat.mClient) return;
-    mService.log(fmt::format("table {}: {} did not come back; the seat is given up", id(), seat.mPerson.mName));
+    mService.log(
+        fmt::format("table {}: {} did not come back; the seat is given up", id(), seat.mPerson.mName));
     leave(s);
 }
 
@@ -396,7 +413,8 @@ std::optional<ErrorCode> Table::moveSeat(int bySeat, int from, int to) {
         mHoldTimers[static_cast<std::size_t>(s)]->cancel();
         const TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
         if (seat.mKind == SeatKind::Person && !seat.mClient)
-            mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold, [this, s] { onHoldExpired(s); });
+            mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold,
+                                                          [this, s] { onHoldExpired(s); });
     }
     if (mHostSeat == from)
         mHostSeat = to;
@@ -425,7 +443,8 @@ void Table::fillWithComputers() {
 }
 
 std::optional<ErrorCode> Table::hide(int s, rules::Card card, TimePoint received) {
-    if (mState != TableState::Playing || !mMatch) return mState == TableState::Between ? ErrorCode::MatchOver : ErrorCode::HideNotDue;
+    if (mState != TableState::Playing || !mMatch)
+        return mState == TableState::Between ? ErrorCode::MatchOver : ErrorCode::HideNotDue;
     if (auto refused = mMatch->hide(s, card)) return refused;
     mActionTimer.cancel();
     mTimerIsTurn = false;
@@ -462,7 +481,7 @@ void Table::startMatch() {
         setup.mDecisionSeed = mService.randomBits();
         setup.mLevel = mOptions.mLevel;
         mMatchSetup = setup;
-        mMatch = std::make_unique<TableMatch>(setup, this);
+        mMatch = std::make_unique<TableMatch>(setup, static_cast<match::ChipsAccount*>(this));
         mService.log(fmt::format("table {}: first match ({} mode, {} computers, seed {})", id(),
                                  modeName(mOptions.mMode), levelWireName(mOptions.mLevel), setup.mSeed));
     } else {
@@ -490,23 +509,24 @@ void Table::emitEvents(std::optional<TimePoint> received) {
             const TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
             const auto& seen = event.mSeats[static_cast<std::size_t>(s)];
             if (seat.mKind != SeatKind::Person || !seat.mClient || !seen) continue;
-            frames.emplace_back(seat.mClient, frameOf({{"type", "event"},
-                                                       {"table", mOptions.mId},
-                                                       {"seq", mLastSeq},
-                                                       {"event", *seen}}));
+            frames.emplace_back(
+                seat.mClient,
+                frameOf({{"type", "event"}, {"table", mOptions.mId}, {"seq", mLastSeq}, {"event", *seen}}));
         }
         if (!mWatchers.empty() && event.mPublic) {
-            const Frame frame =
-                frameOf({{"type", "event"}, {"table", mOptions.mId}, {"seq", mLastSeq}, {"event", *event.mPublic}});
+            const Frame frame = frameOf(
+                {{"type", "event"}, {"table", mOptions.mId}, {"seq", mLastSeq}, {"event", *event.mPublic}});
             for (ClientId watcher : mWatchers) frames.emplace_back(watcher, frame);
         }
         if (event.mStakeOf) {
             const TableSeat& seat = mSeats[static_cast<std::size_t>(*event.mStakeOf)];
-            if (seat.mKind == SeatKind::Person) write.mChips.push_back({seat.mPerson.mPlayerId, mMatchNo, ChipKind::Stake});
+            if (seat.mKind == SeatKind::Person)
+                write.mChips.push_back({seat.mPerson.mPlayerId, mMatchNo, ChipKind::Stake});
         }
         if (event.mPrizeOf) {
             const TableSeat& seat = mSeats[static_cast<std::size_t>(*event.mPrizeOf)];
-            if (seat.mKind == SeatKind::Person) write.mChips.push_back({seat.mPerson.mPlayerId, mMatchNo, ChipKind::Prize});
+            if (seat.mKind == SeatKind::Person)
+                write.mChips.push_back({seat.mPerson.mPlayerId, mMatchNo, ChipKind::Prize});
         }
         if (event.mPause == MatchEvent::Pause::Deal) {
             dealt = true;
@@ -526,7 +546,8 @@ void Table::emitEvents(std::optional<TimePoint> received) {
         // The table's view says "playing" with the deal that starts the match, not before it is stored.
         for (int s = 0; s < rules::NUM_SEATS; ++s) {
             const TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
-            if (seat.mKind == SeatKind::Person && seat.mClient) outgoing.mFrames.emplace_back(seat.mClient, frameOf(view(s)));
+            if (seat.mKind == SeatKind::Person && seat.mClient)
+                outgoing.mFrames.emplace_back(seat.mClient, frameOf(view(s)));
         }
         const Frame watcherView = frameOf(view(-1));
         for (ClientId watcher : mWatchers) outgoing.mFrames.emplace_back(watcher, watcherView);
@@ -545,19 +566,26 @@ void Table::afterMatchSteps(Millis pause) {
     const MatchWait wait = mMatch->waiting();
     if (wait.mAction == MatchWait::Action::None) return;
     const TableSeat& seat = mSeats[static_cast<std::size_t>(wait.mSeat)];
-    mTimedWait = wait;
     const bool person = seat.mKind == SeatKind::Person && !seat.mStandIn && seat.mClient;
-    if (!person) {
+    json turn = {{"type", "turn"}, {"seat", wait.mSeat}, {"action", actionName(wait.mAction)}};
+    if (person) {
+        mTimerIsTurn = true;
+        const Millis time = pause + mService.pace().mTurn;
+        mActionTimer.set(time, [this] { onActionTimer(); });
+        turn["timeMs"] = time.count();
+    } else {
         scheduleNext(pause + mService.pace().mComputer);
-        return;
     }
-    mTimerIsTurn = true;
-    const Millis time = pause + mService.pace().mTurn;
-    mTurnDeadline = mService.loop().now() + time;
-    mActionTimer.set(time, [this] { onActionTimer(); });
-    const json turn = {{"type", "turn"}, {"seat", wait.mSeat}, {"action", actionName(wait.mAction)},
-                       {"timeMs", time.count()}};
-    broadcast([&](int) { return turn; }, turn);
+    // Everyone sees whose turn it is (and the person's timer); the seat to act also gets its choices.
+    const int acting = wait.mSeat;
+    broadcast(
+        [&](int s) {
+            if (s != acting) return turn;
+            json own = turn;
+            own["cards"] = mMatch->choices(s);
+            return own;
+        },
+        turn);
 }
 
 void Table::scheduleNext(Millis pause) {
@@ -571,7 +599,7 @@ void Table::onActionTimer() {
     if (wait.mAction == MatchWait::Action::None) return;
     if (mTimerIsTurn) onTurnTimeout(wait.mSeat);
     mTimerIsTurn = false;
-    mMatch->actFor(wait.mSeat);
+    mMatch->actFor(wait.mSeat, mService.randomBits());
     emitEvents();
 }
 
@@ -581,7 +609,8 @@ void Table::onTurnTimeout(int s) {
     // Until they act again, the computer keeps playing for them: one who is away from the screen
     // does not cost the table a full turn timer on every card.
     seat.mStandIn = true;
-    mService.log(fmt::format("table {}: {} ran out of time; the computer plays for them", id(), seat.mPerson.mName));
+    mService.log(
+        fmt::format("table {}: {} ran out of time; the computer plays for them", id(), seat.mPerson.mName));
     broadcastView();
 }
 
@@ -629,7 +658,10 @@ void Table::shutDown() {
 }
 
 void Table::sendState(ClientId client, int s) {
-    json state = {{"type", "state"}, {"table", mOptions.mId}, {"seq", mLastSeq}, {"match", mMatchNo},
+    json state = {{"type", "state"},
+                  {"table", mOptions.mId},
+                  {"seq", mLastSeq},
+                  {"match", mMatchNo},
                   {"you", s >= 0 ? json(s) : json(nullptr)}};
     state["view"] = view(s);
     if (mMatch && (mState == TableState::Playing || mState == TableState::Between)) {
@@ -638,6 +670,7 @@ void Table::sendState(ClientId client, int s) {
         if (wait.mAction != MatchWait::Action::None) {
             json turn = {{"seat", wait.mSeat}, {"action", actionName(wait.mAction)}};
             if (mTimerIsTurn) turn["timeMs"] = mActionTimer.left().count();
+            if (wait.mSeat == s) turn["cards"] = mMatch->choices(s);
             state["turn"] = std::move(turn);
         }
     }
@@ -728,7 +761,8 @@ std::shared_ptr<Table> Table::resume(TableHost& host, const LoadedTable& loaded,
         }
         if (!table->mMatchSetup) return fail("a match without its setup");
         std::string reason;
-        table->mMatch = TableMatch::rebuild(*table->mMatchSetup, table.get(), events, &reason);
+        table->mMatch = TableMatch::rebuild(*table->mMatchSetup,
+                                            static_cast<match::ChipsAccount*>(table.get()), events, &reason);
         if (!table->mMatch) return fail("the match cannot be rebuilt: " + reason);
     }
     return table;

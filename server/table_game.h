@@ -33,13 +33,13 @@ using Frame = std::shared_ptr<const std::string>;
 
 // The pace of a table. The defaults are for people; tests and the load generator use shorter ones.
 struct TablePace {
-    Millis mTurn{15000};          // a person's time for a card or a hide
-    Millis mSeatHold{60000};      // a dropped person's seat is kept this long
+    Millis mTurn{15000};           // a person's time for a card or a hide
+    Millis mSeatHold{60000};       // a dropped person's seat is kept this long
     Millis mQuickPlayWait{20000};  // a quick-play table starts with computers after this wait
-    Millis mComputer{1000};       // a computer seat's card comes this long after the turn passes to it
-    Millis mAfterTrick{1500};     // ... and this much longer after a trick, while the trick is cleared
-    Millis mAfterDeal{4000};      // the first action of a match waits for the deal to be shown
-    Millis mAfterDraw{4500};      // ... and, before a table's first deal, for the first-turn draw
+    Millis mComputer{1000};        // a computer seat's card comes this long after the turn passes to it
+    Millis mAfterTrick{1500};      // ... and this much longer after a trick, while the trick is cleared
+    Millis mAfterDeal{4000};       // the first action of a match waits for the deal to be shown
+    Millis mAfterDraw{4500};       // ... and, before a table's first deal, for the first-turn draw
     Millis mBetweenMatches{8000};  // the result is shown this long before the next match
 };
 
@@ -75,11 +75,11 @@ struct SeatPerson {
 
 struct TableSeat {
     SeatKind mKind = SeatKind::Empty;
-    SeatPerson mPerson;       // a person's
-    ai::Level mLevel{};       // the seat's computer (a person's stand-in too)
-    ClientId mClient = 0;     // the person's connection; 0 while away
-    bool mStandIn = false;    // the computer plays for the person (away, or out of time)
-    TimePoint mAwaySince{};   // when the person dropped
+    SeatPerson mPerson;      // a person's
+    ai::Level mLevel{};      // the seat's computer (a person's stand-in too)
+    ClientId mClient = 0;    // the person's connection; 0 while away
+    bool mStandIn = false;   // the computer plays for the person (away, or out of time)
+    TimePoint mAwaySince{};  // when the person dropped
 };
 
 // The table is the chips account of its match: the people's balances as the ledger keeps them, and the
@@ -210,9 +210,7 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     Timer mActionTimer;  // the next computer card, or a person's turn timer
     Timer mQuickTimer;   // the quick-play wait
     Timer mBetweenTimer;
-    MatchWait mTimedWait;  // what the action timer is for
     bool mTimerIsTurn = false;
-    TimePoint mTurnDeadline{};
     std::deque<Outgoing> mInFlight;
     PlayTimer mPlayTimer;
 };

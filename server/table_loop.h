@@ -83,7 +83,8 @@ class ThreadLoop final : public GameLoop {
     std::condition_variable mWake;
     std::deque<std::function<void()>> mPosted;
     std::multimap<TimePoint, std::pair<TimerId, std::function<void()>>> mTimers;  // loop thread only
-    std::map<TimerId, std::multimap<TimePoint, std::pair<TimerId, std::function<void()>>>::iterator> mTimerIndex;
+    std::map<TimerId, std::multimap<TimePoint, std::pair<TimerId, std::function<void()>>>::iterator>
+        mTimerIndex;
     TimerId mNextTimer = 1;
     bool mStopping = false;
     std::thread mThread;
@@ -105,7 +106,8 @@ class ManualLoop final : public GameLoop {
     bool runNextTimer();
     // Runs posted work until `done` holds, waiting up to `wait` of real time for work posted from other
     // threads (the store worker's replies); true when it holds.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds wait = std::chrono::seconds(10));
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds wait = std::chrono::seconds(10));
     std::size_t timersSet() const { return mTimers.size(); }
 
   private:

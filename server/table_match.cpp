@@ -31,13 +31,19 @@ ErrorCode refusalCode(match::Refusal refusal) {
     switch (refusal) {
         case match::Refusal::NotYourTurn:
         case match::Refusal::NotAPerson:
-        case match::Refusal::PlayNotDue: return ErrorCode::NotYourTurn;
-        case match::Refusal::HideNotDue: return ErrorCode::HideNotDue;
-        case match::Refusal::NotInHand: return ErrorCode::NotInHand;
-        case match::Refusal::IllegalCard: return ErrorCode::IllegalCard;
+        case match::Refusal::PlayNotDue:
+            return ErrorCode::NotYourTurn;
+        case match::Refusal::HideNotDue:
+            return ErrorCode::HideNotDue;
+        case match::Refusal::NotInHand:
+            return ErrorCode::NotInHand;
+        case match::Refusal::IllegalCard:
+            return ErrorCode::IllegalCard;
         case match::Refusal::MatchOver:
-        case match::Refusal::NotOver: return ErrorCode::MatchOver;
-        case match::Refusal::None: break;
+        case match::Refusal::NotOver:
+            return ErrorCode::MatchOver;
+        case match::Refusal::None:
+            break;
     }
     return ErrorCode::Internal;
 }
@@ -123,10 +129,13 @@ void TableMatch::settle() {
 MatchWait TableMatch::waiting() const {
     const match::Wait w = mDriver.waitingFor();
     switch (w.kind) {
-        case match::WaitKind::Hide: return {MatchWait::Action::Hide, w.seat};
-        case match::WaitKind::Play: return {MatchWait::Action::Play, w.seat};
+        case match::WaitKind::Hide:
+            return {MatchWait::Action::Hide, w.seat};
+        case match::WaitKind::Play:
+            return {MatchWait::Action::Play, w.seat};
         case match::WaitKind::Advance:
-        case match::WaitKind::NextMatch: break;
+        case match::WaitKind::NextMatch:
+            break;
     }
     return {};
 }
@@ -145,14 +154,25 @@ std::optional<ErrorCode> TableMatch::play(rules::Seat seat, rules::Card card) {
     return std::nullopt;
 }
 
-void TableMatch::actFor(rules::Seat seat) {
+void TableMatch::actFor(rules::Seat seat, std::uint64_t randomBits) {
     const MatchWait w = waiting();
     if (w.mSeat != seat || w.mAction == MatchWait::Action::None) return;
-    const rules::Card card = mDriver.computerChoice(seat);
-    if (w.mAction == MatchWait::Action::Hide)
+    if (w.mAction == MatchWait::Action::Hide) {
+        rules::Card card;
+        if (mSetup.mLevel == ai::Level::Classic) {
+            // The classic seat hides a card at random. Drawn from the server's source, not the table's:
+            // the table's draws are only those its events record, so a replay from the seed deals the
+            // same and a resumed table deals on as the first would have.
+            const rules::Hand hand = mDriver.state()->handInOrder(seat);
+            card = hand[static_cast<int>(rules::Rng::scale(static_cast<std::uint32_t>(randomBits),
+                                                           static_cast<std::uint32_t>(hand.size())))];
+        } else {
+            card = mDriver.computerChoice(seat);
+        }
         mDriver.hide(seat, card, mPending);
-    else
-        mDriver.play(seat, card, mPending);
+    } else {
+        mDriver.play(seat, mDriver.computerChoice(seat), mPending);
+    }
     settle();
 }
 
@@ -178,7 +198,8 @@ std::vector<MatchEvent> TableMatch::takeEvents() {
         m.mPause = pauseOf(e);
         m.mFull = match::toJson(e);
         for (rules::Seat s = 0; s < rules::NUM_SEATS; ++s) {
-            if (auto view = match::viewFor(e, s)) m.mSeats[static_cast<std::size_t>(s)] = match::toJson(*view);
+            if (auto view = match::viewFor(e, s))
+                m.mSeats[static_cast<std::size_t>(s)] = match::toJson(*view);
         }
         if (auto view = match::viewFor(e, rules::NO_SEAT)) m.mPublic = match::toJson(*view);
         if (const auto* staked = std::get_if<match::Staked>(&e)) m.mStakeOf = staked->seat;
@@ -191,6 +212,17 @@ std::vector<MatchEvent> TableMatch::takeEvents() {
     return out;
 }
 
+json TableMatch::choices(rules::Seat seat) const {
+    json out = json::array();
+    const rules::MatchState* m = mDriver.state();
+    if (!m || seat < 0 || seat >= rules::NUM_SEATS) return out;
+    const MatchWait w = waiting();
+    if (w.mSeat != seat) return out;
+    const rules::CardSet cards = w.mAction == MatchWait::Action::Hide ? m->hand(seat) : m->legalCards(seat);
+    for (rules::Card c : cards) out.push_back(c.name());
+    return out;
+}
+
 json TableMatch::observation(rules::Seat seat) const {
     const rules::MatchState* m = mDriver.state();
     if (!m) return nullptr;
@@ -200,19 +232,21 @@ json TableMatch::observation(rules::Seat seat) const {
     for (int i = 0; i < o.trick.size; ++i) trick.push_back(o.trick.cards[static_cast<std::size_t>(i)].name());
     json plays = json::array();
     for (const rules::Play p : o.plays) plays.push_back({{"seat", p.seat}, {"card", p.card.name()}});
-    json out = {{"mode", modeName(o.mode)},
-                {"first", o.firstSeat},
-                {"turn", o.turn},
-                {"trick", {{"leader", o.trick.leader}, {"cards", std::move(trick)}}},
-                {"plays", std::move(plays)},
-                {"trump", o.trump == rules::Suit::None ? json(nullptr) : json(std::string(1, "DCHS"[static_cast<int>(o.trump)]))},
-                {"hiddenBy", o.hiddenOwner == rules::NO_SEAT ? json(nullptr) : json(o.hiddenOwner)},
-                {"revealed", o.revealed},
-                {"handSizes", o.handSizes},
-                {"tricksPlayed", o.tricksPlayed},
-                {"tricks", o.tricks},
-                {"tens", o.tens},
-                {"over", m->over()}};
+    json out = {
+        {"mode", modeName(o.mode)},
+        {"first", o.firstSeat},
+        {"turn", o.turn},
+        {"trick", {{"leader", o.trick.leader}, {"cards", std::move(trick)}}},
+        {"plays", std::move(plays)},
+        {"trump", o.trump == rules::Suit::None ? json(nullptr)
+                                               : json(std::string(1, "DCHS"[static_cast<int>(o.trump)]))},
+        {"hiddenBy", o.hiddenOwner == rules::NO_SEAT ? json(nullptr) : json(o.hiddenOwner)},
+        {"revealed", o.revealed},
+        {"handSizes", o.handSizes},
+        {"tricksPlayed", o.tricksPlayed},
+        {"tricks", o.tricks},
+        {"tens", o.tens},
+        {"over", m->over()}};
     if (seat == rules::NO_SEAT) {
         out["hand"] = json::array();
         out["hidden"] = o.revealed ? cardJson(o.hiddenCard) : json(nullptr);

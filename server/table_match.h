@@ -62,8 +62,8 @@ class TableMatch {
     // A person's action; refused with the protocol's reason, and nothing changed, when not allowed.
     std::optional<ErrorCode> hide(rules::Seat seat, rules::Card card);
     std::optional<ErrorCode> play(rules::Seat seat, rules::Card card);
-    // The seat's computer acts for it.
-    void actFor(rules::Seat seat);
+    // The seat's computer acts for it; `randomBits` for a classic seat's hide, which is drawn at random.
+    void actFor(rules::Seat seat, std::uint64_t randomBits);
     // Once over: the next match (led by the next seat), its stake and deal.
     void nextMatch();
     // The events made since the last call, in order.
@@ -72,6 +72,8 @@ class TableMatch {
     bool over() const;
     // Once over: whether the team of seats 0 and 2 won.
     bool firstTeamWon() const;
+    // The cards the seat may play now (or, while its hide is due, the cards it may hide).
+    nlohmann::json choices(rules::Seat seat) const;
     // What a seat may know now, for a reconnect's snapshot; NO_SEAT for a spectator.
     nlohmann::json observation(rules::Seat seat) const;
     const MatchSetup& setup() const { return mSetup; }

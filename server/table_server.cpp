@@ -58,9 +58,11 @@ class TableServer::Impl {
           mSettings(settings),
           mPerAddress(settings.mMaxConnectionsPerAddress),
           mOrigins(settings.mAllowedOrigins, true) {
-        mMaxConnections = settings.mMaxConnections > 0 ? settings.mMaxConnections : server::connectionCapFromLimits();
-        const int threads = settings.mThreads > 0 ? settings.mThreads
-                                                  : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+        mMaxConnections =
+            settings.mMaxConnections > 0 ? settings.mMaxConnections : server::connectionCapFromLimits();
+        const int threads = settings.mThreads > 0
+                                ? settings.mThreads
+                                : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
         for (int i = 0; i < threads; ++i) {
             mContexts.push_back(std::make_unique<asio::io_context>(1));
             mBooks.push_back(std::make_unique<Book>());
@@ -88,7 +90,8 @@ class TableServer::Impl {
         if (mStopRequested) return;
         asio::post(*mContexts[0], [this] { accept(); });
         std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < mContexts.size(); ++i) threads.emplace_back([this, i] { mContexts[i]->run(); });
+        for (std::size_t i = 1; i < mContexts.size(); ++i)
+            threads.emplace_back([this, i] { mContexts[i]->run(); });
         mContexts[0]->run();
         for (std::thread& thread : threads) thread.join();
     }
@@ -175,9 +178,10 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         mServer.book(mContext).mSessions.insert(this);
         lowest().expires_after(mServer.settings().mHandshakeTimeout);
         if constexpr (IS_TLS) {
-            mWs.next_layer().async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
-                if (!ec) self->readUpgrade();
-            });
+            mWs.next_layer().async_handshake(ssl::stream_base::server,
+                                             [self = this->shared_from_this()](error_code ec) {
+                                                 if (!ec) self->readUpgrade();
+                                             });
         } else {
             readUpgrade();
         }
@@ -229,12 +233,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         mParser.emplace();
         mParser->header_limit(static_cast<std::uint32_t>(MAX_HEADER_BYTES));
         mParser->body_limit(0);
-        http::async_read(mWs.next_layer(), mBuffer, *mParser,
-                         [self = this->shared_from_this()](error_code ec, std::size_t) { self->onUpgrade(ec); });
+        http::async_read(
+            mWs.next_layer(), mBuffer, *mParser,
+            [self = this->shared_from_this()](error_code ec, std::size_t) { self->onUpgrade(ec); });
     }
 
     void onUpgrade(error_code ec) {
-        if (ec) return refuseHttp(ec == http::error::end_of_stream ? 0 : 400, "the request was not understood");
+        if (ec)
+            return refuseHttp(ec == http::error::end_of_stream ? 0 : 400, "the request was not understood");
         http::request<http::empty_body> request = mParser->release();
         const auto target = request.target();
         const std::string_view path(target.data(), std::min(target.size(), target.find('?')));
@@ -242,8 +248,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (!websocket::is_upgrade(request)) return refuseHttp(426, "this is a WebSocket endpoint");
         const auto origin = request[http::field::origin];
         if (!mServer.origins().allows(std::string_view(origin.data(), origin.size()))) {
-            mServer.log(fmt::format("refused a connection from {}: origin '{}' is not allowed", mAddress,
-                                    std::string_view(origin.data(), std::min<std::size_t>(origin.size(), 80))));
+            mServer.log(
+                fmt::format("refused a connection from {}: origin '{}' is not allowed", mAddress,
+                            std::string_view(origin.data(), std::min<std::size_t>(origin.size(), 80))));
             return refuseHttp(403, "this page may not connect to the table service");
         }
         lowest().expires_never();
@@ -271,8 +278,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         response->keep_alive(false);
         response->prepare_payload();
         lowest().expires_after(mServer.settings().mHandshakeTimeout);
-        http::async_write(mWs.next_layer(), *response,
-                          [self = this->shared_from_this(), response](error_code, std::size_t) { self->lowest().close(); });
+        http::async_write(
+            mWs.next_layer(), *response,
+            [self = this->shared_from_this(), response](error_code, std::size_t) { self->lowest().close(); });
     }
 
     void onAccepted(error_code ec) {
@@ -280,13 +288,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         mOpen = true;
         auto link = std::make_shared<Link>(this->weak_from_this());
         auto& service = mServer.service();
-        mServer.loop().post([id = mId, link, &service, address = mAddress] { *id = service.connect(link, address); });
+        mServer.loop().post(
+            [id = mId, link, &service, address = mAddress] { *id = service.connect(link, address); });
         read();
     }
 
     void read() {
         mBuffer.clear();
-        mWs.async_read(mBuffer, [self = this->shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
+        mWs.async_read(mBuffer,
+                       [self = this->shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(error_code ec) {
@@ -322,7 +332,8 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         if (mClosing || mEnded || !frame) return;
         mQueuedBytes += frame->size();
         if (mQueuedBytes > mServer.settings().mMaxQueuedBytes) {
-            mServer.log(fmt::format("dropping a connection from {}: it does not take in what is sent", mAddress));
+            mServer.log(
+                fmt::format("dropping a connection from {}: it does not take in what is sent", mAddress));
             mClosing = true;
             lowest().close();
             return;
@@ -334,17 +345,18 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     void write() {
         mWriting = true;
         mWs.text(true);
-        mWs.async_write(asio::buffer(*mQueue.front()), [self = this->shared_from_this()](error_code ec, std::size_t) {
-            self->mQueuedBytes -= self->mQueue.front()->size();
-            self->mQueue.pop_front();
-            if (ec) {
-                self->mWriting = false;
-                return;
-            }
-            if (!self->mQueue.empty()) return self->write();
-            self->mWriting = false;
-            if (self->mCloseAfterWrites) self->closeNow();
-        });
+        mWs.async_write(asio::buffer(*mQueue.front()),
+                        [self = this->shared_from_this()](error_code ec, std::size_t) {
+                            self->mQueuedBytes -= self->mQueue.front()->size();
+                            self->mQueue.pop_front();
+                            if (ec) {
+                                self->mWriting = false;
+                                return;
+                            }
+                            if (!self->mQueue.empty()) return self->write();
+                            self->mWriting = false;
+                            if (self->mCloseAfterWrites) self->closeNow();
+                        });
     }
 
     // Closes once what was queued before has gone out.
@@ -391,8 +403,8 @@ void TableServer::Impl::accept() {
     const std::size_t context = mNextContext++ % mContexts.size();
     mAcceptor->async_accept(*mContexts[context], [this, context](error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !mAcceptor || !mAcceptor->is_open()) return;
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-            ec.value() == ENFILE) {
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec.value() == ENFILE) {
             // Out of descriptors: wait a little instead of spinning on the listener.
             mAcceptPause->expires_after(ACCEPT_PAUSE);
             mAcceptPause->async_wait([this](error_code waitError) {
@@ -422,7 +434,8 @@ void TableServer::Impl::admit(tcp::socket socket, std::size_t context) {
     ++mOpen;
     socket.set_option(tcp::no_delay(true), ec);
     if (mTls) {
-        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, context, std::move(socket), key);
+        auto session = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            *this, context, std::move(socket), key);
         asio::post(*mContexts[context], [session] { session->start(); });
     } else {
         auto session = std::make_shared<Session<beast::tcp_stream>>(*this, context, std::move(socket), key);

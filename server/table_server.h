@@ -21,11 +21,11 @@ inline constexpr std::string_view SOCKET_PATH = "/table";
 
 struct TableServerSettings {
     std::string mBindAddress = "127.0.0.1";
-    int mPort = 8090;          // 0 picks a free port
-    std::string mCertFile;     // both set: wss://; both empty: plain ws://, loopback only
+    int mPort = 8090;       // 0 picks a free port
+    std::string mCertFile;  // both set: wss://; both empty: plain ws://, loopback only
     std::string mKeyFile;
-    int mThreads = 0;          // network threads; 0: one per core, at most 4
-    int mMaxConnections = 0;   // 0: what the descriptor limit allows
+    int mThreads = 0;         // network threads; 0: one per core, at most 4
+    int mMaxConnections = 0;  // 0: what the descriptor limit allows
     // Connections from one client address; 0: no cap (behind a proxy every client shares its address).
     int mMaxConnectionsPerAddress = 64;
     // The upgrade (and TLS handshake) must be done in this time; a connection silent for the idle time is

@@ -90,7 +90,8 @@ void TableService::resumeLoaded(const LoadedTable& loaded) {
     }
     addTable(table);
     for (int s = 0; s < rules::NUM_SEATS; ++s) {
-        if (table->seat(s).mKind == SeatKind::Person) mSeatedAt[table->seat(s).mPerson.mPlayerId] = table->id();
+        if (table->seat(s).mKind == SeatKind::Person)
+            mSeatedAt[table->seat(s).mPerson.mPlayerId] = table->id();
     }
     table->resumeTimers();
     log(fmt::format("table {} resumed ({}, match {}, {} people)", table->id(), tableStateName(table->state()),
@@ -244,7 +245,8 @@ void TableService::receive(ClientId id, std::string_view text, TimePoint receive
             return;
         }
         refuse(id, ErrorCode::RateLimited,
-               fmt::format("at most {} messages a second; this one was dropped", mSettings.mMessageRate), nullptr);
+               fmt::format("at most {} messages a second; this one was dropped", mSettings.mMessageRate),
+               nullptr);
         return;
     }
     client.mRefusedInARow = 0;
@@ -276,13 +278,20 @@ void TableService::handle(ClientId id, Client& client, const ClientMessage& m, T
     Table* table = seatedTable(client, &seat);
     if (table && table->seat(seat).mClient == id) table->active(seat);
     switch (m.type) {
-        case MessageType::Profile: return profile(id, client, m);
-        case MessageType::QuickPlay: return quickPlay(id, client, m);
-        case MessageType::CreateTable: return createTable(id, client, m);
-        case MessageType::JoinTable: return joinTable(id, client, m);
-        case MessageType::Watch: return watch(id, client, m);
-        case MessageType::Leave: return leave(id, client, m);
-        default: break;
+        case MessageType::Profile:
+            return profile(id, client, m);
+        case MessageType::QuickPlay:
+            return quickPlay(id, client, m);
+        case MessageType::CreateTable:
+            return createTable(id, client, m);
+        case MessageType::JoinTable:
+            return joinTable(id, client, m);
+        case MessageType::Watch:
+            return watch(id, client, m);
+        case MessageType::Leave:
+            return leave(id, client, m);
+        default:
+            break;
     }
     if (!table) {
         refuse(id, ErrorCode::NotSeated, "you are not seated at a table", &m);
@@ -290,10 +299,18 @@ void TableService::handle(ClientId id, Client& client, const ClientMessage& m, T
     }
     std::optional<ErrorCode> refused;
     switch (m.type) {
-        case MessageType::MoveSeat: refused = table->moveSeat(seat, m.from, m.to); break;
-        case MessageType::Start: refused = table->start(seat); break;
-        case MessageType::Hide: refused = table->hide(seat, m.card, received); break;
-        case MessageType::Play: refused = table->play(seat, m.card, received); break;
+        case MessageType::MoveSeat:
+            refused = table->moveSeat(seat, m.from, m.to);
+            break;
+        case MessageType::Start:
+            refused = table->start(seat);
+            break;
+        case MessageType::Hide:
+            refused = table->hide(seat, m.card, received);
+            break;
+        case MessageType::Play:
+            refused = table->play(seat, m.card, received);
+            break;
         case MessageType::Emote:
             if (!client.mEmotes.take(mSettings.mEmoteRate, mSettings.mEmoteBurst, mLoop.now())) {
                 refused = ErrorCode::RateLimited;
@@ -301,7 +318,8 @@ void TableService::handle(ClientId id, Client& client, const ClientMessage& m, T
                 table->emote(seat, m.emote);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (!refused) return;
     static const std::map<ErrorCode, const char*> WHY = {
@@ -343,23 +361,25 @@ void TableService::hello(ClientId id, Client& client, const ClientMessage& m) {
     const int picture = m.picture.value_or(0);
     if (m.token.empty()) {
         // A new anonymous account: the token goes to the client once, the store keeps its hash.
-        PlayerAccount account{newPlayerId(), name.value_or(guestName(randomBits())), picture, wallet::GIFT, ""};
+        PlayerAccount account{newPlayerId(), name.value_or(guestName(randomBits())), picture, wallet::GIFT,
+                              ""};
         const std::string token = newToken();
-        mStore.read<bool>(
-            [account, hash = tokenHash(token)](TableStore& store) { return store.createPlayer(account, hash); },
-            [this, id, account, token, m](std::optional<bool> made, std::string error) {
-                auto found = mClients.find(id);
-                if (found == mClients.end()) return;
-                if (!made || !*made) {
-                    found->second.mPhase = Phase::New;
-                    refuse(id, ErrorCode::Unavailable,
-                           made ? "the account could not be made; try again" : "the store is unavailable; try again shortly",
-                           &m);
-                    if (!made) log("making an account failed: " + error);
-                    return;
-                }
-                welcome(id, account, token, m);
-            });
+        mStore.read<bool>([account, hash = tokenHash(token)](
+                              TableStore& store) { return store.createPlayer(account, hash); },
+                          [this, id, account, token, m](std::optional<bool> made, std::string error) {
+                              auto found = mClients.find(id);
+                              if (found == mClients.end()) return;
+                              if (!made || !*made) {
+                                  found->second.mPhase = Phase::New;
+                                  refuse(id, ErrorCode::Unavailable,
+                                         made ? "the account could not be made; try again"
+                                              : "the store is unavailable; try again shortly",
+                                         &m);
+                                  if (!made) log("making an account failed: " + error);
+                                  return;
+                              }
+                              welcome(id, account, token, m);
+                          });
         return;
     }
     if (!isWellFormedToken(m.token)) {
@@ -371,7 +391,8 @@ void TableService::hello(ClientId id, Client& client, const ClientMessage& m) {
         [hash = tokenHash(m.token), name, picture = m.picture](TableStore& store) {
             std::optional<PlayerAccount> account = store.findPlayerByToken(hash);
             if (account && (name || picture) &&
-                (name.value_or(account->mName) != account->mName || picture.value_or(account->mPicture) != account->mPicture)) {
+                (name.value_or(account->mName) != account->mName ||
+                 picture.value_or(account->mPicture) != account->mPicture)) {
                 account->mName = name.value_or(account->mName);
                 account->mPicture = picture.value_or(account->mPicture);
                 store.updateProfile(account->mId, account->mName, account->mPicture);
@@ -421,8 +442,12 @@ void TableService::welcome(ClientId id, const PlayerAccount& account, const std:
     // The table a player sits at is this server's own knowledge first; the store's is for tables elsewhere.
     std::string tableId = account.mTableId;
     if (auto seated = mSeatedAt.find(account.mId); seated != mSeatedAt.end()) tableId = seated->second;
-    json out = {{"type", "welcome"},      {"version", PROTOCOL_VERSION}, {"player", account.mId},
-                {"name", account.mName},  {"picture", account.mPicture}, {"chips", account.mChips},
+    json out = {{"type", "welcome"},
+                {"version", PROTOCOL_VERSION},
+                {"player", account.mId},
+                {"name", account.mName},
+                {"picture", account.mPicture},
+                {"chips", account.mChips},
                 {"table", tableId.empty() ? json(nullptr) : json(tableId)}};
     if (!token.empty()) out["token"] = token;
     reply(id, out, hello);
@@ -577,12 +602,13 @@ void TableService::seatAtTable(ClientId id, Client& client, Table& table, const 
         refuse(id, ErrorCode::NotWaiting, "the match at that table has started", &m);
         return;
     }
-    if (!table.sit({client.mPlayerId, client.mName, client.mPicture}, id)) {
+    if (!table.sit({client.mPlayerId, client.mName, client.mPicture, client.mChips}, id)) {
         refuse(id, ErrorCode::TableFull, "that table is full", &m);
         return;
     }
     if (!client.mWatching.empty()) {
-        if (auto watched = mTables.find(client.mWatching); watched != mTables.end()) watched->second->unwatch(id);
+        if (auto watched = mTables.find(client.mWatching); watched != mTables.end())
+            watched->second->unwatch(id);
         client.mWatching.clear();
     }
 }
@@ -621,7 +647,8 @@ void TableService::quickPlay(ClientId id, Client& client, const ClientMessage& m
             if (place && *place && (*place)->mOwner != mStore.serverId() && (*place)->mOwnerAlive &&
                 !(*place)->mOwnerUrl.empty()) {
                 const int here = table ? table->people() : -1;
-                // What the store says of another server's table is a moment old; only a fuller one is worth the move.
+                // What the store says of another server's table is a moment old; only a fuller one is worth
+                // the move.
                 if (!table || here < rules::NUM_SEATS - 1) {
                     sendMoved(id, (*place)->mTableId, (*place)->mOwnerUrl);
                     return;
@@ -672,7 +699,8 @@ void TableService::watch(ClientId id, Client& client, const ClientMessage& m) {
         auto found = mClients.find(id);
         if (found == mClients.end()) return;
         if (!found->second.mWatching.empty()) {
-            if (auto old = mTables.find(found->second.mWatching); old != mTables.end()) old->second->unwatch(id);
+            if (auto old = mTables.find(found->second.mWatching); old != mTables.end())
+                old->second->unwatch(id);
         }
         found->second.mWatching = table.id();
         table.watch(id);
@@ -720,8 +748,8 @@ void TableService::leave(ClientId id, Client& client, const ClientMessage& m) {
 void TableService::findElsewhere(ClientId id, std::function<std::optional<TablePlace>(TableStore&)> lookup,
                                  std::function<void(Table&)> here, const ClientMessage& m) {
     mStore.read<std::optional<TablePlace>>(
-        std::move(lookup), [this, id, here = std::move(here), m](std::optional<std::optional<TablePlace>> place,
-                                                               std::string error) {
+        std::move(lookup), [this, id, here = std::move(here), m](
+                               std::optional<std::optional<TablePlace>> place, std::string error) {
             if (!mClients.count(id)) return;
             if (!place) {
                 log("looking a table up failed: " + error);
@@ -746,7 +774,8 @@ void TableService::findElsewhere(ClientId id, std::function<std::optional<TableP
                 } else if (!p.mOwnerUrl.empty()) {
                     sendMoved(id, p.mTableId, p.mOwnerUrl);
                 } else {
-                    refuse(id, ErrorCode::Unavailable, "that table is moving to another server; try again shortly", &m);
+                    refuse(id, ErrorCode::Unavailable,
+                           "that table is moving to another server; try again shortly", &m);
                 }
             });
         });
@@ -759,7 +788,8 @@ void TableService::claim(const std::string& tableId, std::function<void(Table*)>
             if (!store.claimTable(me, tableId, deadAfter)) return std::nullopt;
             return store.loadTable(tableId);
         },
-        [this, tableId, done = std::move(done)](std::optional<std::optional<LoadedTable>> loaded, std::string) {
+        [this, tableId, done = std::move(done)](std::optional<std::optional<LoadedTable>> loaded,
+                                                std::string) {
             if (loaded && *loaded && !mTables.count(tableId)) {
                 log(fmt::format("taking over table {}", tableId));
                 resumeLoaded(**loaded);
@@ -775,7 +805,9 @@ LatencyFigures TableService::playLatency() const {
     if (mPlayMicros.empty()) return figures;
     std::vector<std::int64_t> sorted = mPlayMicros;
     std::sort(sorted.begin(), sorted.end());
-    auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))]; };
+    auto at = [&](double q) {
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
+    };
     figures.mP50 = at(0.50);
     figures.mP99 = at(0.99);
     figures.mMax = sorted.back();

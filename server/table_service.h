@@ -77,6 +77,8 @@ class TableService final : public TableHost {
     LatencyFigures playLatency() const;
     void clearPlayLatency() { mPlayMicros.clear(); }
     const std::string& serverId() const { return mStore.serverId(); }
+    // Before start(): how clients reach this server.
+    void setPublicUrl(std::string url) { mSettings.mPublicUrl = std::move(url); }
 
     // ---- TableHost ----
     GameLoop& loop() override { return mLoop; }
@@ -115,7 +117,8 @@ class TableService final : public TableHost {
     void reply(ClientId id, const nlohmann::json& message, const ClientMessage& about);
     void handle(ClientId id, Client& client, const ClientMessage& message, TimePoint received);
     void hello(ClientId id, Client& client, const ClientMessage& message);
-    void welcome(ClientId id, const PlayerAccount& account, const std::string& token, const ClientMessage& hello);
+    void welcome(ClientId id, const PlayerAccount& account, const std::string& token,
+                 const ClientMessage& hello);
     void placePlayer(ClientId id, const std::string& storedTableId);
     void profile(ClientId id, Client& client, const ClientMessage& message);
     void quickPlay(ClientId id, Client& client, const ClientMessage& message);
@@ -143,7 +146,7 @@ class TableService final : public TableHost {
     ServiceSettings mSettings;
     ClientId mNextClient = 1;
     std::unordered_map<ClientId, Client> mClients;
-    std::unordered_map<std::string, ClientId> mOnline;      // player id -> their connection
+    std::unordered_map<std::string, ClientId> mOnline;       // player id -> their connection
     std::unordered_map<std::string, std::string> mSeatedAt;  // player id -> table id (tables here)
     std::unordered_map<std::string, std::shared_ptr<Table>> mTables;
     std::unordered_map<std::string, std::string> mCodes;  // code -> table id

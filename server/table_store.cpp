@@ -148,7 +148,8 @@ void TableStore::updateProfile(const std::string& id, const std::string& name, i
 }
 
 void TableStore::updateSeat(const std::string& id, const std::string& tableId) {
-    mDb->run("UPDATE players SET table_id = $2 WHERE id = $1", {id, tableId.empty() ? SqlValue{} : SqlValue{tableId}});
+    mDb->run("UPDATE players SET table_id = $2 WHERE id = $1",
+             {id, tableId.empty() ? SqlValue{} : SqlValue{tableId}});
 }
 
 std::int64_t TableStore::chipsOf(const std::string& playerId) {
@@ -351,10 +352,13 @@ std::vector<std::string> TableStore::claimOrphanTables(const std::string& server
     return ids;
 }
 
-bool TableStore::claimTable(const std::string& serverId, const std::string& tableId, std::int64_t deadAfterMs) {
+bool TableStore::claimTable(const std::string& serverId, const std::string& tableId,
+                            std::int64_t deadAfterMs) {
     const SqlRows rows = mDb->run(
-        "UPDATE tables SET owner = $1, epoch = epoch + 1, updated_at = {now} WHERE id = $2 AND state <> 'closed' "
-        "AND (owner IS NULL OR (owner <> $1 AND NOT EXISTS (SELECT 1 FROM servers AS s WHERE s.id = tables.owner "
+        "UPDATE tables SET owner = $1, epoch = epoch + 1, updated_at = {now} WHERE id = $2 AND state <> "
+        "'closed' "
+        "AND (owner IS NULL OR (owner <> $1 AND NOT EXISTS (SELECT 1 FROM servers AS s WHERE s.id = "
+        "tables.owner "
         "AND s.heartbeat_at >= {now} - $3)))",
         {serverId, tableId, deadAfterMs});
     return rows.mChanged == 1;

@@ -118,8 +118,8 @@ void StoreQueue::runWrites(std::deque<Job>& group) {
             ++failures;
             if (Clock::now() - lastLog >= LOG_EVERY) {
                 mLog(fmt::format("table database unavailable, {} table write{} waiting (tried {} time{}): {}",
-                                 group.size(), group.size() == 1 ? "" : "s", failures, failures == 1 ? "" : "s",
-                                 e.what()));
+                                 group.size(), group.size() == 1 ? "" : "s", failures,
+                                 failures == 1 ? "" : "s", e.what()));
                 lastLog = Clock::now();
             }
             if (!mThreaded) {
@@ -136,8 +136,8 @@ void StoreQueue::runWrites(std::deque<Job>& group) {
             // One write the database will not take must not hold up the others: each is tried alone,
             // and only the one that fails is given up.
             if (group.size() == 1) {
-                mLog(fmt::format("table database refused a write of table {}: {}", group.front().mWrite.mTableId,
-                                 e.what()));
+                mLog(fmt::format("table database refused a write of table {}: {}",
+                                 group.front().mWrite.mTableId, e.what()));
                 outcomes.front().mError = e.what();
                 break;
             }

@@ -44,11 +44,15 @@ class StoreQueue {
     // Runs `job` on the store; `done` gets its result on the loop, or nothing with the reason when the
     // database could not answer.
     template <typename Result>
-    void read(std::function<Result(TableStore&)> job, std::function<void(std::optional<Result>, std::string)> done) {
+    void read(std::function<Result(TableStore&)> job,
+              std::function<void(std::optional<Result>, std::string)> done) {
         auto result = std::make_shared<std::optional<Result>>();
         auto error = std::make_shared<std::string>();
         enqueue(Job{[job = std::move(job), result, error](TableStore& store) { *result = job(store); },
-                    [done = std::move(done), result, error] { done(std::move(*result), *error); }, error, {}, {}});
+                    [done = std::move(done), result, error] { done(std::move(*result), *error); },
+                    error,
+                    {},
+                    {}});
     }
     // Queues a table's step; `done` runs on the loop once it is committed (or refused for good).
     void write(TableWrite write, std::function<void(WriteOutcome)> done);
