@@ -157,13 +157,14 @@ void Table::create() {
 }
 
 void Table::resumeTimers() {
-    const bool inMatch = mState == TableState::Playing || mState == TableState::Between;
     for (int s = 0; s < rules::NUM_SEATS; ++s) {
         TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
         if (seat.mKind != SeatKind::Person) continue;
         seat.mClient = 0;
         seat.mAwaySince = mService.loop().now();
-        seat.mStandIn = inMatch;
+        // Everyone is away at once after a restart, and most are back in a moment: their turns wait the
+        // usual turn time for them instead of being played at once.
+        seat.mStandIn = false;
         mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold,
                                                       [this, s] { onHoldExpired(s); });
     }
@@ -566,7 +567,7 @@ void Table::afterMatchSteps(Millis pause) {
     const MatchWait wait = mMatch->waiting();
     if (wait.mAction == MatchWait::Action::None) return;
     const TableSeat& seat = mSeats[static_cast<std::size_t>(wait.mSeat)];
-    const bool person = seat.mKind == SeatKind::Person && !seat.mStandIn && seat.mClient;
+    const bool person = seat.mKind == SeatKind::Person && !seat.mStandIn;
     json turn = {{"type", "turn"}, {"seat", wait.mSeat}, {"action", actionName(wait.mAction)}};
     if (person) {
         mTimerIsTurn = true;

@@ -241,7 +241,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     void onUpgrade(error_code ec) {
         if (ec)
             return refuseHttp(ec == http::error::end_of_stream ? 0 : 400, "the request was not understood");
-        http::request<http::empty_body> request = mParser->release();
+        // Kept as a member: the accept below reads it after this function returns.
+        mRequest = mParser->release();
+        const http::request<http::empty_body>& request = mRequest;
         const auto target = request.target();
         const std::string_view path(target.data(), std::min(target.size(), target.find('?')));
         if (path != SOCKET_PATH) return refuseHttp(404, "connect to /table");
@@ -385,6 +387,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     std::string mAddress;
     beast::flat_buffer mBuffer;
     std::optional<http::request_parser<http::empty_body>> mParser;
+    http::request<http::empty_body> mRequest;
     std::shared_ptr<ClientId> mId = std::make_shared<ClientId>(0);  // filled and read on the game loop only
     std::deque<Frame> mQueue;
     std::size_t mQueuedBytes = 0;
