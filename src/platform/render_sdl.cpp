@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/text_shaping.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
 #include "platform/window_manager.h"
@@ -87,36 +88,18 @@ class SceneDrawer {
     // `target`: the surface a software renderer draws into, which turned pictures are blended onto
     // directly when it is a 32-bit one (none for a GPU renderer).
     SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath, SDL_Surface* target = nullptr)
-        : mRenderer(renderer) {
+        : mRenderer(renderer), mFonts(fontPath) {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
             (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
             mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
-        if (TTF_Init() != 0)
-            throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
-        mTtf = true;
-        mBoldPath = fontPath;
-        // Open once now so a bad path fails at start-up, not on the first label.
-        if (!font(24, true))
-            throw RenderError(fmt::format("cannot open font '{}': {}", fontPath, TTF_GetError()));
-        mRegularPath = fontPath;
-        const std::string tag = "-Bold.ttf";
-        if (fontPath.size() > tag.size() &&
-            fontPath.compare(fontPath.size() - tag.size(), tag.size(), tag) == 0) {
-            std::string regular = fontPath.substr(0, fontPath.size() - tag.size()) + ".ttf";
-            std::error_code ec;
-            if (std::filesystem::exists(regular, ec)) mRegularPath = regular;
-        }
     }
 
     ~SceneDrawer() {
         for (auto& [key, t] : mScaled) SDL_DestroyTexture(t.texture);
         for (auto& [id, t] : mSpriteTextures) SDL_DestroyTexture(t.texture);
         for (auto& e : mTextLru) SDL_DestroyTexture(e.texture);
-        for (auto& [key, f] : mFonts)
-            if (f) TTF_CloseFont(f);
-        if (mTtf) TTF_Quit();
     }
 
     // Builds this frame's list of quads for an output of w x h pixels and compares it with the
@@ -439,15 +422,15 @@ class SceneDrawer {
         }
     };
     static bool placeText(const Text& t, const Affine2& m, float letterboxScale, TextPlacement& out) {
-        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return false;
+        if (t.mText.empty() || t.mColor.a <= 0.0f || t.shownSize() <= 0.0f) return false;
         if (std::abs(m.det()) < 1e-8f) return false;
         float sy = glm::length(m.ay);
         float pxPerUnit = sy * letterboxScale;
-        float want = t.mFontSize * pxPerUnit;
+        float want = t.shownSize() * pxPerUnit;
         if (want < 1.0f) return false;
         out.px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
         // Local units per texture pixel: 1:1 with the output unless the size was capped.
-        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / out.px;
+        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.shownSize() / out.px;
         out.wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / out.unitsPerPx)) : 0;
         return true;
     }
@@ -459,13 +442,7 @@ class SceneDrawer {
         const Affine2 m = Affine2::of(world);
         TextPlacement place;
         if (!placeText(t, m, Letterbox::fit(w, h).scale, place)) return false;
-        TTF_Font* f = font(place.px, t.mBold);
-        if (!f) return false;
-        TTF_SetFontWrappedAlign(f, t.mAlign == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : t.mAlign == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                  : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, t.mText.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(place.wrapPx));
+        SDL_Surface* surf = mFonts.render(t.mText, place.px, t.mBold, place.wrapPx, t.mAlign);
         if (!surf) return false;
         SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
                                 ? surf
@@ -511,7 +488,7 @@ class SceneDrawer {
         const glm::vec2 tl = place.corner(t, tex->width, tex->height);
         const float x0 = tl.x, y0 = tl.y;
         if (t.mShadow) {
-            float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
+            float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
             item.quads[item.count++] = {
                 tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
@@ -884,17 +861,6 @@ class SceneDrawer {
         }
     }
 
-    TTF_Font* font(int px, bool bold) {
-        auto key = std::make_pair(px, bold);
-        auto it = mFonts.find(key);
-        if (it != mFonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont((bold ? mBoldPath : mRegularPath).c_str(), px);
-        if (!f && !bold) f = TTF_OpenFont(mBoldPath.c_str(), px);
-        if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-        mFonts[key] = f;
-        return f;
-    }
-
     const TextTexture* textTexture(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
         // Drawn white and tinted per quad, so the colour is not part of the key. Made in a buffer
         // kept from frame to frame: a label looked up every frame allocates nothing.
@@ -917,16 +883,7 @@ class SceneDrawer {
             it->second->usedFrame = mFrame;
             return &*it->second;
         }
-        TTF_Font* f = font(px, bold);
-        if (!f) {
-            warnOnce(fmt::format("render: cannot open the font at {} px: {}", px, TTF_GetError()));
-            return nullptr;
-        }
-        TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                               : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(wrapPx));
+        SDL_Surface* surf = mFonts.render(text, px, bold, wrapPx, align);
         if (!surf) {
             warnOnce(fmt::format("render: cannot lay out text '{}': {}", text, TTF_GetError()));
             return nullptr;
@@ -967,9 +924,7 @@ class SceneDrawer {
 
     SDL_Renderer* mRenderer;
     bool mCopyEx = false;
-    bool mTtf = false;
-    std::string mBoldPath;
-    std::string mRegularPath;
+    LabelFonts mFonts;
     Letterbox mLetterbox;
     PixelRect mViewport;
     uint64_t mFrame = 0;
@@ -987,7 +942,6 @@ class SceneDrawer {
     // Turned pictures drawn straight onto the frame, and the frame each was drawn in.
     std::unordered_map<WarpKey, uint64_t, WarpKeyHash> mWarpSeen;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
-    std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
     std::unordered_map<std::string, std::list<TextTexture>::iterator> mTextIndex;
     std::set<std::string> mWarned;
