@@ -91,7 +91,8 @@ TEST(TableResume, ADroppedPlayerComesBackToTheExactStateAndLosesTheSeatOnlyAfter
 }
 
 class TableRestart : public ::testing::TestWithParam<const char*> {};
-INSTANTIATE_TEST_SUITE_P(Modes, TableRestart, ::testing::Values("cut", "hide"));
+INSTANTIATE_TEST_SUITE_P(Modes, TableRestart, ::testing::Values("cut", "hide"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_P(TableRestart, AServerKilledMidMatchResumesWithNoChipLostOrPaidTwice) {
     TwoPeople t(GetParam());

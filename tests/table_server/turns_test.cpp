@@ -145,7 +145,9 @@ TEST(TableTurns, WhenTheTimerRunsOutTheComputerPlaysUntilThePlayerIsBack) {
     t.turnsSeen = 0;
     for (const json& m : me.messages("turn")) t.turnsSeen += m.value("seat", -1) == 0 && m.contains("cards");
     const json next = t.untilMyTurn();
-    if (next.is_object()) EXPECT_EQ(next.value("timeMs", 0), 15000);
+    if (next.is_object()) {
+        EXPECT_EQ(next.value("timeMs", 0), 15000);
+    }
 }
 
 TEST(TableTurns, EmotesAreFromTheSetAndRateLimited) {
