@@ -252,13 +252,18 @@
       page.fitArt();  // the size may have moved on meanwhile
     }, function () { rescaling = null; settle(); });
   };
-  function loadFont(family, file) {
-    return new FontFace(family, 'url(' + file + ')', { weight: 'bold' }).load().then(function (f) { document.fonts.add(f); });
+  // The Indian scripts' letters a little larger, as on the desktop (text_shaping.cpp), so that they
+  // read as large as the Latin ones beside them.
+  var INDIAN_SCRIPT_SCALE = '112%';
+  function loadFont(family, file, indian) {
+    var descriptors = { weight: 'bold' };
+    if (indian) descriptors.sizeAdjust = INDIAN_SCRIPT_SCALE;
+    return new FontFace(family, 'url(' + file + ')', descriptors).load().then(function (f) { document.fonts.add(f); });
   }
   var font = Promise.all([
     loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf'),
-    loadFont('MindiNamesDeva', 'fonts/names-deva.ttf'),
-    loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf'),
+    loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
+    loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true),
   ]).then(function () { mark('fontReady'); });
 
   // --- a language's fonts and catalogue, fetched the first time it is shown -----------------------
@@ -271,7 +276,7 @@
     if (code === 'en' || !LANGUAGE_FONTS[code]) return Promise.resolve(code === 'en');
     if (languages[code]) return languages[code];
     var spec = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
-    var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1]));
+    var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1], true));
     var catalogue = fetch(mo).then(function (r) { return need(r, mo).arrayBuffer(); }).then(function (bytes) {
       var FS = Module.FS, dir = '/site/locale/' + code + '/LC_MESSAGES';
       FS.mkdirTree(dir);
