@@ -27,6 +27,8 @@ void logLine(const std::string& line) {
 }
 
 int serve(const ServerOptions& options, sigset_t signals) {
+    // Settings that would stop the server (an unreadable certificate) stop it before any database is made.
+    ProfileServer::checkSettings(options.mServer);
     if (options.mDefaultDbPath && !isPostgresAddress(options.mDbPath)) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(options.mDbPath).parent_path(), error);

@@ -156,6 +156,21 @@ class SessionBase {
     virtual void stopSoftly() = 0;
 };
 
+// Loads the certificate chain and its key into `context`; throws ServerError when they are unusable.
+void useCertificate(ssl::context& context, const ServerSettings& settings) {
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    error_code ec;
+    context.use_certificate_chain_file(settings.mCertFile, ec);
+    if (!ec) {
+        context.use_private_key_file(settings.mKeyFile, ssl::context::pem, ec);
+    }
+    if (ec || SSL_CTX_check_private_key(context.native_handle()) != 1) {
+        throw ServerError(
+            fmt::format("cannot use certificate {} with key {}", settings.mCertFile, settings.mKeyFile));
+    }
+}
+
 class ProfileServer::Impl {
   public:
     Impl(ProfileService& service, const ServerSettings& settings, bool tls)
@@ -172,18 +187,7 @@ class ProfileServer::Impl {
         mAcceptPause.emplace(*mContexts[0]);
         if (tls) {
             mTls.emplace(ssl::context::tls_server);
-            mTls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
-                              ssl::context::single_dh_use);
-            error_code ec;
-            mTls->use_certificate_chain_file(settings.mCertFile, ec);
-            if (!ec) {
-                mTls->use_private_key_file(settings.mKeyFile, ssl::context::pem, ec);
-            }
-            if (ec || SSL_CTX_check_private_key(mTls->native_handle()) != 1) {
-                throw ServerError(fmt::format("cannot use certificate {} with key {}", settings.mCertFile,
-                                              settings.mKeyFile));
-            }
+            useCertificate(*mTls, settings);
         }
     }
 
@@ -687,25 +691,32 @@ http::response<http::string_body> ProfileServer::Impl::answer(const http::reques
     return response;
 }
 
-ProfileServer::ProfileServer(ProfileService& service, ServerSettings settings)
-    : mSettings(std::move(settings)) {
-    if (mSettings.mCertFile.empty() != mSettings.mKeyFile.empty()) {
+void ProfileServer::checkSettings(const ServerSettings& settings) {
+    if (settings.mCertFile.empty() != settings.mKeyFile.empty()) {
         throw ServerError("--cert and --key must be given together");
     }
-    mTls = !mSettings.mCertFile.empty();
-    if (!mTls && !isLoopbackAddress(mSettings.mBindAddress)) {
+    const bool tls = !settings.mCertFile.empty();
+    if (!tls && !isLoopbackAddress(settings.mBindAddress)) {
         throw ServerError(fmt::format(
             "refusing plain HTTP on non-loopback address {}: give --cert and --key to serve HTTPS",
-            mSettings.mBindAddress));
+            settings.mBindAddress));
     }
-    if (mTls) {
-        for (const std::string* file : {&mSettings.mCertFile, &mSettings.mKeyFile}) {
+    if (tls) {
+        for (const std::string* file : {&settings.mCertFile, &settings.mKeyFile}) {
             std::error_code error;
             if (!std::filesystem::is_regular_file(*file, error)) {
                 throw ServerError(fmt::format("cannot read {}", *file));
             }
         }
+        ssl::context probe(ssl::context::tls_server);
+        useCertificate(probe, settings);
     }
+}
+
+ProfileServer::ProfileServer(ProfileService& service, ServerSettings settings)
+    : mSettings(std::move(settings)) {
+    checkSettings(mSettings);
+    mTls = !mSettings.mCertFile.empty();
     mImpl = std::make_unique<Impl>(service, mSettings, mTls);
 }
 

@@ -53,6 +53,9 @@ class ProfileServer {
   public:
     // Throws ServerError for plain HTTP on a non-loopback address or an unusable certificate or key.
     ProfileServer(ProfileService& service, ServerSettings settings);
+    // The same checks alone, so a program can refuse bad settings before it opens (or creates) a
+    // database for a server that would never start.
+    static void checkSettings(const ServerSettings& settings);
     ~ProfileServer();
     ProfileServer(const ProfileServer&) = delete;
     ProfileServer& operator=(const ProfileServer&) = delete;

@@ -2,7 +2,7 @@
 // service worker with the list of this build's files and a version made from their contents, so
 // a new build replaces the cached one and an unchanged build keeps it.
 //
-//   node web/site.mjs --site build-web --shell web/shell --settings config/settings.json
+//   node web/site.mjs --site build-web/site --shell web/shell --settings config/settings.json
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';

@@ -1,8 +1,9 @@
 # The browser build (cmake --preset web; scripts/web runs it): the game and its engine without the
 # SDL, cairo and curl back ends, with the browser back ends of src/platform/web/ in their place,
 # linked into mindi.js + mindi.wasm and put together with the baked art, the label font, the page
-# shell and its service worker in one folder that any static web server can serve.
-set(MINDI_SITE_DIR "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH "where the page is put together")
+# shell and its service worker in one folder that any static web server can serve: site/ of the build
+# tree, which holds the page's files and nothing of the build.
+set(MINDI_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the page is put together")
 set(MINDI_BAKE "${CMAKE_SOURCE_DIR}/build/mindi-bake" CACHE FILEPATH "the native atlas baker (mindi-bake)")
 set(MINDI_LABEL_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "the labels' font")
 set(MINDI_PYTHON "/usr/bin/python3" CACHE FILEPATH "Debian's python, which has fontTools")
@@ -36,9 +37,7 @@ list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_s
 
 add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp
                ${CMAKE_SOURCE_DIR}/web/fmt_once.cpp)
-# What the program knows of its build (its version); the page ships no data beside a binary.
-set(MINDI_DATA_FROM_BIN "")
-configure_file(${CMAKE_SOURCE_DIR}/packaging/build_info.h.in ${CMAKE_BINARY_DIR}/generated/mindi/build_info.h @ONLY)
+# What the program knows of its build (its version): packaging/build_info.cmake wrote it.
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)

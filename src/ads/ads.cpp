@@ -36,11 +36,13 @@ void showRewardedVideo(const std::string& rewardType) {
 namespace ads {
 
 bool initMediation(const std::string& appKey, const char* adUnit) {
+    // Without a key the mediation ads are off (said once, when they were installed): a line about the
+    // connection would only suggest they were trying.
+    if (appKey.empty()) return false;
     if (!Constants::isNetworkReachable()) {
         Log::info("Error. Check internet connection!");
         return false;
     }
-    if (appKey.empty()) return false;  // told once when the ads were installed
     auto& agent = MediationAgent::getAgent();
     agent.init(appKey, {adUnit});
     agent.setAdaptersDebug(true);

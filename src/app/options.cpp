@@ -326,6 +326,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else {
             return fail(fmt::format("unexpected argument '{}' (see --help)", arg));
         }
+        // Not in the flag table, as they end the parse; with a value they are still these flags.
+        if (inlineValue && (arg == "--help" || arg == "--version"))
+            return fail(fmt::format("{} takes no value", arg));
         const Flag* flag = nullptr;
         for (const Flag& f : flags())
             if (arg == f.name) flag = &f;

@@ -422,15 +422,15 @@ class SceneDrawer {
         }
     };
     static bool placeText(const Text& t, const Affine2& m, float letterboxScale, TextPlacement& out) {
-        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return false;
+        if (t.mText.empty() || t.mColor.a <= 0.0f || t.shownSize() <= 0.0f) return false;
         if (std::abs(m.det()) < 1e-8f) return false;
         float sy = glm::length(m.ay);
         float pxPerUnit = sy * letterboxScale;
-        float want = t.mFontSize * pxPerUnit;
+        float want = t.shownSize() * pxPerUnit;
         if (want < 1.0f) return false;
         out.px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
         // Local units per texture pixel: 1:1 with the output unless the size was capped.
-        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / out.px;
+        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.shownSize() / out.px;
         out.wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / out.unitsPerPx)) : 0;
         return true;
     }
@@ -488,7 +488,7 @@ class SceneDrawer {
         const glm::vec2 tl = place.corner(t, tex->width, tex->height);
         const float x0 = tl.x, y0 = tl.y;
         if (t.mShadow) {
-            float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
+            float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
             item.quads[item.count++] = {
                 tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},

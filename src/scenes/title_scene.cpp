@@ -219,7 +219,7 @@ void buildTitleScene(bool withSplash) {
     auto* box = buildMessageBox(host, dialogs, [title] { title->hideMessageBox(); });
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
-    swallowTaps(progress->mDialog, {560, 260});
+    swallowTaps(progress->mDialog, {560, 300});
 
     if (withSplash) {
         SceneObject* splash = buildSplash();

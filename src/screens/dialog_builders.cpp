@@ -32,6 +32,14 @@ Text* label(SceneObject* parent, const std::string& name, const std::string& val
                                true);
 }
 
+// A dialog's message: it grows with the player's text size.
+SceneObject* message(SceneObject* parent, const std::string& name, float size, glm::vec2 pos,
+                     float boxWidth) {
+    Text* t = label(parent, name, "", size, pos, kit::CREAM, boxWidth);
+    t->mGrows = true;
+    return t->sceneObject();
+}
+
 // The action, or the fallback; neither runs once the dialog component is gone.
 std::function<void()> wire(const platform::Component* dialog, DialogAction action, DialogAction fallback) {
     std::weak_ptr<void> alive = dialog->aliveToken();
@@ -126,8 +134,8 @@ Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAct
     auto* d = attach<Kx_MessageBox>(host, p);
     d->mDialog = p;
     d->mTitle = label(p, "MessageBoxTitle", tr("Mindi"), 36, {0, 122}, kit::GOLD)->sceneObject();
-    d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, kit::CREAM, 540)->sceneObject();
-    d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, kit::CREAM, 540)->sceneObject();
+    d->mMessage = message(p, "MessageBoxMessage", 26, {0, 30}, 540);
+    d->mInfoMsg = message(p, "MessageBoxInfo", 26, {0, 0}, 540);
     d->mOkButton = button(p, "MessageBoxOK", "button", tr("OK"), {0, -115}, {200, 66},
                           wire(d, std::move(onOk), [d] { d->onOk(); }), 28);
     return d;
@@ -139,18 +147,19 @@ Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
     auto* d = attach<Kx_InfoDialog>(host, p);
     d->mDialog = p;
     d->mTitle = label(p, "InfoDialogTitle", tr("Mindi"), 30, {0, 55}, kit::GOLD)->sceneObject();
-    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -15}, kit::CREAM, 560)->sceneObject();
+    d->mMessage = message(p, "InfoDialogMessage", 28, {0, -15}, 560);
     return d;
 }
 
 Kx_ProgressDialog* buildProgressDialog(SceneObject* host, SceneObject* parent) {
-    constexpr glm::vec2 SIZE{560, 260};
+    // Room for a message of two lines at the largest text size.
+    constexpr glm::vec2 SIZE{560, 300};
     SceneObject* p = panel(parent, "ProgressDialog", SIZE);
     auto* d = attach<Kx_ProgressDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ProgressDialogTitle", tr("Please wait"), 28, {0, 80}, kit::GOLD)->sceneObject();
-    d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 10}, {80, 80})->sceneObject();
-    d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, kit::CREAM, 480)->sceneObject();
+    d->mTitle = label(p, "ProgressDialogTitle", tr("Please wait"), 28, {0, 96}, kit::GOLD)->sceneObject();
+    d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 26}, {72, 72})->sceneObject();
+    d->mMessage = message(p, "ProgressDialogMessage", 26, {0, -64}, 470);
     return d;
 }
 
@@ -161,7 +170,8 @@ Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAct
     auto* d = attach<Kx_QuitDialog>(host, p);
     d->mQuitDialog = p;
     label(p, "QuitDialogTitle", tr("Leave the game?"), 36, {0, 100}, kit::GOLD);
-    label(p, "QuitDialogMessage", tr("The chips on the table will be lost."), 24, {0, 30}, kit::CREAM, 520);
+    label(p, "QuitDialogMessage", tr("The chips on the table will be lost."), 24, {0, 30}, kit::CREAM, 520)
+        ->mGrows = true;
     button(p, "QuitYes", "buttonRed", tr("YES"), {-130, -95}, {200, 66},
            wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
     button(p, "QuitNo", "button", tr("NO"), {130, -95}, {200, 66},

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -42,16 +44,18 @@ void Kx_StatsSceneScript::update() {
             close();
         return;
     }
-    if (Keys::confirmPressed()) {
-        // The focus is on the reset button, and on Yes once the question is open.
-        if (asking)
-            confirmReset();
-        else
-            askReset();
+    // The ring shows what Enter presses: the reset button, and in the question No, the choice
+    // that loses nothing.
+    std::vector<platform::SceneObject*> buttons;
+    int byDefault = 0;
+    if (asking && mConfirm->mDialog) {
+        buttons = {mConfirm->mDialog->findChild("ResetYes"), mConfirm->mDialog->findChild("ResetNo")};
+        byDefault = 1;
+    } else if (mResetButton) {
+        buttons = {mResetButton};
     }
-    if (!asking && (Keys::pressed(Key::Up) || Keys::pressed(Key::Down) || Keys::pressed(Key::Left) ||
-                    Keys::pressed(Key::Right)))
-        if (mFocusRing) mFocusRing->setActive(true);
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
+    mKeys.handle(buttons, byDefault);
 }
 
 void Kx_StatsSceneScript::refresh() {

@@ -98,6 +98,32 @@ TEST_F(AdsTest, WithoutANetworkNothingShowsAndNothingIsPaid) {
     EXPECT_GE(log.count("Error. Check internet connection!"), 1);
 }
 
+// Ads turned off in the settings (no keys) say so once at start, and nothing about the connection,
+// on line or off.
+TEST_F(AdsTest, TurnedOffInTheSettingsTheyOnlySaySo) {
+    for (bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        platform::Engine::reset();
+        platform::AdNetwork::reset();
+        registerAllScenes();
+        Constants::sNetworkReachable = online;
+        mSettings = ads::AdSettings{};
+        setStoredChips("10000");
+        LogCapture log;
+        start();
+        tap("RewardsButton");
+        engine().advanceFast(30.0);
+        EXPECT_EQ(log.count("ads: no mediation application key in the settings; banner, interstitial and "
+                            "rewarded video of the mediation network are off"),
+                  1);
+        EXPECT_EQ(log.count("ads: no game id in the settings; the engine's ad service is off"), 1);
+        EXPECT_EQ(log.count("Error. Check internet connection!"), 0);
+        EXPECT_FALSE(AdNetwork::isShowing());
+        EXPECT_FALSE(AdNetwork::bannerVisible());
+        EXPECT_EQ(storedChips().value_or(""), "10000");
+    }
+}
+
 // One reward pays once however often the controllers initialised again before it.
 TEST_F(AdsTest, ManyShowsAndReinitialisationsStillPayOnce) {
     mSettings.autoResult = ShowResult::Skipped;

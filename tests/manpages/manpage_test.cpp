@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "mindi/build_info.h"
 #include "server/server_options.h"
 
 namespace {
@@ -138,6 +139,19 @@ TEST_P(ManualPage, FormatsWithoutWarnings) {
     const int status = pclose(pipe);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "");
+}
+
+// The page's heading names this version and its release date, in the checkout as installed: nothing
+// is left for the build to fill in.
+TEST_P(ManualPage, HeadsWithThisVersionAndItsReleaseDate) {
+    const std::string page = readFile(pagePath());
+    std::smatch heading;
+    ASSERT_TRUE(std::regex_search(page, heading, std::regex("(^|\n)\\.TH [^\n]*")))
+        << pagePath() << " has no .TH line";
+    const std::string th = heading.str();
+    EXPECT_NE(th.find(std::string(" ") + MINDI_RELEASE_DATE + " "), std::string::npos) << th;
+    EXPECT_NE(th.find(std::string("\"Mindi ") + MINDI_VERSION + "\""), std::string::npos) << th;
+    EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder in " << pagePath();
 }
 
 TEST(ManualPageReader, ReadsTheTagLinesOfOptionsOnly) {

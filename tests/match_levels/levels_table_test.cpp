@@ -148,7 +148,7 @@ TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     EXPECT_EQ(settings::stepLevel("Expert", 1), "Expert");
     EXPECT_EQ(settings::stepLevel("Strong", -1), "Classic");
     // The names offered are the names the computer player knows.
-    for (const std::string& name : settings::LEVEL_NAMES)
+    for (const std::string& name : settings::levelNames())
         EXPECT_TRUE(ai::parseLevel(name).has_value()) << name;
 }
 

@@ -22,6 +22,8 @@ TEST(Options, BadCommandLinesStopWithOneLineAndExitTwo) {
          "mindi: bad value '99999999999999999999999' for --seed: expected a whole number of 0 or more"},
         {{"--data-dir="}, "mindi: --data-dir needs a value"},
         {{"--verbose=yes"}, "mindi: --verbose takes no value"},
+        {{"--help=yes"}, "mindi: --help takes no value"},
+        {{"--version=2"}, "mindi: --version takes no value"},
         {{"--mode", "fast"}, "mindi: bad value 'fast' for --mode: expected cut or hide"},
         {{"--simulate", "0"},
          "mindi: bad value '0' for --simulate: expected a number of matches from 1 to 1000000"},

@@ -235,7 +235,7 @@ int start(const app::Options& o) {
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
-    settings::load(true);
+    platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
     // The language: ?lang= for this visit, else the player's choice, else the browser's; the page
