@@ -47,9 +47,7 @@ void keepSeatPicturesApart(const std::vector<std::unique_ptr<Player>>& players,
 
 void GameManager::loadProgress() {
     auto& store = PrefsStore::instance();
-    if (mWallet.loadChips(store) && mCoinText) mCoinText->setText(wallet::plainText(mChips));
-    if (store.hasKey(TOTAL_WINS)) mTotalWins = store.getInt(TOTAL_WINS);
-    if (store.hasKey(WIN_STREAK)) mWinStreak = store.getInt(WIN_STREAK);
+    if (mWallet.loadProgress(store) && mCoinText) mCoinText->setText(wallet::plainText(mChips));
     if (store.hasKey(PROFILE_PIC)) {
         int index = store.getInt(PROFILE_PIC);
         if (index >= 0 && index < static_cast<int>(mProfilePics.size())) {

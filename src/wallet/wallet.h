@@ -33,6 +33,9 @@ inline constexpr const char* WIN_STREAK_KEY = "streak";
 
 // Reads a stored wallet text: a plain decimal 64-bit number (optional leading '-'), or nothing.
 bool parseChips(const std::string& text, int64_t& out);
+// A stored count ("totalwins", "streak"): current when missing; below zero or not a number is
+// logged and reads as 0.
+int readCount(const platform::PrefsStore& store, const std::string& key, int current);
 
 // The two ways chips are shown: plain ("10500") on the table and the title, grouped thousands
 // ("10,500") right after a match result.
@@ -50,7 +53,8 @@ class Wallet {
     // leave the values as they are; a damaged wallet text is logged and reads as 0. Returns
     // whether "chips" was stored.
     bool loadChips(platform::PrefsStore& store);
-    void loadProgress(platform::PrefsStore& store);
+    // Counts below zero (or not numbers) are logged and read as 0.
+    bool loadProgress(platform::PrefsStore& store);
 
     bool canStake() const { return mChips >= STAKE; }
     // Takes the stake; a wallet that cannot pay it is left alone (false, with a warning).

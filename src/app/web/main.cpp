@@ -39,6 +39,7 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -284,6 +285,7 @@ int begin() {
     }
     installAds(ads::loadAdSettings(SETTINGS_PATH));
     p.renderer = std::make_unique<platform::WebRenderer>();
+    installProgressNotice();
     engine().loadSceneNow(p.scene);
     if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
