@@ -114,6 +114,9 @@ TEST_F(StagedInstall, PutsEveryFileInItsPlace) {
         "usr/share/doc/mindi/changelog.gz",
         "usr/share/doc/mindi-profile-server/copyright",
         "usr/share/doc/mindi-profile-server/changelog.gz",
+        "usr/share/locale/hi/LC_MESSAGES/mindi.mo",
+        "usr/share/locale/gu/LC_MESSAGES/mindi.mo",
+        "usr/share/locale/mr/LC_MESSAGES/mindi.mo",
     };
     for (const char* f : files) EXPECT_TRUE(fs::is_regular_file(mStage / f)) << f;
     EXPECT_EQ(fs::status(mStage / "usr/bin/mindi").permissions() & fs::perms::others_exec,
@@ -153,6 +156,17 @@ TEST_F(StagedInstall, TheInstalledGameRunsThereAndFindsItsDataThere) {
     const std::string log = readFile(data / "mindi.log");
     EXPECT_NE(log.find("settings: " + (moved / "usr/share/mindi/settings.json").string()), std::string::npos)
         << log;
+
+    // The catalogues too: a Gujarati run reads the installed one.
+    const fs::path gujarati = mScratch.path() / "gujarati";
+    Outcome shown = runInstalled(bin / "mindi", "--lang gu --data-dir " + quoted(gujarati.string()) +
+                                                    " --screenshot " + quoted(shot.string()) + " --at 1");
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string guLog = readFile(gujarati / "mindi.log");
+    EXPECT_NE(
+        guLog.find(" texts from " + (moved / "usr/share/locale/gu/LC_MESSAGES/mindi.mo").string() + ")"),
+        std::string::npos)
+        << guLog;
 }
 
 TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
@@ -163,6 +177,10 @@ TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
     const std::string entry = readFile(mStage / "usr/share/applications/mindi.desktop");
     EXPECT_NE(entry.find("\nCategories=Game;CardGame;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=mindi\n"), std::string::npos) << entry;
+    // Named and described in each language of the game.
+    for (const char* line : {"\nName[hi]=मिंडी\n", "\nName[gu]=મિંડી\n", "\nName[mr]=मिंडी\n",
+                             "\nComment[hi]=", "\nComment[gu]=", "\nComment[mr]="})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << " in " << entry;
 
     // The tree as a software centre reads it: metainfo, its desktop entry and icon together.
     Outcome tree = run("appstreamcli validate-tree --no-net " + quoted(mStage.string()));
@@ -174,6 +192,11 @@ TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
         EXPECT_NE(xml.find("<description>"), std::string::npos);
         EXPECT_NE(xml.find("<screenshot type=\"default\">"), std::string::npos);
         EXPECT_NE(xml.find("<launchable type=\"desktop-id\">mindi.desktop</launchable>"), std::string::npos);
+        for (const char* lang : {"hi", "gu", "mr"}) {
+            EXPECT_NE(xml.find(std::string("<name xml:lang=\"") + lang + "\">"), std::string::npos) << lang;
+            EXPECT_NE(xml.find(std::string("<summary xml:lang=\"") + lang + "\">"), std::string::npos)
+                << lang;
+        }
     }
 }
 
