@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "mindi/build_info.h"
 #include "server/server_options.h"
+#include "server/table_options.h"
 
 namespace {
 
@@ -102,6 +103,10 @@ const Program PROGRAMS[] = {
     {"mindi-profile-server", "mindi-profile-server.8", [] { return mindi::server::serverUsage(); },
      [](const std::string& flag) {
          return mindi::server::parseServerOptions({flag}).mError.find("unknown option") == std::string::npos;
+     }},
+    {"mindi-table-server", "mindi-table-server.8", [] { return mindi::table::tableUsage(); },
+     [](const std::string& flag) {
+         return mindi::table::parseTableOptions({flag}).mError.find("unknown option") == std::string::npos;
      }},
 };
 
