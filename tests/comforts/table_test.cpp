@@ -102,6 +102,27 @@ TEST_F(Table, NoSeatWearsThePlayersOwnPicture) {
     }
 }
 
+// A seat's glow says it is to play: once its card is down the glow is gone, whoever the seat is,
+// until the next seat's lights (it used to stay on a computer seat until then).
+TEST_F(Table, NoGlowStaysOnASeatThatHasPlayed) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 60.0));
+    const platform::SceneObject* glows[] = {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow,
+                                            gm->mRightTurnGlow};
+    size_t seen = 0;
+    int checked = 0;
+    while (gm->match() && !gm->match()->over() && checked < 40) {
+        engine().step(FRAME);
+        const size_t plays = gm->match()->plays().size();
+        if (plays == seen) continue;
+        seen = plays;
+        const rules::Seat who = gm->match()->plays()[plays - 1].seat;
+        EXPECT_FALSE(glows[who]->activeSelf()) << "seat " << who << " after play " << plays;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 40);
+}
+
 TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
     for (const char* name : {"Club", "ClubSmall", "ClubGreen", "ClubGreenSmall", "Diamond", "DiamondBlue"})
         if (!platform::Sprites::has(name))
