@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/prefs.h"
 #include "wallet/stats.h"
 
@@ -42,19 +43,12 @@ std::string plainText(int64_t chips) {
     return std::to_string(chips);
 }
 
+std::string shownText(int64_t chips) {
+    return platform::formatNumber(chips, platform::NumberStyle::Plain);
+}
+
 std::string groupedText(int64_t chips) {
-    // Work on the magnitude as unsigned so the most negative value has one too.
-    const bool negative = chips < 0;
-    const uint64_t magnitude =
-        negative ? uint64_t(0) - static_cast<uint64_t>(chips) : static_cast<uint64_t>(chips);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return negative ? "-" + out : out;
+    return platform::formatNumber(chips, platform::NumberStyle::Grouped);
 }
 
 bool Wallet::loadChips(PrefsStore& store) {

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/catalogue.h"
+
 namespace platform {
 class PrefsStore;
 class SceneObject;
@@ -26,7 +28,8 @@ inline constexpr int64_t GIFT = 10000;  // what a wallet that cannot pay the sta
 inline constexpr int64_t REWARD = 500;  // a finished rewarded video
 // What the player reads when an empty wallet is topped up, at the table and on the title (the
 // game's long-standing words, "coins" and all; the log carries them too).
-inline constexpr const char* GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 coins.";
+inline constexpr const char* GIFT_MESSAGE =
+    platform::trMark("Congratulations, you have been rewarded 10000 coins.");
 inline constexpr const char* CHIPS_KEY = "chips";
 inline constexpr const char* TOTAL_WINS_KEY = "totalwins";
 inline constexpr const char* WIN_STREAK_KEY = "streak";
@@ -37,9 +40,12 @@ bool parseChips(const std::string& text, int64_t& out);
 // logged and reads as 0.
 int readCount(const platform::PrefsStore& store, const std::string& key, int current);
 
-// The two ways chips are shown: plain ("10500") on the table and the title, grouped thousands
-// ("10,500") right after a match result.
+// The stored form of a wallet: plain decimal ("10500"), whatever the player's language.
 std::string plainText(int64_t chips);
+// The two ways chips are shown, in the player's language's digits: plain ("10500") on the table
+// and the title, grouped ("10,500"; in Hindi, Gujarati and Marathi "1,00,000" for a lakh) right
+// after a match result.
+std::string shownText(int64_t chips);
 std::string groupedText(int64_t chips);
 
 class Wallet {
