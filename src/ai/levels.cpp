@@ -29,8 +29,20 @@ const char* levelName(Level level) {
     return "Classic";
 }
 
+const char* levelSummary(Level level) {
+    switch (level) {
+        case Level::Strong:
+            return "Tries each card on likely deals first";
+        case Level::Expert:
+            return "Tries many more deals, and thinks the last tricks through";
+        case Level::Classic:
+            break;
+    }
+    return "Plays by a few fixed rules";
+}
+
 std::optional<Level> parseLevel(std::string_view text) {
-    for (Level l : {Level::Classic, Level::Strong, Level::Expert}) {
+    for (Level l : LEVELS) {
         const std::string name = levelName(l);
         std::string lower = name;
         lower[0] = static_cast<char>(lower[0] - 'A' + 'a');

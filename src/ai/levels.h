@@ -11,6 +11,7 @@
 // A decision is reproducible: the same observation and seed give the same card. It is bounded by
 // a count of playouts and search nodes, with a clock as a backstop that a sound budget never
 // reaches.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +23,14 @@ namespace ai {
 
 enum class Level : uint8_t { Classic, Strong, Expert };
 
+// Every level on offer, from the weakest; the first is the default. What the player chooses from
+// (the settings list these), so a new level is offered once it is here.
+inline constexpr std::array<Level, 3> LEVELS{Level::Classic, Level::Strong, Level::Expert};
+
 // "Classic", "Strong", "Expert".
 const char* levelName(Level level);
+// What the level does, in one line for the player.
+const char* levelSummary(Level level);
 // Reads a level's name (also in lower case); nothing for anything else.
 std::optional<Level> parseLevel(std::string_view text);
 

@@ -15,9 +15,9 @@ void setActiveIfPresent(SceneObject* obj, bool on) {
     if (obj) obj->setActive(on);
 }
 
-// Drawn cards lie a little inside the table from the panels.
-constexpr float DRAWN_INSIDE_TOP = 100.0f;
-constexpr float DRAWN_INSIDE_RIGHT = 50.0f;
+// Drawn cards lie a little inside the table from the panels, below them, where they hide no
+// seat's name.
+constexpr float DRAWN_BELOW_PANEL = 100.0f;
 
 }  // namespace
 
@@ -151,12 +151,7 @@ void GameManager::dealToPlayer(int position, SceneObject* card, double duration,
     }
     glm::vec3 dest = target ? target->localPosition() : glm::vec3(0.0f);
     mPlayers[static_cast<size_t>(position)]->addCard(card);
-    if (showCard) {
-        if (position == LEFT || position == TOP)
-            dest.y -= DRAWN_INSIDE_TOP;
-        else if (position == RIGHT)
-            dest.y -= DRAWN_INSIDE_RIGHT;
-    }
+    if (showCard && position != YOU) dest.y -= DRAWN_BELOW_PANEL;
     mPace.clock()
         .moveLocal(card, dest, duration)
         ->onComplete([this, card, target, showCard] {

@@ -137,8 +137,11 @@ void GameManager::update() {
         if (mScene.hintButton->activeSelf() != hint) mScene.hintButton->setActive(hint);
     }
     refreshHiddenPeek();
-    // The keys are read only in a frame that has one (and while the ring follows its card).
-    if (!platform::Keys::anyPressed() && !mKeys.ringShown()) return;
+    // The keys are read only in a frame that has one, while the ring follows its card, or while a
+    // dialog shows (its ring starts on its default button).
+    const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
+                        (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
     if (asked.lastTrick) showLastTrick();

@@ -20,6 +20,7 @@
 //   computer_levels.cpp  the levels' label and the hint
 //   game_audio.cpp       the controller's sound operations
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -313,6 +314,8 @@ class GameManager : public platform::Component {
     TableKeys mKeys;
     bool rewardAdWatched = false;
     int mIsLaunchGame = 0;  // read by the profile service; nothing sets it
+    // When the exchange with the profile service must be over (set when it begins).
+    std::optional<std::chrono::steady_clock::time_point> mProfileDeadline;
     int mProfileIndex = 0;
 
     // The match's link, and the local one when the table runs its own match.

@@ -33,6 +33,12 @@ class TableKeys {
     // `cards`: the human's cards a key may pick now, in hand order.
     Asked handle(const Dialogs& dialogs, const std::vector<platform::SceneObject*>& cards);
     platform::SceneObject* focusedCard() const { return mFocusedCard.get(); }
+    // Puts the ring on a card of the hand (the hint's).
+    void focus(platform::SceneObject* card) {
+        mFocusedCard = card;
+        mCardRingShown = true;
+        placeCardRing();
+    }
     // The keys have been used: a ring shows round a card or a button, or waits for the next turn
     // (it follows its card while the hand moves), so every frame is looked at.
     bool ringShown() const { return mCardRingShown || mDialogKeys.focused(); }

@@ -9,9 +9,7 @@
 using platform::Log;
 
 void TableWallet::load(platform::PrefsStore& store) {
-    if (mWallet.loadChips(store)) show(mWallet.mChips);
-    if (store.hasKey(wallet::TOTAL_WINS_KEY)) mWallet.mTotalWins = store.getInt(wallet::TOTAL_WINS_KEY);
-    if (store.hasKey(wallet::WIN_STREAK_KEY)) mWallet.mWinStreak = store.getInt(wallet::WIN_STREAK_KEY);
+    if (mWallet.loadProgress(store)) show(mWallet.mChips);
     Log::info(fmt::format("mChips: {}, mTotalWins: {}, mWinStreak: {}", mWallet.mChips, mWallet.mTotalWins,
                           mWallet.mWinStreak));
 }

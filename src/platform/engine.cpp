@@ -41,6 +41,7 @@ void Engine::reset() {
     e.mDelta = 0.0;
     e.mFrame = 0;
     e.mQuit = false;
+    e.mLabelScale = 1.0f;
     e.onSceneLoaded = nullptr;
 }
 
@@ -574,7 +575,8 @@ bool TimedRoutine::NestedAwaiter::await_suspend(coro::coroutine_handle<promise_t
     return true;
 }
 
-void TimedRoutine::promise_type::FinalAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) noexcept {
+void TimedRoutine::promise_type::FinalAwaiter::await_suspend(
+    coro::coroutine_handle<promise_type> h) noexcept {
     RoutineState& s = *h.promise().state;
     s.wait = RoutineState::Wait::Done;
     const std::shared_ptr<RoutineState> parent = s.awaiting.lock();

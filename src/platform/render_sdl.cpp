@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/text_shaping.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
 #include "platform/window_manager.h"
@@ -87,36 +88,19 @@ class SceneDrawer {
     // `target`: the surface a software renderer draws into, which turned pictures are blended onto
     // directly when it is a 32-bit one (none for a GPU renderer).
     SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath, SDL_Surface* target = nullptr)
-        : mRenderer(renderer) {
+        : mRenderer(renderer), mFonts(fontPath) {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
-            (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
+            (target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+             target->format->format == SDL_PIXELFORMAT_RGB888))
             mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
-        if (TTF_Init() != 0)
-            throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
-        mTtf = true;
-        mBoldPath = fontPath;
-        // Open once now so a bad path fails at start-up, not on the first label.
-        if (!font(24, true))
-            throw RenderError(fmt::format("cannot open font '{}': {}", fontPath, TTF_GetError()));
-        mRegularPath = fontPath;
-        const std::string tag = "-Bold.ttf";
-        if (fontPath.size() > tag.size() &&
-            fontPath.compare(fontPath.size() - tag.size(), tag.size(), tag) == 0) {
-            std::string regular = fontPath.substr(0, fontPath.size() - tag.size()) + ".ttf";
-            std::error_code ec;
-            if (std::filesystem::exists(regular, ec)) mRegularPath = regular;
-        }
     }
 
     ~SceneDrawer() {
         for (auto& [key, t] : mScaled) SDL_DestroyTexture(t.texture);
         for (auto& [id, t] : mSpriteTextures) SDL_DestroyTexture(t.texture);
         for (auto& e : mTextLru) SDL_DestroyTexture(e.texture);
-        for (auto& [key, f] : mFonts)
-            if (f) TTF_CloseFont(f);
-        if (mTtf) TTF_Quit();
     }
 
     // Builds this frame's list of quads for an output of w x h pixels and compares it with the
@@ -248,7 +232,8 @@ class SceneDrawer {
     };
     struct ScaledKeyHash {
         size_t operator()(const ScaledKey& k) const {
-            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^ uint64_t(k.h));
+            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^
+                                         uint64_t(k.h));
         }
     };
     struct ScaledTexture {
@@ -269,7 +254,8 @@ class SceneDrawer {
     };
     struct WarpKeyHash {
         size_t operator()(const WarpKey& k) const {
-            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x, k.affine.du.y, k.affine.dv.x, k.affine.dv.y};
+            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x,
+                           k.affine.du.y,     k.affine.dv.x,     k.affine.dv.y};
             return static_cast<size_t>(fingerprint(d, sizeof d, k.textureId * 31 + k.tint));
         }
     };
@@ -342,7 +328,8 @@ class SceneDrawer {
         // Filtering and snapping reach a pixel past the exact corners; keep a margin.
         constexpr int MARGIN = 2;
         if (x1 >= x0 && y1 >= y0 && x1 - x0 < 1e6f && y1 - y0 < 1e6f)
-            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN, static_cast<int>(std::floor(y0)) - MARGIN,
+            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN,
+                                    static_cast<int>(std::floor(y0)) - MARGIN,
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
@@ -354,8 +341,9 @@ class SceneDrawer {
                 const Quad& qd = item.quads[q];
                 float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
                 uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
-                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
-                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                                                   (uint64_t(qd.color.b) << 40) |
+                                                   (uint64_t(qd.color.a) << 32) | (uint64_t(qd.blend) << 8) |
+                                                   (qd.snap ? 1u : 0u)};
                 look = fingerprint(f, sizeof f, look);
                 look = fingerprint(u, sizeof u, look);
                 for (int k = 0; k < 4; ++k, ++shape.count) {
@@ -370,7 +358,8 @@ class SceneDrawer {
         }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
-        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d)) {
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
+            uprightRect(q0, d)) {
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
                    q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
@@ -439,15 +428,15 @@ class SceneDrawer {
         }
     };
     static bool placeText(const Text& t, const Affine2& m, float letterboxScale, TextPlacement& out) {
-        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return false;
+        if (t.mText.empty() || t.mColor.a <= 0.0f || t.shownSize() <= 0.0f) return false;
         if (std::abs(m.det()) < 1e-8f) return false;
         float sy = glm::length(m.ay);
         float pxPerUnit = sy * letterboxScale;
-        float want = t.mFontSize * pxPerUnit;
+        float want = t.shownSize() * pxPerUnit;
         if (want < 1.0f) return false;
         out.px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
         // Local units per texture pixel: 1:1 with the output unless the size was capped.
-        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / out.px;
+        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.shownSize() / out.px;
         out.wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / out.unitsPerPx)) : 0;
         return true;
     }
@@ -459,13 +448,7 @@ class SceneDrawer {
         const Affine2 m = Affine2::of(world);
         TextPlacement place;
         if (!placeText(t, m, Letterbox::fit(w, h).scale, place)) return false;
-        TTF_Font* f = font(place.px, t.mBold);
-        if (!f) return false;
-        TTF_SetFontWrappedAlign(f, t.mAlign == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : t.mAlign == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                  : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, t.mText.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(place.wrapPx));
+        SDL_Surface* surf = mFonts.render(t.mText, place.px, t.mBold, place.wrapPx, t.mAlign);
         if (!surf) return false;
         SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
                                 ? surf
@@ -511,14 +494,13 @@ class SceneDrawer {
         const glm::vec2 tl = place.corner(t, tex->width, tex->height);
         const float x0 = tl.x, y0 = tl.y;
         if (t.mShadow) {
-            float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
+            float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            item.quads[item.count++] = {
-                tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
-                tex->width, tex->height};
+            item.quads[item.count++] = {tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
+                                        {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height};
         }
-        item.quads[item.count++] = {
-            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, tex->width, tex->height};
+        item.quads[item.count++] = {tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
+                                    {x0, y0},     {w, h},  tex->width,        tex->height};
     }
 
     void drawItem(const Item& it) {
@@ -638,7 +620,8 @@ class SceneDrawer {
     bool uprightRect(const Quad& qd, SDL_Rect& d) const {
         if (!qd.m.axisAligned()) return false;
         SDL_FRect dst = uprightRectF(qd);
-        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+             static_cast<int>(dst.h)};
         return d.w > 0 && d.h > 0;
     }
 
@@ -738,7 +721,8 @@ class SceneDrawer {
         while (mWarpedBytes + bytes > WARP_CACHE_BYTES) {
             auto oldest = mWarped.end();
             for (auto it = mWarped.begin(); it != mWarped.end(); ++it)
-                if (it->second.lastFrame < mFrame && (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
+                if (it->second.lastFrame < mFrame &&
+                    (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
                     oldest = it;
             if (oldest == mWarped.end()) return false;
             dropWarped(oldest);
@@ -758,8 +742,9 @@ class SceneDrawer {
     SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
         // Software textures are streaming ones, which the software renderer lets us read back:
         // the scaled copies are made from them, so no second copy of any picture is kept.
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                                             mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_Texture* tex =
+            SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                              mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (tex && rgba) fillTexture(tex, rgba, w, h);
         return tex;
     }
@@ -787,8 +772,8 @@ class SceneDrawer {
         void* px = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(qd.texture, nullptr, &px, &pitch) != 0) return nullptr;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32, pitch,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32,
+                                                               pitch, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
@@ -884,17 +869,6 @@ class SceneDrawer {
         }
     }
 
-    TTF_Font* font(int px, bool bold) {
-        auto key = std::make_pair(px, bold);
-        auto it = mFonts.find(key);
-        if (it != mFonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont((bold ? mBoldPath : mRegularPath).c_str(), px);
-        if (!f && !bold) f = TTF_OpenFont(mBoldPath.c_str(), px);
-        if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-        mFonts[key] = f;
-        return f;
-    }
-
     const TextTexture* textTexture(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
         // Drawn white and tinted per quad, so the colour is not part of the key. Made in a buffer
         // kept from frame to frame: a label looked up every frame allocates nothing.
@@ -917,16 +891,7 @@ class SceneDrawer {
             it->second->usedFrame = mFrame;
             return &*it->second;
         }
-        TTF_Font* f = font(px, bold);
-        if (!f) {
-            warnOnce(fmt::format("render: cannot open the font at {} px: {}", px, TTF_GetError()));
-            return nullptr;
-        }
-        TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                               : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(wrapPx));
+        SDL_Surface* surf = mFonts.render(text, px, bold, wrapPx, align);
         if (!surf) {
             warnOnce(fmt::format("render: cannot lay out text '{}': {}", text, TTF_GetError()));
             return nullptr;
@@ -967,9 +932,7 @@ class SceneDrawer {
 
     SDL_Renderer* mRenderer;
     bool mCopyEx = false;
-    bool mTtf = false;
-    std::string mBoldPath;
-    std::string mRegularPath;
+    LabelFonts mFonts;
     Letterbox mLetterbox;
     PixelRect mViewport;
     uint64_t mFrame = 0;
@@ -987,7 +950,6 @@ class SceneDrawer {
     // Turned pictures drawn straight onto the frame, and the frame each was drawn in.
     std::unordered_map<WarpKey, uint64_t, WarpKeyHash> mWarpSeen;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
-    std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
     std::unordered_map<std::string, std::list<TextTexture>::iterator> mTextIndex;
     std::set<std::string> mWarned;
@@ -1187,7 +1149,8 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {
-            Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
+            Log::info(
+                fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
             mKind = RendererKind::Software;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "platform/audio_source.h"
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
@@ -18,16 +20,20 @@ using platform::Text;
 
 namespace {
 
-// Both screens: the title's background, a large panel, its heading and a close cross.
 constexpr glm::vec2 PANEL{1000, 620};
+// The settings hold more rows.
+constexpr glm::vec2 SETTINGS_PANEL{1120, 690};
 
-SceneObject* screenPanel(SceneObject* root, const std::string& heading, const std::string& closeName,
-                         std::function<void()> onClose) {
+// Both screens: the title's background, a large panel, its heading and a close cross.
+SceneObject* screenPanel(SceneObject* root, glm::vec2 size, const std::string& heading,
+                         const std::string& closeName, std::function<void()> onClose) {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
-    SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
+    SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, size)->sceneObject();
     // Under the stitching at the top, between the corner ornaments.
-    text(panel, "Heading", heading, 40, {0, PANEL.y / 2 - 84}, GOLD, platform::TextAlign::Center, 0, true);
-    button(panel, closeName, "closeButton", "", {PANEL.x / 2 - 40, PANEL.y / 2 - 40}, {56, 56}, 28,
+    const float scale = size.y / 400.0f;  // the panel's art is 400 high
+    text(panel, "Heading", heading, 40, {0, size.y / 2 - 38 * scale - 30}, GOLD, platform::TextAlign::Center,
+         0, true);
+    button(panel, closeName, "closeButton", "", {size.x / 2 - 40, size.y / 2 - 40}, {56, 56}, 28,
            std::move(onClose))
         ->mHitSize = {64, 64};
     return panel;
@@ -38,8 +44,9 @@ Text* label(SceneObject* parent, const std::string& name, const std::string& val
     return text(parent, name, value, size, pos, colour, align, box, true);
 }
 
-void hint(SceneObject* panel, const std::string& value) {
-    label(panel, "KeysHint", value, 16, {0, -PANEL.y / 2 + 82}, SOFT);
+// The keys' hint along the bottom of a panel; it grows with the player's text size.
+void hint(SceneObject* panel, glm::vec2 size, const std::string& value) {
+    label(panel, "KeysHint", value, 16, {0, -size.y / 2 + 42 * size.y / 400.0f + 28}, SOFT)->mGrows = true;
 }
 
 // The screens' own button sound, and the music when the run starts here.
@@ -53,12 +60,15 @@ platform::AudioSource* screenSound(SceneObject* root) {
 void buildSettingsScene() {
     SceneObject* root = node(nullptr, SETTINGS_SCENE);
     auto* script = node(root, "SettingsScreen")->addComponent<Kx_SettingsSceneScript>();
-    SceneObject* panel = screenPanel(root, "Settings", "SettingsClose", [script] { script->close(); });
+    SceneObject* panel =
+        screenPanel(root, SETTINGS_PANEL, "Settings", "SettingsClose", [script] { script->close(); });
     script->mAudioSource = screenSound(root);
     script->mTapClip = platform::AudioClips::get("button_tap");
 
-    // The focus ring sits behind the rows it marks.
-    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {860, 72});
+    // Rows from the top, a caption and a line under it on the left, the controls on the right up
+    // to RIGHT, the panel's stitching. The focus ring sits behind the row it marks.
+    constexpr float TOP = 190.0f, STEP = 56.0f, CAPTION_X = -236.0f, CAPTION_BOX = 420.0f, RIGHT = 462.0f;
+    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {960, 54});
     ring->sceneObject()->setActive(false);
     script->mFocusRing = ring->sceneObject();
 
@@ -72,23 +82,27 @@ void buildSettingsScene() {
         {"MusicRow", "Music", "The title's sound button switches both"},
         {"SpeedRow", "Animation speed", "How fast the table deals, plays and waits"},
         {"FourColourRow", "Four-colour deck", "Clubs green, diamonds blue"},
-        {"OpponentsRow", "Opponents", "How well the left and right seats play"},
-        {"PartnerRow", "Partner", "How well the top seat plays"},
+        {"OpponentsRow", "Opponents, left and right", ""},
+        {"PartnerRow", "Partner, across the table", ""},
+        {"TextSizeRow", "Text size", "Messages, hints and notes"},
     };
-    constexpr float TOP = 176.0f, STEP = 72.0f, CAPTION_X = -210.0f, CAPTION_BOX = 380.0f;
+    static_assert(std::size(rows) == Kx_SettingsSceneScript::ROW_COUNT);
     for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
         SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
         script->mRows[static_cast<size_t>(i)] = row;
-        label(row, std::string(rows[i].name) + "Caption", rows[i].caption, 26, {CAPTION_X, 12}, CREAM,
+        label(row, std::string(rows[i].name) + "Caption", rows[i].caption, 24, {CAPTION_X, 11}, CREAM,
               platform::TextAlign::Left, CAPTION_BOX);
-        label(row, std::string(rows[i].name) + "Detail", rows[i].detail, 16, {CAPTION_X, -17}, SOFT,
-              platform::TextAlign::Left, CAPTION_BOX);
+        Text* detail = label(row, std::string(rows[i].name) + "Detail", rows[i].detail, 16, {CAPTION_X, -15},
+                             SOFT, platform::TextAlign::Left, CAPTION_BOX);
+        if (i == Kx_SettingsSceneScript::OPPONENTS) script->mOpponentsSummary = detail;
+        if (i == Kx_SettingsSceneScript::PARTNER) script->mPartnerSummary = detail;
     }
-    constexpr glm::vec2 SWITCH_POS{340, 0}, SWITCH_SIZE{96, 48};
+    constexpr glm::vec2 SWITCH_SIZE{96, 48};
+    constexpr glm::vec2 SWITCH_POS{RIGHT - SWITCH_SIZE.x / 2, 0};
     auto addSwitch = [&](int row, const std::string& name, std::function<void()> onTap) {
         auto* tap = button(script->mRows[static_cast<size_t>(row)], name, "switchOff", "", SWITCH_POS,
                            SWITCH_SIZE, 28, std::move(onTap));
-        tap->mHitSize = {110, 60};
+        tap->mHitSize = {110, 52};
         return tap->sceneObject()->getComponent<platform::Image>();
     };
     script->mEffectsSwitch = addSwitch(Kx_SettingsSceneScript::EFFECTS, "EffectsSwitch",
@@ -99,55 +113,72 @@ void buildSettingsScene() {
         script->toggleRow(Kx_SettingsSceneScript::FOUR_COLOUR);
     });
 
-    // Speeds: one button each, the chosen one gold.
-    SceneObject* speedRow = script->mRows[Kx_SettingsSceneScript::SPEED];
-    for (size_t i = 0; i < settings::SPEEDS.size(); ++i) {
-        const int percent = settings::SPEEDS[i];
-        glm::vec2 pos{82.0f + 88.0f * static_cast<float>(i), 0};
-        auto* tap = button(speedRow, fmt::format("Speed{}", percent), "buttonDim", "", pos, {80, 50}, 22,
-                           [script, percent] { script->setSpeed(percent); });
-        tap->mHitSize = {84, 56};
-        label(tap->sceneObject(), fmt::format("Speed{}Label", percent), settings::speedLabel(percent), 20,
-              {0, 2}, CREAM);
-        script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
-    }
+    // A row of choices, ending at RIGHT: one button each, the chosen one gold.
+    auto choices = [&](int row, size_t count, float width, float gap, auto&& make) {
+        const float step = width + gap;
+        for (size_t i = 0; i < count; ++i) {
+            glm::vec2 pos{RIGHT - width / 2 - step * static_cast<float>(count - 1 - i), 0};
+            make(script->mRows[static_cast<size_t>(row)], i, pos, glm::vec2(width, 48));
+        }
+    };
+    choices(Kx_SettingsSceneScript::SPEED, settings::SPEEDS.size(), 80, 8,
+            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+                const int percent = settings::SPEEDS[i];
+                auto* tap = button(row, fmt::format("Speed{}", percent), "buttonDim", "", pos, size, 22,
+                                   [script, percent] { script->setSpeed(percent); });
+                tap->mHitSize = size + glm::vec2(4, 4);
+                label(tap->sceneObject(), fmt::format("Speed{}Label", percent), settings::speedLabel(percent),
+                      20, {0, 2}, CREAM);
+                script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+            });
 
-    // The computer seats' levels: one button each, the chosen one gold.
+    // The computer seats' levels, as many as the computer player offers.
+    const std::vector<std::string>& levels = settings::levelNames();
     for (int r : {Kx_SettingsSceneScript::OPPONENTS, Kx_SettingsSceneScript::PARTNER}) {
         const bool opponents = r == Kx_SettingsSceneScript::OPPONENTS;
-        for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
-            const std::string level = settings::LEVEL_NAMES[i];
+        std::vector<platform::Image*>& buttons =
+            opponents ? script->mOpponentButtons : script->mPartnerButtons;
+        buttons.assign(levels.size(), nullptr);
+        choices(r, levels.size(), 112, 8, [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+            const std::string level = levels[i];
             const std::string name = (opponents ? "Opponents" : "Partner") + level;
-            glm::vec2 pos{92.0f + 120.0f * static_cast<float>(i), 0};
-            auto* tap =
-                button(script->mRows[static_cast<size_t>(r)], name, "buttonDim", "", pos, {112, 50}, 22,
-                       [script, opponents, level] {
-                           opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
-                       });
-            tap->mHitSize = {116, 56};
+            auto* tap = button(row, name, "buttonDim", "", pos, size, 22, [script, opponents, level] {
+                opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
+            });
+            tap->mHitSize = size + glm::vec2(4, 4);
             label(tap->sceneObject(), name + "Label", level, 19, {0, 2}, CREAM);
-            (opponents ? script->mOpponentButtons : script->mPartnerButtons)[i] =
-                tap->sceneObject()->getComponent<platform::Image>();
-        }
+            buttons[i] = tap->sceneObject()->getComponent<platform::Image>();
+        });
     }
 
-    // The four suits as the cards will show them.
+    choices(Kx_SettingsSceneScript::TEXT_SIZE, settings::TEXT_SIZES.size(), 96, 8,
+            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+                const int percent = settings::TEXT_SIZES[i];
+                auto* tap = button(row, fmt::format("TextSize{}", percent), "buttonDim", "", pos, size, 22,
+                                   [script, percent] { script->setTextSize(percent); });
+                tap->mHitSize = size + glm::vec2(4, 4);
+                label(tap->sceneObject(), fmt::format("TextSize{}Label", percent),
+                      settings::textSizeLabel(percent), 19, {0, 2}, CREAM);
+                script->mTextSizeButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+            });
+
+    // The four suits as the cards will show them, left of the switch.
     SceneObject* colourRow = script->mRows[Kx_SettingsSceneScript::FOUR_COLOUR];
     const char* suits[] = {"SpadeSmall", "HeartSmall", "ClubSmall", "DiamondSmall"};
     for (int i = 0; i < 4; ++i) {
-        auto* suit =
-            image(colourRow, fmt::format("PreviewSuit{}", i), suits[i], {90.0f + 44.0f * i, 0}, {36, 36});
+        auto* suit = image(colourRow, fmt::format("PreviewSuit{}", i), suits[i],
+                           {SWITCH_POS.x - 100 - 44.0f * (3 - i), 0}, {36, 36});
         if (i == 2) script->mPreviewClub = suit;
         if (i == 3) script->mPreviewDiamond = suit;
     }
 
-    hint(panel, "\u2191 \u2193 choose    \u2190 \u2192 change    Enter switch    Esc back");
+    hint(panel, SETTINGS_PANEL, "\u2191 \u2193 choose    \u2190 \u2192 change    Enter switch    Esc back");
 }
 
 void buildStatsScene() {
     SceneObject* root = node(nullptr, STATS_SCENE);
     auto* script = node(root, "StatsScreen")->addComponent<Kx_StatsSceneScript>();
-    SceneObject* panel = screenPanel(root, "Statistics", "StatsClose", [script] { script->close(); });
+    SceneObject* panel = screenPanel(root, PANEL, "Statistics", "StatsClose", [script] { script->close(); });
     script->mAudioSource = screenSound(root);
     script->mTapClip = platform::AudioClips::get("button_tap");
 
@@ -196,11 +227,9 @@ void buildStatsScene() {
                          [script] { script->askReset(); });
     reset->mHitSize = {260, 62};
     label(reset->sceneObject(), "StatsResetLabel", "RESET STATISTICS", 20, {0, 2}, CREAM);
-    auto* ring = image(panel, "StatsFocus", "rowFocus", {230, -148}, {290, 80});
-    ring->sceneObject()->setActive(false);
-    script->mFocusRing = ring->sceneObject();
+    script->mResetButton = reset->sceneObject();
 
-    hint(panel, "Enter reset    Esc back");
+    hint(panel, PANEL, "Enter reset    Esc back");
 
     // The question, over a dimmed screen.
     SceneObject* layer = node(nullptr, "StatsDialogs");

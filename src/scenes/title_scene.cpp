@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
@@ -14,10 +16,12 @@
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
 #include "screens/title_scene_script.h"
+#include "wallet/wallet.h"
 
 using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
+using platform::tr;
 
 namespace {
 
@@ -88,7 +92,7 @@ SceneObject* buildSplash() {
     shade->setAlpha(0.55f);
     image(splash, "SplashLogo", "titleLogo", {0, 70}, {600, 200});
     spin(image(splash, "SplashStar", "star", {0, -105}, {64, 64})->sceneObject(), 2.0f);
-    text(splash, "SplashText", "Shuffling the deck...", 26, {0, -175}, SOFT)->mShadow = true;
+    text(splash, "SplashText", tr("Shuffling the deck..."), 26, {0, -175}, SOFT)->mShadow = true;
     // Swallows taps while the splash shows.
     tappable(splash, {1280, 720}, [] {});
     return splash;
@@ -116,7 +120,7 @@ void buildTitleScene(bool withSplash) {
     image(logo, "TitleLogo", "titleLogo", {0, 0}, {600, 200});
     spin(image(logo, "LogoStarLeft", "star", {-330, 30}, {44, 44})->sceneObject(), 0.6f);
     spin(image(logo, "LogoStarRight", "star", {330, 30}, {44, 44})->sceneObject(), -0.6f);
-    text(logo, "TitleTagline", "The game where the tens decide", 24, {0, -115}, SOFT)->mShadow = true;
+    text(logo, "TitleTagline", tr("The game where the tens decide"), 24, {0, -115}, SOFT)->mShadow = true;
     title->mTitleAnimation = logo;
 
     // Profile picture, top left; a tap opens the picture choice.
@@ -135,7 +139,7 @@ void buildTitleScene(bool withSplash) {
         ->sceneObject()
         ->setLocalScale({-1, 1, 1});
     image(wallet, "WalletCoin", "coin", {-76, 0}, {40, 40});
-    auto* chips = text(wallet, "WalletLabel", "10000", 28, {30, 0}, CREAM);
+    auto* chips = text(wallet, "WalletLabel", platform::formatNumber(wallet::GIFT), 28, {30, 0}, CREAM);
     chips->mShadow = true;
     title->mCoinText = chips;
 
@@ -159,10 +163,11 @@ void buildTitleScene(bool withSplash) {
 
     // The main buttons.
     SceneObject* buttons = node(content, "ButtonHolder", {0, -80});
-    auto* play = button(buttons, "PlayButton", "button", "PLAY", {0, 0}, {320, 88}, 38);
+    auto* play = button(buttons, "PlayButton", "button", tr("PLAY"), {0, 0}, {320, 88}, 38);
     play->mHitSize = {320, 88};
     play->onTap = [title] { title->onPlay(); };
-    auto* online = button(buttons, "PlayOnlineButton", "buttonBlue", "PLAY ONLINE", {0, -104}, {320, 76}, 30);
+    auto* online =
+        button(buttons, "PlayOnlineButton", "buttonBlue", tr("PLAY ONLINE"), {0, -104}, {320, 76}, 30);
     online->mHitSize = {320, 76};
     online->onTap = [title] { title->onPlayViaFacebook(); };
     title->mButtonHolder = buttons;
@@ -179,13 +184,13 @@ void buildTitleScene(bool withSplash) {
     title->mRewardsButton = rewards->sceneObject();
     title->mCoinsImage =
         image(title->mRewardsButton, "RewardsCoin", "coin", {-82, 2}, {46, 46})->sceneObject();
-    text(title->mRewardsButton, "RewardsLabel", "FREE CHIPS", 24, {24, 2}, CREAM)->mShadow = true;
+    text(title->mRewardsButton, "RewardsLabel", tr("FREE CHIPS"), 24, {24, 2}, CREAM)->mShadow = true;
     image(content, "RewardsGift", "giftIcon", {REWARDS_POS.x - 165, REWARDS_POS.y + 8}, {70, 70});
     title->mRewardCoinAnimation = rewardCoinAnimation(content);
 
     // A mascot name, bottom left.
     SceneObject* mascot = node(content, "Mascot", {-470, -270});
-    text(mascot, "MascotCaption", "Lucky mascot of the day", 18, {0, 16}, SOFT)->mShadow = true;
+    text(mascot, "MascotCaption", tr("Lucky mascot of the day"), 18, {0, 16}, SOFT)->mShadow = true;
     auto* mascotName = text(mascot, "MascotName", "", 28, {0, -16}, GOLD);
     mascotName->mShadow = true;
     mascot->addComponent<REndom_change_txt>()->myText = mascotName;
@@ -214,7 +219,7 @@ void buildTitleScene(bool withSplash) {
     auto* box = buildMessageBox(host, dialogs, [title] { title->hideMessageBox(); });
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
-    swallowTaps(progress->mDialog, {560, 260});
+    swallowTaps(progress->mDialog, {560, 300});
 
     if (withSplash) {
         SceneObject* splash = buildSplash();

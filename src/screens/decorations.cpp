@@ -57,6 +57,6 @@ void Rotate::update() {
 void REndom_change_txt::start() {
     int index = platform::Random::range(0, static_cast<int>(animalDescriptions.size()));
     mChosen = animalDescriptions[static_cast<size_t>(index)];
-    if (myText) myText->setText(mChosen);
+    if (myText) myText->setText(platform::tr(mChosen));
     platform::Log::info(mChosen);
 }

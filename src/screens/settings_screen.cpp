@@ -36,6 +36,7 @@ void Kx_SettingsSceneScript::start() {
     mLevels = settings::loadLevels();
     refresh();
     applyMusicSetting(mSettings.music);
+    platform::engine().setLabelScale(mSettings.textScale());
 }
 
 void Kx_SettingsSceneScript::update() {
@@ -45,22 +46,12 @@ void Kx_SettingsSceneScript::update() {
     }
     if (Keys::pressed(Key::Up)) moveFocus(-1);
     if (Keys::pressed(Key::Down)) moveFocus(1);
-    if (Keys::pressed(Key::Left)) {
-        mKeyboardUsed = true;
-        stepRow(mFocus, -1);
-    }
-    if (Keys::pressed(Key::Right)) {
-        mKeyboardUsed = true;
-        stepRow(mFocus, 1);
-    }
-    if (Keys::confirmPressed()) {
-        mKeyboardUsed = true;
-        toggleRow(mFocus);
-    }
+    if (Keys::pressed(Key::Left)) stepRow(mFocus, -1);
+    if (Keys::pressed(Key::Right)) stepRow(mFocus, 1);
+    if (Keys::confirmPressed()) toggleRow(mFocus);
 }
 
 void Kx_SettingsSceneScript::moveFocus(int step) {
-    mKeyboardUsed = true;
     int row = std::clamp(static_cast<int>(mFocus) + step, 0, static_cast<int>(ROW_COUNT) - 1);
     mFocus = static_cast<Row>(row);
     refresh();
@@ -88,8 +79,14 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
             // Enter walks round the levels.
             const std::string& now = row == OPPONENTS ? mLevels.opponents : mLevels.partner;
             std::string next = settings::stepLevel(now, 1);
-            if (next == now) next = settings::LEVEL_NAMES.front();
+            if (next == now) next = settings::levelNames().front();
             row == OPPONENTS ? setOpponentsLevel(next) : setPartnerLevel(next);
+            break;
+        }
+        case TEXT_SIZE: {
+            // Enter walks round the sizes.
+            int next = settings::stepTextSize(mSettings.textPercent, 1);
+            setTextSize(next == mSettings.textPercent ? settings::TEXT_SIZES.front() : next);
             break;
         }
         case ROW_COUNT:
@@ -116,6 +113,9 @@ void Kx_SettingsSceneScript::stepRow(Row row, int step) {
             break;
         case PARTNER:
             setPartnerLevel(settings::stepLevel(mLevels.partner, step));
+            break;
+        case TEXT_SIZE:
+            setTextSize(settings::stepTextSize(mSettings.textPercent, step));
             break;
         case ROW_COUNT:
             break;
@@ -151,6 +151,18 @@ void Kx_SettingsSceneScript::setFourColourDeck(bool on) {
     changed(next);
 }
 
+void Kx_SettingsSceneScript::setTextSize(int percent) {
+    if (std::find(settings::TEXT_SIZES.begin(), settings::TEXT_SIZES.end(), percent) ==
+        settings::TEXT_SIZES.end()) {
+        Log::warning(fmt::format("settings: {} is not one of the text sizes; ignored", percent));
+        return;
+    }
+    settings::Settings next = mSettings;
+    next.textPercent = percent;
+    changed(next);
+    platform::engine().setLabelScale(mSettings.textScale());
+}
+
 void Kx_SettingsSceneScript::setOpponentsLevel(const std::string& level) {
     settings::Levels next = mLevels;
     next.opponents = level;
@@ -164,10 +176,9 @@ void Kx_SettingsSceneScript::setPartnerLevel(const std::string& level) {
 }
 
 void Kx_SettingsSceneScript::levelsChanged(const settings::Levels& next) {
-    if (std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.opponents) ==
-            settings::LEVEL_NAMES.end() ||
-        std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.partner) ==
-            settings::LEVEL_NAMES.end()) {
+    const std::vector<std::string>& names = settings::levelNames();
+    if (std::find(names.begin(), names.end(), next.opponents) == names.end() ||
+        std::find(names.begin(), names.end(), next.partner) == names.end()) {
         Log::warning("settings: not a level on offer; ignored");
         return;
     }
@@ -189,10 +200,11 @@ void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
     }
     mSettings = next;
     settings::save(mSettings);
-    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}",
+    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}, text {}",
                           mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
                           settings::speedLabel(mSettings.speedPercent),
-                          mSettings.fourColourDeck ? "on" : "off"));
+                          mSettings.fourColourDeck ? "on" : "off",
+                          settings::textSizeLabel(mSettings.textPercent)));
     // Heard only when effects are (now) on.
     tap();
     refresh();
@@ -215,16 +227,22 @@ void Kx_SettingsSceneScript::refresh() {
     if (mPreviewClub) mPreviewClub->setSprite(mSettings.fourColourDeck ? "ClubGreenSmall" : "ClubSmall");
     if (mPreviewDiamond)
         mPreviewDiamond->setSprite(mSettings.fourColourDeck ? "DiamondBlueSmall" : "DiamondSmall");
-    for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
-        const std::string& name = settings::LEVEL_NAMES[i];
-        if (mOpponentButtons[i])
-            mOpponentButtons[i]->setSprite(name == mLevels.opponents ? "buttonGold" : "buttonDim");
-        if (mPartnerButtons[i])
-            mPartnerButtons[i]->setSprite(name == mLevels.partner ? "buttonGold" : "buttonDim");
+    const std::vector<std::string>& names = settings::levelNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i < mOpponentButtons.size() && mOpponentButtons[i])
+            mOpponentButtons[i]->setSprite(names[i] == mLevels.opponents ? "buttonGold" : "buttonDim");
+        if (i < mPartnerButtons.size() && mPartnerButtons[i])
+            mPartnerButtons[i]->setSprite(names[i] == mLevels.partner ? "buttonGold" : "buttonDim");
     }
+    if (mOpponentsSummary) mOpponentsSummary->setText(settings::levelSummary(mLevels.opponents));
+    if (mPartnerSummary) mPartnerSummary->setText(settings::levelSummary(mLevels.partner));
+    for (size_t i = 0; i < mTextSizeButtons.size(); ++i)
+        if (mTextSizeButtons[i])
+            mTextSizeButtons[i]->setSprite(settings::TEXT_SIZES[i] == mSettings.textPercent ? "buttonGold"
+                                                                                            : "buttonDim");
     if (mFocusRing) {
         platform::SceneObject* row = mRows[static_cast<size_t>(mFocus)];
-        mFocusRing->setActive(mKeyboardUsed && row);
+        mFocusRing->setActive(row != nullptr);
         if (row) mFocusRing->setLocalPosition(row->localPosition());
     }
 }
@@ -233,6 +251,7 @@ void Kx_SettingsSceneScript::reload() {
     mSettings = settings::load();
     mLevels = settings::loadLevels();
     refresh();
+    platform::engine().setLabelScale(mSettings.textScale());
 }
 
 void Kx_SettingsSceneScript::close() {

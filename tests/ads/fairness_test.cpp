@@ -2,9 +2,9 @@
 // misses the close button is no ad click, the close targets are large enough to hit, an ad between
 // screens never dresses up as a rewarded video, and a rewarded video says what it paid.
 #include "ads_fixture.h"
-#include "support/table_scene.h"
 #include "platform/ui.h"
 #include "screens/reward_note.h"
+#include "support/table_scene.h"
 
 namespace {
 

@@ -138,7 +138,7 @@ TEST_F(Keyboard, DialogButtonsAnswerToEnterAndTheArrows) {
     EXPECT_TRUE(yourTurn(gm)) << "and the keys went no further";
 
     back();
-    key(Key::Left);  // the first arrow shows where Enter would go: No
+    engine().step(FRAME);  // the ring shows where Enter would go at once: No
     SceneObject* focus = engine().findObject("KeyFocusRing", true);
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(focus->activeInHierarchy());
@@ -180,8 +180,7 @@ TEST_F(Keyboard, LShowsTheTrickBeforeUntilTheNextKey) {
     ASSERT_TRUE(t);
     const std::string caption =
         engine().findObject("LastTrickCaption", true)->getComponent<platform::Text>()->text();
-    EXPECT_EQ(caption.rfind(gm->seat(t->winner).mName + " took it", 0), 0u)
-        << caption;
+    EXPECT_EQ(caption.rfind(gm->seat(t->winner).mName + " took it", 0), 0u) << caption;
     shot("last_trick");
 
     const size_t cards = gm->seat(0).mCards.size();

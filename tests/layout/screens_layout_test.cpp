@@ -66,11 +66,14 @@ class Layout : public ::testing::Test {
             engine().advance(0.5);
             if (s.open) s.open();
             engine().advance(1.0);
-            for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
-                platform::OffscreenRenderer r(size.x, size.y);
-                EXPECT_EQ(layout::report(layout::faults(r)), "")
-                    << s.name << " at " << size.x << "x" << size.y;
-            }
+            for (float text : {1.0f, 1.5f})
+                for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
+                    engine().setLabelScale(text);
+                    platform::OffscreenRenderer r(size.x, size.y);
+                    EXPECT_EQ(layout::report(layout::faults(r)), "")
+                        << s.name << " at " << size.x << "x" << size.y << ", text " << text * 100 << " %";
+                }
+            engine().setLabelScale(1.0f);
         }
     }
     static Kx_TitleSceneScript* title() {

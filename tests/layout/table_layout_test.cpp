@@ -41,11 +41,14 @@ class TableLayout : public TableFixture {
                (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
     static void expectTidy(const std::string& state) {
-        for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
-            platform::OffscreenRenderer r(size.x, size.y);
-            EXPECT_EQ(layout::report(layout::faults(r, options())), "")
-                << state << " at " << size.x << "x" << size.y;
-        }
+        for (float text : {1.0f, 1.5f})
+            for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
+                engine().setLabelScale(text);
+                platform::OffscreenRenderer r(size.x, size.y);
+                EXPECT_EQ(layout::report(layout::faults(r, options())), "")
+                    << state << " at " << size.x << "x" << size.y << ", text " << text * 100 << " %";
+            }
+        engine().setLabelScale(1.0f);
     }
 };
 

@@ -113,7 +113,7 @@ TEST_F(DrawScene, DrawnCardsLandInsideTheTableAndTurnFaceUp) {
     const std::vector<Place> places{{YOU, h.yourPick, 0.0f},
                                     {LEFT, h.seats[LEFT].panel, 100.0f},
                                     {TOP, h.seats[TOP].panel, 100.0f},
-                                    {RIGHT, h.seats[RIGHT].panel, 50.0f}};
+                                    {RIGHT, h.seats[RIGHT].panel, 100.0f}};
     for (const Place& p : places) {
         SCOPED_TRACE(p.seat);
         const SceneObject* card = firstCard(p.seat);

@@ -94,7 +94,7 @@ TEST_F(ComputerTurn, CuttingInCutModeSetsTheTrumpAndDecidesAfterTheIndicator) {
     // The indicator first (0.05 s, then it grows), and the turn passes only after it.
     EXPECT_TRUE(h().trumpSuite->activeSelf());
     engine().advance(0.4);
-    EXPECT_EQ(glowing(), 1);
+    EXPECT_EQ(glowing(), rules::NO_SEAT) << "its glow went with its card";
     ASSERT_TRUE(engine().runFastUntil([&] { return glowing() == 2; }, 2.0));
 }
 

@@ -273,9 +273,9 @@ TEST_F(TurnFlow, NoTurnIsMarkedWhileTheDecidedMatchAwaitsItsResult) {
     give(3, "S2");
     yourTurn();
     gm->onCardClicked(find(0, "S9"));
-    // The right seat plays last; its turn is over once the trick is decided.
+    // The right seat plays last; its glow goes with its card.
     ASSERT_TRUE(engine().runFastUntil([&] { return shownOnTable() == 4; }, 10.0));
-    EXPECT_EQ(glowing(), 3);
+    EXPECT_EQ(glowing(), rules::NO_SEAT);
     ASSERT_TRUE(engine().runFastUntil([&] { return shownTricks() == 13; }, 5.0));
     EXPECT_EQ(glowing(), rules::NO_SEAT);
 }

@@ -1,0 +1,23 @@
+// Numbers in the browser, through its Intl (the desktop's go through ICU; both follow CLDR).
+#include <string>
+
+#include "platform/language.h"
+#include "platform/numbers.h"
+#include "platform/web/page.h"
+
+namespace platform {
+
+std::string formatNumberIn(const std::string& language, int64_t value, NumberStyle style) {
+    const std::string decimal = std::to_string(value);
+    char out[96];
+    const char* lang = findLanguage(language) ? language.c_str() : SOURCE_LANGUAGE;
+    if (!mindi_format_number(lang, decimal.c_str(), style == NumberStyle::Grouped ? 1 : 0, out, sizeof out))
+        return decimal;
+    return out;
+}
+
+std::string formatNumber(int64_t value, NumberStyle style) {
+    return formatNumberIn(currentLanguage(), value, style);
+}
+
+}  // namespace platform
