@@ -409,8 +409,8 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
     // The language: --lang for this run, else the player's choice, else the desktop's.
     platform::setCatalogueFolder(findCatalogueFolder());
-    platform::setLanguage(platform::chooseLanguage(o.mLang, platform::storedLanguage(),
-                                                   platform::languageFromEnvironment()));
+    platform::setLanguage(
+        platform::chooseLanguage(o.mLang, platform::storedLanguage(), platform::languageFromEnvironment()));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);

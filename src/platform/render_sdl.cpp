@@ -92,7 +92,8 @@ class SceneDrawer {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
-            (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
+            (target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+             target->format->format == SDL_PIXELFORMAT_RGB888))
             mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
     }
 
@@ -231,7 +232,8 @@ class SceneDrawer {
     };
     struct ScaledKeyHash {
         size_t operator()(const ScaledKey& k) const {
-            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^ uint64_t(k.h));
+            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^
+                                         uint64_t(k.h));
         }
     };
     struct ScaledTexture {
@@ -252,7 +254,8 @@ class SceneDrawer {
     };
     struct WarpKeyHash {
         size_t operator()(const WarpKey& k) const {
-            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x, k.affine.du.y, k.affine.dv.x, k.affine.dv.y};
+            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x,
+                           k.affine.du.y,     k.affine.dv.x,     k.affine.dv.y};
             return static_cast<size_t>(fingerprint(d, sizeof d, k.textureId * 31 + k.tint));
         }
     };
@@ -325,7 +328,8 @@ class SceneDrawer {
         // Filtering and snapping reach a pixel past the exact corners; keep a margin.
         constexpr int MARGIN = 2;
         if (x1 >= x0 && y1 >= y0 && x1 - x0 < 1e6f && y1 - y0 < 1e6f)
-            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN, static_cast<int>(std::floor(y0)) - MARGIN,
+            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN,
+                                    static_cast<int>(std::floor(y0)) - MARGIN,
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
@@ -337,8 +341,9 @@ class SceneDrawer {
                 const Quad& qd = item.quads[q];
                 float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
                 uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
-                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
-                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                                                   (uint64_t(qd.color.b) << 40) |
+                                                   (uint64_t(qd.color.a) << 32) | (uint64_t(qd.blend) << 8) |
+                                                   (qd.snap ? 1u : 0u)};
                 look = fingerprint(f, sizeof f, look);
                 look = fingerprint(u, sizeof u, look);
                 for (int k = 0; k < 4; ++k, ++shape.count) {
@@ -353,7 +358,8 @@ class SceneDrawer {
         }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
-        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d)) {
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
+            uprightRect(q0, d)) {
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
                    q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
@@ -490,12 +496,11 @@ class SceneDrawer {
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            item.quads[item.count++] = {
-                tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
-                tex->width, tex->height};
+            item.quads[item.count++] = {tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
+                                        {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height};
         }
-        item.quads[item.count++] = {
-            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, tex->width, tex->height};
+        item.quads[item.count++] = {tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
+                                    {x0, y0},     {w, h},  tex->width,        tex->height};
     }
 
     void drawItem(const Item& it) {
@@ -615,7 +620,8 @@ class SceneDrawer {
     bool uprightRect(const Quad& qd, SDL_Rect& d) const {
         if (!qd.m.axisAligned()) return false;
         SDL_FRect dst = uprightRectF(qd);
-        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+             static_cast<int>(dst.h)};
         return d.w > 0 && d.h > 0;
     }
 
@@ -715,7 +721,8 @@ class SceneDrawer {
         while (mWarpedBytes + bytes > WARP_CACHE_BYTES) {
             auto oldest = mWarped.end();
             for (auto it = mWarped.begin(); it != mWarped.end(); ++it)
-                if (it->second.lastFrame < mFrame && (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
+                if (it->second.lastFrame < mFrame &&
+                    (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
                     oldest = it;
             if (oldest == mWarped.end()) return false;
             dropWarped(oldest);
@@ -735,8 +742,9 @@ class SceneDrawer {
     SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
         // Software textures are streaming ones, which the software renderer lets us read back:
         // the scaled copies are made from them, so no second copy of any picture is kept.
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                                             mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_Texture* tex =
+            SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                              mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (tex && rgba) fillTexture(tex, rgba, w, h);
         return tex;
     }
@@ -764,8 +772,8 @@ class SceneDrawer {
         void* px = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(qd.texture, nullptr, &px, &pitch) != 0) return nullptr;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32, pitch,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32,
+                                                               pitch, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
@@ -1141,7 +1149,8 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {
-            Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
+            Log::info(
+                fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
             mKind = RendererKind::Software;
         }
     }

@@ -21,7 +21,7 @@ inline constexpr size_t TURNED_PICTURE_BYTES = size_t(4) << 20;
 struct RenderStats {
     size_t spriteTextures = 0;
     size_t textTextures = 0;
-    size_t quads = 0;  // drawn in the last frame
+    size_t quads = 0;           // drawn in the last frame
     size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
     size_t turnedBytes = 0;
 };

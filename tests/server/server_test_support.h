@@ -133,6 +133,10 @@ enum class StoreKind { Sqlite, Postgres };
 inline std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info) {
     return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
 }
+// How gtest shows the parameter (in its test list and failures): the store's name, not its bytes.
+inline void PrintTo(StoreKind kind, std::ostream* os) {
+    *os << (kind == StoreKind::Sqlite ? "Sqlite" : "Postgres");
+}
 
 // A fresh, empty database of either kind for one test, removed afterwards; db() is what --db takes.
 class ScratchDatabase {

@@ -92,7 +92,9 @@ TEST(TableResume, ADroppedPlayerComesBackToTheExactStateAndLosesTheSeatOnlyAfter
 
 class TableRestart : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Modes, TableRestart, ::testing::Values("cut", "hide"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST_P(TableRestart, AServerKilledMidMatchResumesWithNoChipLostOrPaidTwice) {
     TwoPeople t(GetParam());

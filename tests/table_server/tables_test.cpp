@@ -11,7 +11,9 @@ namespace {
 class TablesTest : public ::testing::TestWithParam<const char*> {};
 
 INSTANTIATE_TEST_SUITE_P(Modes, TablesTest, ::testing::Values("cut", "hide"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 std::int64_t chipsOf(const TestClient& c) {
     const json chips = c.last("chips");
