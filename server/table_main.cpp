@@ -15,6 +15,7 @@
 
 #include "mindi/build_info.h"
 #include "server/profile_store.h"
+#include "server/socket_core.h"
 #include "server/table_options.h"
 #include "server/table_players.h"
 #include "server/table_replay.h"
@@ -80,6 +81,9 @@ int replay(const TableOptions& options) {
 }
 
 int serve(const TableOptions& options, sigset_t signals) {
+    // An unusable certificate ends the start before a database is made that would never be served.
+    if (!options.mServer.mCertFile.empty())
+        mindi::server::makeTlsContext(options.mServer.mCertFile, options.mServer.mKeyFile);
     const bool postgres = mindi::server::isPostgresAddress(options.mDb);
     int lock = -1;
     if (!postgres) {

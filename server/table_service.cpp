@@ -476,8 +476,12 @@ void TableService::placePlayer(ClientId id, const std::string& tableId) {
         return;
     }
     ClientMessage none;
+    none.type = MessageType::Hello;  // what a refusal here answers
     findElsewhere(
-        id, [tableId](TableStore& store) { return store.tableById(tableId, 0); },
+        id,
+        [tableId, alive = mSettings.mTakeoverAfter.count()](TableStore& store) {
+            return store.tableById(tableId, alive);
+        },
         [this, id](Table& table) {
             auto client = mClients.find(id);
             if (client == mClients.end()) return;
@@ -682,7 +686,10 @@ void TableService::joinTable(ClientId id, Client& client, const ClientMessage& m
         return;
     }
     findElsewhere(
-        id, [code = m.code](TableStore& store) { return store.tableByCode(code, 0); },
+        id,
+        [code = m.code, alive = mSettings.mTakeoverAfter.count()](TableStore& store) {
+            return store.tableByCode(code, alive);
+        },
         [this, id, m](Table& table) {
             auto found = mClients.find(id);
             if (found != mClients.end()) seatAtTable(id, found->second, table, m);
@@ -720,8 +727,8 @@ void TableService::watch(ClientId id, Client& client, const ClientMessage& m) {
     }
     findElsewhere(
         id,
-        [code = m.code, tableId = m.tableId](TableStore& store) {
-            return code.empty() ? store.tableById(tableId, 0) : store.tableByCode(code, 0);
+        [code = m.code, tableId = m.tableId, alive = mSettings.mTakeoverAfter.count()](TableStore& store) {
+            return code.empty() ? store.tableById(tableId, alive) : store.tableByCode(code, alive);
         },
         watchHere, m);
 }
@@ -765,15 +772,17 @@ void TableService::findElsewhere(ClientId id, std::function<std::optional<TableP
                 here(*local->second);
                 return;
             }
-            if (p.mOwner == mStore.serverId()) return;  // being resumed here at this moment
-            // The store's answer says whether the owner is alive as of now; ask again with the takeover time.
-            claim(p.mTableId, [this, id, here, p, m](Table* table) {
+            if (p.mOwner != mStore.serverId() && p.mOwnerAlive && !p.mOwnerUrl.empty()) {
+                sendMoved(id, p.mTableId, p.mOwnerUrl);
+                return;
+            }
+            // Its server is dead (or it stopped and left the table to whoever comes): take it over now.
+            claim(p.mTableId, [this, id, here, m](Table* table) {
                 if (!mClients.count(id)) return;
                 if (table) {
                     here(*table);
-                } else if (!p.mOwnerUrl.empty()) {
-                    sendMoved(id, p.mTableId, p.mOwnerUrl);
                 } else {
+                    // Another server took it first, or its lease has not run out yet: the client asks again.
                     refuse(id, ErrorCode::Unavailable,
                            "that table is moving to another server; try again shortly", &m);
                 }

@@ -15,45 +15,6 @@ namespace {
 
 using server::test::TempDir;
 
-// A client that says hello, then answers every turn of its seat with the first card it is offered,
-// until it has seen `matches` matches end.
-struct Bot {
-    Bot(int port, std::string name) : mClient(port), mName(std::move(name)) {}
-    void hello() {
-        mClient.send(json{{"type", "hello"}, {"version", 1}, {"name", mName}});
-        mWelcome = mClient.nextOf("welcome");
-    }
-    void run(int matches) {
-        mThread = std::thread([this, matches] {
-            int over = 0;
-            while (over < matches) {
-                auto frame = mClient.next(std::chrono::seconds(20));
-                if (!frame) break;
-                const json m = json::parse(*frame, nullptr, false);
-                const std::string type = m.value("type", "");
-                if ((type == "table" || type == "state")) {
-                    const json& view = type == "table" ? m : m["view"];
-                    if (view.contains("you") && view["you"].is_number()) mSeat = view["you"].get<int>();
-                }
-                if (type == "turn" && m.value("seat", -1) == mSeat && m.contains("cards") &&
-                    !m["cards"].empty())
-                    mClient.send(json{{"type", m.value("action", "play")}, {"card", m["cards"][0]}});
-                if (type == "event" && m["event"].value("type", "") == "matchOver") ++over;
-            }
-            mDone = over >= matches;
-        });
-    }
-    void join() {
-        if (mThread.joinable()) mThread.join();
-    }
-    WsClient mClient;
-    std::string mName;
-    json mWelcome;
-    std::atomic<int> mSeat{-1};
-    std::atomic<bool> mDone{false};
-    std::thread mThread;
-};
-
 std::string tableIdIn(const std::vector<std::string>& frames) {
     for (const std::string& f : frames) {
         const json m = json::parse(f, nullptr, false);

@@ -3,6 +3,7 @@
 // whole server in the test's process on a free loopback port.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -162,6 +163,64 @@ class WsClient {
     std::vector<std::string> mAll;
     bool mClosed = false;
     std::string mCloseReason;
+};
+
+// A client that says hello, then answers every turn of its seat with the first card it is offered,
+// until it has seen `matches` matches end (or `cards` cards played, when given).
+struct Bot {
+    Bot(int port, std::string name, std::string token = "")
+        : mClient(port), mName(std::move(name)), mToken(std::move(token)) {}
+    void hello() {
+        json hello = {{"type", "hello"}, {"version", 1}};
+        if (mToken.empty())
+            hello["name"] = mName;
+        else
+            hello["token"] = mToken;
+        mClient.send(hello);
+        mWelcome = mClient.nextOf("welcome");
+        if (mToken.empty()) mToken = mWelcome.value("token", "");
+    }
+    void run(int matches, int cards = -1) {
+        mThread = std::thread([this, matches, cards] {
+            int over = 0;
+            int played = 0;
+            while (over < matches && (cards < 0 || played < cards)) {
+                json m;
+                if (mFirst.is_object()) {
+                    m = std::exchange(mFirst, json());
+                } else {
+                    auto frame = mClient.next(std::chrono::seconds(20));
+                    if (!frame) break;
+                    m = json::parse(*frame, nullptr, false);
+                }
+                const std::string type = m.value("type", "");
+                if (type == "table" || type == "state") {
+                    const json& view = type == "table" ? m : m["view"];
+                    if (view.contains("you") && view["you"].is_number()) mSeat = view["you"].get<int>();
+                }
+                json turn;
+                if (type == "turn") turn = m;
+                if (type == "state" && m.contains("turn")) turn = m["turn"];
+                if (turn.is_object() && turn.value("seat", -1) == mSeat && turn.contains("cards") &&
+                    !turn["cards"].empty())
+                    mClient.send(json{{"type", turn.value("action", "play")}, {"card", turn["cards"][0]}});
+                if (type == "event" && m["event"].value("type", "") == "matchOver") ++over;
+                if (type == "event" && m["event"].value("type", "") == "played") ++played;
+            }
+            mDone = over >= matches || (cards >= 0 && played >= cards);
+        });
+    }
+    void join() {
+        if (mThread.joinable()) mThread.join();
+    }
+    WsClient mClient;
+    std::string mName;
+    std::string mToken;
+    json mWelcome;
+    json mFirst;  // a message read before run() (a state) that it takes first
+    std::atomic<int> mSeat{-1};
+    std::atomic<bool> mDone{false};
+    std::thread mThread;
 };
 
 // The whole table server in this process: the game loop's thread, the store's, and the network's.
