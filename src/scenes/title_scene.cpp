@@ -9,13 +9,13 @@
 #include "platform/engine.h"
 #include "platform/numbers.h"
 #include "platform/scene_kit.h"
-#include "platform/text_measure.h"
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/game_scene.h"
 #include "scenes/shortcuts.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
+#include "screens/help_panel.h"
 #include "screens/title_scene_script.h"
 #include "wallet/wallet.h"
 
@@ -23,7 +23,6 @@ using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
 using platform::tr;
-using platform::trMark;
 
 namespace {
 
@@ -153,10 +152,7 @@ void buildTitleScene(bool withSplash) {
     auto* gear = image(screens, "SettingsButton", "gearButton", SETTINGS_POS, {64, 64});
     tappable(gear->sceneObject(), {64, 64}, [title] { title->showSettings(); });
     auto* help = image(content, "HelpButton", "helpButton", HELP_POS, {64, 64});
-    tappable(help->sceneObject(), {64, 64}, [title] {
-        title->playSound(title->BUTTON_TAP);
-        platform::engine().loadScene(HELP_SCENE);
-    });
+    tappable(help->sceneObject(), {64, 64}, [title] { title->showHelp(); });
     SceneObject* toggle = node(content, "SoundToggle", SOUND_POS);
     image(toggle, "sound", "soundOn", {0, 0}, {64, 64});
     image(toggle, "mute", "soundOff", {0, 0}, {64, 64})->sceneObject()->setActive(false);
@@ -238,93 +234,8 @@ void buildHelpScene() {
     SceneObject* root = node(nullptr, "HelpScene");
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
-
-    // Clear of the banner's strip along the bottom of the screen.
-    constexpr glm::vec2 PANEL{1120, 630};
-    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 22}, PANEL)->sceneObject();
-    text(panel, "HelpTitle", tr("How to play Mindi"), 38, {0, 226}, GOLD)->mShadow = true;
-
-    struct Paragraph {
-        const char* heading;
-        const char* body;
-    };
-    const Paragraph paragraphs[] = {
-        {trMark("Teams"), trMark("Four players in two teams: you and the player across the table against the "
-                                 "players on your left "
-                                 "and right. Each gets 13 cards; play goes round clockwise.")},
-        {trMark("Tricks"), trMark("The leader plays any card and the others must follow the suit led if they "
-                                  "can. The highest card "
-                                  "of that suit wins the trick (aces high), unless trumps were played: then "
-                                  "the highest trump wins.")},
-        {trMark("Tens"), trMark("The tens are the mindis. Every ten in a trick goes to the team that wins "
-                                "it: guard yours and hunt "
-                                "theirs.")},
-        {trMark("Trump (hukum)"),
-         trMark(
-             "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the "
-             "trump. "
-             "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
-             "suit, it is turned up and its suit becomes the trump.")},
-        {trMark("Winning"),
-         trMark("After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; "
-                "with "
-                "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000.")},
-    };
-    // Two columns, the paragraphs in order, split where the taller column is lowest; labels are
-    // centred on their position, so each is placed by its measured size (a line of Devanagari is
-    // taller than one of Latin letters, and wraps elsewhere). They keep clear of the panel's
-    // corner ornaments.
-    constexpr float COLUMN_WIDTH = 440.0f, HEAD_SIZE = 25.0f, TOP = 186.0f, BOTTOM = -225.0f;
-    constexpr float HEAD_GAP = 7.0f, PARAGRAPH_GAP = 18.0f;
-    // The text's size: as large as lets both columns end above the bottom ornaments.
-    constexpr float BODY_SIZES[] = {18.0f, 17.0f, 16.0f, 15.0f};
-    const float columnX[] = {-236.0f, 246.0f};
-    constexpr size_t COUNT = std::size(paragraphs);
-    std::string headings[COUNT], bodies[COUNT];
-    float headHeight[COUNT], bodyHeight[COUNT], height[COUNT];
-    for (size_t i = 0; i < COUNT; ++i) {
-        headings[i] = tr(paragraphs[i].heading);
-        bodies[i] = tr(paragraphs[i].body);
-        headHeight[i] = platform::measureLabelAtAnySize(headings[i], HEAD_SIZE, true, COLUMN_WIDTH).y;
-    }
-    size_t split = 1;
-    float bodySize = BODY_SIZES[0];
-    for (float size : BODY_SIZES) {
-        bodySize = size;
-        for (size_t i = 0; i < COUNT; ++i) {
-            bodyHeight[i] = platform::measureLabelAtAnySize(bodies[i], size, true, COLUMN_WIDTH).y;
-            height[i] = headHeight[i] + HEAD_GAP + bodyHeight[i] + PARAGRAPH_GAP;
-        }
-        float best = 1e9f;
-        for (size_t k = 1; k < COUNT; ++k) {
-            float left = 0.0f, right = 0.0f;
-            for (size_t i = 0; i < COUNT; ++i) (i < k ? left : right) += height[i];
-            // The left column a little longer when it is a close call, as a reader expects.
-            if (std::max(left, right) < best - 1.0f ||
-                (std::max(left, right) < best + 1.0f && left >= right)) {
-                best = std::max(left, right);
-                split = k;
-            }
-        }
-        if (TOP - best + PARAGRAPH_GAP >= BOTTOM) break;
-    }
-    float y[] = {TOP, TOP};
-    for (size_t i = 0; i < COUNT; ++i) {
-        const int col = i < split ? 0 : 1;
-        auto* head = text(panel, fmt::format("HelpHeading{}", i), headings[i], HEAD_SIZE,
-                          {columnX[col], y[col] - headHeight[i] / 2}, GOLD, platform::TextAlign::Left);
-        head->mBoxWidth = COLUMN_WIDTH;
-        head->mShadow = true;
-        auto* body = text(panel, fmt::format("HelpText{}", i), bodies[i], bodySize,
-                          {columnX[col], y[col] - headHeight[i] - HEAD_GAP - bodyHeight[i] / 2}, CREAM,
-                          platform::TextAlign::Left);
-        body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= height[i];
-    }
-
-    auto* close =
-        image(panel, "HelpCloseButton", "closeButton", {PANEL.x / 2 - 38, PANEL.y / 2 - 38}, {56, 56});
-    tappable(close->sceneObject(), {56, 56}, [script] { script->onClose(); });
+    buildHelpPanel(
+        root, [script] { script->onClose(); }, [script] { script->replayNotes(); });
 }
 
 void registerAllScenes() {
