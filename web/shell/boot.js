@@ -151,8 +151,21 @@
   });
 
   // --- the keyboard; Esc and the browser's back gesture are the back key --------------------------
-  var KEYS = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Enter', ' ': 'Space',
-               h: 'H', l: 'L', m: 'M', s: 'S', t: 'T' };
+  var KEYS = {
+      ArrowLeft: 'Left',
+      ArrowRight: 'Right',
+      ArrowUp: 'Up',
+      ArrowDown: 'Down',
+      Enter: 'Enter',
+      ' ': 'Space',
+      h: 'H',
+      l: 'L',
+      m: 'M',
+      s: 'S',
+      t: 'T',
+      F1: 'Help',
+      '?': 'Help'
+  };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
