@@ -80,6 +80,6 @@ void GameManager::throwAICard(int position, SceneObject* cardObj) {
     playSound(CARD_DROP_SOUND);
     // It has played: its glow goes now, as ours does when we play, not when the next seat's lights.
     if (place.turnGlow) place.turnGlow->setActive(false);
-    auto& hand = mPlayers[static_cast<size_t>(position)]->mCards;
+    auto& hand = mSeats[position].mCards;
     hand.erase(std::remove(hand.begin(), hand.end(), cardObj), hand.end());
 }

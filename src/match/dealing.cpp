@@ -75,7 +75,7 @@ TimedRoutine GameManager::dealCards(const match::Dealt& dealt, double delay) {
     co_await mPace.clock().wait(pace::DEAL_END);
 
     setTurn(dealt.first, true);
-    Log::info(fmt::format("dealCards: mPlayers.Count: {}, mFirstTurn: {}", mPlayers.size(), dealt.first));
+    Log::info(fmt::format("dealCards: mPlayers.Count: {}, mFirstTurn: {}", mSeats.COUNT, dealt.first));
     if (dealt.first == YOU) setYourTurn(true);
     readLevels();
 
@@ -150,7 +150,7 @@ void GameManager::dealToPlayer(int position, SceneObject* card, double duration,
         if (c) c->mIsPlayerCard = true;
     }
     glm::vec3 dest = target ? target->localPosition() : glm::vec3(0.0f);
-    mPlayers[static_cast<size_t>(position)]->addCard(card);
+    mSeats[position].addCard(card);
     if (showCard && position != YOU) dest.y -= DRAWN_BELOW_PANEL;
     mPace.clock()
         .moveLocal(card, dest, duration)

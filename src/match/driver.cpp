@@ -135,18 +135,18 @@ Driver Driver::atPosition(const DriverSetup& setup, const rules::MatchState& mat
     return d;
 }
 
-Refusal Driver::hide(Seat s, Card card, std::vector<Event>& out) {
+Refusal Driver::hide(Seat s, Card card, std::vector<Event>& out, const Decision& why) {
     if (mStage == Stage::Over) return Refusal::MatchOver;
     if (s < 0 || s >= rules::NUM_SEATS) return Refusal::HideNotDue;
     if (!seat(s).person) return Refusal::NotAPerson;
     if (mStage != Stage::Playing || !mMatch->hideDue() || mMatch->firstSeat() != s)
         return Refusal::HideNotDue;
     if (!mMatch->hand(s).contains(card)) return Refusal::NotInHand;
-    hideFor(s, card, Decision{}, out);
+    hideFor(s, card, why, out);
     return Refusal::None;
 }
 
-Refusal Driver::play(Seat s, Card card, std::vector<Event>& out) {
+Refusal Driver::play(Seat s, Card card, std::vector<Event>& out, const Decision& why) {
     if (mStage == Stage::Over) return Refusal::MatchOver;
     if (s < 0 || s >= rules::NUM_SEATS) return Refusal::NotYourTurn;
     if (!seat(s).person) return Refusal::NotAPerson;
@@ -157,7 +157,7 @@ Refusal Driver::play(Seat s, Card card, std::vector<Event>& out) {
     if (m.turn() != s || m.revealDue()) return Refusal::NotYourTurn;
     if (!m.hand(s).contains(card)) return Refusal::NotInHand;
     if (!m.legalCards(s).contains(card)) return Refusal::IllegalCard;
-    playFor(s, card, Decision{}, out);
+    playFor(s, card, why, out);
     return Refusal::None;
 }
 

@@ -142,8 +142,10 @@ class Driver {
     // when a person is to act or the match is over. For a caller that shows each step before the
     // next is taken (the desktop's table: a computer seat decides after it has been seen to think).
     void step(std::vector<Event>& out);
-    Refusal hide(rules::Seat seat, rules::Card card, std::vector<Event>& out);
-    Refusal play(rules::Seat seat, rules::Card card, std::vector<Event>& out);
+    // `why` tells the events how the card was chosen: by the person (the default), or by the
+    // computer in the person's place (computerChoice's Decision), so a record tells them apart.
+    Refusal hide(rules::Seat seat, rules::Card card, std::vector<Event>& out, const Decision& why = {});
+    Refusal play(rules::Seat seat, rules::Card card, std::vector<Event>& out, const Decision& why = {});
     // Once a match is over: the next one begins (the stake and deal come with advance()).
     Refusal nextMatch();
 

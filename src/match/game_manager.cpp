@@ -257,22 +257,13 @@ std::vector<SceneObject*> GameManager::keyCards() const {
 // ---- seats, a new match, the back key -------------------------------------------------------
 
 void GameManager::initPlayers() {
-    mPlayers.clear();
-    for (int p = 0; p < NUM_OF_PLAYERS; ++p) {
-        auto seat = std::make_unique<Player>();
-        seat->mName = DEFAULT_NAMES[static_cast<size_t>(p)];
-        seat->mPlayerPosition = p;
-        seat->mHiddenCardPosition = mScene.seats[static_cast<size_t>(p)].hiddenCardPosition;
-        seat->mIsAI = p != YOU;
-        seat->mProfile = mScene.seats[static_cast<size_t>(p)].panel;
-        mPlayers.push_back(std::move(seat));
-    }
-    Log::info(fmt::format("initPlayers mPlayers.Count: {}", mPlayers.size()));
+    mSeats.seat(mScene, DEFAULT_NAMES);
+    Log::info(fmt::format("initPlayers mPlayers.Count: {}", mSeats.COUNT));
 }
 
 void GameManager::resetPlayers() {
-    for (auto& seat : mPlayers) seat->mHiddenCard = nullptr;
-    Log::info(fmt::format("resetPlayers mPlayers.Count: {}", mPlayers.size()));
+    for (Player& seat : mSeats) seat.mHiddenCard = nullptr;
+    Log::info(fmt::format("resetPlayers mPlayers.Count: {}", mSeats.COUNT));
 }
 
 void GameManager::startFirstMatch() {
@@ -301,18 +292,18 @@ void GameManager::createNewGame() {
     if (!mLink || mLink->waiting().kind != match::WaitKind::NextMatch) return;
 
     clearAllGlows();
-    for (auto& seat : mPlayers) {
-        for (SceneObject* card : seat->mCards) {
+    for (Player& seat : mSeats) {
+        for (SceneObject* card : seat.mCards) {
             Log::info("cardObj: " + card->name());
             card->setActive(false);
         }
-        seat->mCards.clear();
+        seat.mCards.clear();
         // A hidden card that was never revealed is a leftover too: hide it with the others
         // instead of leaving it lying on the table into the next match.
-        if (seat->mHiddenCard) seat->mHiddenCard->setActive(false);
+        if (seat.mHiddenCard) seat.mHiddenCard->setActive(false);
     }
     clearTable();
-    for (auto& seat : mPlayers) seat->mHiddenCard = nullptr;
+    for (Player& seat : mSeats) seat.mHiddenCard = nullptr;
     saveProgress();
     updateScores();
     setFirstTurn();
@@ -365,13 +356,13 @@ void GameManager::showInfoDialog(const std::string& message) {
 TimedRoutine GameManager::hideDialog(float p) {
     co_await mPace.clock().wait(p);
     // The draw's cards go: each seat's first card.
-    for (auto& seat : mPlayers) {
-        if (seat->mCards.empty()) continue;
-        SceneObject* drawCard = seat->mCards.front();
+    for (Player& seat : mSeats) {
+        if (seat.mCards.empty()) continue;
+        SceneObject* drawCard = seat.mCards.front();
         drawCard->setActive(false);
         drawCard->destroy();
     }
-    for (auto& seat : mPlayers) seat->reset();
+    for (Player& seat : mSeats) seat.reset();
     if (mScene.dialogBG) mScene.dialogBG->setActive(false);
     if (mInfoDialog) mInfoDialog->hide();
     if (mScene.deckImage) mScene.deckImage->setActive(true);

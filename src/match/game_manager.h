@@ -32,6 +32,7 @@
 #include "cards/deck.h"
 #include "cards/player.h"
 #include "match/events.h"
+#include "match/seat_profiles.h"
 #include "match/table_cards.h"
 #include "match/table_handles.h"
 #include "match/table_keys.h"
@@ -112,7 +113,7 @@ class GameManager : public platform::Component {
     // The trump as far as the table has shown it.
     CardSymbols trump() const { return mShownTrump; }
     TableLink* link() const { return mLink; }
-    const Player& seat(int position) const { return *mPlayers[static_cast<size_t>(position)]; }
+    const Player& seat(int position) const { return mSeats[position]; }
     const TableCards& cards() const { return mCards; }
     const TableHandles& handles() const { return mScene; }
     int64_t chips() const { return mWallet.chips(); }
@@ -288,7 +289,8 @@ class GameManager : public platform::Component {
     void creditReward(int64_t chips);
     void refreshHiddenPeek();
     void showMode();
-    Player* you() const { return mPlayers[static_cast<size_t>(YOU)].get(); }
+    Player* you() { return &mSeats[YOU]; }
+    const Player* you() const { return &mSeats[YOU]; }
 
     // How each seat's played card lies on the table (degrees about z), and its size there.
     static constexpr std::array<glm::vec3, 4> DISCARD_ANGLES{
@@ -306,7 +308,7 @@ class GameManager : public platform::Component {
     Kx_QuitDialog* mQuitDialog = nullptr;
 
     // The seats, by position: names, pictures and the card objects their hands show.
-    std::vector<std::unique_ptr<Player>> mPlayers;
+    SeatProfiles mSeats;
     TableCards mCards;
     TablePace mPace;
     TableWallet mWallet;

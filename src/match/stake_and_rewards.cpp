@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/dialogs.h"
+#include "screens/profile_pictures.h"
 #include "screens/result_dialogs.h"
 #include "wallet/wallet.h"
 
@@ -14,52 +15,15 @@ using platform::PrefsStore;
 using platform::SceneObject;
 using platform::TimedRoutine;
 
-namespace {
-
-platform::Image* seatPicture(const Player& seat) {
-    SceneObject* o = seat.mProfile ? seat.mProfile->findChild("profileMask/profile") : nullptr;
-    return o ? o->getComponent<platform::Image>() : nullptr;
-}
-
-// No computer seat wears the picture the player chose: one that would gets the first picture no
-// seat shows.
-void keepSeatPicturesApart(const std::vector<std::unique_ptr<Player>>& players,
-                           const std::vector<platform::SpritePtr>& pictures,
-                           const platform::SpritePtr& yours) {
-    if (!yours) return;
-    for (size_t p = 1; p < players.size(); ++p) {
-        platform::Image* img = seatPicture(*players[p]);
-        if (!img || img->mSprite != yours) continue;
-        for (const platform::SpritePtr& other : pictures) {
-            bool shown = other == yours;
-            for (size_t q = 1; q < players.size() && !shown; ++q) {
-                const platform::Image* at = seatPicture(*players[q]);
-                shown = at && at->mSprite == other;
-            }
-            if (shown) continue;
-            img->setSprite(other);
-            break;
-        }
-    }
-}
-
-}  // namespace
-
 void GameManager::loadProgress() {
     auto& store = PrefsStore::instance();
     mWallet.load(store);
-    if (store.hasKey(PROFILE_PIC)) {
-        const int index = store.getInt(PROFILE_PIC);
-        if (index >= 0 && index < static_cast<int>(mScene.profilePics.size())) {
-            mProfileIndex = index;
-            if (mScene.profilePic)
-                mScene.profilePic->setSprite(mScene.profilePics[static_cast<size_t>(index)]);
-            keepSeatPicturesApart(mPlayers, mScene.profilePics,
-                                  mScene.profilePics[static_cast<size_t>(index)]);
-        } else {
-            Log::warning(
-                fmt::format("stored profile picture {} is out of range; keeping the scene's", index));
-        }
+    if (const std::optional<int> index =
+            profile_pictures::stored(store, mScene.profilePics.size(), "the scene's")) {
+        mProfileIndex = *index;
+        const platform::SpritePtr& yours = mScene.profilePics[static_cast<size_t>(*index)];
+        if (mScene.profilePic) mScene.profilePic->setSprite(yours);
+        mSeats.keepPicturesApart(mScene.profilePics, yours);
     }
 }
 
@@ -164,11 +128,11 @@ void GameManager::quitGame() {
     if (mInfoDialog && mInfoDialog->isShowing) mInfoDialog->hide();
     if (mScene.dialogBG) mScene.dialogBG->setActive(false);
     if (mQuitDialog) mQuitDialog->hide();
-    for (auto& seat : mPlayers) {
-        for (SceneObject* card : seat->mCards) card->destroy();
-        seat->mCards.clear();
-        if (seat->mHiddenCard) seat->mHiddenCard->destroy();
-        seat->mHiddenCard = nullptr;
+    for (Player& seat : mSeats) {
+        for (SceneObject* card : seat.mCards) card->destroy();
+        seat.mCards.clear();
+        if (seat.mHiddenCard) seat.mHiddenCard->destroy();
+        seat.mHiddenCard = nullptr;
     }
     clearTable();
     mCards.clear();

@@ -74,7 +74,7 @@ void GameManager::showTable(const rules::Observation& view) {
             obj->setParent(panel, false);
             obj->setLocalPosition(glm::vec3(0.0f));
             obj->setActive(false);
-            mPlayers[static_cast<size_t>(p)]->addCard(obj);
+            mSeats[p].addCard(obj);
         }
     }
     // The hidden card, face down where its owner put it.
@@ -83,7 +83,7 @@ void GameManager::showTable(const rules::Observation& view) {
                                                        : rules::Card();
     if (view.hiddenOwner != rules::NO_SEAT && !view.revealed && hidden.valid())
         if (SceneObject* obj = objectOf(hidden)) {
-            Player* owner = mPlayers[static_cast<size_t>(view.hiddenOwner)].get();
+            Player* owner = &mSeats[view.hiddenOwner];
             owner->mHiddenCard = obj;
             obj->setActive(true);
             mCardsDeck->turnFaceDown(obj);

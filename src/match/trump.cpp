@@ -45,7 +45,7 @@ TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
 }
 
 TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
-    Player* seat = mPlayers[static_cast<size_t>(hidden.seat)].get();
+    Player* seat = &mSeats[hidden.seat];
     SceneObject* card = objectOf(hidden.card);
     if (!card) {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
@@ -68,7 +68,7 @@ TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
 }
 
 TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
-    Player* owner = mPlayers[static_cast<size_t>(reveal.owner)].get();
+    Player* owner = &mSeats[reveal.owner];
     SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : objectOf(reveal.card);
     if (!card) {
         Log::warning("requestForHiddenCard: no card is hidden");

@@ -14,6 +14,7 @@
 #include "scenes/game_dialogs.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
+#include "screens/profile_pictures.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
 
@@ -155,7 +156,7 @@ void buildGameScene() {
     h.seats[2].panel = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &h.seats[2].turnGlow);
     h.seats[3].panel =
         profilePanel(table, "RightPlayer", RIGHT_SEAT, "Robert", "Pick04", &h.seats[3].turnGlow);
-    for (int i = 1; i <= 6; ++i) h.profilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
+    h.profilePics = profile_pictures::all();
 
     // Trump indicator: shown at the origin, then rests top left.
     h.trumpOrigin = node(table, "TrumpOrigin", {0, 10});
