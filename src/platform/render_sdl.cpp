@@ -3,8 +3,12 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include "platform/ui.h"
 #include "platform/warp.h"
 #include "platform/window_manager.h"
+#include "platform/x11_frame.h"
 
 namespace platform {
 
@@ -92,7 +97,8 @@ class SceneDrawer {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
-            (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
+            (target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+             target->format->format == SDL_PIXELFORMAT_RGB888))
             mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
     }
 
@@ -231,7 +237,8 @@ class SceneDrawer {
     };
     struct ScaledKeyHash {
         size_t operator()(const ScaledKey& k) const {
-            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^ uint64_t(k.h));
+            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^
+                                         uint64_t(k.h));
         }
     };
     struct ScaledTexture {
@@ -252,7 +259,8 @@ class SceneDrawer {
     };
     struct WarpKeyHash {
         size_t operator()(const WarpKey& k) const {
-            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x, k.affine.du.y, k.affine.dv.x, k.affine.dv.y};
+            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x,
+                           k.affine.du.y,     k.affine.dv.x,     k.affine.dv.y};
             return static_cast<size_t>(fingerprint(d, sizeof d, k.textureId * 31 + k.tint));
         }
     };
@@ -325,7 +333,8 @@ class SceneDrawer {
         // Filtering and snapping reach a pixel past the exact corners; keep a margin.
         constexpr int MARGIN = 2;
         if (x1 >= x0 && y1 >= y0 && x1 - x0 < 1e6f && y1 - y0 < 1e6f)
-            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN, static_cast<int>(std::floor(y0)) - MARGIN,
+            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN,
+                                    static_cast<int>(std::floor(y0)) - MARGIN,
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
@@ -337,8 +346,9 @@ class SceneDrawer {
                 const Quad& qd = item.quads[q];
                 float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
                 uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
-                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
-                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                                                   (uint64_t(qd.color.b) << 40) |
+                                                   (uint64_t(qd.color.a) << 32) | (uint64_t(qd.blend) << 8) |
+                                                   (qd.snap ? 1u : 0u)};
                 look = fingerprint(f, sizeof f, look);
                 look = fingerprint(u, sizeof u, look);
                 for (int k = 0; k < 4; ++k, ++shape.count) {
@@ -353,7 +363,8 @@ class SceneDrawer {
         }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
-        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d)) {
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
+            uprightRect(q0, d)) {
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
                    q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
@@ -490,12 +501,11 @@ class SceneDrawer {
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            item.quads[item.count++] = {
-                tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
-                tex->width, tex->height};
+            item.quads[item.count++] = {tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
+                                        {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height};
         }
-        item.quads[item.count++] = {
-            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, tex->width, tex->height};
+        item.quads[item.count++] = {tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
+                                    {x0, y0},     {w, h},  tex->width,        tex->height};
     }
 
     void drawItem(const Item& it) {
@@ -615,7 +625,8 @@ class SceneDrawer {
     bool uprightRect(const Quad& qd, SDL_Rect& d) const {
         if (!qd.m.axisAligned()) return false;
         SDL_FRect dst = uprightRectF(qd);
-        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+             static_cast<int>(dst.h)};
         return d.w > 0 && d.h > 0;
     }
 
@@ -715,7 +726,8 @@ class SceneDrawer {
         while (mWarpedBytes + bytes > WARP_CACHE_BYTES) {
             auto oldest = mWarped.end();
             for (auto it = mWarped.begin(); it != mWarped.end(); ++it)
-                if (it->second.lastFrame < mFrame && (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
+                if (it->second.lastFrame < mFrame &&
+                    (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
                     oldest = it;
             if (oldest == mWarped.end()) return false;
             dropWarped(oldest);
@@ -735,8 +747,9 @@ class SceneDrawer {
     SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
         // Software textures are streaming ones, which the software renderer lets us read back:
         // the scaled copies are made from them, so no second copy of any picture is kept.
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                                             mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_Texture* tex =
+            SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                              mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (tex && rgba) fillTexture(tex, rgba, w, h);
         return tex;
     }
@@ -764,8 +777,8 @@ class SceneDrawer {
         void* px = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(qd.texture, nullptr, &px, &pitch) != 0) return nullptr;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32, pitch,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32,
+                                                               pitch, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
@@ -1109,8 +1122,41 @@ SDL_Rect windowPlace(const WindowSettings& s) {
 
 }  // namespace
 
+namespace {
+
+// SIGINT and SIGTERM, which SDL turns into a quit event the next time it reads its input: noted
+// here too (SDL's handler still runs), so a loop that reads input only when some came still ends.
+volatile sig_atomic_t gQuitSignal = 0;
+struct sigaction gSdlAction[2];
+constexpr int QUIT_SIGNALS[2] = {SIGINT, SIGTERM};
+
+void noteQuitSignal(int sig) {
+    gQuitSignal = 1;
+    for (int i = 0; i < 2; ++i)
+        if (QUIT_SIGNALS[i] == sig && gSdlAction[i].sa_handler != SIG_DFL &&
+            gSdlAction[i].sa_handler != SIG_IGN)
+            gSdlAction[i].sa_handler(sig);
+}
+
+void watchQuitSignals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction ours {};
+        if (sigaction(QUIT_SIGNALS[i], nullptr, &gSdlAction[i]) != 0) continue;
+        // Only over SDL's plain handler; a handler of someone else's is left alone.
+        if ((gSdlAction[i].sa_flags & SA_SIGINFO) || gSdlAction[i].sa_handler == SIG_IGN) continue;
+        ours.sa_handler = noteQuitSignal;
+        sigemptyset(&ours.sa_mask);
+        sigaction(QUIT_SIGNALS[i], &ours, nullptr);
+    }
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings)
-    : mFontPath(settings.fontPath), mKind(settings.renderer) {
+    : mFontPath(settings.fontPath), mKind(settings.renderer), mOwnFrame(settings.sharedFrame) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
@@ -1135,13 +1181,16 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: " + why);
     }
     setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
+    mX11 = X11Connection(mWindow);
+    if (mX11.fd() >= 0) watchQuitSignals();
     // Dragged smaller, the labels would shrink past reading.
     SDL_SetWindowMinimumSize(mWindow, std::min(MIN_WINDOW_SIZE.x, place.w),
                              std::min(MIN_WINDOW_SIZE.y, place.h));
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {
-            Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
+            Log::info(
+                fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
             mKind = RendererKind::Software;
         }
     }
@@ -1183,6 +1232,7 @@ void WindowRenderer::releaseTarget() {
     if (mRenderer) SDL_DestroyRenderer(mRenderer);
     mRenderer = nullptr;
     mSurface = nullptr;
+    mFrame.reset();
 }
 
 // The software renderer draws straight into the window's surface, which SDL replaces when the
@@ -1197,7 +1247,17 @@ bool WindowRenderer::ensureTarget() {
     // without a GPU means Mesa's software rasteriser on every core for each present. Plain
     // shared-memory images are what a software renderer wants.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+    SDL_Surface* surface = nullptr;
+    if (mOwnFrame) {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(mWindow, &w, &h);
+        mFrame = std::make_unique<X11Frame>(mWindow, w, h);
+        if (mFrame->ok())
+            surface = mFrame->surface();
+        else
+            mFrame.reset();
+    }
+    if (!surface) surface = SDL_GetWindowSurface(mWindow);
     if (!surface) return false;
     mRenderer = SDL_CreateSoftwareRenderer(surface);
     if (!mRenderer) return false;
@@ -1236,6 +1296,10 @@ void WindowRenderer::present(const std::vector<PixelRect>* rects) {
         return;
     }
     SDL_RenderFlush(mRenderer);
+    if (mFrame) {
+        mFrame->present(rects ? rects->data() : nullptr, rects ? static_cast<int>(rects->size()) : 0);
+        return;
+    }
     if (!rects) {
         SDL_UpdateWindowSurface(mWindow);
         return;
@@ -1252,6 +1316,7 @@ bool WindowRenderer::pending() const {
 }
 
 void WindowRenderer::drawWhole() {
+    if (mFrame) mFrame->awaitCopied();
     glm::ivec2 out = outputSize();
     std::vector<PixelRect> dirty;
     // Everything as it is now, small moves too.
@@ -1272,6 +1337,7 @@ bool WindowRenderer::renderIfChanged() {
     std::vector<PixelRect> dirty;
     FrameDiff::Change change = mDrawer->collect(out.x, out.y, dirty);
     if (change == FrameDiff::Change::None) return false;
+    if (mFrame) mFrame->awaitCopied();
     // A GPU back buffer holds nothing useful after a present: a changed frame is drawn whole.
     if (change == FrameDiff::Change::Full || mKind == RendererKind::Accelerated) {
         mDrawer->drawAll(out.x, out.y);
@@ -1382,6 +1448,55 @@ void WindowRenderer::pollEvents() {
 }
 
 bool WindowRenderer::waitEvents(double seconds) {
+    if (mX11.fd() < 0) return waitEventsWithSdl(seconds);
+    SDL_Event e;
+    bool got = false;
+    auto takeQueued = [&] {
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            handleEvent(e);
+            got = true;
+        }
+    };
+    // What SDL holds already (the last reading left it, or the game pushed it) is taken at once.
+    takeQueued();
+    if (got) return true;
+    // SDL's own wait reads the display a dozen times at every wake-up, whether anything came or not;
+    // here the loop sleeps by itself and SDL reads the display only when something has come. SDL
+    // still reads it now and then with nothing to read: it keeps the screen saver off that way.
+    const Uint64 readDue = mLastRead + READ_AT_LEAST_EVERY_MS;
+    if (seconds >= 0 && seconds <= SHORT_REST) {
+        // Frames come one after another: input waits for the next one, so the sleep is on the
+        // clock alone, and neither a click nor the server's word on the last frame breaks it.
+        if (seconds > 0) {
+            const auto ns = static_cast<long long>(std::ceil(seconds * 1e6)) * 1000;
+            timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            // A signal ends it early, and is looked at below.
+            nanosleep(&t, nullptr);
+        }
+        if (mFrame) mFrame->takeCompletions();
+        // SDL turns SIGINT and SIGTERM into a quit when it next reads.
+        if (mX11.queued(!mFrame) == 0 && SDL_GetTicks64() < readDue && !takeQuitSignal()) return false;
+    } else {
+        // A longer rest, until input or something due. The server's word that it has copied the
+        // last frame comes within a moment: taken first, it does not break the rest.
+        if (mFrame) mFrame->awaitCopied();
+        const Uint64 now = SDL_GetTicks64();
+        if (mX11.queued(true) == 0 && now < readDue) {
+            double ms = seconds < 0 ? double(readDue - now) : std::ceil(std::min(seconds, 3600.0) * 1000.0);
+            ms = std::min(ms, double(readDue - now));
+            pollfd p{mX11.fd(), POLLIN, 0};
+            // Interrupted by a signal (SIGTERM), SDL turns it into a quit when it next reads.
+            const int ready = poll(&p, 1, static_cast<int>(ms));
+            if (ready == 0 && SDL_GetTicks64() < readDue && !takeQuitSignal()) return false;
+        }
+    }
+    SDL_PumpEvents();
+    mLastRead = SDL_GetTicks64();
+    takeQueued();
+    return got;
+}
+
+bool WindowRenderer::waitEventsWithSdl(double seconds) {
     SDL_Event e;
     int got;
     if (seconds < 0) {
@@ -1395,6 +1510,12 @@ bool WindowRenderer::waitEvents(double seconds) {
     // asking the display again.
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
     return got != 0;
+}
+
+bool WindowRenderer::takeQuitSignal() {
+    if (!gQuitSignal) return false;
+    gQuitSignal = 0;
+    return true;
 }
 
 // ---- events ---------------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 
 #include "platform/frame_diff.h"
 #include "platform/render.h"
+#include "platform/window_manager.h"
 
 namespace platform {
 
 class SceneDrawer;
+class X11Frame;
 class Text;
 
 // At most this much memory holds copies of turned pictures that stay still.
@@ -21,7 +23,7 @@ inline constexpr size_t TURNED_PICTURE_BYTES = size_t(4) << 20;
 struct RenderStats {
     size_t spriteTextures = 0;
     size_t textTextures = 0;
-    size_t quads = 0;  // drawn in the last frame
+    size_t quads = 0;           // drawn in the last frame
     size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
     size_t turnedBytes = 0;
 };
@@ -73,6 +75,9 @@ struct WindowSettings {
     int y = 0;
     std::string fontPath = resolveFontPath();
     RendererKind renderer = RendererKind::Software;
+    // Software drawing on X: into a picture shared with the X server, shown without waiting for it
+    // (off: SDL's window surface, which waits for the server after every frame).
+    bool sharedFrame = true;
     // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
     int iconSize = 0;
     std::vector<uint8_t> iconRgba;
@@ -120,6 +125,8 @@ class WindowRenderer : public Renderer {
 
   private:
     void handleEvent(const SDL_Event& e);
+    bool waitEventsWithSdl(double seconds);
+    static bool takeQuitSignal();
     void noteWindowedPlace();
     bool ensureTarget();  // software: a renderer on the window's current surface
     void releaseTarget();
@@ -138,6 +145,15 @@ class WindowRenderer : public Renderer {
     SDL_Rect mWindowed{0, 0, 0, 0};  // the inside of the window, as SDL places it
     // The window manager's frame round it: a window asked for at (x, y) has its frame there.
     int mFrameLeft = 0, mFrameTop = 0;
+    // On X the loop sleeps on the display's connection itself; SDL reads it when input came, and at
+    // least this often.
+    static constexpr Uint64 READ_AT_LEAST_EVERY_MS = 5000;
+    // Rests up to this long are slept on the clock alone: the next frame is that close.
+    static constexpr double SHORT_REST = 0.05;
+    X11Connection mX11;
+    Uint64 mLastRead = 0;
+    bool mOwnFrame = true;
+    std::unique_ptr<X11Frame> mFrame;
 };
 
 // Sends one SDL event to Input (pointer, touch, back key). Returns true when it was used.
