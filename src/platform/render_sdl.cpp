@@ -120,11 +120,43 @@ class SceneDrawer {
         if (mFrame % SWEEP_FRAMES == 0) sweepSprites();
         if (!mScaled.empty()) sweepScaled();
         sweepWarped();
-        mItems.clear();
         mDiff.begin(w, h);
-        if (w > 0 && h > 0)
-            for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
+        const uint64_t stamp = SceneObject::drawStamp();
+        if (mIncremental && stamp == mItemsStamp && w == mItemsWidth && h == mItemsHeight) {
+            refreshItems();
+        } else {
+            // Something was made, moved in the tree or the draw order, switched or destroyed: the
+            // scene is walked again.
+            mItems.clear();
+            mSources.clear();
+            if (w > 0 && h > 0)
+                for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
+            mItemsStamp = stamp;
+            mItemsWidth = w;
+            mItemsHeight = h;
+        }
+        for (const Item& it : mItems)
+            if (it.count > 0) mDiff.add(it.key, it.state, it.bounds, it.shape);
         return mDiff.finish(dirty);
+    }
+
+    // The same things in the same order as the last frame: each is worked out again only when its
+    // object's world transform or its own fields changed.
+    void refreshItems() {
+        mChanged.clear();
+        for (size_t k = 0; k < mSources.size(); ++k) {
+            Source& src = mSources[k];
+            if (src.obj->worldMatrix() == src.world && sameLook(src.look, *src.comp)) {
+                // Its label's picture is in use: the text cache keeps it.
+                if (src.hasText) {
+                    src.textEntry->usedFrame = mFrame;
+                    mTextLru.splice(mTextLru.begin(), mTextLru, src.textEntry);
+                }
+                continue;
+            }
+            mChanged.push_back(k);
+        }
+        for (size_t k : mChanged) makeItem(mSources[k], mItems[k]);
     }
 
     // Clears to black and draws every quad inside the letterbox, leaving the bars black.
@@ -204,6 +236,10 @@ class SceneDrawer {
     }
 
     void invalidate() { mDiff.invalidate(); }
+    void setIncremental(bool on) {
+        mIncremental = on;
+        mItemsWidth = -1;
+    }
     void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
     bool pending() const { return mDiff.pending(); }
     RenderStats stats() const {
@@ -282,29 +318,110 @@ class SceneDrawer {
     };
     struct Item {
         Quad quads[2];
-        int count = 0;
+        int count = 0;  // 0: draws nothing for now
         PixelRect bounds;
         // The pixels it sets whatever lies beneath (an opaque upright copy); nothing beneath
         // them needs drawing.
         PixelRect covers;
+        // What FrameDiff is told of it.
+        const void* key = nullptr;
+        uint64_t state = 0;
+        FrameDiff::Shape shape;
+    };
+    // What decides a drawn component's quads besides its object's world transform.
+    struct Look {
+        uint64_t spriteId = 0;
+        const Sprite* sprite = nullptr;
+        glm::vec4 color{0.0f};
+        glm::vec2 size{0.0f};
+        bool circle = false;
+        std::string words;
+        float fontSize = 0.0f;
+        float box = 0.0f;
+        TextAlign align = TextAlign::Center;
+        bool bold = false;
+        bool shadow = false;
+    };
+    static void takeLook(Look& l, const Component& c) {
+        if (Component::isA<Image>(&c)) {
+            const Image& img = static_cast<const Image&>(c);
+            l.sprite = img.mSprite.get();
+            l.spriteId = img.mSprite ? img.mSprite->id : 0;
+            l.color = img.mColor;
+            l.size = img.size();
+            l.circle = img.mCircleMask;
+            return;
+        }
+        const Text& t = static_cast<const Text&>(c);
+        l.words = t.mText;
+        l.fontSize = t.shownSize();
+        l.color = t.mColor;
+        l.box = t.mBoxWidth;
+        l.align = t.mAlign;
+        l.bold = t.mBold;
+        l.shadow = t.mShadow;
+    }
+    static bool sameLook(const Look& l, const Component& c) {
+        if (Component::isA<Image>(&c)) {
+            const Image& img = static_cast<const Image&>(c);
+            return l.sprite == img.mSprite.get() && l.spriteId == (img.mSprite ? img.mSprite->id : 0) &&
+                   l.color == img.mColor && l.size == img.size() && l.circle == img.mCircleMask;
+        }
+        const Text& t = static_cast<const Text&>(c);
+        return l.color == t.mColor && l.fontSize == t.shownSize() && l.box == t.mBoxWidth &&
+               l.align == t.mAlign && l.bold == t.mBold && l.shadow == t.mShadow && l.words == t.mText;
+    }
+    // A drawable component of the last walk, in draw order, beside its item.
+    struct Source {
+        const Component* comp = nullptr;
+        SceneObject* obj = nullptr;
+        bool image = false;
+        uint64_t stamp = 0;  // its place in the draw order
+        glm::mat4 world{1.0f};
+        Look look;
+        bool hasText = false;
+        std::list<TextTexture>::iterator textEntry;
     };
 
     void collectObject(SceneObject* o, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
-        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
-        const glm::mat4& world = o->worldMatrix();
         // A move in the draw order of this object or an ancestor redraws the subtree.
         uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
-            Item item;
-            if (Component::isA<Image>(c.get()))
-                collectImage(static_cast<const Image&>(*c), world, item);
-            else if (Component::isA<Text>(c.get()))
-                collectText(static_cast<const Text&>(*c), world, item);
-            if (item.count > 0) addItem(c.get(), item, stamp);
+            const bool image = Component::isA<Image>(c.get());
+            if (!image && !Component::isA<Text>(c.get())) continue;
+            // Everything drawable is listed, what draws nothing for now too (a coin faded out), so
+            // a later frame can look at the same list.
+            Source& src = mSources.emplace_back();
+            src.comp = c.get();
+            src.obj = o;
+            src.image = image;
+            src.stamp = stamp;
+            makeItem(src, mItems.emplace_back());
         }
         for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), stamp);
+    }
+
+    // The quads of one drawable component as it is now, and what they were made from.
+    void makeItem(Source& src, Item& item) {
+        item = Item{};
+        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
+        const glm::mat4& world = src.obj->worldMatrix();
+        src.world = world;
+        takeLook(src.look, *src.comp);
+        src.hasText = false;
+        if (src.image) {
+            collectImage(static_cast<const Image&>(*src.comp), world, item);
+        } else {
+            collectText(static_cast<const Text&>(*src.comp), world, item);
+            // The label's picture, which collectText has just put first in the text cache.
+            if (item.count > 0 && !mTextLru.empty() && mTextLru.front().texture == item.quads[0].texture) {
+                src.textEntry = mTextLru.begin();
+                src.hasText = true;
+            }
+        }
+        if (item.count > 0) addItem(src.comp, item, src.stamp);
     }
 
     void addItem(const void* key, Item& item, uint64_t stamp) {
@@ -357,10 +474,10 @@ class SceneDrawer {
                 }
             }
             shape.look = look;
-            mDiff.add(key, state, item.bounds, shape);
-        } else {
-            mDiff.add(key, state, item.bounds);
+            item.shape = shape;
         }
+        item.key = key;
+        item.state = state;
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
         if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
@@ -373,7 +490,6 @@ class SceneDrawer {
             const int i = q0.opaqueInset;
             item.covers = PixelRect{d.x + i, d.y + i, d.w - 2 * i, d.h - 2 * i}.intersected(mViewport);
         }
-        mItems.push_back(item);
     }
 
     // The first item to draw inside `area`: the topmost that covers it (nothing beneath shows),
@@ -943,7 +1059,14 @@ class SceneDrawer {
     uint64_t mFrame = 0;
     uint64_t mTextureIds = 0;
     size_t mQuads = 0;
-    std::vector<Item> mItems;
+    std::vector<Item> mItems;  // one per drawable component, in draw order
+    std::vector<Source> mSources;
+    std::vector<size_t> mChanged;
+    // The scene's draw stamp and the output size the lists were made for.
+    bool mIncremental = true;
+    uint64_t mItemsStamp = 0;
+    int mItemsWidth = -1;
+    int mItemsHeight = -1;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
@@ -1072,6 +1195,10 @@ bool OffscreenRenderer::textInk(const Text& text, const glm::mat4& world, glm::v
 
 RenderStats OffscreenRenderer::stats() const {
     return mDrawer->stats();
+}
+
+void OffscreenRenderer::setIncrementalCollect(bool on) {
+    mDrawer->setIncremental(on);
 }
 
 // ---- window ---------------------------------------------------------------------------------

@@ -54,6 +54,10 @@ class OffscreenRenderer : public Renderer {
     // Where the letters of a label at this world transform fall in this picture: the box round
     // every pixel the font inks, in design units. False when the label draws nothing.
     bool textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi);
+    // While nothing is made, moved in the tree, switched or destroyed, a frame looks only at the
+    // things it drew last time (on by default); off, it walks the whole scene every frame. The
+    // pictures are the same either way.
+    void setIncrementalCollect(bool on);
 
   private:
     int mWidth;

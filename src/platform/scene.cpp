@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string_view>
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/euler_angles.hpp>
 
@@ -55,6 +55,7 @@ glm::quat worldQuat(const SceneObject* o) {
 void Component::setEnabled(bool on) {
     if (mEnabled == on) return;
     mEnabled = on;
+    ++SceneObject::sDrawStamp;
     if (mObject) mObject->refreshEnabled();
 }
 
@@ -305,7 +306,8 @@ const glm::mat4& SceneObject::refreshInverse() const {
 
 glm::vec3 SceneObject::worldEulerAngles() const {
     for (const SceneObject* p = mParent; p; p = p->mParent)
-        if (p->mEuler.x != 0.0f || p->mEuler.y != 0.0f || p->mEuler.z != 0.0f) return eulerFromQuat(worldQuat(this));
+        if (p->mEuler.x != 0.0f || p->mEuler.y != 0.0f || p->mEuler.z != 0.0f)
+            return eulerFromQuat(worldQuat(this));
     // Under unturned ancestors the answer is a function of our own angles alone, and the table
     // asks for the same few (a card lying straight, a seat's fan) again and again: the last
     // answers are kept by the angles' exact bits.
@@ -351,6 +353,7 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
     raw->mType = &typeid(*raw);
     raw->mAliveToken.reset();  // a clone must not share its original's token
     mComponents.push_back(std::move(c));
+    ++sDrawStamp;
     raw->awake();
     if (raw->wantsUpdate()) Engine::get().registerUpdate(raw);
     if (!raw->mDestroyed && raw->mEnabled && activeInHierarchy() && !mDestroyed) {
@@ -369,6 +372,7 @@ void SceneObject::removeComponent(Component* c) {
                 c->onDisable();
             }
             c->mDestroyed = true;
+            ++sDrawStamp;
             Engine::get().noteDestroyed();
         }
 }
