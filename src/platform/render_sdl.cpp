@@ -21,6 +21,7 @@
 
 #include "platform/engine.h"
 #include "platform/frame_diff.h"
+#include "platform/frame_loop.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -121,6 +122,7 @@ class SceneDrawer {
         if (!mScaled.empty()) sweepScaled();
         sweepWarped();
         mDiff.begin(w, h);
+        mDiff.setClock(engine().time());
         const uint64_t stamp = SceneObject::drawStamp();
         if (mIncremental && stamp == mItemsStamp && w == mItemsWidth && h == mItemsHeight) {
             refreshItems();
@@ -242,6 +244,8 @@ class SceneDrawer {
     }
     void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
     bool pending() const { return mDiff.pending(); }
+    double nextSlowMove() const { return mDiff.nextSlowMove(); }
+    bool onlySlowChanges() const { return mDiff.onlySlowChanges(); }
     RenderStats stats() const {
         return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
     }
@@ -1440,6 +1444,10 @@ void WindowRenderer::present(const std::vector<PixelRect>* rects) {
 
 bool WindowRenderer::pending() const {
     return mDrawer && mDrawer->pending();
+}
+
+double WindowRenderer::nextSlowMove() const {
+    return mDrawer && mDrawer->onlySlowChanges() ? mDrawer->nextSlowMove() : REST_FOR_EVER;
 }
 
 void WindowRenderer::drawWhole() {

@@ -104,6 +104,10 @@ class WindowRenderer : public Renderer {
     // Something moved by less than SMALLEST_SHOWN_MOVE that the window does not show yet: the
     // loop must step again soon, as if the frame had been drawn.
     bool pending() const;
+    // When the window must next look at the scene for the slow movers (things whose small moves it
+    // holds until they add up to SMALLEST_SHOWN_MOVE) to have moved that much, when the last frame
+    // changed nothing else; REST_FOR_EVER when there are none or something else changed. Engine time.
+    double nextSlowMove() const;
 
     // Reads pending window events: pointer and back key to Input, close to engine().quit(),
     // F11 to fullscreen.
