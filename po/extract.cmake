@@ -8,7 +8,7 @@ list(SORT _code)
 get_filename_component(_dir ${OUT} DIRECTORY)
 file(MAKE_DIRECTORY ${_dir})
 set(_common --from-code=UTF-8 --package-name=mindi --msgid-bugs-address=mindi@example.org
-    --add-comments=TRANSLATORS: --no-wrap --force-po)
+    --add-comments=TRANSLATORS: --no-wrap --force-po --add-location=file)
 execute_process(
   COMMAND ${XGETTEXT} ${_common} --language=C++ --keyword= --keyword=tr:1 --keyword=trn:1,2
           --keyword=trp:1c,2 --keyword=trMark:1 -o ${_dir}/code.pot ${_code}

@@ -11,7 +11,18 @@ if [ -z "${NPM_CONFIG_USERCONFIG:-}" ] && [ -n "${HOME:-}" ] && [ -f "$HOME/.npm
   export NPM_CONFIG_USERCONFIG="$HOME/.npmrc"
 fi
 
-home=$(mktemp -d "${TMPDIR:-/tmp}/mindi-test-home.XXXXXX") || exit 1
+base=${TMPDIR:-/tmp}
+# A run killed outright (ctest's time-out kills with SIGKILL) cannot remove its home: the homes of
+# launchers that are gone go now. Each home is named by its launcher's process id.
+for old in "$base"/mindi-test-home.*.*; do
+  [ -d "$old" ] || continue
+  pid=${old##*/mindi-test-home.}
+  pid=${pid%%.*}
+  if [[ "$pid" =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
+    rm -rf "$old" 2>/dev/null || true
+  fi
+done
+home=$(mktemp -d "$base/mindi-test-home.$$.XXXXXX") || exit 1
 cleanup() {
   # A read-only folder (a package cache's) must not keep the scratch home from going.
   rm -rf "$home" 2>/dev/null || { chmod -R u+w "$home" 2>/dev/null; rm -rf "$home"; }

@@ -92,6 +92,44 @@ add_custom_command(OUTPUT ${_font}
   COMMENT "Cutting the label font"
   VERBATIM)
 
+# The languages: each one's catalogue, and the fonts of Devanagari (Hindi, Marathi) and Gujarati,
+# fetched by the page only when a language needs them; the language row's names in their own
+# letters come from two fonts of just those letters, a few kilobytes, loaded with the page.
+set(MINDI_DEVANAGARI_FONT "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf" CACHE FILEPATH
+    "the labels' Devanagari font")
+set(MINDI_GUJARATI_FONT "/usr/share/fonts/truetype/noto/NotoSansGujarati-Bold.ttf" CACHE FILEPATH
+    "the labels' Gujarati font")
+find_program(MINDI_MSGFMT msgfmt REQUIRED)
+file(READ ${CMAKE_SOURCE_DIR}/po/LINGUAS _linguas)
+string(REGEX REPLACE "[ \t\r\n]+" ";" _linguas "${_linguas}")
+list(FILTER _linguas EXCLUDE REGEX "^$")
+set(_language_files)
+foreach(_lang ${_linguas})
+  set(_mo ${MINDI_SITE_DIR}/lang/${_lang}.mo)
+  add_custom_command(OUTPUT ${_mo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MINDI_SITE_DIR}/lang
+    COMMAND ${MINDI_MSGFMT} --check -o ${_mo} ${CMAKE_SOURCE_DIR}/po/${_lang}.po
+    DEPENDS ${CMAKE_SOURCE_DIR}/po/${_lang}.po
+    VERBATIM)
+  list(APPEND _language_files ${_mo})
+endforeach()
+foreach(_pair "deva|${MINDI_DEVANAGARI_FONT}|हिन्दीमराठी" "gujr|${MINDI_GUJARATI_FONT}|ગુજરાતી")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _tag)
+  list(GET _pair 1 _from)
+  list(GET _pair 2 _letters)
+  get_filename_component(_name ${_from} NAME)
+  add_custom_command(OUTPUT ${MINDI_SITE_DIR}/fonts/${_name} ${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MINDI_SITE_DIR}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy ${_from} ${MINDI_SITE_DIR}/fonts/${_name}
+    COMMAND ${MINDI_PYTHON} -m fontTools.subset ${_from} --text=${_letters} --layout-features=*
+            --output-file=${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf
+    DEPENDS ${_from}
+    COMMENT "Fonts of ${_tag}"
+    VERBATIM)
+  list(APPEND _language_files ${MINDI_SITE_DIR}/fonts/${_name} ${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf)
+endforeach()
+
 # The shell page, the settings and the service worker that knows every file of this build.
 file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell/*)
 set(_site_stamp ${CMAKE_BINARY_DIR}/site.stamp)
@@ -99,7 +137,7 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${MINDI_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs --site ${MINDI_SITE_DIR}
           --shell ${CMAKE_SOURCE_DIR}/web/shell --settings ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
-  DEPENDS mindi mindi-synth ${_bake_stamp} ${_font} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  DEPENDS mindi mindi-synth ${_bake_stamp} ${_font} ${_language_files} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
           ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMENT "Putting the page together"
   VERBATIM)

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/result_dialogs.h"
+#include "screens/title_scene_script.h"
 #include "wallet/wallet.h"
 
 using platform::Log;
@@ -25,6 +26,10 @@ void ensureSingle(T* instance, const char* name) {
 
 void showInterstitial() {
     if (auto* inter = platform::engine().findComponent<AdInterstitial>()) inter->ShowInst();
+}
+
+void showInterstitialAfterResult() {
+    if (auto* inter = platform::engine().findComponent<AdInterstitial>()) inter->askAfterResult();
 }
 
 void showRewardedVideo(const std::string& rewardType) {
@@ -76,7 +81,8 @@ void installAds(const ads::AdSettings& settings) {
 
     gRewardService.show = showRewardedVideo;
     wallet::setRewardVideoService(&gRewardService);
-    Kx_ResultDialog::showInterstitial = showInterstitial;
+    Kx_ResultDialog::showInterstitial = showInterstitialAfterResult;
+    Kx_TitleSceneScript::showInterstitial = showInterstitial;
     // The back key closes a full-screen ad (a video counts as skipped) before any scene sees it.
     platform::Input::setBackInterceptor([] {
         if (!platform::AdNetwork::isShowing()) return false;

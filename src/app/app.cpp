@@ -46,6 +46,7 @@
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -63,8 +64,8 @@ constexpr int LARGE_ALLOCATION = 256 * 1024;
 // The --log file: every line, for as long as the run lasts.
 class LogFile {
   public:
-    bool open(const std::string& path) {
-        mFile = std::fopen(path.c_str(), "a");
+    bool open(const std::string& path, std::string* why) {
+        mFile = Log::openAppendable(path, why);
         if (!mFile) return false;
         mSink = Log::addSink([f = mFile](platform::LogLevel level, const std::string& line) {
             std::fprintf(f, "[%s] %s\n", Log::levelName(level), line.c_str());
@@ -82,8 +83,10 @@ class LogFile {
 };
 
 // Where prefs.json and mindi.log live. A folder given on the command line must work; the
-// default one may not (a read-only home), and the game then runs without a log file.
-bool setUpDataDir(const Options& o, std::ostream& err) {
+// default one may not (a read-only home), and the game then runs without a log file. One instance
+// of the game holds the folder at a time: a second one plays on without saving, and says so (two
+// windows saving over each other would lose one window's progress without a word).
+bool setUpDataDir(const Options& o, platform::FolderLock& lock, std::ostream& err) {
     const bool given = !o.mDataDir.empty();
     std::string dir = given ? o.mDataDir : platform::PrefsStore::defaultDataDir();
     std::error_code ec;
@@ -112,6 +115,16 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
         return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
+    std::string why;
+    bool elsewhere = false;
+    if (!lock.acquire(dir, &why, &elsewhere)) {
+        if (elsewhere) {
+            err << fmt::format("mindi: warning: {}; this one plays without saving\n", why);
+            platform::PrefsStore::instance().holdReadOnly(why);
+        } else {
+            Log::warning("data folder: " + why);  // saves will tell whether the folder is usable
+        }
+    }
     return true;
 }
 
@@ -389,11 +402,12 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     } cleanup;
     Log::setStderr(o.mVerbose);
     LogFile logFile;
-    if (!o.mLogFile.empty() && !logFile.open(o.mLogFile)) {
-        err << fmt::format("mindi: cannot open log file '{}'\n", o.mLogFile);
+    if (std::string why; !o.mLogFile.empty() && !logFile.open(o.mLogFile, &why)) {
+        err << fmt::format("mindi: cannot open log file '{}': {}\n", Log::escapeControl(o.mLogFile), why);
         return 2;
     }
-    if (!setUpDataDir(o, err)) return 2;
+    platform::FolderLock dataLock;
+    if (!setUpDataDir(o, dataLock, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
@@ -409,20 +423,27 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
                                    : "settings: " + settingsFile);
-    std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
+    const bool urlFromFlag = !o.mServerUrl.empty();
+    const std::string serverUrl = urlFromFlag ? o.mServerUrl : readServerUrlSetting(settingsFile);
     if (!serverUrl.empty()) {
         // Refused here, once, rather than at every request and only in the log.
-        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
-        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
-        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
-        if (!why.empty()) {
-            err << fmt::format(
-                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
-                "{}\n",
-                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
-                why);
-            Constants::SERVER_URL.clear();
-            return 2;
+        if (const std::string why = useServerUrl(serverUrl); !why.empty()) {
+            const std::string shown =
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl);
+            if (urlFromFlag) {
+                err << fmt::format(
+                    "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
+                    "machine): {}\n",
+                    shown, why);
+                return 2;
+            }
+            // A deployment's file with a bad address must not keep the player from playing.
+            const std::string warning = fmt::format(
+                "the settings file's server_url '{}' is not a usable profile service address ({}); "
+                "playing without the profile service",
+                shown, why);
+            err << "mindi: warning: " << warning << "\n";
+            Log::warning("settings: " + warning);
         }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
@@ -486,6 +507,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.windowed()) platform::AudioDevice::instance().open(false);
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
+    installProgressNotice();
     engine().loadSceneNow(scene);
     if (o.mAutoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");

@@ -105,6 +105,11 @@ void suitPath(cairo_t* cr, Suit suit, double x, double y, double w, double h);
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h);
 // The same in another colour (the four-colour deck).
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h, uint32_t base);
+// A card's pip or index mark: the suit filling the sprite, upright or turned upside down (as the
+// marks below a card's middle are printed), in its own colour or in `base`. Drawn small, so it
+// is drawn at the size it is shown rather than scaled down from a large symbol.
+inline constexpr int PIP_SPRITE_SIZE = 16;
+void paintPip(Ctx& c, Suit suit, bool down, const uint32_t* base = nullptr);
 // Colours of the four-colour deck's clubs and diamonds.
 inline constexpr uint32_t FOUR_COLOUR_CLUB = 0x16873A;
 inline constexpr uint32_t FOUR_COLOUR_DIAMOND = 0x1C5FD0;

@@ -168,6 +168,13 @@ void addControlSprites(std::vector<SpriteDef>& out) {
     for (auto [name, size] : {std::pair{"DiamondBlue", 90}, {"DiamondBlueSmall", 44}})
         out.push_back(
             {name, size, size, [](Ctx& c) { paintFourColourSuit(c, Suit::Diamond, FOUR_COLOUR_DIAMOND); }});
+    for (bool down : {false, true}) {
+        const std::string end = down ? "PipDown" : "Pip";
+        out.push_back({"ClubGreen" + end, PIP_SPRITE_SIZE, PIP_SPRITE_SIZE,
+                       [down](Ctx& c) { paintPip(c, Suit::Club, down, &FOUR_COLOUR_CLUB); }});
+        out.push_back({"DiamondBlue" + end, PIP_SPRITE_SIZE, PIP_SPRITE_SIZE,
+                       [down](Ctx& c) { paintPip(c, Suit::Diamond, down, &FOUR_COLOUR_DIAMOND); }});
+    }
 }
 
 }  // namespace art::detail

@@ -248,6 +248,11 @@ void paintProfilePanel(Ctx& c) {
     goldRing(cr, 45, 45, 36, 41);
 }
 
+// A plain plate for a short word over the table: a toast, a banner, a note.
+void paintNotePanel(Ctx& c) {
+    darkPanel(c, 3, 3, c.width - 6, c.height - 8, 16);
+}
+
 void paintAvatarMask(Ctx& c) {
     cairo_t* cr = c.cr;
     circle(cr, 40, 40, 38);
@@ -433,6 +438,7 @@ void addTableSprites(std::vector<SpriteDef>& out) {
     out.push_back({"avatarMask", 80, 80, paintAvatarMask});
     out.push_back({"avatarRing", 80, 80, paintAvatarRing});
     out.push_back({"scorePanel", 180, 60, paintScorePanel, Frame{3, 3, 3, 5}});
+    out.push_back({"notePanel", 300, 60, paintNotePanel, Frame{10, 5, 10, 9}});
     // Inside the stitching, clear of the gold corner ornaments (each an arc of radius 30 round a
     // point 36 in from the stitching's corner).
     out.push_back({"dialogPanel", 640, 400, paintDialogPanel, Frame{40, 38, 40, 42, 38, 26}});

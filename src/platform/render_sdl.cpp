@@ -1664,7 +1664,10 @@ struct TouchState {
 TouchState gTouch;
 
 // The game's keys; F11 is the window's own (pollEvents).
-std::optional<Key> keyOf(SDL_Keycode sym) {
+std::optional<Key> keyOf(SDL_Keycode sym, Uint16 mod) {
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    if (ctrl) return sym == SDLK_n ? std::optional<Key>(Key::NewMatch) : std::nullopt;
+    if (sym == SDLK_F1 || sym == SDLK_QUESTION || (sym == SDLK_SLASH && (mod & KMOD_SHIFT))) return Key::Help;
     switch (sym) {
         case SDLK_LEFT:
             return Key::Left;
@@ -1735,7 +1738,7 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
                 Input::pressBack();
                 return true;
             }
-            if (std::optional<Key> k = keyOf(e.key.keysym.sym)) {
+            if (std::optional<Key> k = keyOf(e.key.keysym.sym, e.key.keysym.mod)) {
                 Keys::press(*k);
                 return true;
             }

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -246,15 +247,27 @@ const LabelFonts::Face& LabelFonts::face(Script script, bool bold) {
     return mFaces[key];
 }
 
+namespace {
+// Noto's Devanagari and Gujarati beside DejaVu Sans at the same size look a size smaller: their
+// letters' bodies are lower (Gujarati has no headline to lift it).
+constexpr float INDIAN_SCRIPT_SCALE = 1.12f;
+}  // namespace
+
+int LabelFonts::pixelsFor(Script script, int px) {
+    return script == Script::Latin ? px
+                                   : std::max(1, static_cast<int>(std::lround(px * INDIAN_SCRIPT_SCALE)));
+}
+
 TTF_Font* LabelFonts::font(Script script, int px, bool bold) {
     auto key = std::make_tuple(script, px, bold);
     auto it = mFonts.find(key);
     if (it != mFonts.end()) return it->second;
     const Face& f = face(script, bold);
     if (f.fallsBack) return mFonts[key] = font(Script::Latin, px, bold);
-    auto opened = mOpened.find({f.path, px});
+    const int size = pixelsFor(script, px);
+    auto opened = mOpened.find({f.path, size});
     if (opened != mOpened.end()) return mFonts[key] = opened->second;
-    TTF_Font* made = TTF_OpenFont(f.path.c_str(), px);
+    TTF_Font* made = TTF_OpenFont(f.path.c_str(), size);
     if (!made && script == Script::Latin && !bold) return mFonts[key] = font(Script::Latin, px, true);
     if (!made && script != Script::Latin) {
         Log::warning(
@@ -269,7 +282,7 @@ TTF_Font* LabelFonts::font(Script script, int px, bool bold) {
             TTF_SetFontScriptName(made, scriptTag(script));
             TTF_SetFontDirection(made, TTF_DIRECTION_LTR);
         }
-        mOpened[{f.path, px}] = made;
+        mOpened[{f.path, size}] = made;
     }
     return mFonts[key] = made;
 }

@@ -71,6 +71,9 @@ class LabelFonts {
     std::vector<std::pair<size_t, size_t>> lines(const std::string& text, int px, bool bold, int wrapPx);
     // The font a script's runs are drawn with at px (the Latin one when the script has none).
     TTF_Font* font(Script script, int px, bool bold);
+    // The pixel size a script's own font is opened at for a label of px: the Indian scripts' letters
+    // are drawn a little larger, to read as large as the Latin ones beside them.
+    static int pixelsFor(Script script, int px);
 
   private:
     struct Face {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "screens/dialogs.h"
 #include "screens/settings_screen.h"
 #include "wallet/settings.h"
@@ -61,15 +63,19 @@ void Kx_StatsSceneScript::refresh() {
         if (t) t->setText(v);
     };
     const stats::ModeStats cols[3] = {mStats.cut, mStats.hide, mStats.all()};
+    using platform::formatNumber;
     for (size_t c = 0; c < 3; ++c) {
-        set(mTable[0][c], std::to_string(cols[c].matches));
-        set(mTable[1][c], std::to_string(cols[c].wins));
-        set(mTable[2][c], cols[c].matches > 0 ? fmt::format("{}%", cols[c].winRatePercent()) : "-");
+        set(mTable[0][c], formatNumber(cols[c].matches));
+        set(mTable[1][c], formatNumber(cols[c].wins));
+        set(mTable[2][c],
+            cols[c].matches > 0
+                ? platform::tr("{percent}%", {{"percent", formatNumber(cols[c].winRatePercent())}})
+                : "-");
     }
-    set(mCurrentStreak, std::to_string(mStats.currentStreak));
-    set(mBestStreak, std::to_string(mStats.bestStreak));
-    set(mTens, std::to_string(mStats.tens));
-    set(mSweeps, std::to_string(mStats.sweeps));
+    set(mCurrentStreak, formatNumber(mStats.currentStreak));
+    set(mBestStreak, formatNumber(mStats.bestStreak));
+    set(mTens, formatNumber(mStats.tens));
+    set(mSweeps, formatNumber(mStats.sweeps));
     set(mMostChips, wallet::groupedText(mStats.mostChips));
 }
 

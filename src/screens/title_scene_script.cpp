@@ -102,6 +102,13 @@ void Kx_TitleSceneScript::update() {
         showSettings();
     else if (platform::Keys::pressed(platform::Key::T))
         showStats();
+    else if (platform::Keys::pressed(platform::Key::Help))
+        showHelp();
+}
+
+void Kx_TitleSceneScript::showHelp() {
+    playSound(BUTTON_TAP);
+    platform::engine().loadScene("HelpScene");
 }
 
 void Kx_TitleSceneScript::showSettings() {
@@ -290,7 +297,7 @@ void Kx_TitleSceneScript::loadProgress() {
             mWallet.gift();
             if (mMessageBox) mMessageBox->show(GIFT_MESSAGE);
         }
-        if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
+        if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
         saveProgress();
     }
     if (store.hasKey(PROFILE_PIC)) {
@@ -346,7 +353,7 @@ platform::TimedRoutine Kx_TitleSceneScript::rewardChips() {
     if (mRewardCoinAnimation && !mRewardCoinAnimation->isDestroyed()) {
         if (auto* anim = mRewardCoinAnimation->getComponent<platform::VectorAnimation>()) {
             anim->onStopped = [this](platform::VectorAnimation*) {
-                if (mCoinText) mCoinText->setText(std::to_string(mChips));
+                if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
             };
             anim->play(1);
         }

@@ -225,6 +225,73 @@ TEST_F(AdsTest, ResultDialogsAskForAnInterstitial) {
     EXPECT_EQ(log.count("interstitial ad opened"), 1);
 }
 
+// ---- caps a deployment sets ------------------------------------------------------------------
+
+class AdCaps : public AdsTest {
+  protected:
+    // A result opens (the table is left to itself: only its dialog matters here).
+    void result() {
+        GameManager* gm = GameManager::current;
+        ASSERT_NE(gm, nullptr);
+        gm->mWinDialog->show();
+    }
+    void closeResult() { GameManager::current->mWinDialog->hide(); }
+    // Until the network has another interstitial ready.
+    void reload() { engine().advanceFast(LOAD_DELAY + 0.5); }
+};
+
+TEST_F(AdCaps, AtMostOnePerNMatches) {
+    mSettings.interstitialEveryMatches = 3;
+    start("GameScene");
+    LogCapture log;
+    std::vector<int> shown;
+    for (int match = 1; match <= 7; ++match) {
+        const int before = log.count("interstitial ad opened");
+        result();
+        if (log.count("interstitial ad opened") > before) shown.push_back(match);
+        closeResult();
+        reload();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(log.count("ads: no interstitial now: one per 3 matches"), 4);
+    EXPECT_EQ(interstitial()->matchesPlayed(), 7);
+}
+
+TEST_F(AdCaps, AtMostOnePerMMinutesWhoeverAsks) {
+    mSettings.interstitialEveryMinutes = 10;
+    start();
+    LogCapture log;
+    interstitial()->ShowInst();  // starting a match
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    reload();
+    engine().advanceFast(5 * 60.0);
+    interstitial()->ShowInst();
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    EXPECT_EQ(log.count("ads: no interstitial now: one per 10 minutes"), 1);
+    engine().advanceFast(5 * 60.0 + 1.0);
+    interstitial()->ShowInst();
+    EXPECT_EQ(log.count("interstitial ad opened"), 2);
+}
+
+TEST_F(AdCaps, AResultIsReadFirstAndAClosedOneAsksNothing) {
+    mSettings.resultInterstitialDelaySeconds = 2.0;
+    start("GameScene");
+    LogCapture log;
+    result();
+    engine().advance(1.9);
+    EXPECT_EQ(log.count("interstitial ad opened"), 0) << "the result is read first";
+    engine().advance(0.2);
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    closeResult();
+    reload();
+    result();
+    engine().advance(1.0);
+    closeResult();  // the next game before the ad: none over the deal
+    engine().advance(1.5);
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    EXPECT_EQ(log.count("ads: no interstitial now: the result was closed first"), 1);
+}
+
 // ---- single controllers across scene loads ---------------------------------------------------
 
 TEST_F(AdsTest, ControllersStaySingleAcrossSceneLoads) {

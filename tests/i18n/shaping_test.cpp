@@ -244,7 +244,7 @@ TEST(Shaping, DrawnLabelsAreTheGlyphsHarfBuzzGives) {
         SCOPED_TRACE(std::string(w.what) + " " + w.text);
         const std::string path = w.script == Script::Devanagari ? platform::findScriptFonts(w.script).bold
                                                                 : platform::findScriptFonts(w.script).bold;
-        Face face(path, PX);
+        Face face(path, LabelFonts::pixelsFor(w.script, PX));
         ASSERT_TRUE(face.ok()) << path;
         Shaped s = face.shape(w.text, w.hbScript);
         const std::u32string& l = w.letters;

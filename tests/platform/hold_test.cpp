@@ -87,6 +87,8 @@ TEST_P(Hold, ResetLetsGo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnyHeld, Hold, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Held" : "NoneHeld"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Held" : "NoneHeld";
+                         });
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
     ScratchDatabase db(GetParam());
     constexpr int CAP = 12;
     const std::vector<std::string> args = {"--db",      db.db(), "--port",        "0",
-                                           "--threads", "2",       "--max-players", std::to_string(CAP)};
+                                           "--threads", "2",     "--max-players", std::to_string(CAP)};
     ServerProcess first(args);
     ServerProcess second(args);
     first.waitListening();

@@ -195,9 +195,10 @@ TEST(SlowSpin, TheTitlesStarsGoOnTurningOnScreen) {
         // The frames shown so far, read 5 s in (the splash gone at 4 s) and 2 s later.
         const std::string frames = (dir / "frames").string();
         std::string cmd = "xvfb-run -n " + std::to_string(display) + " -s '-screen 0 1600x900x24' sh -c '" +
-                          "XDG_CACHE_HOME=" + (dir / "cache").string() + " MINDI_FRAME_STATS=" + frames + " " +
-                          std::string(MINDI_BINARY_DIR) + "/mindi --data-dir " + (dir / "data").string() +
-                          " & sleep 5; cp " + frames + " " + frames + "-1; sleep 2; cp " + frames + " " + frames +
+                          "XDG_CACHE_HOME=" + (dir / "cache").string() + " MINDI_FRAME_STATS=" + frames +
+                          " " + std::string(MINDI_BINARY_DIR) + "/mindi --data-dir " +
+                          (dir / "data").string() + " & sleep 5; cp " + frames + " " + frames +
+                          "-1; sleep 2; cp " + frames + " " + frames +
                           "-2; kill $!; wait; true' >/dev/null 2>&1";
         rc = std::system(cmd.c_str());
     }

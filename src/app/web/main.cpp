@@ -31,6 +31,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -39,6 +40,7 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -55,6 +57,7 @@ constexpr double EXTERNAL_POLL = 0.01;
 constexpr const char* STORE_PATH = "/data/prefs.json";
 constexpr const char* SETTINGS_PATH = "/site/settings.json";
 constexpr const char* ATLAS_PATH = "/site/atlas.json";
+constexpr const char* LOCALE_PATH = "/site/locale";
 
 struct Program {
     std::unique_ptr<platform::WebRenderer> renderer;
@@ -62,6 +65,7 @@ struct Program {
     bool manualClock = false;  // tests step the clock themselves (mindi_advance)
     bool begun = false;        // the scene is loaded and the frame loop runs
     std::string scene;
+    std::string language;  // chosen at the start; shown from the beginning on
     bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
@@ -235,6 +239,19 @@ int start(const app::Options& o) {
     platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    // The language: ?lang= for this visit, else the player's choice, else the browser's; the page
+    // fetches its fonts and catalogue before the game begins.
+    {
+        char tags[512] = "";
+        mindi_browser_languages(tags, sizeof tags);
+        std::vector<std::string> list;
+        std::stringstream split(tags);
+        for (std::string tag; std::getline(split, tag, ',');) list.push_back(tag);
+        platform::setCatalogueFolder(LOCALE_PATH);
+        program().language =
+            platform::chooseLanguage(o.mLang, platform::storedLanguage(), platform::languageFromList(list));
+        platform::prepareLanguage(program().language, nullptr);
+    }
     if (!o.mServerUrl.empty()) {
         std::string why = app::serverUrlProblem(o.mServerUrl);
         if (why.empty() && !Constants::setServerUrl(o.mServerUrl)) why = "not an address";
@@ -283,7 +300,9 @@ int begin() {
         return 1;
     }
     installAds(ads::loadAdSettings(SETTINGS_PATH));
+    platform::setLanguage(p.language);
     p.renderer = std::make_unique<platform::WebRenderer>();
+    installProgressNotice();
     engine().loadSceneNow(p.scene);
     if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");

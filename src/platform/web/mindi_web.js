@@ -176,6 +176,18 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  mindi_browser_languages: function (out, outBytes) {
+    var list = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en']);
+    stringToUTF8(list.join(','), out, outBytes);
+  },
+  mindi_lang_load__deps: ['$MindiGlue'],
+  mindi_lang_load: function (code) {
+    var c = UTF8ToString(code);
+    MindiGlue.page().loadLanguage(c).then(function (ok) {
+      Module.ccall('mindi_lang_loaded', null, ['string', 'number'], [c, ok ? 1 : 0]);
+    });
+  },
+
   mindi_handle_release__deps: ['$MindiGlue'],
   mindi_handle_release: function (h) {
     if (h > 0 && MindiGlue.handles[h]) {
