@@ -282,7 +282,8 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
                 setFastWarp(true);
                 const bool shown = economical.renderIfChanged();
                 ASSERT_EQ(shown, shownPlain) << "stretch " << stretch << " frame " << f;
-                ASSERT_EQ(economical.lastDrawnRects(), plain.lastDrawnRects()) << "stretch " << stretch << " frame " << f;
+                ASSERT_EQ(economical.lastDrawnRects(), plain.lastDrawnRects())
+                    << "stretch " << stretch << " frame " << f;
                 if (!shown) continue;
                 partial += economical.lastDrawnRects().size() != 1 ||
                            !(economical.lastDrawnRects()[0] == PixelRect{0, 0, 1280, 720});
