@@ -89,9 +89,17 @@ class Spawned {
     void start() {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) die("pipe failed");
-        std::vector<std::string> args = {mSettings.mServerBinary, "--db", mSettings.mDb, "--port",
-                                         std::to_string(mPort), "--pace-scale", "0", "--max-per-address", "0",
-                                         "--takeover-after", "1"};
+        std::vector<std::string> args = {mSettings.mServerBinary,
+                                         "--db",
+                                         mSettings.mDb,
+                                         "--port",
+                                         std::to_string(mPort),
+                                         "--pace-scale",
+                                         "0",
+                                         "--max-per-address",
+                                         "0",
+                                         "--takeover-after",
+                                         "1"};
         args.insert(args.end(), mSettings.mServerArgs.begin(), mSettings.mServerArgs.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -111,7 +119,8 @@ class Spawned {
         close(out[0]);
         static const std::regex PORT(":([0-9]+)/table");
         std::smatch m;
-        if (!std::regex_search(line, m, PORT)) die(fmt::format("server {} did not start (see {})", mIndex, log));
+        if (!std::regex_search(line, m, PORT))
+            die(fmt::format("server {} did not start (see {})", mIndex, log));
         mPort = std::stoi(m[1]);
     }
     void kill(int sig, bool wait) {
@@ -163,7 +172,8 @@ class Client : public std::enable_shared_from_this<Client> {
         boost::system::error_code ec;
         socket.open(tcp::v4(), ec);
         const int sources = std::max(1, mSettings.mSources);
-        const std::string source = fmt::format("127.0.{}.{}", 1 + (mIndex % sources) / 250, 1 + (mIndex % sources) % 250);
+        const std::string source =
+            fmt::format("127.0.{}.{}", 1 + (mIndex % sources) / 250, 1 + (mIndex % sources) % 250);
         socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), ec);
         beast::get_lowest_layer(*mWs).expires_after(std::chrono::seconds(10));
         beast::get_lowest_layer(*mWs).async_connect(
@@ -201,11 +211,12 @@ class Client : public std::enable_shared_from_this<Client> {
     }
     void write() {
         mWriting = true;
-        mWs->async_write(asio::buffer(mOut.front()), [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-            self->mOut.pop_front();
-            self->mWriting = false;
-            if (!ec && !self->mOut.empty()) self->write();
-        });
+        mWs->async_write(asio::buffer(mOut.front()),
+                         [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                             self->mOut.pop_front();
+                             self->mWriting = false;
+                             if (!ec && !self->mOut.empty()) self->write();
+                         });
     }
     // The connection went (the server was killed, or refused us): come back with the token.
     void lost() {
@@ -337,7 +348,8 @@ void Client::onMessage(const json& m) {
         const json& e = m["event"];
         const std::string kind = e.value("type", "");
         if (kind == "played" && mSentAt && e.value("seat", -1) == mSeat && e.value("card", "") == mSentCard) {
-            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *mSentAt).count();
+            const auto micros =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *mSentAt).count();
             mSentAt.reset();
             ++mFigures.mPlays;
             std::lock_guard lock(mFigures.mMutex);
@@ -418,7 +430,8 @@ void Client::play(const json& turn) {
 double percentile(std::vector<std::int64_t> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return static_cast<double>(v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]);
+    return static_cast<double>(
+        v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))]);
 }
 
 // Every player's chips against the ledger and the tables' records (after a run with --db): each stake
@@ -462,8 +475,8 @@ int checkChips(const Settings& s, const std::vector<std::shared_ptr<Client>>& cl
         if (store.findPlayer(c->playerId())->mChips != balance) ++lost;
         ++checked;
     }
-    fmt::print("chips: {} players checked over {} tables and {} finished matches: {} lost, {} paid twice\n", checked,
-               told.size(), matches, lost, doubled);
+    fmt::print("chips: {} players checked over {} tables and {} finished matches: {} lost, {} paid twice\n",
+               checked, told.size(), matches, lost, doubled);
     return lost + doubled == 0 ? 0 : 1;
 }
 
@@ -568,7 +581,8 @@ int main(int argc, char** argv) {
     long kills = 0;
     while (std::chrono::duration<double>(Clock::now() - began).count() < settings.mDuration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (settings.mMatches > 0 && figures.mMatches.load() >= static_cast<long>(settings.mMatches) * (settings.mClients / 4))
+        if (settings.mMatches > 0 &&
+            figures.mMatches.load() >= static_cast<long>(settings.mMatches) * (settings.mClients / 4))
             break;
         if (settings.mKillEvery > 0 && !servers.empty() &&
             std::chrono::duration<double>(Clock::now() - lastKill).count() >= settings.mKillEvery) {
@@ -592,10 +606,13 @@ int main(int argc, char** argv) {
         back = figures.mBackSeconds;
     }
     fmt::print("{} clients at {} tables ({} started) for {:.1f} s, {} pace, {} mode\n", settings.mClients,
-               settings.mClients / 4, figures.mStarted.load(), seconds, settings.mHuman ? "human" : "fast", settings.mMode);
-    fmt::print("plays: {} ({:.0f} a second); client-side card to its event p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} ms\n",
-               plays.size(), static_cast<double>(plays.size()) / seconds, percentile(plays, 0.5) / 1000.0,
-               percentile(plays, 0.99) / 1000.0, percentile(plays, 1.0) / 1000.0);
+               settings.mClients / 4, figures.mStarted.load(), seconds, settings.mHuman ? "human" : "fast",
+               settings.mMode);
+    fmt::print(
+        "plays: {} ({:.0f} a second); client-side card to its event p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} "
+        "ms\n",
+        plays.size(), static_cast<double>(plays.size()) / seconds, percentile(plays, 0.5) / 1000.0,
+        percentile(plays, 0.99) / 1000.0, percentile(plays, 1.0) / 1000.0);
     fmt::print("matches finished: {}\n", figures.mMatches.load());
     std::string errors;
     for (const auto& [code, n] : figures.mErrors) errors += fmt::format(" {} {}", code, n);
@@ -604,9 +621,10 @@ int main(int argc, char** argv) {
     if (!servers.empty()) {
         std::sort(back.begin(), back.end());
         const double worst = back.empty() ? 0.0 : back.back();
-        fmt::print("kills: {}; clients back at their table: {} times, p50 {:.2f} s, p99 {:.2f} s, worst {:.2f} s\n", kills,
-                   back.size(), back.empty() ? 0.0 : back[back.size() / 2],
-                   back.empty() ? 0.0 : back[std::min(back.size() - 1, back.size() * 99 / 100)], worst);
+        fmt::print(
+            "kills: {}; clients back at their table: {} times, p50 {:.2f} s, p99 {:.2f} s, worst {:.2f} s\n",
+            kills, back.size(), back.empty() ? 0.0 : back[back.size() / 2],
+            back.empty() ? 0.0 : back[std::min(back.size() - 1, back.size() * 99 / 100)], worst);
         servers.clear();  // a clean stop: every table written
         status = checkChips(settings, clients);
     }
