@@ -3,9 +3,11 @@
 // tests/support), and every text with words in it comes from the catalogue (a text shown in
 // Hindi, Gujarati or Marathi exactly as in English is one the catalogue does not know).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "platform/render_sdl.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/title_scene.h"
+#include "screens/progress_notice.h"
 #include "screens/title_scene_script.h"
 #include "support/layout_check.h"
 #include "support/scratch_store.h"
@@ -161,7 +164,27 @@ TEST_F(LanguagesLayout, TheTitleAndItsDialogs) {
              Constants::sNetworkReachable = true;
          }},
         {"splash", SPLASH_SCENE, {}},
+        {"sound toast", TITLE_SCENE,
+         [] {
+             platform::Keys::press(platform::Key::M);
+             engine().step(1.0 / 60);
+         }},
     });
+}
+
+// The line along the top while progress is not kept (here: saves fail, a folder in the way of
+// the save's temporary file).
+TEST_F(LanguagesLayout, TheProgressNotice) {
+    const std::string obstacle = mStore->prefsPath() + ".tmp." + std::to_string(::getpid());
+    checkStates({
+        {"progress notice", TITLE_SCENE,
+         [obstacle] {
+             installProgressNotice();
+             std::filesystem::create_directories(obstacle + "/x");
+             tap("SoundToggle");
+         }},
+    });
+    std::filesystem::remove_all(obstacle);
 }
 
 TEST_F(LanguagesLayout, TheHelpSettingsAndStatistics) {
