@@ -46,6 +46,10 @@ int serve(const ServerOptions& options, sigset_t signals) {
         logLine(fmt::format("seeded {} opponents into {}", added, store->description()));
     }
     ProfileService service(*store, options.mService);
+    // One worker for each database connection: a worker waits on one call at a time.
+    if (settings.mWorkers <= 0) {
+        settings.mWorkers = storeSettings.mConnections;
+    }
     settings.mLog = logLine;
     ProfileServer server(service, settings);
     server.bind();

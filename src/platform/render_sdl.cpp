@@ -1378,6 +1378,7 @@ void WindowRenderer::handleEvent(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             if (mDrawer) mDrawer->invalidate();
+        routeSdlEvent(e, windowSize(), outputSize());  // the pointer leaving the window
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
         toggleFullscreen();
     } else {
@@ -1417,7 +1418,10 @@ struct TouchState {
 TouchState gTouch;
 
 // The game's keys; F11 is the window's own (pollEvents).
-std::optional<Key> keyOf(SDL_Keycode sym) {
+std::optional<Key> keyOf(SDL_Keycode sym, Uint16 mod) {
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    if (ctrl) return sym == SDLK_n ? std::optional<Key>(Key::NewMatch) : std::nullopt;
+    if (sym == SDLK_F1 || sym == SDLK_QUESTION || (sym == SDLK_SLASH && (mod & KMOD_SHIFT))) return Key::Help;
     switch (sym) {
         case SDLK_LEFT:
             return Key::Left;
@@ -1461,8 +1465,17 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
             Input::pointerDown(map(float(e.button.x), float(e.button.y)));
             return true;
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) return false;
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            // A mouse with no button down only hovers (a card lifts under it).
+            if (!(e.motion.state & SDL_BUTTON_LMASK)) {
+                Input::pointerHover(map(float(e.motion.x), float(e.motion.y)));
+                return true;
+            }
             Input::pointerMove(map(float(e.motion.x), float(e.motion.y)));
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event != SDL_WINDOWEVENT_LEAVE) return false;
+            Input::pointerLeave();
             return true;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
@@ -1488,7 +1501,7 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
                 Input::pressBack();
                 return true;
             }
-            if (std::optional<Key> k = keyOf(e.key.keysym.sym)) {
+            if (std::optional<Key> k = keyOf(e.key.keysym.sym, e.key.keysym.mod)) {
                 Keys::press(*k);
                 return true;
             }

@@ -314,3 +314,20 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
   await page.close();
 });
+
+test('the settings switch an English page to Hindi: its font and texts come then, and stay after a reload', async () => {
+  const { page, fetched } = await openWith(browser, `${site.url}?scene=SettingsScene&sw=0`, ['en-US']);
+  await waitForQuery(page, 'object Language_hi', (o) => o.found && o.active, 'the language row');
+  assert.equal((await query(page, 'object Heading')).text, 'Settings');
+  assert.deepEqual(fetched.filter((f) => LANGUAGE_FILE.test(f.path)).map((f) => f.path), []);
+  await tapObject(page, 'Language_hi');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'the screen in Hindi');
+  const paths = fetched.map((f) => f.path);
+  assert.ok(paths.includes('lang/hi.mo') && paths.includes('fonts/NotoSansDevanagari-Bold.ttf'), paths.join(' '));
+  // Kept in the store: the next visit opens in Hindi.
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi after a reload');
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});

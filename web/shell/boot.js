@@ -133,10 +133,18 @@
     down = e.pointerId;
     pointer(0, e);
   });
-  canvas.addEventListener('pointermove', function (e) {
-    if (e.pointerId !== down) return;
-    e.preventDefault();
-    pointer(1, e);
+  canvas.addEventListener('pointermove', function(e) {
+      // A mouse with no button down hovers: a card lifts under it.
+      if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
+          if (page.ready && !page.stopped) pointer(3, e);
+          return;
+      }
+      if (e.pointerId !== down) return;
+      e.preventDefault();
+      pointer(1, e);
+  });
+  canvas.addEventListener('pointerleave', function(e) {
+      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;
@@ -151,8 +159,21 @@
   });
 
   // --- the keyboard; Esc and the browser's back gesture are the back key --------------------------
-  var KEYS = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Enter', ' ': 'Space',
-               h: 'H', l: 'L', m: 'M', s: 'S', t: 'T' };
+  var KEYS = {
+      ArrowLeft: 'Left',
+      ArrowRight: 'Right',
+      ArrowUp: 'Up',
+      ArrowDown: 'Down',
+      Enter: 'Enter',
+      ' ': 'Space',
+      h: 'H',
+      l: 'L',
+      m: 'M',
+      s: 'S',
+      t: 'T',
+      F1: 'Help',
+      '?': 'Help'
+  };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
