@@ -142,10 +142,18 @@
     down = e.pointerId;
     pointer(0, e);
   });
-  canvas.addEventListener('pointermove', function (e) {
-    if (e.pointerId !== down) return;
-    e.preventDefault();
-    pointer(1, e);
+  canvas.addEventListener('pointermove', function(e) {
+      // A mouse with no button down hovers: a card lifts under it.
+      if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
+          if (page.ready && !page.stopped) pointer(3, e);
+          return;
+      }
+      if (e.pointerId !== down) return;
+      e.preventDefault();
+      pointer(1, e);
+  });
+  canvas.addEventListener('pointerleave', function(e) {
+      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;

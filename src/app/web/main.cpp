@@ -377,10 +377,15 @@ EMSCRIPTEN_KEEPALIVE void mindi_begin() {
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
 EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
     glm::vec2 design = platform::Letterbox::fit(mindi_canvas_width(), mindi_canvas_height()).toDesign({x, y});
+    // 0 down, 1 move, 2 up; 3 a mouse hovering with no button down, 4 leaving the page.
     if (phase == 0)
         platform::Input::pointerDown(design);
     else if (phase == 1)
         platform::Input::pointerMove(design);
+    else if (phase == 3)
+        platform::Input::pointerHover(design);
+    else if (phase == 4)
+        platform::Input::pointerLeave();
     else
         platform::Input::pointerUp(design);
     wake(true);
