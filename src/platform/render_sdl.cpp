@@ -1570,6 +1570,7 @@ void WindowRenderer::handleEvent(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             if (mDrawer) mDrawer->invalidate();
+        routeSdlEvent(e, windowSize(), outputSize());  // the pointer leaving the window
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
         toggleFullscreen();
     } else {
@@ -1711,8 +1712,17 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
             Input::pointerDown(map(float(e.button.x), float(e.button.y)));
             return true;
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) return false;
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            // A mouse with no button down only hovers (a card lifts under it).
+            if (!(e.motion.state & SDL_BUTTON_LMASK)) {
+                Input::pointerHover(map(float(e.motion.x), float(e.motion.y)));
+                return true;
+            }
             Input::pointerMove(map(float(e.motion.x), float(e.motion.y)));
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event != SDL_WINDOWEVENT_LEAVE) return false;
+            Input::pointerLeave();
             return true;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;

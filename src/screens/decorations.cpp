@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -43,7 +44,7 @@ void Kx_HelpSceneScript::onClose() {
 
 void Kx_HelpSceneScript::replayNotes() {
     first_match::replay();
-    showToast("The notes come again in your next match");
+    showToast(platform::tr("The notes come again in your next match"));
 }
 
 // ---- Rotate -----------------------------------------------------------------------------------

@@ -2,15 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
+#include "platform/catalogue.h"
 #include "platform/scene_kit.h"
+#include "platform/text_measure.h"
 #include "platform/ui.h"
 
 using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
+using platform::tr;
+using platform::trMark;
 
 namespace {
 
@@ -30,58 +36,89 @@ TapHandler* tappable(SceneObject* o, glm::vec2 size, std::function<void()> onTap
 SceneObject* buildHelpPanel(SceneObject* parent, std::function<void()> onClose,
                             std::function<void()> onReplayNotes) {
     SceneObject* panel = image(parent, "HelpPanel", "dialogPanel", PANEL_AT, PANEL)->sceneObject();
-    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 240}, GOLD)->mShadow = true;
+    text(panel, "HelpTitle", tr("How to play Mindi"), 38, {0, 226}, GOLD)->mShadow = true;
 
     struct Paragraph {
         const char* heading;
         const char* body;
     };
     const Paragraph paragraphs[] = {
-        {"Teams",
-         "Four players in two teams: you and the player across the table against the players on your left "
-         "and right. Each gets 13 cards; play goes round clockwise."},
-        {"Tricks",
-         "The leader plays any card and the others must follow the suit led if they can. The highest card "
-         "of that suit wins the trick (aces high), unless trumps were played: then the highest trump wins."},
-        {"Tens",
-         "The tens are the mindis. Every ten in a trick goes to the team that wins it: guard yours and hunt "
-         "theirs."},
-        {"Trump (hukum)",
-         "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the trump. "
-         "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
-         "suit, it is turned up and its suit becomes the trump."},
-        {"Winning",
-         "After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; with "
-         "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000."},
+        {trMark("Teams"),
+         trMark("Four players in two teams: you and the player across the table against the players on your "
+                "left and right. Each gets 13 cards; play goes round clockwise.")},
+        {trMark("Tricks"),
+         trMark("The leader plays any card and the others must follow the suit led if they can. The highest "
+                "card of that suit wins the trick (aces high), unless trumps were played: then the highest "
+                "trump wins.")},
+        {trMark("Tens"),
+         trMark(
+             "The tens are the mindis. Every ten in a trick goes to the team that wins it: guard yours and "
+             "hunt theirs.")},
+        {trMark("Trump (hukum)"),
+         trMark("CUT MODE: the first player who cannot follow suit makes the suit of the card they play the "
+                "trump. HIDE MODE: the first leader hides a card after the deal; the first time someone "
+                "cannot follow suit, it is turned up and its suit becomes the trump.")},
+        {trMark("Winning"),
+         trMark("After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; "
+                "with equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000.")},
     };
-    // Two columns; labels are centred on their position, so each body is placed by an estimate of
-    // its wrapped height. They keep clear of the panel's corner ornaments.
-    constexpr float COLUMN_WIDTH = 440.0f, BODY_SIZE = 18.0f, LINE_HEIGHT = 23.0f, TOP = 178.0f;
-    constexpr float HEAD_GAP = 22.0f, PARAGRAPH_GAP = 18.0f;
+    // Two columns, the paragraphs in order, the left one ending above the bottom ornament and the
+    // right one above the notes' button. Labels are centred on their position, so each is placed
+    // by its measured size (a line of Devanagari is taller than one of Latin letters, and wraps
+    // elsewhere); the text takes the largest size at which the columns fit.
+    constexpr float COLUMN_WIDTH = 440.0f, HEAD_SIZE = 25.0f, TOP = 186.0f;
+    constexpr float LEFT_BOTTOM = -225.0f, RIGHT_BOTTOM = -158.0f, REPLAY_Y = -190.0f;
+    constexpr float HEAD_GAP = 7.0f, PARAGRAPH_GAP = 18.0f;
+    constexpr float BODY_SIZES[] = {18.0f, 17.0f, 16.0f, 15.0f};
     const float columnX[] = {-236.0f, 246.0f};
+    constexpr size_t COUNT = std::size(paragraphs);
+    std::string headings[COUNT], bodies[COUNT];
+    float headHeight[COUNT], bodyHeight[COUNT], height[COUNT];
+    for (size_t i = 0; i < COUNT; ++i) {
+        headings[i] = tr(paragraphs[i].heading);
+        bodies[i] = tr(paragraphs[i].body);
+        headHeight[i] = platform::measureLabelAtAnySize(headings[i], HEAD_SIZE, true, COLUMN_WIDTH).y;
+    }
+    size_t split = 3;
+    float bodySize = BODY_SIZES[0];
+    for (float size : BODY_SIZES) {
+        bodySize = size;
+        for (size_t i = 0; i < COUNT; ++i) {
+            bodyHeight[i] = platform::measureLabelAtAnySize(bodies[i], size, true, COLUMN_WIDTH).y;
+            height[i] = headHeight[i] + HEAD_GAP + bodyHeight[i] + PARAGRAPH_GAP;
+        }
+        // How full the fuller column is, for each place to split; the least full wins.
+        float best = 1e9f;
+        for (size_t k = 1; k < COUNT; ++k) {
+            float left = -PARAGRAPH_GAP, right = -PARAGRAPH_GAP;
+            for (size_t i = 0; i < COUNT; ++i) (i < k ? left : right) += height[i];
+            float fill = std::max(left / (TOP - LEFT_BOTTOM), right / (TOP - RIGHT_BOTTOM));
+            if (fill < best) {
+                best = fill;
+                split = k;
+            }
+        }
+        if (best <= 1.0f) break;
+    }
     float y[] = {TOP, TOP};
-    int i = 0;
-    for (const Paragraph& p : paragraphs) {
-        int col = i < 3 ? 0 : 1;
-        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 25, {columnX[col], y[col]}, GOLD,
-                          platform::TextAlign::Left);
+    for (size_t i = 0; i < COUNT; ++i) {
+        const int col = i < split ? 0 : 1;
+        auto* head = text(panel, fmt::format("HelpHeading{}", i), headings[i], HEAD_SIZE,
+                          {columnX[col], y[col] - headHeight[i] / 2}, GOLD, platform::TextAlign::Left);
         head->mBoxWidth = COLUMN_WIDTH;
         head->mShadow = true;
-        float charsPerLine = COLUMN_WIDTH / (BODY_SIZE * 0.6f);
-        float lines = std::ceil(static_cast<float>(std::string(p.body).size()) / charsPerLine);
-        float height = lines * LINE_HEIGHT;
-        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
-                          {columnX[col], y[col] - HEAD_GAP - height / 2}, CREAM, platform::TextAlign::Left);
+        auto* body = text(panel, fmt::format("HelpText{}", i), bodies[i], bodySize,
+                          {columnX[col], y[col] - headHeight[i] - HEAD_GAP - bodyHeight[i] / 2}, CREAM,
+                          platform::TextAlign::Left);
         body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= HEAD_GAP + height + PARAGRAPH_GAP;
-        ++i;
+        y[col] -= height[i];
     }
 
     // Under the shorter column: the first match's notes again.
-    auto* replay = button(panel, "HelpReplayNotes", "buttonBlue", "", {columnX[1] - 10, -190}, {340, 54}, 18,
-                          std::move(onReplayNotes));
+    auto* replay = button(panel, "HelpReplayNotes", "buttonBlue", "", {columnX[1] - 10, REPLAY_Y}, {340, 54},
+                          18, std::move(onReplayNotes));
     replay->mHitSize = {340, 54};
-    text(replay->sceneObject(), "HelpReplayNotesLabel", "Replay the first-match notes", 18, {0, 2}, CREAM,
+    text(replay->sceneObject(), "HelpReplayNotesLabel", tr("Replay the first-match notes"), 18, {0, 2}, CREAM,
          platform::TextAlign::Center, 0, true);
 
     auto* close =

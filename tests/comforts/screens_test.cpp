@@ -245,7 +245,8 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     EXPECT_EQ(platform::PrefsStore::instance().getString("level_partner"), "Classic");
     key(Key::Down);
     key(Key::Down);
-    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::TEXT_SIZE) << "past the last row it stays";
+    key(Key::Down);
+    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::LANGUAGE) << "past the last row it stays";
 
     back();
     EXPECT_EQ(engine().activeScene(), TITLE_SCENE) << "Esc goes back to the title";
