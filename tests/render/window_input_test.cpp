@@ -166,6 +166,38 @@ TEST_F(WindowInput, RightButtonDoesNotTap) {
     EXPECT_TRUE(mTapped.empty());
 }
 
+// A mouse with no button down hovers: its place is kept for the frame after, until it presses or
+// leaves the window; a touch never hovers.
+TEST_F(WindowInput, AMouseHoversUntilItPressesOrLeaves) {
+    glm::vec2 at = designToWindow({100, -50}, WIN, OUT);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = static_cast<Sint32>(at.x);
+    move.motion.y = static_cast<Sint32>(at.y);
+    EXPECT_TRUE(routeSdlEvent(move, WIN, OUT));
+    EXPECT_FALSE(Input::hoverPosition()) << "not before the next frame";
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(Input::hoverPosition());
+    EXPECT_NEAR(Input::hoverPosition()->x, 100.0f, 1.0f);
+    EXPECT_NEAR(Input::hoverPosition()->y, -50.0f, 1.0f);
+    EXPECT_TRUE(mTapped.empty()) << "hovering taps nothing";
+    EXPECT_TRUE(routeSdlEvent(mouse(SDL_MOUSEBUTTONDOWN, at), WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(Input::hoverPosition()) << "pressed: no longer hovering";
+    EXPECT_TRUE(routeSdlEvent(mouse(SDL_MOUSEBUTTONUP, at), WIN, OUT));
+    EXPECT_TRUE(routeSdlEvent(move, WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_TRUE(Input::hoverPosition());
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    EXPECT_TRUE(routeSdlEvent(leave, WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(Input::hoverPosition()) << "off the window";
+    move.motion.which = SDL_TOUCH_MOUSEID;
+    EXPECT_FALSE(routeSdlEvent(move, WIN, OUT)) << "a touch's echo";
+}
+
 TEST_F(WindowInput, EscapeAndAndroidBackAreTheBackKey) {
     for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_AC_BACK}) {
         EXPECT_TRUE(routeSdlEvent(key(k), WIN, OUT));
