@@ -312,6 +312,10 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   assert.equal((await query(page, 'object PlayButtonLabel')).text, 'खेळा');
   // Marathi writes Devanagari digits; the first start's wallet is the gift.
   assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
+  // The page's own words at the end of the visit, from the game's catalogue: Esc on the title quits.
+  await page.evaluate(() => Module._mindi_back());
+  await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('status').textContent), { timeout: 10000 });
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /पुन्हा खेळा/);
   await page.close();
 });
 

@@ -28,6 +28,7 @@
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -429,6 +430,19 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
         stop(fmt::format("mindi: {}", e.what()));
     }
     return engine().time();
+}
+
+// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
+// language when the page shows them.
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
+    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
+    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
+    platform::trMark("Try again")};
+
+EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
+    static std::string text;
+    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    return text.c_str();
 }
 
 // Tests and the page ask about the game: "state", or "object NAME". The reply is JSON.
