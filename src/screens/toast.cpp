@@ -4,6 +4,7 @@
 
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
+#include "platform/text_measure.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
