@@ -22,15 +22,13 @@ std::string serverUrlProblem(const std::string& url) {
     return "";
 }
 
-std::string useServerUrl(const std::string& given) {
+std::string useServerUrl(const std::string& given, std::string& url) {
+    url.clear();
     if (given.size() > MAX_SERVER_URL_LENGTH)
         return fmt::format("{} characters long, at most {}", given.size(), MAX_SERVER_URL_LENGTH);
-    if (!Constants::setServerUrl(given)) {
-        Constants::SERVER_URL.clear();
-        return "not an address";
-    }
+    std::string full;
+    if (!Constants::serverUrlFrom(given, full)) return "not an address";
     std::string why;
-    const std::string& full = Constants::SERVER_URL;
     if (full.size() > MAX_SERVER_URL_LENGTH) {
         // The length quoted is the one given; what the game adds to it is said apart.
         why = fmt::format(
@@ -40,7 +38,7 @@ std::string useServerUrl(const std::string& given) {
     } else {
         why = serverUrlProblem(full);
     }
-    if (!why.empty()) Constants::SERVER_URL.clear();
+    if (why.empty()) url = full;
     return why;
 }
 

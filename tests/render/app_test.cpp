@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "app/script.h"
-#include "cards/constants.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 
 namespace fs = std::filesystem;
 
@@ -115,15 +115,15 @@ TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseIsWarnedAboutAndLef
                                    "https://p.example/" + std::string(4096, 'a'), bare}) {
         SCOPED_TRACE(url.substr(0, 40));
         std::ofstream(path("data/settings.json")) << nlohmann::json{{"server_url", url}}.dump();
+        platform::LogCapture log;
         int code = run({"--simulate", "1", "--offline"});
         EXPECT_EQ(code, 0) << mErr;
         if (url == bare) {
             EXPECT_EQ(mErr, "");
-            EXPECT_EQ(Constants::SERVER_URL, "https://example.com/webserver/Vantor_Server.php");
-            Constants::SERVER_URL.clear();
+            EXPECT_TRUE(log.contains("profile service: https://example.com/webserver/Vantor_Server.php"));
             continue;
         }
-        EXPECT_EQ(Constants::SERVER_URL, "");
+        EXPECT_TRUE(log.contains("profile service: none"));
         EXPECT_EQ(mErr.find('\n'), mErr.size() - 1) << "one line: " << mErr;
         EXPECT_LT(mErr.size(), 400u);
         EXPECT_EQ(mErr.rfind("mindi: warning: the settings file's server_url", 0), 0u) << mErr;
