@@ -104,6 +104,17 @@ AddressKey keyOf(const asio::ip::address& address) {
     return v6.to_bytes();
 }
 
+// Whom a client's allowances belong to: its IPv4 address, or the /64 of its IPv6 one (one subscriber's
+// network, which hands its hosts as many addresses as they like).
+std::string clientKeyOf(const asio::ip::address& address) {
+    if (address.is_v4()) return address.to_string();
+    const asio::ip::address_v6 v6 = address.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::make_address_v6(bytes).to_string() + "/64";
+}
+
 struct AddressHash {
     std::size_t operator()(const AddressKey& key) const {
         return std::hash<std::string_view>{}(
@@ -664,6 +675,7 @@ struct Route {
     QueryParams mQuery;
     std::string mId;       // Avatar
     std::string mBaseUrl;  // Command
+    std::string mClient;   // whose allowances the request spends
 };
 
 }  // namespace
@@ -674,6 +686,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
     const std::string_view target(request->target().data(), request->target().size());
     const std::size_t question = target.find('?');
     auto route = std::make_shared<Route>();
+    route->mClient = clientKeyOf(remote.address());
     route->mPath = decoded(target.substr(0, question), false);
     route->mQuery =
         parseQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
@@ -705,7 +718,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
         if (reply.mStatus == 405) {
             response.set(http::field::allow, "GET, HEAD");
         } else if (reply.mStatus == 503 || reply.mStatus == 429) {
-            response.set(http::field::retry_after, "1");
+            response.set(http::field::retry_after, std::to_string(std::max(1, reply.mRetryAfter)));
         }
         if (mSettings.mLogRequests) {
             log(fmt::format(
@@ -725,7 +738,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
             quick = errorReply(405, "method_not_allowed", "use GET");
             break;
         case Route::Kind::Avatar:
-            quick = mService.quickAvatar(route->mId, route->mQuery);
+            quick = mService.quickAvatar(route->mId, route->mQuery, route->mClient);
             break;
         case Route::Kind::Command:
             break;
@@ -746,8 +759,8 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
         ServiceReply reply;
         try {
             reply = route->mKind == Route::Kind::Command
-                        ? mService.handleCommand(route->mQuery, route->mBaseUrl)
-                        : mService.handleAvatar(route->mId, route->mQuery);
+                        ? mService.handleCommand(route->mQuery, route->mBaseUrl, route->mClient)
+                        : mService.handleAvatar(route->mId, route->mQuery, route->mClient);
         } catch (const StoreUnavailable& e) {
             logUnavailable(e.what());
             reply = errorReply(503, "store_unavailable",

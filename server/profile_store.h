@@ -18,6 +18,10 @@ struct PlayerRecord {
     std::string mName;
     std::uint64_t mAvatarSeed = 0;
     bool mOpponent = false;
+    // Seconds since the epoch: when the player was made (0 when inserting: now), and when it was last
+    // asked for by its id (as made, until it comes back).
+    std::int64_t mCreatedAt = 0;
+    std::int64_t mLastSeen = 0;
 };
 
 // Something is wrong with the database itself: not ours, damaged, a query that cannot run.
@@ -64,6 +68,12 @@ class ProfileStore {
     // Adds a non-opponent player unless the id exists or `maxPlayers` created players are stored. The cap
     // is kept in the database, so it holds across every server that shares it.
     virtual InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers) = 0;
+
+    // The player came back (asked for by its id) at `now`: it is no longer one that was made and never used.
+    virtual void notePlayerSeen(const std::string& id, std::int64_t now) = 0;
+    // Removes up to `limit` made players that were never used after the request that made them and were
+    // made before `madeBefore`, oldest first; their places under the cap are free again. How many went.
+    virtual int removeUnusedPlayers(std::int64_t madeBefore, int limit) = 0;
 
     // Up to `count` distinct opponents in random order, never the one with id `excludeId`.
     std::vector<PlayerRecord> randomOpponents(const std::string& excludeId, int count);
