@@ -47,8 +47,9 @@ struct StoreSettings {
     std::chrono::milliseconds mQueryTimeout{5000};
     // How long this server waits for any one PostgreSQL call (connecting included) before it gives the
     // connection up and answers 503: the database's own time-out cannot fire when the database is stuck
-    // (a stopped host, a partition). 0: the query time-out and a little more.
-    std::chrono::milliseconds mCallDeadline{0};
+    // (a stopped host, a partition). Far above what a call takes (a millisecond or two); 0: the query
+    // time-out and a little more.
+    std::chrono::milliseconds mCallDeadline{2000};
     // After a failed connection attempt, requests fail at once for this long instead of each trying again.
     std::chrono::milliseconds mReconnectPause{250};
 };

@@ -149,7 +149,9 @@ TEST(LimitsServerTest, RandomSizesAreServedAtAFewDrawnSizes) {
             EXPECT_GE(drawn.first, w);
             EXPECT_GE(drawn.second, h);
             auto [at, fresh] = pictures.emplace(drawn, r->body);
-            if (!fresh) EXPECT_EQ(at->second, r->body);
+            if (!fresh) {
+                EXPECT_EQ(at->second, r->body);
+            }
             sizes.insert(drawn);
         }
     }
