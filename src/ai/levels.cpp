@@ -17,28 +17,34 @@ namespace ai {
 using rules::Card;
 using rules::Observation;
 
+// Marks the words the player reads (the settings screen shows them in the player's language;
+// see platform/catalogue.h): the names stay the stored and logged ones.
+constexpr const char* trMark(const char* text) {
+    return text;
+}
+
 const char* levelName(Level level) {
     switch (level) {
         case Level::Strong:
-            return "Strong";
+            return trMark("Strong");
         case Level::Expert:
-            return "Expert";
+            return trMark("Expert");
         case Level::Classic:
             break;
     }
-    return "Classic";
+    return trMark("Classic");
 }
 
 const char* levelSummary(Level level) {
     switch (level) {
         case Level::Strong:
-            return "Tries each card on likely deals first";
+            return trMark("Tries each card on likely deals first");
         case Level::Expert:
-            return "Tries many more deals, and thinks the last tricks through";
+            return trMark("Tries many more deals, and thinks the last tricks through");
         case Level::Classic:
             break;
     }
-    return "Plays by a few fixed rules";
+    return trMark("Plays by a few fixed rules");
 }
 
 std::optional<Level> parseLevel(std::string_view text) {

@@ -75,13 +75,7 @@ void paintSwitch(Ctx& c, bool on) {
     roundedRect(cr, X + 2.5, Y + 2.5, W - 5, H - 5, R - 2.5);
     setLinear(cr, 0, Y, 0, Y + H, {{0, darken(base, 0.35)}, {0.45, base}, {1, lighten(base, 0.15)}});
     cairo_fill(cr);
-    // The word on the free side of the track.
-    if (on)
-        textPath(cr, "ON", X + 30, Y + H / 2, 13);
-    else
-        textPath(cr, "OFF", X + W - 31, Y + H / 2, 13);
-    setRgb(cr, 0xFFFFFF, on ? 0.95 : 0.7);
-    cairo_fill(cr);
+    // The word on the free side of the track is a label of the screen's, in the player's language.
     const double kx = on ? X + W - R : X + R, ky = Y + H / 2, kr = R - 4.5;
     softShadow(c, 2, 0, 2, 0.5, [&](cairo_t* t) { circle(t, kx, ky, kr); });
     circle(cr, kx, ky, kr);

@@ -16,5 +16,8 @@ enum class NumberStyle {
 std::string formatNumber(int64_t value, NumberStyle style = NumberStyle::Plain);
 // In a given language (a code of supportedLanguages()); an unknown code formats as English.
 std::string formatNumberIn(const std::string& language, int64_t value, NumberStyle style);
+// A number with a fraction ("1.5"), at most maxFractionDigits after the point, no grouping.
+std::string formatDecimal(double value, int maxFractionDigits);
+std::string formatDecimalIn(const std::string& language, double value, int maxFractionDigits);
 
 }  // namespace platform

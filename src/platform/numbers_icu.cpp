@@ -2,6 +2,7 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -43,6 +44,25 @@ std::string formatNumberIn(const std::string& language, int64_t value, NumberSty
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::string formatDecimalIn(const std::string& language, double value, int maxFractionDigits) {
+    icu::Locale locale(findLanguage(language) ? language.c_str() : SOURCE_LANGUAGE);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text =
+        NumberFormatter::withLocale(locale)
+            .grouping(UNUM_GROUPING_OFF)
+            .precision(icu::number::Precision::maxFraction(std::clamp(maxFractionDigits, 0, 6)))
+            .formatDouble(value, status)
+            .toString(status);
+    if (U_FAILURE(status)) return std::to_string(value);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string formatDecimal(double value, int maxFractionDigits) {
+    return formatDecimalIn(currentLanguage(), value, maxFractionDigits);
 }
 
 std::string formatNumber(int64_t value, NumberStyle style) {

@@ -12,6 +12,7 @@
 
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/text_measure.h"
 
 namespace platform {
 
@@ -450,6 +451,36 @@ SDL_Surface* LabelFonts::renderRuns(const std::string& text, int px, bool bold, 
         }
     }
     return out;
+}
+
+glm::vec2 measureLabel(const std::string& text, float fontSize, bool bold, float boxWidth, float scale) {
+    if (text.empty() || fontSize <= 0.0f) return {0.0f, 0.0f};
+    // Its own fonts, kept for the run: scenes measure while they are built, with or without a window.
+    static LabelFonts* fonts = [] {
+        try {
+            return new LabelFonts(resolveFontPath());
+        } catch (const RenderError& e) {
+            Log::warning(std::string("fonts: labels cannot be measured: ") + e.what());
+            return static_cast<LabelFonts*>(nullptr);
+        }
+    }();
+    scale = std::max(scale, 0.05f);
+    const int px = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+    // Design units a pixel, as the renderer places the letters (their size rounded to a pixel).
+    const float unitsPerPx = 1.0f / scale;
+    const int wrap = boxWidth > 0.0f ? std::max(1, static_cast<int>(boxWidth / unitsPerPx)) : 0;
+    SDL_Surface* s = fonts ? fonts->render(text, px, bold, wrap, TextAlign::Left) : nullptr;
+    if (!s) return {text.size() * fontSize * 0.6f, fontSize * 1.2f};  // a guess rather than nothing
+    glm::vec2 size{static_cast<float>(s->w), static_cast<float>(s->h)};
+    SDL_FreeSurface(s);
+    return size * unitsPerPx;
+}
+
+glm::vec2 measureLabelAtAnySize(const std::string& text, float fontSize, bool bold, float boxWidth) {
+    glm::vec2 most{0.0f};
+    for (float scale : {1.0f, 0.75f, 0.625f})
+        most = glm::max(most, measureLabel(text, fontSize, bold, boxWidth, scale));
+    return most;
 }
 
 }  // namespace platform

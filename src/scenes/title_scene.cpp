@@ -15,6 +15,7 @@
 #include "scenes/shortcuts.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
+#include "screens/help_panel.h"
 #include "screens/title_scene_script.h"
 #include "wallet/wallet.h"
 
@@ -151,10 +152,7 @@ void buildTitleScene(bool withSplash) {
     auto* gear = image(screens, "SettingsButton", "gearButton", SETTINGS_POS, {64, 64});
     tappable(gear->sceneObject(), {64, 64}, [title] { title->showSettings(); });
     auto* help = image(content, "HelpButton", "helpButton", HELP_POS, {64, 64});
-    tappable(help->sceneObject(), {64, 64}, [title] {
-        title->playSound(title->BUTTON_TAP);
-        platform::engine().loadScene(HELP_SCENE);
-    });
+    tappable(help->sceneObject(), {64, 64}, [title] { title->showHelp(); });
     SceneObject* toggle = node(content, "SoundToggle", SOUND_POS);
     image(toggle, "sound", "soundOn", {0, 0}, {64, 64});
     image(toggle, "mute", "soundOff", {0, 0}, {64, 64})->sceneObject()->setActive(false);
@@ -236,60 +234,8 @@ void buildHelpScene() {
     SceneObject* root = node(nullptr, "HelpScene");
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
-
-    // Clear of the banner's strip along the bottom of the screen.
-    constexpr glm::vec2 PANEL{1120, 630};
-    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 22}, PANEL)->sceneObject();
-    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 240}, GOLD)->mShadow = true;
-
-    struct Paragraph {
-        const char* heading;
-        const char* body;
-    };
-    const Paragraph paragraphs[] = {
-        {"Teams",
-         "Four players in two teams: you and the player across the table against the players on your left "
-         "and right. Each gets 13 cards; play goes round clockwise."},
-        {"Tricks",
-         "The leader plays any card and the others must follow the suit led if they can. The highest card "
-         "of that suit wins the trick (aces high), unless trumps were played: then the highest trump wins."},
-        {"Tens",
-         "The tens are the mindis. Every ten in a trick goes to the team that wins it: guard yours and hunt "
-         "theirs."},
-        {"Trump (hukum)",
-         "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the trump. "
-         "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
-         "suit, it is turned up and its suit becomes the trump."},
-        {"Winning",
-         "After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; with "
-         "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000."},
-    };
-    // Two columns; labels are centred on their position, so each body is placed by an estimate of
-    // its wrapped height. They keep clear of the panel's corner ornaments.
-    constexpr float COLUMN_WIDTH = 440.0f, BODY_SIZE = 18.0f, LINE_HEIGHT = 23.0f, TOP = 178.0f;
-    constexpr float HEAD_GAP = 22.0f, PARAGRAPH_GAP = 18.0f;
-    const float columnX[] = {-236.0f, 246.0f};
-    float y[] = {TOP, TOP};
-    int i = 0;
-    for (const Paragraph& p : paragraphs) {
-        int col = i < 3 ? 0 : 1;
-        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 25, {columnX[col], y[col]}, GOLD,
-                          platform::TextAlign::Left);
-        head->mBoxWidth = COLUMN_WIDTH;
-        head->mShadow = true;
-        float charsPerLine = COLUMN_WIDTH / (BODY_SIZE * 0.6f);
-        float lines = std::ceil(static_cast<float>(std::string(p.body).size()) / charsPerLine);
-        float height = lines * LINE_HEIGHT;
-        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
-                          {columnX[col], y[col] - HEAD_GAP - height / 2}, CREAM, platform::TextAlign::Left);
-        body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= HEAD_GAP + height + PARAGRAPH_GAP;
-        ++i;
-    }
-
-    auto* close =
-        image(panel, "HelpCloseButton", "closeButton", {PANEL.x / 2 - 38, PANEL.y / 2 - 38}, {56, 56});
-    tappable(close->sceneObject(), {56, 56}, [script] { script->onClose(); });
+    buildHelpPanel(
+        root, [script] { script->onClose(); }, [script] { script->replayNotes(); });
 }
 
 void registerAllScenes() {

@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "screens/toast.h"
+#include "wallet/first_match_notes.h"
 
 // ---- loading ----------------------------------------------------------------------------------
 
@@ -30,11 +34,17 @@ void loading::applyDone() {
 // ---- help screen ------------------------------------------------------------------------------
 
 void Kx_HelpSceneScript::update() {
-    if (platform::Input::backPressed()) onClose();
+    // Esc, or the key that opened it.
+    if (platform::Input::backPressed() || platform::Keys::pressed(platform::Key::Help)) onClose();
 }
 
 void Kx_HelpSceneScript::onClose() {
     platform::engine().loadScene("TitleScene");
+}
+
+void Kx_HelpSceneScript::replayNotes() {
+    first_match::replay();
+    showToast(platform::tr("The notes come again in your next match"));
 }
 
 // ---- Rotate -----------------------------------------------------------------------------------

@@ -42,6 +42,8 @@ class Kx_HelpSceneScript : public platform::Component {
 
     void onBack() { onClose(); }
     void onClose();
+    // The first match's notes come again in the next match; a word says so.
+    void replayNotes();
 };
 
 // Spins its object about the flagged axes; speed 1 is 100 degrees per second.

@@ -58,7 +58,7 @@ const std::string& ProgressNotice::shownText() const {
 
 void ProgressNotice::show(Keeping keeping) {
     const std::string& text = progressNoticeText(keeping);
-    mLabel->setText(text);
+    mLabel->setText(text.empty() ? text : platform::tr(text));
     mBar->setActive(!text.empty());
 }
 

@@ -4,16 +4,17 @@
 // works again. Without it only the log would know, and a player would find out next time.
 #include <string>
 
+#include "platform/catalogue.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 
 inline const std::string PROGRESS_UNREADABLE_NOTICE =
-    "Your saved progress cannot be read: nothing is being saved.";
+    platform::trMark("Your saved progress cannot be read: nothing is being saved.");
 inline const std::string PROGRESS_HELD_ELSEWHERE_NOTICE =
-    "Mindi is open in another window: nothing is being saved here.";
+    platform::trMark("Mindi is open in another window: nothing is being saved here.");
 inline const std::string PROGRESS_NOT_SAVED_NOTICE =
-    "Your progress cannot be saved: the data folder cannot be written.";
+    platform::trMark("Your progress cannot be saved: the data folder cannot be written.");
 
 // The notice for a state of the store; empty when progress is kept.
 const std::string& progressNoticeText(platform::Keeping keeping);

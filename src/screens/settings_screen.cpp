@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/sprite.h"
 #include "screens/sound_manager.h"
@@ -16,8 +18,35 @@ using platform::Log;
 
 namespace {
 
+const std::string SETTINGS_SCENE_NAME = "SettingsScene";
+// Where a switch's word sits: left of the middle when on (the knob at the right), right when off.
+constexpr float SWITCH_WORD_X = -14.0f;
+
+// The language before (-1) or after (+1) `code` in the row; at an end, the same one, or with
+// `round` the first again.
+std::string stepLanguage(const std::string& code, int step, bool round) {
+    const auto& all = platform::supportedLanguages();
+    int at = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (code == all[i].code) at = static_cast<int>(i);
+    int next = at + step, last = static_cast<int>(all.size()) - 1;
+    if (next > last) next = round ? 0 : last;
+    if (next < 0) next = 0;
+    return all[static_cast<size_t>(next)].code;
+}
+
+// The switch's picture, and its word on the free side of the track (a child "<name>Word").
 void setSwitch(platform::Image* img, bool on) {
-    if (img) img->setSprite(on ? "switchOn" : "switchOff");
+    if (!img) return;
+    img->setSprite(on ? "switchOn" : "switchOff");
+    platform::SceneObject* o = img->sceneObject();
+    if (auto* word = o->findChild(o->name() + "Word")) {
+        if (auto* t = word->getComponent<platform::Text>()) {
+            t->setText(on ? platform::tr("ON") : platform::tr("OFF"));
+            t->mColor.a = on ? 0.95f : 0.7f;
+        }
+        word->setLocalPosition({on ? SWITCH_WORD_X : -SWITCH_WORD_X + 1.0f, 0.0f, 0.0f});
+    }
 }
 
 }  // namespace
@@ -34,6 +63,11 @@ void applyMusicSetting(bool on) {
 void Kx_SettingsSceneScript::start() {
     mSettings = settings::load();
     mLevels = settings::loadLevels();
+    mChosenLanguage = platform::currentLanguage();
+    if (auto* reopened = platform::engine().findComponent<Kx_SettingsReopened>(true)) {
+        mFocus = reopened->mFocus;
+        reopened->sceneObject()->destroy();
+    }
     refresh();
     applyMusicSetting(mSettings.music);
     platform::engine().setLabelScale(mSettings.textScale());
@@ -89,6 +123,10 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
             setTextSize(next == mSettings.textPercent ? settings::TEXT_SIZES.front() : next);
             break;
         }
+        case LANGUAGE:
+            // ... and round the languages.
+            setLanguage(stepLanguage(mChosenLanguage, 1, true));
+            break;
         case ROW_COUNT:
             break;
     }
@@ -117,9 +155,44 @@ void Kx_SettingsSceneScript::stepRow(Row row, int step) {
         case TEXT_SIZE:
             setTextSize(settings::stepTextSize(mSettings.textPercent, step));
             break;
+        case LANGUAGE:
+            setLanguage(stepLanguage(mChosenLanguage, step, false));
+            break;
         case ROW_COUNT:
             break;
     }
+}
+
+void Kx_SettingsSceneScript::setLanguage(const std::string& code) {
+    if (!platform::findLanguage(code)) {
+        Log::warning(fmt::format("settings: '{}' is not a language of the game; ignored", code));
+        return;
+    }
+    if (code == mChosenLanguage) {
+        refresh();
+        return;
+    }
+    mChosenLanguage = code;
+    platform::storeLanguage(code);
+    Log::info(fmt::format("settings: language {}", code));
+    tap();
+    refresh();
+    std::weak_ptr<void> alive = aliveToken();
+    platform::prepareLanguage(code, [this, alive, code](bool ok) {
+        // Gone meanwhile, or chosen again since: the later choice shows.
+        if (alive.expired() || code != mChosenLanguage) return;
+        if (!ok) {
+            mChosenLanguage = platform::currentLanguage();
+            refresh();
+            return;
+        }
+        platform::setLanguage(code);
+        // Every text of the screen is written when the screen is built: build it again.
+        platform::SceneObject* keep = platform::SceneObject::create("SettingsReopened");
+        keep->dontDestroyOnLoad();
+        keep->addComponent<Kx_SettingsReopened>()->mFocus = mFocus;
+        platform::engine().loadScene(SETTINGS_SCENE_NAME);
+    });
 }
 
 void Kx_SettingsSceneScript::setEffects(bool on) {
@@ -234,12 +307,17 @@ void Kx_SettingsSceneScript::refresh() {
         if (i < mPartnerButtons.size() && mPartnerButtons[i])
             mPartnerButtons[i]->setSprite(names[i] == mLevels.partner ? "buttonGold" : "buttonDim");
     }
-    if (mOpponentsSummary) mOpponentsSummary->setText(settings::levelSummary(mLevels.opponents));
-    if (mPartnerSummary) mPartnerSummary->setText(settings::levelSummary(mLevels.partner));
+    if (mOpponentsSummary)
+        mOpponentsSummary->setText(platform::tr(settings::levelSummary(mLevels.opponents)));
+    if (mPartnerSummary) mPartnerSummary->setText(platform::tr(settings::levelSummary(mLevels.partner)));
     for (size_t i = 0; i < mTextSizeButtons.size(); ++i)
         if (mTextSizeButtons[i])
             mTextSizeButtons[i]->setSprite(settings::TEXT_SIZES[i] == mSettings.textPercent ? "buttonGold"
                                                                                             : "buttonDim");
+    const auto& languages = platform::supportedLanguages();
+    for (size_t i = 0; i < mLanguageButtons.size() && i < languages.size(); ++i)
+        if (mLanguageButtons[i])
+            mLanguageButtons[i]->setSprite(languages[i].code == mChosenLanguage ? "buttonGold" : "buttonDim");
     if (mFocusRing) {
         platform::SceneObject* row = mRows[static_cast<size_t>(mFocus)];
         mFocusRing->setActive(row != nullptr);

@@ -19,7 +19,7 @@
 
 class Kx_SettingsSceneScript : public platform::Component {
   public:
-    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, OPPONENTS, PARTNER, TEXT_SIZE, ROW_COUNT };
+    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, OPPONENTS, PARTNER, TEXT_SIZE, LANGUAGE, ROW_COUNT };
 
     // ---- set by the scene ----
     std::array<platform::SceneObject*, ROW_COUNT> mRows{};  // the rows, where the focus ring goes
@@ -37,6 +37,9 @@ class Kx_SettingsSceneScript : public platform::Component {
     platform::Text* mOpponentsSummary = nullptr;
     platform::Text* mPartnerSummary = nullptr;
     std::array<platform::Image*, settings::TEXT_SIZES.size()> mTextSizeButtons{};
+    // One button per language (platform::supportedLanguages()), each named in its own language;
+    // the one shown now is gold.
+    std::vector<platform::Image*> mLanguageButtons;
     platform::SceneObject* mFocusRing = nullptr;
     platform::AudioSource* mAudioSource = nullptr;
     platform::AudioClipPtr mTapClip;
@@ -53,6 +56,9 @@ class Kx_SettingsSceneScript : public platform::Component {
     void setOpponentsLevel(const std::string& level);
     void setPartnerLevel(const std::string& level);
     void setTextSize(int percent);
+    // Stores the player's language and shows the screen again in it (in the browser once its
+    // fonts and texts have come), the ring still on the language row.
+    void setLanguage(const std::string& code);
     void toggleRow(Row row);
     // Left (-1) or right (+1) on a row.
     void stepRow(Row row, int step);
@@ -75,6 +81,14 @@ class Kx_SettingsSceneScript : public platform::Component {
     settings::Settings mSettings;
     settings::Levels mLevels;
     Row mFocus = EFFECTS;
+    std::string mChosenLanguage;  // stored, and shown once it is ready
+};
+
+// Left behind by a settings screen that is shown again in another language, for the new one to
+// find: which row the ring was on.
+class Kx_SettingsReopened : public platform::Component {
+  public:
+    Kx_SettingsSceneScript::Row mFocus = Kx_SettingsSceneScript::EFFECTS;
 };
 
 // Applies the music setting to the run's music player: starts it when it should play and does

@@ -102,6 +102,13 @@ void Kx_TitleSceneScript::update() {
         showSettings();
     else if (platform::Keys::pressed(platform::Key::T))
         showStats();
+    else if (platform::Keys::pressed(platform::Key::Help))
+        showHelp();
+}
+
+void Kx_TitleSceneScript::showHelp() {
+    playSound(BUTTON_TAP);
+    platform::engine().loadScene("HelpScene");
 }
 
 void Kx_TitleSceneScript::showSettings() {

@@ -100,6 +100,8 @@ class Kx_TitleSceneScript : public platform::Component {
     // The settings and statistics screens (the gear and chart buttons, the S and T keys).
     void showSettings();
     void showStats();
+    // F1 or "?": the rules.
+    void showHelp();
 
     // ---- internal steps (public for the scene and tests) ----
     void getSoundSettings();

@@ -22,6 +22,7 @@
 #include "screens/sound_manager.h"
 #include "screens/stats_screen.h"
 #include "screens/title_scene_script.h"
+#include "screens/toast.h"
 #include "support/scratch_store.h"
 #include "wallet/settings.h"
 #include "wallet/stats.h"
@@ -244,7 +245,8 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     EXPECT_EQ(platform::PrefsStore::instance().getString("level_partner"), "Classic");
     key(Key::Down);
     key(Key::Down);
-    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::TEXT_SIZE) << "past the last row it stays";
+    key(Key::Down);
+    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::LANGUAGE) << "past the last row it stays";
 
     back();
     EXPECT_EQ(engine().activeScene(), TITLE_SCENE) << "Esc goes back to the title";
@@ -389,6 +391,24 @@ TEST_F(Screens, MMutesEverythingOnEveryScreenAndBringsItBack) {
     EXPECT_FALSE(table->mIsSoundEnabled) << "the table's effects stop at once";
     EXPECT_FALSE(music->isPlaying());
     EXPECT_EQ(storedInt("sound"), 0);
+}
+
+// M says what it did for a moment, on every screen: a key gives no other sign at the table.
+TEST_F(Screens, MSaysSoundOffOrOnForAMoment) {
+    auto toast = []() -> std::string {
+        SceneObject* o = engine().findObject("ToastText");
+        return o && o->activeInHierarchy() ? o->getComponent<platform::Text>()->text() : "";
+    };
+    for (const std::string& scene : {TITLE_SCENE, SETTINGS_SCENE, std::string("GameScene")}) {
+        open(scene);
+        EXPECT_EQ(toast(), "") << scene;
+        key(Key::M);
+        EXPECT_EQ(toast(), "Sound off") << scene;
+        key(Key::M);
+        EXPECT_EQ(toast(), "Sound on") << scene << ": one at a time, the new one in its place";
+        engine().advance(TOAST_SECONDS + TOAST_FADE_SECONDS + 0.1);
+        EXPECT_EQ(toast(), "") << scene << ": gone by itself";
+    }
 }
 
 // ---- statistics -----------------------------------------------------------------------------

@@ -99,6 +99,11 @@ TEST_F(Layout, TheTitleAndItsDialogs) {
              Constants::sNetworkReachable = true;
          }},
         {"progress", TITLE_SCENE, [] { title()->showProgress("Looking for other players..."); }},
+        {"the sound toast", TITLE_SCENE,
+         [] {
+             platform::Keys::press(platform::Key::M);
+             engine().step(1.0 / 60);
+         }},
     });
 }
 

@@ -312,5 +312,26 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   assert.equal((await query(page, 'object PlayButtonLabel')).text, 'खेळा');
   // Marathi writes Devanagari digits; the first start's wallet is the gift.
   assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
+  // The page's own words at the end of the visit, from the game's catalogue: Esc on the title quits.
+  await page.evaluate(() => Module._mindi_back());
+  await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('status').textContent), { timeout: 10000 });
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /पुन्हा खेळा/);
+  await page.close();
+});
+
+test('the settings switch an English page to Hindi: its font and texts come then, and stay after a reload', async () => {
+  const { page, fetched } = await openWith(browser, `${site.url}?scene=SettingsScene&sw=0`, ['en-US']);
+  await waitForQuery(page, 'object Language_hi', (o) => o.found && o.active, 'the language row');
+  assert.equal((await query(page, 'object Heading')).text, 'Settings');
+  assert.deepEqual(fetched.filter((f) => LANGUAGE_FILE.test(f.path)).map((f) => f.path), []);
+  await tapObject(page, 'Language_hi');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'the screen in Hindi');
+  const paths = fetched.map((f) => f.path);
+  assert.ok(paths.includes('lang/hi.mo') && paths.includes('fonts/NotoSansDevanagari-Bold.ttf'), paths.join(' '));
+  // Kept in the store: the next visit opens in Hindi.
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi after a reload');
+  assert.deepEqual(page.mindiErrors, []);
   await page.close();
 });

@@ -31,6 +31,15 @@
   // Milliseconds since navigation at which the start-up steps finished.
   function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
+  // The page's words in the player's language, once the game can say them (its catalogue).
+  function escaped(text) { return String(text).replace(/[<>&]/g, ''); }
+  function word(english, why) {
+    try {
+      if (page.ready && !page.aborted && Module.ccall)
+        return Module.ccall('mindi_page_text', 'string', ['string', 'string'], [english, why || '']);
+    } catch (e) { /* the game cannot answer: English */ }
+    return english.replace('{why}', why || '');
+  }
   function show(html) {
     status.innerHTML = html;
     status.hidden = false;
@@ -38,7 +47,7 @@
   function fail(why) {
     page.error = String(why);
     page.addLog(2, 'page: ' + page.error);
-    show('Mindi could not start: ' + page.error.replace(/[<>&]/g, '') + '<br><a href="">Try again</a>');
+    show(escaped(word('Mindi could not start: {why}', page.error)) + '<br><a href="">' + escaped(word('Try again')) + '</a>');
   }
 
   page.addLog = function (level, line) {
@@ -64,9 +73,9 @@
     var last = page.log.length ? page.log[page.log.length - 1] : '';
     if (/^\[error\]/.test(last)) {
       page.error = last.replace(/^\[error\] /, '');
-      show(page.error.replace(/[<>&]/g, '') + '<br><a href="">Start again</a>');
+      show(escaped(page.error) + '<br><a href="">' + escaped(word('Start again')) + '</a>');
     } else {
-      show('Thanks for playing Mindi.<br><a href="">Play again</a>');
+      show(escaped(word('Thanks for playing Mindi.')) + '<br><a href="">' + escaped(word('Play again')) + '</a>');
     }
   };
 
@@ -133,10 +142,18 @@
     down = e.pointerId;
     pointer(0, e);
   });
-  canvas.addEventListener('pointermove', function (e) {
-    if (e.pointerId !== down) return;
-    e.preventDefault();
-    pointer(1, e);
+  canvas.addEventListener('pointermove', function(e) {
+      // A mouse with no button down hovers: a card lifts under it.
+      if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
+          if (page.ready && !page.stopped) pointer(3, e);
+          return;
+      }
+      if (e.pointerId !== down) return;
+      e.preventDefault();
+      pointer(1, e);
+  });
+  canvas.addEventListener('pointerleave', function(e) {
+      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;
@@ -151,8 +168,21 @@
   });
 
   // --- the keyboard; Esc and the browser's back gesture are the back key --------------------------
-  var KEYS = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Enter', ' ': 'Space',
-               h: 'H', l: 'L', m: 'M', s: 'S', t: 'T' };
+  var KEYS = {
+      ArrowLeft: 'Left',
+      ArrowRight: 'Right',
+      ArrowUp: 'Up',
+      ArrowDown: 'Down',
+      Enter: 'Enter',
+      ' ': 'Space',
+      h: 'H',
+      l: 'L',
+      m: 'M',
+      s: 'S',
+      t: 'T',
+      F1: 'Help',
+      '?': 'Help'
+  };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
@@ -443,7 +473,7 @@
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);
       resize();
     },
-    onAbort: function (what) { fail(what); },
+    onAbort: function (what) { page.aborted = true; fail(what); },
   };
 
   // Tests and tools look into the game through these.

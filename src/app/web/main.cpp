@@ -28,6 +28,7 @@
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -376,10 +377,15 @@ EMSCRIPTEN_KEEPALIVE void mindi_begin() {
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
 EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
     glm::vec2 design = platform::Letterbox::fit(mindi_canvas_width(), mindi_canvas_height()).toDesign({x, y});
+    // 0 down, 1 move, 2 up; 3 a mouse hovering with no button down, 4 leaving the page.
     if (phase == 0)
         platform::Input::pointerDown(design);
     else if (phase == 1)
         platform::Input::pointerMove(design);
+    else if (phase == 3)
+        platform::Input::pointerHover(design);
+    else if (phase == 4)
+        platform::Input::pointerLeave();
     else
         platform::Input::pointerUp(design);
     wake(true);
@@ -424,6 +430,19 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
         stop(fmt::format("mindi: {}", e.what()));
     }
     return engine().time();
+}
+
+// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
+// language when the page shows them.
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
+    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
+    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
+    platform::trMark("Try again")};
+
+EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
+    static std::string text;
+    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    return text.c_str();
 }
 
 // Tests and the page ask about the game: "state", or "object NAME". The reply is JSON.

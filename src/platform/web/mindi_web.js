@@ -167,8 +167,11 @@ mergeInto(LibraryManager.library, {
     var lang = UTF8ToString(language), key = lang + (grouped ? '|g' : '|p'), text;
     MindiGlue.numbers = MindiGlue.numbers || {};
     try {
-      var f = MindiGlue.numbers[key] || (MindiGlue.numbers[key] = new Intl.NumberFormat(lang, { useGrouping: !!grouped }));
-      text = f.format(BigInt(UTF8ToString(decimal)));
+      var f = MindiGlue.numbers[key] ||
+          (MindiGlue.numbers[key] = new Intl.NumberFormat(lang, { useGrouping: !!grouped, maximumFractionDigits: 6 }));
+      var d = UTF8ToString(decimal);
+      // Whole numbers exactly (BigInt), numbers with a fraction as the C++ side rounded them.
+      text = f.format(d.indexOf('.') < 0 ? BigInt(d) : Number(d));
     } catch (e) {
       return 0;
     }
