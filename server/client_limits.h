@@ -56,7 +56,14 @@ class ClientWork {
         Place(ClientWork* owner, std::string client) : mOwner(owner), mClient(std::move(client)) {}
         Place(Place&& other) noexcept
             : mOwner(std::exchange(other.mOwner, nullptr)), mClient(std::move(other.mClient)) {}
-        Place& operator=(Place&&) = delete;
+        Place& operator=(Place&& other) noexcept {
+            if (this != &other) {
+                if (mOwner) mOwner->leave(mClient);
+                mOwner = std::exchange(other.mOwner, nullptr);
+                mClient = std::move(other.mClient);
+            }
+            return *this;
+        }
         ~Place() {
             if (mOwner) mOwner->leave(mClient);
         }

@@ -24,11 +24,8 @@ constexpr std::int64_t SWEEP_EVERY_SECONDS = 3600;
 // A player that comes back is noted at most this often (the first time always): a write per visit
 // would cost more than it tells.
 constexpr std::int64_t SEEN_EVERY_SECONDS = 24 * 3600;
-
-int drawsAtOnce(const ServiceSettings& settings) {
-    if (settings.mDrawsAtOnce > 0) return settings.mDrawsAtOnce;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
-}
+// Pictures being drawn for all clients together are bounded by the server's drawing threads.
+constexpr int DRAWS_IN_ALL = 1 << 30;
 
 // Exactly one value for `key`: absent is fine, a repeated key is ambiguous and refused.
 struct Param {
@@ -182,7 +179,7 @@ ProfileService::ProfileService(ProfileStore& store, ServiceSettings settings)
     : mStore(store),
       mSettings(std::move(settings)),
       mCreations(mSettings.mCreationsPerClient, mSettings.mCreationRefill, mSettings.mClientsRemembered),
-      mDrawing(mSettings.mDrawsPerClient, drawsAtOnce(mSettings)) {}
+      mDrawing(mSettings.mDrawsPerClient, DRAWS_IN_ALL) {}
 
 std::chrono::system_clock::time_point ProfileService::now() const {
     return mSettings.mClock ? mSettings.mClock() : std::chrono::system_clock::now();
@@ -327,10 +324,6 @@ ServiceReply tooManyPictures() {
     return errorReply(429, "too_many_pictures",
                       "too many pictures are being drawn for your address; try again shortly");
 }
-ServiceReply drawingBusy() {
-    return errorReply(503, "server_busy",
-                      "the server is drawing as many pictures as it can; try again shortly");
-}
 }  // namespace
 
 std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, const QueryParams& query,
@@ -351,24 +344,46 @@ std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, c
     return std::nullopt;
 }
 
-ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query,
-                                          const std::string& client) {
+ProfileService::AvatarWork ProfileService::prepareAvatar(const std::string& id, const QueryParams& query,
+                                                         const std::string& client) {
+    AvatarWork work;
     if (std::optional<ServiceReply> quick = quickAvatar(id, query, client)) {
-        return std::move(*quick);
+        work.mReply = std::move(*quick);
+        return work;
     }
     AvatarRequest request = readAvatarRequest(id, query);
-    bool everyone = false;
-    ClientWork::Place place = mDrawing.enter(client, &everyone);
-    if (!place) {
-        return everyone ? drawingBusy() : tooManyPictures();
+    // The client's place is held from here until its picture is drawn.
+    work.mPlace = mDrawing.enter(client);
+    if (!work.mPlace) {
+        work.mReply = tooManyPictures();
+        return work;
     }
     std::optional<PlayerRecord> player = mStore.findPlayer(id);
     if (!player) {
-        return errorReply(404, "unknown_player", "no such player");
+        work.mReply = errorReply(404, "unknown_player", "no such player");
+        return work;
     }
-    std::string png = renderAvatarPng(player->mAvatarSeed, request.mWidth, request.mHeight);
-    rememberAvatar(request.mKey, png);
+    work.mSeed = player->mAvatarSeed;
+    work.mWidth = request.mWidth;
+    work.mHeight = request.mHeight;
+    work.mKey = std::move(request.mKey);
+    return work;
+}
+
+ServiceReply ProfileService::drawAvatar(AvatarWork& work) {
+    if (work.mReply) {
+        return std::move(*work.mReply);
+    }
+    std::string png = renderAvatarPng(work.mSeed, work.mWidth, work.mHeight);
+    rememberAvatar(work.mKey, png);
+    work.mPlace = {};
     return ServiceReply{200, "image/png", std::move(png)};
+}
+
+ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query,
+                                          const std::string& client) {
+    AvatarWork work = prepareAvatar(id, query, client);
+    return drawAvatar(work);
 }
 
 std::optional<std::string> ProfileService::cachedAvatar(const std::string& key) {

@@ -43,9 +43,8 @@ struct ServiceSettings {
     std::chrono::seconds mReclaimAfter{std::chrono::hours(24)};
     // A made player never asked for again is removed after this long in any case.
     std::chrono::seconds mUnusedLifetime{std::chrono::hours(24 * 30)};
-    // Pictures being drawn (they are not in the cache) for one client, and for all clients, at once.
-    int mDrawsPerClient = 1;
-    int mDrawsAtOnce = 0;  // 0: half the cores, at least one
+    // Pictures being drawn (they were not in the cache) for one client at once: the game asks for three.
+    int mDrawsPerClient = 4;
     // Clients whose allowances are remembered (the least recently seen are forgotten first).
     std::size_t mClientsRemembered = 65536;
     // The time (tests set their own); empty: the system clock.
@@ -83,6 +82,19 @@ class ProfileService {
     // the work. Cheap: the server answers it at once.
     std::optional<ServiceReply> quickAvatar(const std::string& id, const QueryParams& query,
                                             const std::string& client = "");
+
+    // handleAvatar in two steps, for a server that draws on threads of their own: what needs the store
+    // (and takes the client's place for the drawing), then the drawing itself.
+    struct AvatarWork {
+        std::optional<ServiceReply> mReply;  // set: answered without drawing
+        std::uint64_t mSeed = 0;
+        int mWidth = 0;
+        int mHeight = 0;
+        std::string mKey;
+        ClientWork::Place mPlace;
+    };
+    AvatarWork prepareAvatar(const std::string& id, const QueryParams& query, const std::string& client = "");
+    ServiceReply drawAvatar(AvatarWork& work);
 
     static std::string avatarUrl(const std::string& baseUrl, const std::string& id);
 

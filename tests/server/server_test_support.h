@@ -214,7 +214,6 @@ inline ServiceSettings testServiceSettings() {
     ServiceSettings settings;
     settings.mCreationsPerClient = 1000000;
     settings.mDrawsPerClient = 64;
-    settings.mDrawsAtOnce = 64;
     return settings;
 }
 
