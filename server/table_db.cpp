@@ -8,7 +8,10 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "server/postgres_store.h"
@@ -72,12 +75,24 @@ class SqliteDb final : public SqlDb {
             script("PRAGMA journal_mode=WAL");
             script("PRAGMA synchronous=NORMAL");
             script("PRAGMA foreign_keys=ON");
+            if (settings.mCheckpointInBackground) {
+                script("PRAGMA wal_autocheckpoint=0");
+                startCheckpointer(settings);
+            }
         } catch (...) {
             sqlite3_close(mDb);
             throw;
         }
     }
     ~SqliteDb() override {
+        if (mCheckpointer.joinable()) {
+            {
+                std::lock_guard lock(mCheckpointMutex);
+                mStopCheckpoints = true;
+            }
+            mCheckpointWake.notify_all();
+            mCheckpointer.join();
+        }
         for (auto& [sql, statement] : mStatements) sqlite3_finalize(statement);
         sqlite3_close(mDb);
     }
@@ -143,6 +158,29 @@ class SqliteDb final : public SqlDb {
     std::string description() const override { return mPath; }
 
   private:
+    // A connection of its own copies the log into the database every moment, without blocking the writer
+    // (a passive checkpoint); the last one at the end empties the log.
+    void startCheckpointer(const DbSettings& settings) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db);
+            script("PRAGMA wal_autocheckpoint=1000");  // the usual way, then
+            return;
+        }
+        sqlite3_busy_timeout(db, static_cast<int>(settings.mBusyTimeout.count()));
+        mCheckpointer = std::thread([this, db] {
+            std::unique_lock lock(mCheckpointMutex);
+            while (!mCheckpointWake.wait_for(lock, CHECKPOINT_EVERY, [this] { return mStopCheckpoints; })) {
+                lock.unlock();
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                lock.lock();
+            }
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+    }
+
     sqlite3_stmt* prepared(std::string_view sql) {
         auto found = mStatements.find(std::string(sql));
         if (found != mStatements.end()) return found->second;
@@ -164,9 +202,15 @@ class SqliteDb final : public SqlDb {
         throw StoreError(text);
     }
 
+    static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{500};
+
     std::string mPath;
     sqlite3* mDb = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> mStatements;
+    std::thread mCheckpointer;
+    std::mutex mCheckpointMutex;
+    std::condition_variable mCheckpointWake;
+    bool mStopCheckpoints = false;
 };
 
 // ---- PostgreSQL ----------------------------------------------------------------------------------------

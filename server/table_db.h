@@ -28,6 +28,9 @@ struct DbSettings {
     std::chrono::milliseconds mQueryTimeout{5000};
     // After a failed connection attempt, statements fail at once for this long.
     std::chrono::milliseconds mReconnectPause{250};
+    // SQLite: copy the log into the database from a thread of its own instead of inside a commit now and
+    // then, so no commit waits for the disk (a commit's players wait for it).
+    bool mCheckpointInBackground = false;
 };
 
 using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -94,7 +95,9 @@ int serve(const TableOptions& options, sigset_t signals) {
         }
         lock = lockDatabase(path);
     }
-    auto store = std::make_unique<TableStore>(openSqlDb(options.mDb));
+    DbSettings dbSettings;
+    dbSettings.mCheckpointInBackground = true;
+    auto store = std::make_unique<TableStore>(openSqlDb(options.mDb, dbSettings));
     logLine(fmt::format("tables kept in {}", store->description()));
 
     ServiceSettings serviceSettings = options.mService;
@@ -143,16 +146,30 @@ int serve(const TableOptions& options, sigset_t signals) {
             if (options.mStatsEvery > 0 &&
                 std::chrono::steady_clock::now() - lastStats >= std::chrono::seconds(options.mStatsEvery)) {
                 lastStats = std::chrono::steady_clock::now();
-                loop.post([&] {
+                const auto posted = std::chrono::steady_clock::now();
+                loop.post([&, posted] {
+                    const auto lag = std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - posted)
+                                         .count();
                     const LatencyFigures play = service->playLatency();
                     service->clearPlayLatency();
-                    logLine(
-                        fmt::format("stats: {} tables, {} clients, {} connections; play to events p50 {} us, "
-                                    "p99 {} us, max {} us "
-                                    "over {} plays; store: {} commits, {} writes, backlog {}; memory {} KiB",
-                                    service->tableCount(), service->clientCount(), server.openConnections(),
-                                    play.mP50, play.mP99, play.mMax, play.mCount, queue.commits(),
-                                    queue.writesCommitted(), queue.backlog(), residentKiB()));
+                    std::vector<std::int64_t> commits = queue.takeCommitTimes();
+                    std::sort(commits.begin(), commits.end());
+                    auto at = [&](double q) {
+                        return commits.empty()
+                                   ? std::int64_t{0}
+                                   : commits[std::min(commits.size() - 1,
+                                                      static_cast<std::size_t>(q * commits.size()))];
+                    };
+                    logLine(fmt::format(
+                        "stats: {} tables, {} clients, {} connections; play to events p50 {} us, p99 {} us, "
+                        "max {} us "
+                        "over {} plays; store: {} commits (p50 {} us, p99 {} us, max {} us), {} writes, "
+                        "backlog {}; "
+                        "loop lag {} us; memory {} KiB",
+                        service->tableCount(), service->clientCount(), server.openConnections(), play.mP50,
+                        play.mP99, play.mMax, play.mCount, commits.size(), at(0.5), at(0.99), at(1.0),
+                        queue.writesCommitted(), queue.backlog(), lag, residentKiB()));
                 });
             }
         }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace mindi::table {
 
 namespace {
@@ -58,6 +60,11 @@ void StoreQueue::write(TableWrite write, std::function<void(WriteOutcome)> done)
     enqueue(Job{{}, {}, {}, std::move(write), std::move(done)});
 }
 
+std::vector<std::int64_t> StoreQueue::takeCommitTimes() {
+    std::lock_guard lock(mFiguresMutex);
+    return std::exchange(mCommitMicros, {});
+}
+
 void StoreQueue::drain() {
     if (!mThreaded) return;
     std::unique_lock lock(mMutex);
@@ -108,7 +115,14 @@ void StoreQueue::runWrites(std::deque<Job>& group) {
     long failures = 0;
     for (;;) {
         try {
+            const auto began = Clock::now();
             const std::vector<WriteResult> results = mStore->writeAll(mServerId, writes);
+            {
+                std::lock_guard lock(mFiguresMutex);
+                if (mCommitMicros.size() < 1000000)
+                    mCommitMicros.push_back(
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count());
+            }
             for (std::size_t i = 0; i < results.size(); ++i) {
                 outcomes[i].mResult = results[i];
                 outcomes[i].mWritten = results[i].mOwned;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/table_loop.h"
 #include "server/table_store.h"
@@ -63,6 +64,8 @@ class StoreQueue {
     // Figures for the log and the load tests.
     std::uint64_t commits() const { return mCommits.load(); }
     std::uint64_t writesCommitted() const { return mWritesCommitted.load(); }
+    // The time each group commit took since the last call, in microseconds (for the log's figures).
+    std::vector<std::int64_t> takeCommitTimes();
 
   private:
     struct Job {
@@ -93,6 +96,8 @@ class StoreQueue {
     std::atomic<std::size_t> mBacklog{0};
     std::atomic<std::uint64_t> mCommits{0};
     std::atomic<std::uint64_t> mWritesCommitted{0};
+    std::mutex mFiguresMutex;
+    std::vector<std::int64_t> mCommitMicros;
     std::thread mThread;
 };
 
