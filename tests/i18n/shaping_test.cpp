@@ -389,17 +389,21 @@ TEST(Shaping, MarathiLabelsTakeMarathiLetterForms) {
 
 // A label drawn once is drawn again after the language changes: a Hindi "लाल" is not a Marathi one.
 TEST(Shaping, TheRenderersLabelsFollowTheLanguage) {
-    platform::Engine::reset();
     platform::setCatalogueFolder("");
-    auto* o = platform::SceneObject::create("Label");
-    auto* t = o->addComponent<platform::Text>();
-    t->mText = "लाल शाळा";
-    t->mFontSize = 40;
+    // The screen is built again after a change of language; the renderer and its cache stay.
+    auto label = [] {
+        platform::Engine::reset();
+        auto* t = platform::SceneObject::create("Label")->addComponent<platform::Text>();
+        t->mText = "लाल शाळा";
+        t->mFontSize = 40;
+    };
     platform::OffscreenRenderer r(640, 360);
     platform::setLanguage("hi");
+    label();
     r.render();
     std::vector<uint8_t> hindi = r.pixels();
     platform::setLanguage("mr");
+    label();
     r.render();
     std::vector<uint8_t> marathi = r.pixels();
     platform::setLanguage("en");
