@@ -1,10 +1,11 @@
 // The games the Master learns from: whole matches on the match model, every seat at one level,
 // each decision written as a record for train/train.py.
 //
-//   mindi-selfplay --games N [--first K] --seed S --level Expert --threads T --out FILE
+//   mindi-selfplay --games N [--first K] [--keep R] --seed S --level Expert|Policy --threads T --out FILE
 //
-// Game i of a seed is always the same match: --first K plays games K ... K + N - 1, so files made
-// in parts join into the file of one run.
+// --keep R keeps R records a game, drawn among its leads (for the value network: many games, few
+// positions of each). Game i of a seed is always the same match: --first K plays games K ... K + N - 1, so
+// files made in parts join into the file of one run.
 //
 // A record is what the seat to play could see (the policy network's features), the card it
 // played and the cards it could have played, and the whole position (the value network's
@@ -39,16 +40,30 @@ struct Record {
     uint8_t chosen;
     uint8_t won;        // the team of the seat to play won the match
     uint8_t cardsLeft;  // in all hands (and hidden), before this card
-    uint8_t hide;       // HIDE MODE
+    uint8_t source;     // bit 0: HIDE MODE; bit 1: played by the policy network alone
 };
 #pragma pack(pop)
 static_assert(sizeof(Record) == 364, "train.py reads records of this size");
+
+rules::Card policyCard(const rules::MatchState& m, const rules::Observation& o) {
+    return rules::Card::fromId(
+        ai::PolicyNet::shipped().best(ai::PolicyContext::of(o), ai::SimState::from(m)));
+}
 
 void fill(uint16_t* slots, int n, const ai::Features& f) {
     for (int i = 0; i < n; ++i) slots[i] = i < f.count ? f.on[static_cast<size_t>(i)] : UNUSED;
 }
 
-std::vector<Record> playGame(ai::Level level, uint64_t seed, int index) {
+// Who plays the games: a level, or the shipped policy network alone (every seat its likeliest
+// card, the hide at the Strong level), which plays a match in a millisecond or so.
+struct Player {
+    ai::Level level = ai::Level::Expert;
+    bool policy = false;
+    int keep = 0;  // records kept a game (0: all), drawn among the leads, where the value is asked
+};
+
+std::vector<Record> playGame(const Player& player, uint64_t seed, int index) {
+    const ai::Level level = player.policy ? ai::Level::Strong : player.level;
     using namespace rules;
     const uint64_t gameSeed = ai::mixSeed(seed, static_cast<uint64_t>(index));
     Rng rng(gameSeed);
@@ -60,11 +75,13 @@ std::vector<Record> playGame(ai::Level level, uint64_t seed, int index) {
     }
     std::vector<Record> out;
     std::vector<int> seats;
+    std::vector<bool> leadsAt;
     while (!m.over()) {
         if (m.revealDue()) m.reveal();
         const Seat seat = m.turn();
         const Observation o = m.observe(seat);
-        const Card c = ai::chooseCard(level, o, ai::decisionSeed(gameSeed, o));
+        const Card c =
+            player.policy ? policyCard(m, o) : ai::chooseCard(level, o, ai::decisionSeed(gameSeed, o));
         if (o.legal.size() > 1) {
             const ai::SimState s = ai::SimState::from(m);
             Record r{};
@@ -75,15 +92,25 @@ std::vector<Record> playGame(ai::Level level, uint64_t seed, int index) {
             int left = 0;
             for (Seat p = 0; p < NUM_SEATS; ++p) left += m.hand(p).size();
             r.cardsLeft = static_cast<uint8_t>(left + (m.cardHidden() ? 1 : 0));
-            r.hide = mode == TrumpMode::Hide;
+            r.source = static_cast<uint8_t>((mode == TrumpMode::Hide ? 1 : 0) | (player.policy ? 2 : 0));
             out.push_back(r);
             seats.push_back(seat);
+            leadsAt.push_back(m.trick().empty());
         }
         if (!m.play(seat, c).accepted) m.play(seat, m.legalCards(seat).first());
     }
     for (size_t i = 0; i < out.size(); ++i) {
         const bool ours = teamOf(seats[i]) == OURS;
         out[i].won = m.ourTeamWon() == ours;
+    }
+    if (player.keep > 0) {
+        std::vector<Record> leads;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (leadsAt[i]) leads.push_back(out[i]);
+        for (size_t i = leads.size(); i > 1; --i)
+            std::swap(leads[i - 1], leads[rng.below(static_cast<uint32_t>(i))]);
+        if (leads.size() > static_cast<size_t>(player.keep)) leads.resize(static_cast<size_t>(player.keep));
+        return leads;
     }
     return out;
 }
@@ -99,7 +126,7 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int games = 0, threads = 1, first = 0;
+    int games = 0, threads = 1, first = 0, keep = 0;
     uint64_t seed = 1;
     std::string out, levelText = "Expert";
     for (int i = 1; i < argc; ++i) {
@@ -109,6 +136,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         if (a == "--games")
             games = static_cast<int>(std::strtol(v.c_str(), &end, 10));
+        else if (a == "--keep")
+            keep = static_cast<int>(std::strtol(v.c_str(), &end, 10));
         else if (a == "--first")
             first = static_cast<int>(std::strtol(v.c_str(), &end, 10));
         else if (a == "--threads")
@@ -123,8 +152,16 @@ int main(int argc, char** argv) {
             return usage(("unknown flag " + a).c_str());
         if (end && *end) return usage(("not a number: " + v).c_str());
     }
-    const std::optional<ai::Level> level = ai::parseLevel(levelText);
-    if (!level) return usage(("no level called " + levelText).c_str());
+    Player player;
+    player.keep = keep;
+    if (levelText == "Policy") {
+        player.policy = true;
+        if (!ai::PolicyNet::shipped().ready()) return usage("the policy network is not trained yet");
+    } else if (const std::optional<ai::Level> level = ai::parseLevel(levelText)) {
+        player.level = *level;
+    } else {
+        return usage(("no level called " + levelText + " (nor Policy)").c_str());
+    }
     if (games <= 0 || first < 0 || out.empty() || threads < 1 || threads > 64)
         return usage("--games, --out and --threads 1-64 are needed");
 
@@ -132,7 +169,7 @@ int main(int argc, char** argv) {
     std::atomic<int> next{0}, done{0};
     auto work = [&] {
         for (int i; (i = next.fetch_add(1)) < games;) {
-            all[static_cast<size_t>(i)] = playGame(*level, seed, first + i);
+            all[static_cast<size_t>(i)] = playGame(player, seed, first + i);
             const int d = ++done;
             if (d % 1000 == 0) std::fprintf(stderr, "mindi-selfplay: %d of %d games\n", d, games);
         }

@@ -2,12 +2,18 @@
 """Trains the Master's policy and value networks on the records mindi-selfplay wrote, and writes
 their weights as C++ (src/ai/master_weights.inc) for ai/nets.cpp to run.
 
-    train.py --games FILE [FILE...] --seed S --threads T --out src/ai/master_weights.inc
+    train.py --stage policy --games FILE... --seed S --threads T --state DIR --out master_weights.inc
+    train.py --stage value --games FILE... --seed S --threads T --state DIR --out master_weights.inc
+
+The policy is trained first, on the Expert's games (the card it played); the value then, on the
+games the policy plays alone, which are many (whether the team of the seat to lead won). Between
+the two the state folder keeps the trained networks and the figures.
 
 The features are the C++ code's (ai/nets.h): each record lists the features that are on, so the
 first layer is an EmbeddingBag that sums its rows, which is what the C++ first layer does.
 """
 import argparse
+import os
 import sys
 import time
 
@@ -21,7 +27,7 @@ POLICY_SIZES = [POLICY_INPUTS, 128, 96, 52]
 VALUE_SIZES = [VALUE_INPUTS, 128, 64, 1]
 
 RECORD = np.dtype([("policy", "<u2", 96), ("value", "<u2", 80), ("legal", "<u8"), ("chosen", "u1"),
-                   ("won", "u1"), ("cards_left", "u1"), ("hide", "u1")])
+                   ("won", "u1"), ("cards_left", "u1"), ("source", "u1")])
 assert RECORD.itemsize == 364, "mindi-selfplay writes records of 364 bytes"
 
 
@@ -81,7 +87,9 @@ def train(model, batches, loss_of, epochs, lr, log):
 
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--stage", choices=["policy", "value"], required=True)
     ap.add_argument("--games", nargs="+", required=True)
+    ap.add_argument("--state", required=True)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=4)
     ap.add_argument("--epochs", type=int, default=4)
@@ -102,59 +110,69 @@ def main():
     data = np.concatenate([np.fromfile(f, dtype=RECORD) for f in args.games])
     if len(data) < 1000:
         sys.exit(f"train.py: only {len(data)} records; the networks need many thousand")
-    order = rng.permutation(len(data))
+    # The last games are held out (records of one game stay together, so none of a held-out
+    # game's positions was learnt).
     held = max(1000, len(data) // 20)
-    test, data = data[order[:held]], data[order[held:]]
-    log(f"{len(data)} training records, {len(test)} held out")
+    test, data = data[-held:], data[:-held]
+    log(f"{args.stage}: {len(data)} training records from {' '.join(os.path.basename(g) for g in args.games)}, {len(test)} held out")
     start = time.time()
-
-    # The policy: the card the seat played, among those it could play.
-    pol_x, pol_mask = features(data["policy"], POLICY_INPUTS), legal_mask(data["legal"])
-    pol_y = torch.from_numpy(data["chosen"].astype(np.int64))
-
-    def policy_loss(model, x, mask, y):
-        logits = model(x).masked_fill(~mask, -1e9)
-        return nn.functional.cross_entropy(logits, y)
+    os.makedirs(args.state, exist_ok=True)
+    saved = os.path.join(args.state, "networks.pt")
 
     def batches(*tensors, size=1024):
         perm = torch.from_numpy(rng.permutation(len(tensors[0])))
         return [tuple(t[perm[i:i + size]] for t in tensors) for i in range(0, len(perm), size)]
 
-    policy = SumMlp(POLICY_SIZES)
-    log("policy network " + " x ".join(map(str, POLICY_SIZES)))
-    train(policy, batches(pol_x, pol_mask, pol_y), policy_loss, args.epochs, 2e-3, log)
-    with torch.no_grad():
-        tx, tm = features(test["policy"], POLICY_INPUTS), legal_mask(test["legal"])
-        ty = torch.from_numpy(test["chosen"].astype(np.int64))
-        logits = policy(tx).masked_fill(~tm, -1e9)
-        acc = (logits.argmax(1) == ty).float().mean().item()
-        nll = nn.functional.cross_entropy(logits, ty).item()
-        choices = tm.sum(1).float().mean().item()
-    log(f"  held out: plays the seat's card {100 * acc:.1f} % of the time (of {choices:.1f} cards "
-        f"on average), loss {nll:.4f}")
+    policy, value = SumMlp(POLICY_SIZES), SumMlp(VALUE_SIZES)
+    if args.stage == "policy":
+        # The policy: the card the seat played, among those it could play.
+        pol_x, pol_mask = features(data["policy"], POLICY_INPUTS), legal_mask(data["legal"])
+        pol_y = torch.from_numpy(data["chosen"].astype(np.int64))
 
-    # The value: whether the team of the seat to play won.
-    val_x = features(data["value"], VALUE_INPUTS)
-    val_y = torch.from_numpy(data["won"].astype(np.float32))
+        def policy_loss(model, x, mask, y):
+            logits = model(x).masked_fill(~mask, -1e9)
+            return nn.functional.cross_entropy(logits, y)
 
-    def value_loss(model, x, y):
-        return nn.functional.binary_cross_entropy_with_logits(model(x).squeeze(1), y)
+        log("policy network " + " x ".join(map(str, POLICY_SIZES)))
+        train(policy, batches(pol_x, pol_mask, pol_y), policy_loss, args.epochs, 2e-3, log)
+        with torch.no_grad():
+            tx, tm = features(test["policy"], POLICY_INPUTS), legal_mask(test["legal"])
+            ty = torch.from_numpy(test["chosen"].astype(np.int64))
+            logits = policy(tx).masked_fill(~tm, -1e9)
+            acc = (logits.argmax(1) == ty).float().mean().item()
+            nll = nn.functional.cross_entropy(logits, ty).item()
+            choices = tm.sum(1).float().mean().item()
+        log(f"  held out: plays the seat's card {100 * acc:.1f} % of the time (of {choices:.1f} cards "
+            f"on average), loss {nll:.4f}")
+        earlier = []
+    else:
+        state = torch.load(saved)
+        policy.load_state_dict(state["policy"])
+        earlier = state["lines"]
+        # The value: whether the team of the seat to play won.
+        val_x = features(data["value"], VALUE_INPUTS)
+        val_y = torch.from_numpy(data["won"].astype(np.float32))
 
-    value = SumMlp(VALUE_SIZES)
-    log("value network " + " x ".join(map(str, VALUE_SIZES)))
-    train(value, batches(val_x, val_y), value_loss, args.epochs, 2e-3, log)
-    with torch.no_grad():
-        tx = features(test["value"], VALUE_INPUTS)
-        ty = torch.from_numpy(test["won"].astype(np.float32))
-        out = value(tx).squeeze(1)
-        loss = nn.functional.binary_cross_entropy_with_logits(out, ty).item()
-        acc = ((out > 0).float() == ty).float().mean().item()
-        base = ty.mean().item()
-        early = torch.from_numpy(test["cards_left"] > 32)
-        acc_early = ((out[early] > 0).float() == ty[early]).float().mean().item()
-    log(f"  held out: loss {loss:.4f}, tells the winner {100 * acc:.1f} % of the time "
-        f"({100 * acc_early:.1f} % before the last eight tricks; wins {100 * base:.1f} %)")
-    log(f"trained in {time.time() - start:.0f} s on {args.threads} threads")
+        def value_loss(model, x, y):
+            return nn.functional.binary_cross_entropy_with_logits(model(x).squeeze(1), y)
+
+        log("value network " + " x ".join(map(str, VALUE_SIZES)))
+        train(value, batches(val_x, val_y), value_loss, args.epochs, 2e-3, log)
+        with torch.no_grad():
+            tx = features(test["value"], VALUE_INPUTS)
+            ty = torch.from_numpy(test["won"].astype(np.float32))
+            out = value(tx).squeeze(1)
+            loss = nn.functional.binary_cross_entropy_with_logits(out, ty).item()
+            acc = ((out > 0).float() == ty).float().mean().item()
+            base = ty.mean().item()
+            early = torch.from_numpy(test["cards_left"] > 32)
+            acc_early = ((out[early] > 0).float() == ty[early]).float().mean().item()
+        log(f"  held out: loss {loss:.4f}, tells the winner {100 * acc:.1f} % of the time "
+            f"({100 * acc_early:.1f} % before the last eight tricks; wins {100 * base:.1f} %)")
+
+    log(f"{args.stage}: trained in {time.time() - start:.0f} s on {args.threads} threads")
+    lines[:0] = earlier
+    torch.save({"policy": policy.state_dict(), "value": value.state_dict(), "lines": lines}, saved)
 
     def emit(name, sizes, model):
         parts = [f"constexpr int {name}_SIZES[] = {{{', '.join(map(str, sizes))}}};",

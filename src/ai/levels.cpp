@@ -1,8 +1,6 @@
 #include "ai/levels.h"
 
 #include <time.h>
-#include <cstdio>
-#include <cstdlib>
 
 #include <algorithm>
 #include <array>
@@ -98,12 +96,11 @@ uint64_t decisionSeed(uint64_t tableSeed, const Observation& o) {
 Budget budgetOf(Level level) {
     switch (level) {
         case Level::Strong:
-            if (const char* e = getenv("MINDI_STRONG")) return {atoi(e), 60 * 13 * 40, 0.5};  // EXPERIMENT
             return {10, 10 * 13 * 40, 0.5};
         case Level::Expert:
             return {600, 3000000, 1.5};
         case Level::Master:
-            return {400, 6000000, 2.0};
+            return {800, 7000000, 2.0};
         case Level::Classic:
             break;
     }
@@ -115,8 +112,9 @@ namespace {
 // How a level judges its cards on the deals it draws.
 enum class Rollout : uint8_t {
     Perfect,  // played out by the quick move, every seat seeing every hand
-    Value,    // the trick finished by the policy network, then the value network's judgement
-    Policy,   // played out by the policy network, each seat from what it could see
+    // Half that playout, half the networks: the trick in play finished by the policy network (each
+    // seat from what it could see), then the value network's chance for the position.
+    Learned,
 };
 
 struct Plan {
@@ -129,19 +127,13 @@ struct Plan {
 };
 
 Plan planOf(Level level) {
-    if (const char* e = getenv(level == Level::Master ? "MINDI_MPLAN" : "MINDI_PLAN");
-        e && level != Level::Strong) {  // EXPERIMENT
-        int r, inf, pol, sf, fl; long sn;
-        sscanf(e, "%d,%d,%d,%d,%ld,%d", &r, &inf, &pol, &sf, &sn, &fl);
-        return {static_cast<Rollout>(r), inf != 0, pol != 0, sf, sn, fl};
-    }
     switch (level) {
         case Level::Strong:
             return {Rollout::Perfect, false, false, 0, 0, 0};
         case Level::Expert:
             return {Rollout::Perfect, true, false, 28, 60000, 96};
         case Level::Master:
-            return {Rollout::Value, true, true, 32, 120000, 48};
+            return {Rollout::Learned, true, true, 32, 100000, 96};
         case Level::Classic:
             break;
     }
@@ -152,7 +144,7 @@ Plan planOf(Level level) {
 constexpr int SOLVED_DEALS = 40;
 
 // What a network evaluation costs, counted as search nodes (about as long as this many).
-constexpr int64_t NET_COST = 40;
+constexpr int64_t NET_COST = 150;
 
 // Where the best card stands clear of the next: its lead over it on the deals so far, in standard
 // errors of that lead.
@@ -222,27 +214,13 @@ double judge(const Plan& plan, SimState& w, rules::Team team, const PolicyContex
         case Rollout::Perfect:
             used += playOut(w) + 1;
             return outcome(w, team);
-        case Rollout::Policy: {
+        case Rollout::Learned: {
+            SimState p = w;
+            used += playOut(p) + 1;
+            const double playout = outcome(p, team);
+            const int now = settled(w, team);
+            if (now >= 0) return 0.5 * (now + playout);
             const PolicyNet& policy = PolicyNet::shipped();
-            PolicyContext h = history;
-            while (!w.over) {
-                if (settled(w, team) >= 0) break;
-                const int c = policy.best(h, w);
-                h.record(w, c);
-                w.play(c);
-                used += NET_COST;
-            }
-            if (!w.over) {
-                // Settled already: the rest played out quickly, for the tie-breaks.
-                used += playOut(w);
-            }
-            return outcome(w, team);
-        }
-        case Rollout::Value: {
-            // The trick in play finished by the policy, then the position judged whole.
-            const PolicyNet& policy = PolicyNet::shipped();
-            const int settled0 = settled(w, team);
-            if (settled0 >= 0) return settled0;
             PolicyContext h = history;
             while (w.size > 0 && !w.over) {
                 const int c = policy.best(h, w);
@@ -252,8 +230,7 @@ double judge(const Plan& plan, SimState& w, rules::Team team, const PolicyContex
             }
             used += NET_COST;
             const int st = settled(w, team);
-            if (st >= 0) return st;
-            return ValueNet::shipped().valueFor(w, team);
+            return 0.5 * ((st >= 0 ? st : ValueNet::shipped().valueFor(w, team)) + playout);
         }
     }
     return 0.5;
@@ -267,15 +244,17 @@ double judge(const Plan& plan, SimState& w, rules::Team team, const PolicyContex
 // rollout alone, and so are the ones after it: a decision never ends on a handful of deals.
 int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<int>& cands, rules::Team team,
                    rules::Rng& rng, const std::function<void(SimState&, int)>& apply, int cardsLeft,
-                   Solver* solver, const Weigh& weigh, const PolicyContext& history) {
+                   Solver* solver, const Weigh& weigh, int64_t weighCost, const PolicyContext& history) {
     const int n = static_cast<int>(cands.size());
     std::vector<double> total(cands.size(), 0.0), v(cands.size()), sv(cands.size()), rv(cands.size());
     std::vector<std::vector<double>> seen(cands.size());
     std::vector<double> weights;
     SimState world, w;
     const Plan& plan = ch.plan;
+    // What a deal costs at least, before any search: its weighing and its rollouts.
     const int64_t rolloutCost =
-        static_cast<int64_t>(n) * (plan.rollout == Rollout::Value ? 4 * NET_COST : cardsLeft + 1);
+        static_cast<int64_t>(n) * (cardsLeft + 1 + (plan.rollout == Rollout::Learned ? 4 * NET_COST : 0)) +
+        (weigh ? weighCost : 0);
     const int64_t solveCap = plan.solveNodes > 0 ? plan.solveNodes / n : 0;
     const bool search = solver != nullptr;
     const int maxDeals = search ? std::min(ch.budget.samples, SOLVED_DEALS) : ch.budget.samples;
@@ -343,9 +322,12 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
             }
         }
     }
+    std::vector<double> score(cands.size());
+    for (int j = 0; j < n; ++j)
+        score[static_cast<size_t>(j)] = weightSum > 0 ? total[static_cast<size_t>(j)] / weightSum : 0.0;
     int best = 0;
     for (int j = 1; j < n; ++j)
-        if (total[static_cast<size_t>(j)] > total[static_cast<size_t>(best)]) best = j;
+        if (score[static_cast<size_t>(j)] > score[static_cast<size_t>(best)]) best = j;
     return cands[static_cast<size_t>(best)];
 }
 
@@ -399,8 +381,8 @@ Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_
     Weigh weigh;
     const PolicyNet* policy =
         ch.plan.policy && PolicyNet::shipped().ready() ? &PolicyNet::shipped() : nullptr;
+    const int64_t perDeal = o.plays.size() * (policy ? NET_COST : 2);
     if (ch.plan.inference && !o.plays.empty()) {
-        const int64_t perDeal = o.plays.size() * (policy ? NET_COST : 2);
         weigh = [&o, &others, policy, perDeal](const SimState& deal, int64_t& used) {
             used += perDeal;
             return playLikelihood(o, deal, others, {}, policy);
@@ -409,7 +391,7 @@ Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_
     const PolicyContext history = PolicyContext::of(o);
     const int card = bestBySampling(
         ch, sampler, cands, team, rng, [](SimState& w, int c) { w.play(c); }, cardsLeft, solve, weigh,
-        history);
+        perDeal, history);
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
 }
@@ -446,7 +428,7 @@ Card chooseHide(const Budget& budget, Level level, const Observation& o, uint64_
             w.hands[static_cast<size_t>(seat)] &= ~bit(c);
             w.hiddenCard = static_cast<int8_t>(c);
         },
-        rules::NUM_CARDS, nullptr, Weigh(), PolicyContext::of(o));
+        rules::NUM_CARDS, nullptr, Weigh(), 0, PolicyContext::of(o));
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
 }

@@ -1,4 +1,4 @@
-// The levels the computer seats play at, and the hint: the card the Expert would play in the
+// The levels the computer seats play at, and the hint: the card the best level would play in the
 // human's place, lifted out of the hand.
 #include <fmt/format.h>
 
@@ -42,7 +42,12 @@ rules::Card GameManager::levelChoice(int position) {
     const ai::Level level = levelOf(position);
     const rules::Observation o = mMatch->observe(position);
     ai::DecisionStats stats;
-    const rules::Card card = ai::chooseCard(level, o, ai::decisionSeed(mDecisionSeed, o), &stats);
+    // The seat reads the others' play by how they play: a Classic seat by the classic rules,
+    // anyone else (the person in our seat too) as a sensible player.
+    ai::SeatModels others{};
+    for (int p = LEFT; p < NUM_OF_PLAYERS; ++p) others[static_cast<size_t>(p)] = ai::modelOf(levelOf(p));
+    const rules::Card card =
+        ai::chooseCard(ai::budgetOf(level), level, o, ai::decisionSeed(mDecisionSeed, o), others, &stats);
     Log::info(fmt::format("{} ({}) plays {} after {} deals", mPlayers[static_cast<size_t>(position)]->mName,
                           ai::levelName(level), card.shortName(), stats.samples));
     return card;
@@ -68,7 +73,10 @@ bool GameManager::hintAvailable() const {
 void GameManager::showHint() {
     if (!hintAvailable()) return;
     const rules::Observation o = mMatch->observe(YOU);
-    const rules::Card card = ai::chooseCard(ai::Level::Expert, o, ai::decisionSeed(mDecisionSeed, o));
+    ai::SeatModels others{};
+    for (int p = LEFT; p < NUM_OF_PLAYERS; ++p) others[static_cast<size_t>(p)] = ai::modelOf(levelOf(p));
+    const rules::Card card = ai::chooseCard(ai::budgetOf(ai::BEST_LEVEL), ai::BEST_LEVEL, o,
+                                            ai::decisionSeed(mDecisionSeed, o), others);
     Player* you = mPlayers[static_cast<size_t>(YOU)].get();
     const int n = static_cast<int>(you->mCards.size());
     int slot = -1;

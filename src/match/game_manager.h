@@ -175,13 +175,13 @@ class GameManager : public platform::Component {
     void readLevels();
     // The level a computer seat plays at; Classic plays by the table's classic rules.
     ai::Level levelOf(int position) const;
-    // The card a Strong or Expert seat plays now (the hidden card is up when it was due).
+    // The card a seat above Classic plays now (the hidden card is up when it was due).
     rules::Card levelChoice(int position);
-    // The card a Strong or Expert seat hides as the match's first seat (HIDE MODE).
+    // The card a seat above Classic hides as the match's first seat (HIDE MODE).
     rules::Card levelHide(int position);
     // Whether the human may ask for a hint now: its turn, cards to play, nothing under way.
     bool hintAvailable() const;
-    // Lifts the card the Expert would play in the human's place; plays nothing.
+    // Lifts the card the best level would play in the human's place; plays nothing.
     void showHint();
 
     // ---- chips, stake, rewards, progress (table_wallet.cpp) ----

@@ -226,7 +226,7 @@ TEST(Levels, CannotPeekWhenHiding) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 6 * 3);
+    EXPECT_EQ(compared, 6 * static_cast<int>(LEVELS.size()));
 }
 
 TEST(Levels, TheSeedIsTheObservations) {
@@ -293,7 +293,8 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
     MatchState m = MatchState::deal(TrumpMode::Cut, YOU, rng);
     const ai::Budget endless{1000000, int64_t(1) << 40, 0.02};
     ai::DecisionStats st;
-    const Card c = ai::chooseCard(endless, Level::Expert, m.observe(YOU), 1, &st);
+    // (The Strong draws every deal it may; the others stop once their best card stands clear.)
+    const Card c = ai::chooseCard(endless, Level::Strong, m.observe(YOU), 1, &st);
     EXPECT_TRUE(st.stoppedByClock);
     EXPECT_TRUE(m.legalCards(YOU).contains(c));
 }
@@ -301,7 +302,7 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
 TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
     // A deal that is too big to search must not eat the budget: the cards are then judged on the
     // playouts of the deals, never on a handful of them (or on none, the first card by default).
-    int searched = 0, fullySearched = 0, choices = 0;
+    int searched = 0, fullySearched = 0, choices = 0, stoppedClear = 0, drewAll = 0;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         for (uint64_t seed = 1; seed <= 4; ++seed) {
             Rng rng(seed * 31);
@@ -323,6 +324,12 @@ TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
                         << " searched";
                     searched += st.solved > 0;
                     fullySearched += st.solved == st.samples;
+                    // More deals only while the best cards are close: clear choices stop early,
+                    // close ones draw on to the budget.
+                    if (st.solved == 0) {
+                        stoppedClear += st.separated && st.samples < b.samples;
+                        drewAll += st.samples == b.samples;
+                    }
                 }
                 m.play(seat, c);
             }
@@ -331,6 +338,8 @@ TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
     EXPECT_GT(choices, 150);
     EXPECT_GT(searched, 20) << "the Expert and the Master search the end of the match";
     EXPECT_GT(fullySearched, 10);
+    EXPECT_GT(stoppedClear, 20);
+    EXPECT_GT(drewAll, 5);
 }
 
 // First-trick positions a player reads at a glance.

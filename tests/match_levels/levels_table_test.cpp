@@ -1,5 +1,5 @@
 // The computer levels at the real table: the seats play at the levels the player chose (and a
-// fresh player meets the classic table), the table names them, and the hint lifts the Expert's
+// fresh player meets the classic table), the table names them, and the hint lifts the best level's
 // card without playing it.
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST_F(LevelsAtTheTable, ANewPlayerMeetsTheClassicTable) {
     EXPECT_TRUE(log.withPrefix("levels: ").empty());
 }
 
-TEST_F(LevelsAtTheTable, HintLiftsTheExpertsCardAndPlaysNothing) {
+TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     GameManager* gm = start(GameManager::CUT_MODE, 3);
     ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
     // Let the hand settle where it is laid out.
