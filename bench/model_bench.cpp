@@ -40,6 +40,7 @@ void RandomLegal(benchmark::State& state) {
         ++matches;
     }
     state.SetItemsProcessed(matches);
+    state.SetLabel(bitRoutinesName());
     state.counters["tricks_per_match"] = static_cast<double>(tricks) / static_cast<double>(matches);
 }
 

@@ -27,6 +27,8 @@ void logLine(const std::string& line) {
 }
 
 int serve(const ServerOptions& options, sigset_t signals) {
+    // Settings that would stop the server (an unreadable certificate) stop it before any database is made.
+    ProfileServer::checkSettings(options.mServer);
     if (options.mDefaultDbPath && !isPostgresAddress(options.mDbPath)) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(options.mDbPath).parent_path(), error);
@@ -44,6 +46,10 @@ int serve(const ServerOptions& options, sigset_t signals) {
         logLine(fmt::format("seeded {} opponents into {}", added, store->description()));
     }
     ProfileService service(*store, options.mService);
+    // One worker for each database connection: a worker waits on one call at a time.
+    if (settings.mWorkers <= 0) {
+        settings.mWorkers = storeSettings.mConnections;
+    }
     settings.mLog = logLine;
     ProfileServer server(service, settings);
     server.bind();

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <thread>
 
 namespace mindi::server {
 
@@ -126,14 +130,61 @@ std::string describePostgresUri(const std::string& uri) {
                        port.empty() ? "" : ":" + port, dbname);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Cancel requests still being sent; each is a short connection of its own to a database that may
+// not answer it, so only a few are tried at once and the rest rely on the statement time-out.
+constexpr int MAX_CANCELS_IN_FLIGHT = 4;
+std::atomic<int> gCancelsInFlight{0};
+
+// Asks the database to stop what the connection runs, off the request's thread: PQcancel waits for
+// the database, which may be the one that stopped answering.
+void cancelInBackground(PGconn* connection) {
+    if (gCancelsInFlight.fetch_add(1) >= MAX_CANCELS_IN_FLIGHT) {
+        --gCancelsInFlight;
+        return;
+    }
+    PGcancel* cancel = PQgetCancel(connection);
+    if (cancel == nullptr) {
+        --gCancelsInFlight;
+        return;
+    }
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+        --gCancelsInFlight;
+    }).detach();
+}
+
+// Waits until the connection's socket is ready for `events` or the deadline passes (false).
+bool waitForSocket(PGconn* connection, short events, Clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fd{PQsocket(connection), events, 0};
+        if (fd.fd < 0) return true;  // no socket: the next libpq call reports why
+        const int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;
+    }
+}
+
+}  // namespace
+
 class PostgresProfileStore::Connection {
   public:
-    Connection(const std::string& uri, const std::string& description, std::chrono::milliseconds queryTimeout)
-        : mDescription(description) {
-        // A request thread waits on each query, so nothing may wait for ever: a statement is cancelled after
-        // the query time-out, and a server that vanished without closing the connection is noticed by TCP
-        // keep-alives and the user time-out within about 15 s. The URI comes last and may override any of
-        // these.
+    Connection(const std::string& uri, const std::string& description, std::chrono::milliseconds queryTimeout,
+               std::chrono::milliseconds callDeadline)
+        : mDescription(description), mCallDeadline(callDeadline) {
+        // A request thread waits on each call, so nothing may wait for ever, whatever the database does:
+        // each call has a deadline of our own (a database stopped dead enforces no time-out of its own),
+        // a statement is also cancelled by the database after the query time-out, and a server that
+        // vanished without closing the connection is noticed by TCP keep-alives and the user time-out.
+        // The URI comes last and may override any of these.
         const std::array<const char*, 9> keywords = {"connect_timeout",
                                                      "fallback_application_name",
                                                      "options",
@@ -146,13 +197,30 @@ class PostgresProfileStore::Connection {
         const std::string options = fmt::format("-c statement_timeout={}", queryTimeout.count());
         const std::array<const char*, 9> values = {
             "5", "mindi-profile-server", options.c_str(), "5", "2", "3", "15000", uri.c_str(), nullptr};
-        mConn = PQconnectdbParams(keywords.data(), values.data(), 1);
+        // Connected step by step under the call's deadline: a database that takes the connection and
+        // then says nothing must not hold the request.
+        mConn = PQconnectStartParams(keywords.data(), values.data(), 1);
+        const Clock::time_point deadline = Clock::now() + mCallDeadline;
+        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+        while (mConn && PQstatus(mConn) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+               polling != PGRES_POLLING_FAILED) {
+            const short events = polling == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+            if (!waitForSocket(mConn, events, deadline)) {
+                PQfinish(mConn);
+                throw StoreUnavailable(
+                    fmt::format("cannot connect to profile database {}: no answer within {} ms", description,
+                                mCallDeadline.count()));
+            }
+            polling = PQconnectPoll(mConn);
+        }
         if (!mConn || PQstatus(mConn) != CONNECTION_OK) {
             std::string message = mConn ? trimmed(PQerrorMessage(mConn)) : "out of memory";
             PQfinish(mConn);
             throw StoreUnavailable(
                 fmt::format("cannot connect to profile database {}: {}", description, message));
         }
+        // Sending never blocks either; the calls below wait for the socket themselves.
+        PQsetnonblocking(mConn, 1);
         // Notices (e.g. "relation already exists, skipping") are not for the server's log.
         PQsetNoticeProcessor(
             mConn, [](void*, const char*) {}, nullptr);
@@ -163,47 +231,94 @@ class PostgresProfileStore::Connection {
 
     void prepareAll() {
         for (const PreparedSql& statement : preparedStatements()) {
-            Result result(
-                PQprepare(mConn, statement.mName, statement.mSql.c_str(), statement.mParams, nullptr));
-            check(result.get(), "cannot prepare a statement");
+            call("cannot prepare a statement", [&] {
+                return PQsendPrepare(mConn, statement.mName, statement.mSql.c_str(), statement.mParams,
+                                     nullptr);
+            });
         }
     }
 
     // A plain command without parameters (BEGIN, COMMIT, the schema's fixed statements).
     Result command(const char* sql) {
-        ++mStatementsRun;
-        Result result(PQexec(mConn, sql));
-        check(result.get(), "query failed");
-        return result;
+        return call("query failed", [&] { return PQsendQuery(mConn, sql); });
     }
 
     // A prepared statement with its parameters as text.
     Result run(const char* name, std::initializer_list<std::string> params = {}) {
-        ++mStatementsRun;
         std::array<const char*, 8> values{};
         std::size_t n = 0;
         for (const std::string& param : params) {
             values[n++] = param.c_str();
         }
-        Result result(PQexecPrepared(mConn, name, static_cast<int>(n), values.data(), nullptr, nullptr, 0));
-        check(result.get(), "query failed");
-        return result;
+        return call("query failed", [&] {
+            return PQsendQueryPrepared(mConn, name, static_cast<int>(n), values.data(), nullptr, nullptr, 0);
+        });
     }
 
-    bool broken() const { return PQstatus(mConn) != CONNECTION_OK; }
+    // Lost (closed by the database, timed out on our side): it is closed rather than used again.
+    bool broken() const { return mLost || PQstatus(mConn) != CONNECTION_OK; }
+    // The last call got no answer before its deadline: the database, not this connection, is stuck.
+    bool timedOut() const { return mTimedOut; }
     int statementsRun() const { return mStatementsRun; }
     void startUse() { mStatementsRun = 0; }
 
   private:
-    void check(PGresult* result, const char* what) {
-        ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-            return;
+    // Sends one statement and waits for its result under the call's deadline. Past it the statement
+    // is cancelled, the connection given up, and the call is StoreUnavailable.
+    template <typename Send>
+    Result call(const char* what, Send&& send) {
+        ++mStatementsRun;
+        const Clock::time_point deadline = Clock::now() + mCallDeadline;
+        if (send() != 1) return check(nullptr, what);
+        for (;;) {
+            const int flushed = PQflush(mConn);
+            if (flushed == 0) break;
+            if (flushed < 0) return check(nullptr, what);
+            if (!waitForSocket(mConn, POLLIN | POLLOUT, deadline)) return timedOut(what);
+            if (!PQconsumeInput(mConn)) return check(nullptr, what);
         }
-        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        Result kept;
+        for (;;) {
+            if (!PQconsumeInput(mConn)) return check(nullptr, what);
+            while (!PQisBusy(mConn)) {
+                PGresult* next = PQgetResult(mConn);
+                if (next == nullptr) return check(std::move(kept), what);
+                // The first error is the one to report; otherwise the last result.
+                if (!kept || !failed(kept.get()))
+                    kept.reset(next);
+                else
+                    PQclear(next);
+            }
+            if (!waitForSocket(mConn, POLLIN, deadline)) return timedOut(what);
+        }
+    }
+
+    static bool failed(const PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    }
+
+    Result timedOut(const char* what) {
+        mLost = true;
+        mTimedOut = true;
+        cancelInBackground(mConn);
+        throw StoreUnavailable(fmt::format("profile database {}: {}: no answer within {} ms", mDescription,
+                                           what, mCallDeadline.count()));
+    }
+
+    Result check(Result result, const char* what) {
+        if (result && !failed(result.get())) {
+            return result;
+        }
+        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
         std::string message =
             fmt::format("profile database {}: {}: {}", mDescription, what,
-                        trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(mConn)));
+                        trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(mConn)));
+        // An error without a SQLSTATE is libpq's own, not the database's: the connection failed (the
+        // database crashed or went away mid-call), whatever the connection's status says yet.
+        if (state == nullptr) {
+            mLost = true;
+        }
         if (broken() || isTransient(state)) {
             throw StoreUnavailable(message);
         }
@@ -212,7 +327,10 @@ class PostgresProfileStore::Connection {
 
     PGconn* mConn = nullptr;
     std::string mDescription;
+    std::chrono::milliseconds mCallDeadline;
     int mStatementsRun = 0;
+    bool mLost = false;
+    bool mTimedOut = false;
 };
 
 namespace {
@@ -284,7 +402,11 @@ void ensureSchema(Connection& connection, const std::string& description) {
 }  // namespace
 
 PostgresProfileStore::PostgresProfileStore(const std::string& uri, const StoreSettings& settings)
-    : mUri(uri), mDescription(describePostgresUri(uri)), mQueryTimeout(settings.mQueryTimeout) {
+    : mUri(uri),
+      mDescription(describePostgresUri(uri)),
+      mQueryTimeout(settings.mQueryTimeout),
+      mCallDeadline(settings.mCallDeadline.count() > 0 ? settings.mCallDeadline
+                                                       : settings.mQueryTimeout + CALL_DEADLINE_MARGIN) {
     char* error = nullptr;
     PQconninfoOption* parsed = PQconninfoParse(uri.c_str(), &error);
     if (!parsed) {
@@ -296,13 +418,13 @@ PostgresProfileStore::PostgresProfileStore(const std::string& uri, const StoreSe
     mPool = std::make_unique<ConnectionPool<Connection>>(
         settings.mConnections,
         [this] {
-            auto connection = std::make_unique<Connection>(mUri, mDescription, mQueryTimeout);
+            auto connection = std::make_unique<Connection>(mUri, mDescription, mQueryTimeout, mCallDeadline);
             connection->prepareAll();
             return connection;
         },
         settings.mReconnectPause);
     // The first connection makes or checks the schema before any statement is prepared against it.
-    Connection first(mUri, mDescription, mQueryTimeout);
+    Connection first(mUri, mDescription, mQueryTimeout, mCallDeadline);
     ensureSchema(first, mDescription);
 }
 
@@ -317,9 +439,17 @@ auto PostgresProfileStore::withConnection(Work&& work) {
         auto lease = mPool->acquire();
         lease->startUse();
         try {
-            return work(*lease);
-        } catch (const StoreUnavailable&) {
+            auto result = work(*lease);
+            mPool->markUp();
+            return result;
+        } catch (const StoreUnavailable& e) {
             const bool broken = lease->broken();
+            // A database that did not answer in time is not asked again by the next caller either.
+            if (lease->timedOut()) {
+                lease.discard();
+                mPool->markDown(e.what());
+                throw;
+            }
             const bool stale = broken && !lease.fresh() && lease->statementsRun() <= 1;
             if (broken) {
                 lease.discard();

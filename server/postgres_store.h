@@ -15,6 +15,9 @@ namespace mindi::server {
 class PostgresProfileStore : public ProfileStore {
   public:
     static constexpr int SCHEMA_VERSION = 1;
+    // Without a call deadline of its own, a call waits this much past the query time-out, so that a
+    // database that is up cancels a slow statement itself first.
+    static constexpr std::chrono::milliseconds CALL_DEADLINE_MARGIN{500};
 
     // Connects and creates or checks the schema. Throws StoreUnavailable when the server cannot be
     // reached, StoreError when the URI is malformed or the database holds tables that are not ours.
@@ -41,6 +44,7 @@ class PostgresProfileStore : public ProfileStore {
     std::string mUri;
     std::string mDescription;
     std::chrono::milliseconds mQueryTimeout;
+    std::chrono::milliseconds mCallDeadline;
     std::unique_ptr<ConnectionPool<Connection>> mPool;
 };
 

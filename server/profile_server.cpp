@@ -10,10 +10,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -40,6 +42,9 @@ constexpr std::chrono::milliseconds TLS_SHUTDOWN_TIME{1000};
 // Descriptors kept back from the connection cap for database connections, files and the listener.
 constexpr int RESERVED_DESCRIPTORS = 64;
 constexpr std::chrono::milliseconds ACCEPT_PAUSE{100};
+// Requests waiting for a worker; past this many the server is too far behind to answer in time, and
+// says so at once.
+constexpr long MAX_QUEUED_WORK = 2048;
 
 std::string bracketed(const std::string& host) {
     return host.find(':') != std::string::npos ? fmt::format("[{}]", host) : host;
@@ -156,10 +161,28 @@ class SessionBase {
     virtual void stopSoftly() = 0;
 };
 
+// Loads the certificate chain and its key into `context`; throws ServerError when they are unusable.
+void useCertificate(ssl::context& context, const ServerSettings& settings) {
+    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    error_code ec;
+    context.use_certificate_chain_file(settings.mCertFile, ec);
+    if (!ec) {
+        context.use_private_key_file(settings.mKeyFile, ssl::context::pem, ec);
+    }
+    if (ec || SSL_CTX_check_private_key(context.native_handle()) != 1) {
+        throw ServerError(
+            fmt::format("cannot use certificate {} with key {}", settings.mCertFile, settings.mKeyFile));
+    }
+}
+
 class ProfileServer::Impl {
   public:
     Impl(ProfileService& service, const ServerSettings& settings, bool tls)
-        : mService(service), mSettings(settings), mTlsOn(tls) {
+        : mService(service),
+          mSettings(settings),
+          mTlsOn(tls),
+          mWorkers(static_cast<std::size_t>(workerCount(settings))) {
         mMaxConnections = settings.mMaxConnections > 0 ? settings.mMaxConnections : connectionCapFromLimits();
         const int threads = settings.mThreads > 0 ? settings.mThreads : defaultThreadCount();
         for (int i = 0; i < threads; ++i) {
@@ -172,22 +195,18 @@ class ProfileServer::Impl {
         mAcceptPause.emplace(*mContexts[0]);
         if (tls) {
             mTls.emplace(ssl::context::tls_server);
-            mTls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                              ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 |
-                              ssl::context::single_dh_use);
-            error_code ec;
-            mTls->use_certificate_chain_file(settings.mCertFile, ec);
-            if (!ec) {
-                mTls->use_private_key_file(settings.mKeyFile, ssl::context::pem, ec);
-            }
-            if (ec || SSL_CTX_check_private_key(mTls->native_handle()) != 1) {
-                throw ServerError(fmt::format("cannot use certificate {} with key {}", settings.mCertFile,
-                                              settings.mKeyFile));
-            }
+            useCertificate(*mTls, settings);
         }
     }
 
+    static int workerCount(const ServerSettings& settings) {
+        if (settings.mWorkers > 0) return settings.mWorkers;
+        return (settings.mThreads > 0 ? settings.mThreads : defaultThreadCount()) + 1;
+    }
+
     ~Impl() {
+        // Work in progress ends first: it hands its replies to the contexts below.
+        mWorkers.join();
         mTearingDown = true;
         mAcceptor.reset();
         mAcceptPause.reset();
@@ -276,8 +295,14 @@ class ProfileServer::Impl {
         }
     }
 
-    http::response<http::string_body> answer(const http::request<http::string_body>& request,
-                                             const tcp::endpoint& local, const tcp::endpoint& remote);
+    using Response = http::response<http::string_body>;
+    using Request = http::request<http::string_body>;
+    // Answers on the session's own thread what needs neither the database nor drawing (a wrong path,
+    // a picture drawn before), and hands the rest to a worker, so that a stuck database or a costly
+    // picture never holds up the other connections of the thread. `done` runs on the session's
+    // context in either case.
+    void answer(std::shared_ptr<const Request> request, const tcp::endpoint& local,
+                const tcp::endpoint& remote, std::size_t context, std::function<void(Response)> done);
     const ServerSettings& settings() const { return mSettings; }
     ssl::context& tls() { return *mTls; }
 
@@ -311,6 +336,9 @@ class ProfileServer::Impl {
     std::optional<tcp::acceptor> mAcceptor;
     std::optional<asio::steady_timer> mAcceptPause;
     std::size_t mNextContext = 0;
+    // Threads for the requests that may wait: on the database, or on drawing a picture.
+    asio::thread_pool mWorkers;
+    std::atomic<long> mQueuedWork{0};
 };
 
 namespace {
@@ -365,7 +393,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 
   private:
     static constexpr bool IS_TLS = !std::is_same_v<Stream, beast::tcp_stream>;
-    enum class Phase { Waiting, Writing, Draining, Closing };
+    enum class Phase { Waiting, Answering, Writing, Draining, Closing };
 
     static Stream makeStream(ProfileServer::Impl& server, tcp::socket socket) {
         if constexpr (IS_TLS) {
@@ -430,11 +458,17 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     }
 
     void respond() {
-        http::request<http::string_body> request = mParser->release();
-        mResponse = mServer.answer(request, mLocal, mRemote);
-        const bool keepAlive = request.keep_alive() && !mServer.stopping();
-        mResponse.keep_alive(keepAlive);
-        write(keepAlive);
+        auto request = std::make_shared<const http::request<http::string_body>>(mParser->release());
+        const bool wantsKeepAlive = request->keep_alive();
+        mPhase = Phase::Answering;
+        mServer.answer(
+            std::move(request), mLocal, mRemote, mContext,
+            [self = this->shared_from_this(), wantsKeepAlive](ProfileServer::Impl::Response response) {
+                self->mResponse = std::move(response);
+                const bool keepAlive = wantsKeepAlive && !self->mServer.stopping();
+                self->mResponse.keep_alive(keepAlive);
+                self->write(keepAlive);
+            });
     }
 
     void refuse(int status, std::string_view code, const std::string& message) {
@@ -620,92 +654,141 @@ void ProfileServer::Impl::logUnavailable(const std::string& what) {
     mUnavailableSinceLog = 0;
 }
 
-http::response<http::string_body> ProfileServer::Impl::answer(const http::request<http::string_body>& request,
-                                                              const tcp::endpoint& local,
-                                                              const tcp::endpoint& remote) {
-    const std::string_view target(request.target().data(), request.target().size());
+namespace {
+
+// What a request asks for, read on the session's thread before any work is done.
+struct Route {
+    enum class Kind { NotFound, NotAllowed, Command, Avatar };
+    Kind mKind = Kind::NotFound;
+    std::string mPath;
+    QueryParams mQuery;
+    std::string mId;       // Avatar
+    std::string mBaseUrl;  // Command
+};
+
+}  // namespace
+
+void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const tcp::endpoint& local,
+                                 const tcp::endpoint& remote, std::size_t context,
+                                 std::function<void(Response)> done) {
+    const std::string_view target(request->target().data(), request->target().size());
     const std::size_t question = target.find('?');
-    const std::string path = decoded(target.substr(0, question), false);
-    const QueryParams query =
+    auto route = std::make_shared<Route>();
+    route->mPath = decoded(target.substr(0, question), false);
+    route->mQuery =
         parseQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
-    const bool head = request.method() == http::verb::head;
-    const bool readable = request.method() == http::verb::get || head;
-
-    ServiceReply reply;
-    bool known = false;
-    try {
-        if (path == SERVICE_PATH) {
-            known = true;
-            if (readable) {
-                std::string base = mSettings.mPublicUrl;
-                if (base.empty()) {
-                    const auto host = request[http::field::host];
-                    base = baseUrlFor(mTlsOn, std::string_view(host.data(), host.size()),
-                                      local.address().to_string(), local.port());
-                }
-                reply = mService.handleCommand(query, base);
-            }
-        } else if (path.rfind(AVATAR_PATH_PREFIX, 0) == 0 && path.size() > AVATAR_PATH_PREFIX.size() + 4 &&
-                   path.compare(path.size() - 4, 4, ".png") == 0) {
-            const std::string id =
-                path.substr(AVATAR_PATH_PREFIX.size(), path.size() - AVATAR_PATH_PREFIX.size() - 4);
-            // Ids are checked again by the service; this just keeps odd paths out of it.
-            known = std::all_of(id.begin(), id.end(), isIdChar);
-            if (known && readable) {
-                reply = mService.handleAvatar(id, query);
-            }
+    const bool head = request->method() == http::verb::head;
+    const bool readable = request->method() == http::verb::get || head;
+    const std::string& path = route->mPath;
+    if (path == SERVICE_PATH) {
+        route->mKind = Route::Kind::Command;
+        std::string base = mSettings.mPublicUrl;
+        if (base.empty()) {
+            const auto host = (*request)[http::field::host];
+            base = baseUrlFor(mTlsOn, std::string_view(host.data(), host.size()), local.address().to_string(),
+                              local.port());
         }
-        if (!known) {
-            reply = errorReply(404, "not_found", "no such resource");
-        } else if (!readable) {
-            reply = errorReply(405, "method_not_allowed", "use GET");
-        }
-    } catch (const StoreUnavailable& e) {
-        logUnavailable(e.what());
-        reply =
-            errorReply(503, "store_unavailable", "the profile database is not available; try again shortly");
-    } catch (const std::exception& e) {
-        log(fmt::format("error: {} {}: {}",
-                        std::string_view(request.method_string().data(), request.method_string().size()),
-                        path, e.what()));
-        reply = errorReply(500, "internal_error", "the server could not answer this request");
+        route->mBaseUrl = std::move(base);
+    } else if (path.rfind(AVATAR_PATH_PREFIX, 0) == 0 && path.size() > AVATAR_PATH_PREFIX.size() + 4 &&
+               path.compare(path.size() - 4, 4, ".png") == 0) {
+        route->mId = path.substr(AVATAR_PATH_PREFIX.size(), path.size() - AVATAR_PATH_PREFIX.size() - 4);
+        // Ids are checked again by the service; this just keeps odd paths out of it.
+        if (std::all_of(route->mId.begin(), route->mId.end(), isIdChar)) route->mKind = Route::Kind::Avatar;
     }
+    if (route->mKind != Route::Kind::NotFound && !readable) route->mKind = Route::Kind::NotAllowed;
 
-    http::response<http::string_body> response;
-    response.version(request.version());
-    applyReply(reply, response, head);
-    if (reply.mStatus == 405) {
-        response.set(http::field::allow, "GET, HEAD");
-    } else if (reply.mStatus == 503) {
-        response.set(http::field::retry_after, "1");
+    // The reply as the client gets it, with the request's log line.
+    auto respond = [this, request, route, remote, head](const ServiceReply& reply) {
+        Response response;
+        response.version(request->version());
+        applyReply(reply, response, head);
+        if (reply.mStatus == 405) {
+            response.set(http::field::allow, "GET, HEAD");
+        } else if (reply.mStatus == 503 || reply.mStatus == 429) {
+            response.set(http::field::retry_after, "1");
+        }
+        if (mSettings.mLogRequests) {
+            log(fmt::format(
+                "{} {} {} {}", remote.address().to_string(),
+                std::string_view(request->method_string().data(), request->method_string().size()),
+                route->mPath, reply.mStatus));
+        }
+        return response;
+    };
+
+    std::optional<ServiceReply> quick;
+    switch (route->mKind) {
+        case Route::Kind::NotFound:
+            quick = errorReply(404, "not_found", "no such resource");
+            break;
+        case Route::Kind::NotAllowed:
+            quick = errorReply(405, "method_not_allowed", "use GET");
+            break;
+        case Route::Kind::Avatar:
+            quick = mService.quickAvatar(route->mId, route->mQuery);
+            break;
+        case Route::Kind::Command:
+            break;
     }
-    if (mSettings.mLogRequests) {
-        log(fmt::format("{} {} {} {}", remote.address().to_string(),
-                        std::string_view(request.method_string().data(), request.method_string().size()),
-                        path, reply.mStatus));
+    if (quick) {
+        return done(respond(*quick));
     }
-    return response;
+    if (mQueuedWork.load() >= MAX_QUEUED_WORK) {
+        return done(
+            respond(errorReply(503, "server_busy", "the server is too busy to answer; try again shortly")));
+    }
+    ++mQueuedWork;
+    // The guard keeps the session's context running until the reply is handed back to it.
+    asio::post(mWorkers, [this, route, respond, done = std::move(done), context,
+                          guard = asio::make_work_guard(*mContexts[context]),
+                          method = std::string(request->method_string())]() mutable {
+        --mQueuedWork;
+        ServiceReply reply;
+        try {
+            reply = route->mKind == Route::Kind::Command
+                        ? mService.handleCommand(route->mQuery, route->mBaseUrl)
+                        : mService.handleAvatar(route->mId, route->mQuery);
+        } catch (const StoreUnavailable& e) {
+            logUnavailable(e.what());
+            reply = errorReply(503, "store_unavailable",
+                               "the profile database is not available; try again shortly");
+        } catch (const std::exception& e) {
+            log(fmt::format("error: {} {}: {}", method, route->mPath, e.what()));
+            reply = errorReply(500, "internal_error", "the server could not answer this request");
+        }
+        asio::post(*mContexts[context], [done = std::move(done), response = respond(reply)]() mutable {
+            done(std::move(response));
+        });
+        guard.reset();
+    });
 }
 
-ProfileServer::ProfileServer(ProfileService& service, ServerSettings settings)
-    : mSettings(std::move(settings)) {
-    if (mSettings.mCertFile.empty() != mSettings.mKeyFile.empty()) {
+void ProfileServer::checkSettings(const ServerSettings& settings) {
+    if (settings.mCertFile.empty() != settings.mKeyFile.empty()) {
         throw ServerError("--cert and --key must be given together");
     }
-    mTls = !mSettings.mCertFile.empty();
-    if (!mTls && !isLoopbackAddress(mSettings.mBindAddress)) {
+    const bool tls = !settings.mCertFile.empty();
+    if (!tls && !isLoopbackAddress(settings.mBindAddress)) {
         throw ServerError(fmt::format(
             "refusing plain HTTP on non-loopback address {}: give --cert and --key to serve HTTPS",
-            mSettings.mBindAddress));
+            settings.mBindAddress));
     }
-    if (mTls) {
-        for (const std::string* file : {&mSettings.mCertFile, &mSettings.mKeyFile}) {
+    if (tls) {
+        for (const std::string* file : {&settings.mCertFile, &settings.mKeyFile}) {
             std::error_code error;
             if (!std::filesystem::is_regular_file(*file, error)) {
                 throw ServerError(fmt::format("cannot read {}", *file));
             }
         }
+        ssl::context probe(ssl::context::tls_server);
+        useCertificate(probe, settings);
     }
+}
+
+ProfileServer::ProfileServer(ProfileService& service, ServerSettings settings)
+    : mSettings(std::move(settings)) {
+    checkSettings(mSettings);
+    mTls = !mSettings.mCertFile.empty();
     mImpl = std::make_unique<Impl>(service, mSettings, mTls);
 }
 

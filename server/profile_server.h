@@ -20,8 +20,10 @@ struct ServerSettings {
     int mPort = DEFAULT_PORT;  // 0 picks a free port
     std::string mCertFile;     // both set: HTTPS; both empty: plain HTTP, loopback only
     std::string mKeyFile;
-    std::string mPublicUrl;   // when set, avatar URLs start with it instead of the request's host
-    int mThreads = 0;         // request threads; 0: one per core
+    std::string mPublicUrl;  // when set, avatar URLs start with it instead of the request's host
+    int mThreads = 0;        // request threads; 0: one per core
+    // Threads for requests that wait on the database or draw a picture; 0: one more than mThreads.
+    int mWorkers = 0;
     int mMaxConnections = 0;  // open connections in all; 0: what the descriptor limit allows
     // Open connections from one client address; 0: no cap (behind a proxy every client shares its address).
     int mMaxConnectionsPerAddress = 64;
@@ -53,6 +55,9 @@ class ProfileServer {
   public:
     // Throws ServerError for plain HTTP on a non-loopback address or an unusable certificate or key.
     ProfileServer(ProfileService& service, ServerSettings settings);
+    // The same checks alone, so a program can refuse bad settings before it opens (or creates) a
+    // database for a server that would never start.
+    static void checkSettings(const ServerSettings& settings);
     ~ProfileServer();
     ProfileServer(const ProfileServer&) = delete;
     ProfileServer& operator=(const ProfileServer&) = delete;

@@ -228,40 +228,63 @@ ServiceReply ProfileService::getRandomPlayers(const std::string& id, const std::
     return profilesReply(mStore.randomOpponents(id, RANDOM_PLAYER_COUNT), baseUrl);
 }
 
-ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query) {
+ProfileService::AvatarRequest ProfileService::readAvatarRequest(const std::string& id,
+                                                                const QueryParams& query) const {
+    AvatarRequest request;
     if (!isValidPlayerId(id)) {
-        return errorReply(400, "bad_id", "not a player id");
+        request.mRefusal = errorReply(400, "bad_id", "not a player id");
+        return request;
     }
     int size[2] = {AVATAR_DEFAULT_SIZE, AVATAR_DEFAULT_SIZE};
     const char* keys[2] = {"width", "height"};
     for (int i = 0; i < 2; ++i) {
         Param value = param(query, keys[i]);
         if (value.mRepeated) {
-            return errorReply(400, "bad_size", fmt::format("{} may be given only once", keys[i]));
+            request.mRefusal = errorReply(400, "bad_size", fmt::format("{} may be given only once", keys[i]));
+            return request;
         }
         if (!value.mValue) {
             continue;
         }
         std::optional<int> parsed = parseSize(*value.mValue);
         if (!parsed || *parsed < AVATAR_MIN_SIZE || *parsed > AVATAR_MAX_SIZE) {
-            return errorReply(400, "bad_size",
-                              fmt::format("{} must be a whole number from {} to {}", keys[i], AVATAR_MIN_SIZE,
-                                          AVATAR_MAX_SIZE));
+            request.mRefusal = errorReply(400, "bad_size",
+                                          fmt::format("{} must be a whole number from {} to {}", keys[i],
+                                                      AVATAR_MIN_SIZE, AVATAR_MAX_SIZE));
+            return request;
         }
         size[i] = *parsed;
     }
+    request.mWidth = size[0];
+    request.mHeight = size[1];
+    request.mKey = fmt::format("{}:{}x{}", id, size[0], size[1]);
+    return request;
+}
+
+std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, const QueryParams& query) {
+    AvatarRequest request = readAvatarRequest(id, query);
+    if (request.mRefusal) {
+        return std::move(*request.mRefusal);
+    }
     // A player's picture never changes, so a picture drawn once is served again without asking the
     // database (which also keeps known pictures coming while the database is away).
-    const std::string key = fmt::format("{}:{}x{}", id, size[0], size[1]);
-    if (std::optional<std::string> png = cachedAvatar(key)) {
+    if (std::optional<std::string> png = cachedAvatar(request.mKey)) {
         return ServiceReply{200, "image/png", std::move(*png)};
     }
+    return std::nullopt;
+}
+
+ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query) {
+    if (std::optional<ServiceReply> quick = quickAvatar(id, query)) {
+        return std::move(*quick);
+    }
+    AvatarRequest request = readAvatarRequest(id, query);
     std::optional<PlayerRecord> player = mStore.findPlayer(id);
     if (!player) {
         return errorReply(404, "unknown_player", "no such player");
     }
-    std::string png = renderAvatarPng(player->mAvatarSeed, size[0], size[1]);
-    rememberAvatar(key, png);
+    std::string png = renderAvatarPng(player->mAvatarSeed, request.mWidth, request.mHeight);
+    rememberAvatar(request.mKey, png);
     return ServiceReply{200, "image/png", std::move(png)};
 }
 

@@ -49,10 +49,20 @@ class ProfileService {
 
     // The picture of player `id` at width x height from the query (AVATAR_DEFAULT_SIZE when absent).
     ServiceReply handleAvatar(const std::string& id, const QueryParams& query);
+    // The avatar reply when it needs neither the store nor drawing (a picture drawn before, a bad
+    // request); nothing when handleAvatar must do the work. Cheap: the server answers it at once.
+    std::optional<ServiceReply> quickAvatar(const std::string& id, const QueryParams& query);
 
     static std::string avatarUrl(const std::string& baseUrl, const std::string& id);
 
   private:
+    struct AvatarRequest {
+        std::optional<ServiceReply> mRefusal;  // a bad request, answered as it is
+        int mWidth = 0;
+        int mHeight = 0;
+        std::string mKey;  // the cache's key
+    };
+    AvatarRequest readAvatarRequest(const std::string& id, const QueryParams& query) const;
     ServiceReply getPlayer(const std::string& id, const std::string& baseUrl);
     ServiceReply getRandomPlayers(const std::string& id, const std::string& baseUrl);
     std::optional<PlayerRecord> createPlayer();

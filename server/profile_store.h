@@ -41,6 +41,10 @@ struct StoreSettings {
     std::chrono::milliseconds mBusyTimeout{2000};
     // How long a PostgreSQL statement may run (waiting for a lock included) before it is cancelled.
     std::chrono::milliseconds mQueryTimeout{5000};
+    // How long this server waits for any one PostgreSQL call (connecting included) before it gives the
+    // connection up and answers 503: the database's own time-out cannot fire when the database is stuck
+    // (a stopped host, a partition). 0: the query time-out and a little more.
+    std::chrono::milliseconds mCallDeadline{0};
     // After a failed connection attempt, requests fail at once for this long instead of each trying again.
     std::chrono::milliseconds mReconnectPause{250};
 };

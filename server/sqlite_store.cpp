@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace mindi::server {
 
@@ -13,6 +16,9 @@ bool isBusy(int rc) {
     const int primary = rc & 0xFF;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
+
+// The longest pause between two tries of the start-up step while another server holds the file.
+constexpr std::chrono::milliseconds MAX_START_PAUSE{50};
 
 // Slots one draw may look up: the opponents asked for and one spare.
 constexpr int DRAW_SLOTS = ProfileStore::MAX_DRAWN_BY_SLOT + 1;
@@ -152,7 +158,7 @@ class SqliteProfileStore::Connection {
         }
         try {
             sqlite3_busy_timeout(mDb, static_cast<int>(settings.mBusyTimeout.count()));
-            ensureSchema();
+            startUp(settings.mBusyTimeout);
             execute("PRAGMA synchronous=NORMAL");
             prepare();
         } catch (...) {
@@ -219,6 +225,28 @@ class SqliteProfileStore::Connection {
             throw StoreError(fmt::format("cannot open profile database {}: {}", mPath, sqlite3_errmsg(mDb)));
         }
         return version;
+    }
+
+    // Servers started together on one new file: the switch to WAL needs the file to itself for a moment,
+    // and there SQLite answers "database is locked" at once instead of waiting out the busy timeout. So
+    // the switch and the schema step (which decides again under the write lock) are tried again, with
+    // short pauses, until the busy timeout is spent. A failed try leaves nothing behind: the switch is
+    // idempotent and the schema step rolls back.
+    void startUp(std::chrono::milliseconds patience) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::chrono::milliseconds pause{2};
+        for (;;) {
+            try {
+                ensureSchema();
+                return;
+            } catch (const StoreUnavailable&) {
+                if (std::chrono::steady_clock::now() + pause >= deadline) {
+                    throw;
+                }
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, MAX_START_PAUSE);
+        }
     }
 
     void ensureSchema() {

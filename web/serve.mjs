@@ -2,9 +2,9 @@
 // manifest. With --profile-server URL, /webserver/ goes to that profile service, so the page and
 // its API share one origin as the page expects.
 //
-//   node web/serve.mjs --site build-web [--port 8080] [--host 127.0.0.1]
+//   node web/serve.mjs --site build-web/site [--port 8070] [--host 127.0.0.1]
 //                      [--profile-server http://127.0.0.1:8081] [--settings FILE]
-import { createReadStream, promises as fsp } from 'node:fs';
+import { createReadStream, existsSync, promises as fsp } from 'node:fs';
 import { createServer, request as httpRequest } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
 import { pipeline } from 'node:stream';
@@ -15,15 +15,21 @@ const opt = (name, fallback) => {
   const i = args.indexOf(name);
   return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
 };
-const site = normalize(opt('--site', 'build-web'));
+const site = normalize(opt('--site', 'build-web/site'));
 const host = opt('--host', '127.0.0.1');
-const port = Number(opt('--port', '8080'));
+// A port of its own: 8080 is the profile server's.
+const DEFAULT_PORT = '8070';
+const port = Number(opt('--port', DEFAULT_PORT));
 const profile = opt('--profile-server', '');
 // Another settings.json than the build's (tests run without ads, as the desktop's flow tests do).
 const settingsFile = opt('--settings', '');
 if (!Number.isInteger(port) || port < 0 || port > 65535) {
   console.error(`serve: bad port '${opt('--port')}'`);
   process.exit(2);
+}
+if (!existsSync(join(site, 'index.html'))) {
+  console.error(`serve: no page in ${site} (scripts/web builds it)`);
+  process.exit(1);
 }
 let upstream = null;
 if (profile) {
@@ -75,7 +81,7 @@ const server = createServer(async (req, res) => {
     return res.end();
   }
   if (path.endsWith('/')) path += 'index.html';
-  // Nothing outside the site, and none of the build's own dot-folders.
+  // Nothing outside the site, and no dot-files.
   const rel = normalize(path).replace(/^[/\\]+/, '');
   if (rel.split(sep).some((part) => part.startsWith('.') || part === '')) {
     res.writeHead(404);
@@ -113,6 +119,21 @@ const server = createServer(async (req, res) => {
   if (req.method === 'HEAD') return res.end();
   const body = createReadStream(file);
   pipeline(gzip ? [body, createGzip({ level: 6 }), res] : [body, res], () => {});
+});
+// A port that is taken, or an address this machine does not have, is the user's to change: one line
+// that says so, not a stack trace.
+server.on('error', (e) => {
+  const where = `${host}:${port}`;
+  if (e.code === 'EADDRINUSE') {
+    console.error(`serve: port ${port} on ${host} is already in use (another server?); choose another with --port N`);
+  } else if (e.code === 'EACCES') {
+    console.error(`serve: not allowed to listen on ${where}; choose a port above 1023 with --port N`);
+  } else if (e.code === 'EADDRNOTAVAIL' || e.code === 'ENOTFOUND') {
+    console.error(`serve: this machine has no address ${host}; choose another with --host ADDR`);
+  } else {
+    console.error(`serve: cannot listen on ${where}: ${e.message}`);
+  }
+  process.exit(1);
 });
 server.listen(port, host, () => {
   const { port: bound } = server.address();

@@ -2,7 +2,7 @@
 // service worker with the list of this build's files and a version made from their contents, so
 // a new build replaces the cached one and an unchanged build keeps it.
 //
-//   node web/site.mjs --site build-web --shell web/shell --settings config/settings.json
+//   node web/site.mjs --site build-web/site --shell web/shell --settings config/settings.json
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -33,25 +33,29 @@ copyFileSync(settings, join(site, 'settings.json'));
 
 const core = ['index.html', 'boot.js', 'mindi.js', 'mindi.wasm', 'synth-worker.js', 'mindi-synth.js', 'mindi-synth.wasm',
               'manifest.webmanifest', 'settings.json',
-              'fonts/DejaVuSans-Bold.ttf', 'art/icon-192.png', 'art/icon-512.png', 'art/icon-maskable-512.png'];
+              'fonts/DejaVuSans-Bold.ttf', 'fonts/names-deva.ttf', 'fonts/names-gujr.ttf', 'art/icon-192.png', 'art/icon-512.png', 'art/icon-maskable-512.png'];
 const art = readdirSync(join(site, 'art')).filter((f) => /^atlas-.*\.(json|webp)$/.test(f)).sort()
   .map((f) => 'art/' + f);
 // The baked sounds are for every screen.
 for (const f of readdirSync(join(site, 'art')).filter((f) => f === 'sounds.json' || /\.ogg$/.test(f)).sort())
   core.push('art/' + f);
-for (const f of [...core, ...art]) {
+// Fetched only when a language needs them.
+const lang = [...readdirSync(join(site, 'lang')).filter((f) => /\.mo$/.test(f)).sort().map((f) => 'lang/' + f),
+              'fonts/NotoSansDevanagari-Bold.ttf', 'fonts/NotoSansGujarati-Bold.ttf'];
+for (const f of [...core, ...art, ...lang]) {
   if (!existsSync(join(site, f))) {
     console.error(`site.mjs: ${f} is missing from ${site}`);
     process.exit(1);
   }
 }
 const hash = createHash('sha256');
-for (const f of [...core, ...art]) hash.update(f).update(readFileSync(join(site, f)));
+for (const f of [...core, ...art, ...lang]) hash.update(f).update(readFileSync(join(site, f)));
 hash.update(readFileSync(join(shell, 'sw.js')));
 const version = hash.digest('hex').slice(0, 16);
 const sw = readFileSync(join(shell, 'sw.js'), 'utf8')
   .replace('@VERSION@', version)
   .replace('@CORE@', JSON.stringify(core))
-  .replace('@ART@', JSON.stringify(art));
+  .replace('@ART@', JSON.stringify(art))
+  .replace('@LANG@', JSON.stringify(lang));
 writeAtomically(join(site, 'sw.js'), sw);
-console.log(`site.mjs: ${core.length + art.length} files, version ${version}`);
+console.log(`site.mjs: ${core.length + art.length + lang.length} files, version ${version}`);

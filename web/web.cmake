@@ -1,8 +1,9 @@
 # The browser build (cmake --preset web; scripts/web runs it): the game and its engine without the
 # SDL, cairo and curl back ends, with the browser back ends of src/platform/web/ in their place,
 # linked into mindi.js + mindi.wasm and put together with the baked art, the label font, the page
-# shell and its service worker in one folder that any static web server can serve.
-set(MINDI_SITE_DIR "${CMAKE_SOURCE_DIR}/build-web" CACHE PATH "where the page is put together")
+# shell and its service worker in one folder that any static web server can serve: site/ of the build
+# tree, which holds the page's files and nothing of the build.
+set(MINDI_SITE_DIR "${CMAKE_BINARY_DIR}/site" CACHE PATH "where the page is put together")
 set(MINDI_BAKE "${CMAKE_SOURCE_DIR}/build/mindi-bake" CACHE FILEPATH "the native atlas baker (mindi-bake)")
 set(MINDI_LABEL_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" CACHE FILEPATH "the labels' font")
 set(MINDI_PYTHON "/usr/bin/python3" CACHE FILEPATH "Debian's python, which has fontTools")
@@ -22,7 +23,9 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _platform CONFIGURE_DEPENDS ${_src}/platform/*.cpp)
 # Their browser counterparts are in src/platform/web/.
 list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audio.cpp
-     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp)
+     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp
+     ${_src}/platform/numbers_icu.cpp ${_src}/platform/text_shaping.cpp
+     ${_src}/platform/language_assets.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
 file(GLOB _game CONFIGURE_DEPENDS
   ${_src}/cards/*.cpp ${_src}/rules/*.cpp ${_src}/match/*.cpp ${_src}/ai/*.cpp ${_src}/wallet/*.cpp
@@ -34,9 +37,7 @@ list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_s
 
 add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp
                ${CMAKE_SOURCE_DIR}/web/fmt_once.cpp)
-# What the program knows of its build (its version); the page ships no data beside a binary.
-set(MINDI_DATA_FROM_BIN "")
-configure_file(${CMAKE_SOURCE_DIR}/packaging/build_info.h.in ${CMAKE_BINARY_DIR}/generated/mindi/build_info.h @ONLY)
+# What the program knows of its build (its version): packaging/build_info.cmake wrote it.
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)
@@ -91,6 +92,44 @@ add_custom_command(OUTPUT ${_font}
   COMMENT "Cutting the label font"
   VERBATIM)
 
+# The languages: each one's catalogue, and the fonts of Devanagari (Hindi, Marathi) and Gujarati,
+# fetched by the page only when a language needs them; the language row's names in their own
+# letters come from two fonts of just those letters, a few kilobytes, loaded with the page.
+set(MINDI_DEVANAGARI_FONT "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf" CACHE FILEPATH
+    "the labels' Devanagari font")
+set(MINDI_GUJARATI_FONT "/usr/share/fonts/truetype/noto/NotoSansGujarati-Bold.ttf" CACHE FILEPATH
+    "the labels' Gujarati font")
+find_program(MINDI_MSGFMT msgfmt REQUIRED)
+file(READ ${CMAKE_SOURCE_DIR}/po/LINGUAS _linguas)
+string(REGEX REPLACE "[ \t\r\n]+" ";" _linguas "${_linguas}")
+list(FILTER _linguas EXCLUDE REGEX "^$")
+set(_language_files)
+foreach(_lang ${_linguas})
+  set(_mo ${MINDI_SITE_DIR}/lang/${_lang}.mo)
+  add_custom_command(OUTPUT ${_mo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MINDI_SITE_DIR}/lang
+    COMMAND ${MINDI_MSGFMT} --check -o ${_mo} ${CMAKE_SOURCE_DIR}/po/${_lang}.po
+    DEPENDS ${CMAKE_SOURCE_DIR}/po/${_lang}.po
+    VERBATIM)
+  list(APPEND _language_files ${_mo})
+endforeach()
+foreach(_pair "deva|${MINDI_DEVANAGARI_FONT}|हिन्दीमराठी" "gujr|${MINDI_GUJARATI_FONT}|ગુજરાતી")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _tag)
+  list(GET _pair 1 _from)
+  list(GET _pair 2 _letters)
+  get_filename_component(_name ${_from} NAME)
+  add_custom_command(OUTPUT ${MINDI_SITE_DIR}/fonts/${_name} ${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MINDI_SITE_DIR}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy ${_from} ${MINDI_SITE_DIR}/fonts/${_name}
+    COMMAND ${MINDI_PYTHON} -m fontTools.subset ${_from} --text=${_letters} --layout-features=*
+            --output-file=${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf
+    DEPENDS ${_from}
+    COMMENT "Fonts of ${_tag}"
+    VERBATIM)
+  list(APPEND _language_files ${MINDI_SITE_DIR}/fonts/${_name} ${MINDI_SITE_DIR}/fonts/names-${_tag}.ttf)
+endforeach()
+
 # The shell page, the settings and the service worker that knows every file of this build.
 file(GLOB _shell CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/shell/*)
 set(_site_stamp ${CMAKE_BINARY_DIR}/site.stamp)
@@ -98,7 +137,7 @@ add_custom_command(OUTPUT ${_site_stamp}
   COMMAND ${MINDI_NODE} ${CMAKE_SOURCE_DIR}/web/site.mjs --site ${MINDI_SITE_DIR}
           --shell ${CMAKE_SOURCE_DIR}/web/shell --settings ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMAND ${CMAKE_COMMAND} -E touch ${_site_stamp}
-  DEPENDS mindi mindi-synth ${_bake_stamp} ${_font} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
+  DEPENDS mindi mindi-synth ${_bake_stamp} ${_font} ${_language_files} ${_shell} ${CMAKE_SOURCE_DIR}/web/site.mjs
           ${CMAKE_SOURCE_DIR}/config/settings.json
   COMMENT "Putting the page together"
   VERBATIM)

@@ -41,6 +41,7 @@ void AdBanner::LoadBanner() {
 }
 
 platform::TimedRoutine AdBanner::showBannerRoutine() {
+    if (mAppKey.empty()) co_return;  // the banner is off in the settings
     if (!Constants::isNetworkReachable()) {
         platform::Log::info("Error. Check internet connection!");
         co_return;

@@ -1,5 +1,8 @@
+#include <fmt/format.h>
+
 #include "ads/ads.h"
 #include "platform/log.h"
+#include "screens/result_dialogs.h"
 
 using platform::MediationAgent;
 using platform::MediationEvents;
@@ -41,14 +44,55 @@ void AdInterstitial::LoadInterstitialButtonClicked() {
     MediationAgent::getAgent().loadInterstitial();
 }
 
+std::string AdInterstitial::capped() const {
+    if (!mShownOnce) return "";
+    if (mEveryMatches > 0 && mMatches - mMatchesAtShow < mEveryMatches)
+        return fmt::format("one per {} matches", mEveryMatches);
+    if (mEveryMinutes > 0.0 && platform::engine().time() - mTimeAtShow < mEveryMinutes * 60.0)
+        return fmt::format("one per {:g} minutes", mEveryMinutes);
+    return "";
+}
+
 void AdInterstitial::ShowInst() {
-    auto& agent = MediationAgent::getAgent();
-    if (agent.isInterstitialReady()) {
-        agent.showInterstitial();
+    const std::string cap = capped();
+    if (!cap.empty()) {
+        platform::Log::info("ads: no interstitial now: " + cap);
         return;
     }
-    if (auto* rewarded = platform::engine().findComponent<AdRewarded>()) rewarded->Inter();
-    init();
+    auto& agent = MediationAgent::getAgent();
+    const bool ready = agent.isInterstitialReady();
+    if (ready) {
+        agent.showInterstitial();
+    } else {
+        if (auto* rewarded = platform::engine().findComponent<AdRewarded>()) rewarded->Inter();
+        init();
+    }
+    // Counted only when something showed: an ask that found nothing ready uses up no cap.
+    if (ready || platform::AdNetwork::isShowing()) {
+        mShownOnce = true;
+        mMatchesAtShow = mMatches;
+        mTimeAtShow = platform::engine().time();
+    }
+}
+
+void AdInterstitial::askAfterResult() {
+    ++mMatches;
+    if (mResultDelay <= 0.0) {
+        ShowInst();
+        return;
+    }
+    startRoutine(askLater(mResultDelay));
+}
+
+platform::TimedRoutine AdInterstitial::askLater(double seconds) {
+    co_await platform::waitSeconds(seconds);
+    // The result has been read; once it is closed, the next deal is under way: no ad over it.
+    for (const Kx_ResultDialog* d : platform::engine().findComponents<Kx_ResultDialog>())
+        if (d->isShowing) {
+            ShowInst();
+            co_return;
+        }
+    platform::Log::info("ads: no interstitial now: the result was closed first");
 }
 
 void AdInterstitial::onInterstitialAdOpened() {

@@ -59,7 +59,7 @@ void AdRewarded::tellPlayer(bool paid) {
         label = title->mCoinText ? title->mCoinText->sceneObject() : nullptr;
     else
         label = wallet::tableWalletLabel();
-    showRewardNote(paid ? REWARD_PAID_NOTE : REWARD_SKIPPED_NOTE, paid, label);
+    showRewardNote(platform::tr(paid ? REWARD_PAID_NOTE : REWARD_SKIPPED_NOTE), paid, label);
 }
 
 void AdRewarded::onRewardedVideoAdClosed() {

@@ -63,6 +63,13 @@ class Reader {
             return bad(key, fmt::format("a number from {} to {}", lo, hi));
         out = v->get<double>();
     }
+    void count(const char* key, int& out, int lo, int hi) {
+        const json* v = find(key);
+        if (!v) return;
+        if (!v->is_number_integer() || v->get<int64_t>() < lo || v->get<int64_t>() > hi)
+            return bad(key, fmt::format("a whole number from {} to {}", lo, hi));
+        out = static_cast<int>(v->get<int64_t>());
+    }
     void result(const char* key, std::optional<platform::ShowResult>& out) {
         const json* v = find(key);
         if (!v || v->is_null()) return;
@@ -125,6 +132,9 @@ AdSettings parseAdSettings(const std::string& text, const std::string& source) {
     r.number("interstitialSeconds", s.interstitialSeconds, 0.0, 600.0);
     r.number("videoSeconds", s.videoSeconds, 0.0, 600.0);
     r.result("autoResult", s.autoResult);
+    r.count("interstitialEveryMatches", s.interstitialEveryMatches, 0, 1000);
+    r.number("interstitialEveryMinutes", s.interstitialEveryMinutes, 0.0, 1440.0);
+    r.number("resultInterstitialDelaySeconds", s.resultInterstitialDelaySeconds, 0.0, 60.0);
     return s;
 }
 

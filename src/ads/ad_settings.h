@@ -15,6 +15,12 @@ struct AdSettings {
     std::string videoPlacementId = "video";
     std::string rewardPlacementId = "rewardedVideo";
 
+    // Caps a deployment may put on the interstitials, for an ad network that asks for them; 0
+    // (the default) is no cap, and every ask shows one when it is ready.
+    int interstitialEveryMatches = 0;           // at most one per this many matches played
+    double interstitialEveryMinutes = 0.0;      // at most one per this many minutes
+    double resultInterstitialDelaySeconds = 0;  // a result asks this long after it opens
+
     // How the stand-in network behaves.
     double fillRate = 0.9;
     double loadDelaySeconds = 1.5;

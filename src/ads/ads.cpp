@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "screens/result_dialogs.h"
+#include "screens/title_scene_script.h"
 #include "wallet/wallet.h"
 
 using platform::Log;
@@ -27,6 +28,10 @@ void showInterstitial() {
     if (auto* inter = platform::engine().findComponent<AdInterstitial>()) inter->ShowInst();
 }
 
+void showInterstitialAfterResult() {
+    if (auto* inter = platform::engine().findComponent<AdInterstitial>()) inter->askAfterResult();
+}
+
 void showRewardedVideo(const std::string& rewardType) {
     if (auto* rewarded = platform::engine().findComponent<AdRewarded>()) rewarded->ShowVideoAds(rewardType);
 }
@@ -36,11 +41,13 @@ void showRewardedVideo(const std::string& rewardType) {
 namespace ads {
 
 bool initMediation(const std::string& appKey, const char* adUnit) {
+    // Without a key the mediation ads are off (said once, when they were installed): a line about the
+    // connection would only suggest they were trying.
+    if (appKey.empty()) return false;
     if (!Constants::isNetworkReachable()) {
         Log::info("Error. Check internet connection!");
         return false;
     }
-    if (appKey.empty()) return false;  // told once when the ads were installed
     auto& agent = MediationAgent::getAgent();
     agent.init(appKey, {adUnit});
     agent.setAdaptersDebug(true);
@@ -74,7 +81,8 @@ void installAds(const ads::AdSettings& settings) {
 
     gRewardService.show = showRewardedVideo;
     wallet::setRewardVideoService(&gRewardService);
-    Kx_ResultDialog::showInterstitial = showInterstitial;
+    Kx_ResultDialog::showInterstitial = showInterstitialAfterResult;
+    Kx_TitleSceneScript::showInterstitial = showInterstitial;
     // The back key closes a full-screen ad (a video counts as skipped) before any scene sees it.
     platform::Input::setBackInterceptor([] {
         if (!platform::AdNetwork::isShowing()) return false;

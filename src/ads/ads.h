@@ -47,16 +47,35 @@ class AdInterstitial : public platform::Component {
     void start() override;
     void onDestroy() override;
 
+    // The deployment's caps (ads::AdSettings); none by default.
+    int mEveryMatches = ads::adSettings().interstitialEveryMatches;
+    double mEveryMinutes = ads::adSettings().interstitialEveryMinutes;
+    double mResultDelay = ads::adSettings().resultInterstitialDelaySeconds;
+
     void init();
     void LoadInterstitialButtonClicked();
-    // Shows an interstitial, or the engine's "video" placement when none is ready.
+    // Shows an interstitial, or the engine's "video" placement when none is ready; nothing when
+    // a cap says one was shown too recently.
     void ShowInst();
+    // A result opened: a match was played. Asks for an interstitial after the result's delay,
+    // if a result is still on the screen then.
+    void askAfterResult();
 
     void onInterstitialAdOpened();
     void onInterstitialAdClosed();
 
+    int matchesPlayed() const { return mMatches; }
+
   private:
+    platform::TimedRoutine askLater(double seconds);
+    // Why no interstitial may show now ("" when one may).
+    std::string capped() const;
+
     bool mSubscribed = false;
+    int mMatches = 0;
+    bool mShownOnce = false;
+    int mMatchesAtShow = 0;
+    double mTimeAtShow = 0.0;
 };
 
 class AdRewarded : public platform::Component {

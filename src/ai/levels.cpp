@@ -20,32 +20,38 @@ namespace ai {
 using rules::Card;
 using rules::Observation;
 
+// Marks the words the player reads (the settings screen shows them in the player's language;
+// see platform/catalogue.h): the names stay the stored and logged ones.
+constexpr const char* trMark(const char* text) {
+    return text;
+}
+
 const char* levelName(Level level) {
     switch (level) {
         case Level::Strong:
-            return "Strong";
+            return trMark("Strong");
         case Level::Expert:
-            return "Expert";
+            return trMark("Expert");
         case Level::Master:
-            return "Master";
+            return trMark("Master");
         case Level::Classic:
             break;
     }
-    return "Classic";
+    return trMark("Classic");
 }
 
-const char* levelDescription(Level level) {
+const char* levelSummary(Level level) {
     switch (level) {
         case Level::Strong:
-            return "Tries each card on deals that could be, every hand in view";
+            return trMark("Tries each card on likely deals first");
         case Level::Expert:
-            return "Reads your play, and works out the last tricks to the end";
+            return trMark("Tries many more deals, and thinks the last tricks through");
         case Level::Master:
-            return "Learned from many thousand games: reads the table, plans ahead";
+            return trMark("Learned from thousands of games: reads the table and plans ahead");
         case Level::Classic:
             break;
     }
-    return "The table's own rules: plays its cards by a fixed plan";
+    return trMark("Plays by a few fixed rules");
 }
 
 SeatModel modelOf(Level level) {

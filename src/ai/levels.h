@@ -29,15 +29,16 @@ namespace ai {
 
 enum class Level : uint8_t { Classic, Strong, Expert, Master };
 
-// Every level, weakest first; the settings offer them in this order.
+// Every level on offer, from the weakest; the first is the default. What the player chooses from
+// (the settings list these), so a new level is offered once it is here.
 inline constexpr std::array<Level, 4> LEVELS{Level::Classic, Level::Strong, Level::Expert, Level::Master};
 // The level the hint plays at: the best.
 inline constexpr Level BEST_LEVEL = Level::Master;
 
 // "Classic", "Strong", "Expert", "Master".
 const char* levelName(Level level);
-// How the level plays, in one line for the settings screen.
-const char* levelDescription(Level level);
+// What the level does, in one line for the player.
+const char* levelSummary(Level level);
 // The levels' names as a list for a message: "Classic, Strong, Expert or Master".
 std::string levelList();
 // Reads a level's name (also in lower case); nothing for anything else.

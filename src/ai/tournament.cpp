@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace ai {
 
@@ -112,22 +113,18 @@ TournamentResult runTournament(const TournamentSetup& setup) {
     TournamentResult r;
     r.setup = setup;
     const int n = std::max(0, setup.pairs);
-    std::vector<uint8_t> pairWins(static_cast<size_t>(n), 0);  // matches of the pair the team level won
     const int threads = std::clamp(setup.threads, 1, 256);
     std::vector<Partial> parts(static_cast<size_t>(threads));
     std::atomic<int> next{0};
     auto work = [&](Partial& part) {
         for (int i; (i = next.fetch_add(1)) < n;) {
             const PairPlan pair = planPair(setup, i);
-            uint8_t won = 0;
             for (const MatchPlan& plan : pair.matches) {
                 const MatchOutcome o = playMatch(plan);
                 part.illegal += o.illegalCards;
                 tally(part.team, o, plan.teamIsOurs, plan.seats);
                 tally(part.versus, o, !plan.teamIsOurs, plan.seats);
-                won = static_cast<uint8_t>(won + (o.ourTeamWon == plan.teamIsOurs ? 1 : 0));
             }
-            pairWins[static_cast<size_t>(i)] = won;
         }
     };
     std::vector<std::thread> pool;
@@ -147,20 +144,21 @@ TournamentResult runTournament(const TournamentSetup& setup) {
         }
         r.illegalCards += p.illegal;
     }
-    // The pairs are the independent draws: their spread gives the interval.
-    if (n > 0) {
-        double sum = 0, sq = 0;
-        for (uint8_t w : pairWins) {
-            const double x = w / 2.0;
-            sum += x;
-            sq += x * x;
-        }
-        const double mean = sum / n;
-        const double var = n > 1 ? std::max(0.0, (sq - n * mean * mean) / (n - 1)) : 0.0;
-        r.teamShare = mean;
-        r.halfWidth95 = 1.96 * std::sqrt(var / n);
-    }
+    if (r.team.matches > 0)
+        r.teamShare = static_cast<double>(r.team.wins) / static_cast<double>(r.team.matches);
+    std::tie(r.teamLow95, r.teamHigh95) = wilson95(r.team.wins, r.team.matches);
     return r;
+}
+
+std::pair<double, double> wilson95(int64_t wins, int64_t trials) {
+    if (trials <= 0) return {0.0, 1.0};
+    constexpr double Z = 1.96;
+    const double n = static_cast<double>(trials);
+    const double p = static_cast<double>(wins) / n;
+    const double scale = 1 + Z * Z / n;
+    const double centre = (p + Z * Z / (2 * n)) / scale;
+    const double half = Z * std::sqrt(p * (1 - p) / n + Z * Z / (4 * n * n)) / scale;
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
 namespace {
@@ -187,7 +185,7 @@ std::string formatTournament(const TournamentResult& r) {
                                   s.pairs, 2 * static_cast<int64_t>(s.pairs),
                                   s.mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE",
                                   levelName(s.team), levelName(s.versus), s.seed);
-    const double lo = 100 * (r.teamShare - r.halfWidth95), hi = 100 * (r.teamShare + r.halfWidth95);
+    const double lo = 100 * r.teamLow95, hi = 100 * r.teamHigh95;
     out += "matches won:\n";
     out += fmt::format("  {} (team): {} of {}, {:.1f} % (95 % CI {:.1f} - {:.1f} %)\n",
                        levelName(r.team.level), r.team.wins, r.team.matches, 100 * r.teamShare, lo, hi);

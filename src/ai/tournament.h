@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/levels.h"
@@ -58,10 +59,16 @@ struct SideTally {
 struct TournamentResult {
     TournamentSetup setup;
     SideTally team, versus;
-    double teamShare = 0;    // of matches won by the team level
-    double halfWidth95 = 0;  // of its 95 % confidence interval, from the spread of the pairs
+    double teamShare = 0;  // of matches won by the team level
+    // Its 95 % confidence interval (Wilson's, over the matches): right at a few matches and at 0 or
+    // 100 %, where an interval from the pairs' spread shrinks to nothing. The duplicate pairs make the
+    // true spread somewhat smaller, so it errs wide.
+    double teamLow95 = 0, teamHigh95 = 1;
     int64_t illegalCards = 0;
 };
+
+// Wilson's 95 % score interval for `wins` of `trials`, as shares; (0, 1) for no trials.
+std::pair<double, double> wilson95(int64_t wins, int64_t trials);
 
 TournamentResult runTournament(const TournamentSetup& setup);
 std::string formatTournament(const TournamentResult& r);

@@ -20,16 +20,16 @@
 #include "ads/ads.h"
 #include "ai/tournament.h"
 #include "app/art_sprites.h"
-#include "app/shipped_files.h"
-#include "art/icon.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/shipped_files.h"
+#include "app/simulator.h"
 #include "app/window_memory.h"
+#include "art/icon.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
-#include "app/simulator.h"
 #include "mindi/source_fingerprint.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
@@ -39,12 +39,14 @@
 #include "platform/input.h"
 #include "platform/json.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -62,8 +64,8 @@ constexpr int LARGE_ALLOCATION = 256 * 1024;
 // The --log file: every line, for as long as the run lasts.
 class LogFile {
   public:
-    bool open(const std::string& path) {
-        mFile = std::fopen(path.c_str(), "a");
+    bool open(const std::string& path, std::string* why) {
+        mFile = Log::openAppendable(path, why);
         if (!mFile) return false;
         mSink = Log::addSink([f = mFile](platform::LogLevel level, const std::string& line) {
             std::fprintf(f, "[%s] %s\n", Log::levelName(level), line.c_str());
@@ -81,8 +83,10 @@ class LogFile {
 };
 
 // Where prefs.json and mindi.log live. A folder given on the command line must work; the
-// default one may not (a read-only home), and the game then runs without a log file.
-bool setUpDataDir(const Options& o, std::ostream& err) {
+// default one may not (a read-only home), and the game then runs without a log file. One instance
+// of the game holds the folder at a time: a second one plays on without saving, and says so (two
+// windows saving over each other would lose one window's progress without a word).
+bool setUpDataDir(const Options& o, platform::FolderLock& lock, std::ostream& err) {
     const bool given = !o.mDataDir.empty();
     std::string dir = given ? o.mDataDir : platform::PrefsStore::defaultDataDir();
     std::error_code ec;
@@ -98,14 +102,29 @@ bool setUpDataDir(const Options& o, std::ostream& err) {
     } else if (!Log::openFile(dir + "/mindi.log")) {
         err << fmt::format("mindi: warning: cannot write the log file in '{}'\n", dir);
     }
-    if (o.mAutoplay && !given) {
-        // Watching the seat play itself must not spend or win the player's chips: without a
-        // folder of its own the run keeps its progress in memory only.
+    // Watching the seat play itself, a screenshot and a script must not spend or win the player's
+    // chips: without a folder of their own such runs keep their progress in memory only.
+    const char* unattended = o.mAutoplay              ? "autoplay"
+                             : !o.mScript.empty()     ? "script"
+                             : !o.mScreenshot.empty() ? "screenshot"
+                                                      : nullptr;
+    if (unattended && !given) {
         platform::PrefsStore::instance().open("");
-        Log::info("autoplay: progress is kept in memory only (--data-dir names a folder to keep it)");
+        Log::info(fmt::format("{}: progress is kept in memory only (--data-dir names a folder to keep it)",
+                              unattended));
         return true;
     }
     platform::PrefsStore::instance().open(dir + "/prefs.json");
+    std::string why;
+    bool elsewhere = false;
+    if (!lock.acquire(dir, &why, &elsewhere)) {
+        if (elsewhere) {
+            err << fmt::format("mindi: warning: {}; this one plays without saving\n", why);
+            platform::PrefsStore::instance().holdReadOnly(why);
+        } else {
+            Log::warning("data folder: " + why);  // saves will tell whether the folder is usable
+        }
+    }
     return true;
 }
 
@@ -160,21 +179,23 @@ int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& e
     return finish(runner, err);
 }
 
-// Frames shown so far, for bench/window_cost: written to $MINDI_FRAME_STATS whenever the count
-// changed and the loop is about to rest, or every half second while it draws.
+// Frames shown and loop steps so far, for bench/window_cost: written to $MINDI_FRAME_STATS
+// whenever they changed and the loop is about to rest, or every half second while it draws.
 class FrameStatsFile {
   public:
     FrameStatsFile() {
         if (const char* p = std::getenv("MINDI_FRAME_STATS"); p && *p) mPath = p;
     }
-    void update(uint64_t presented, bool resting) {
-        if (mPath.empty() || presented == mWritten) return;
+    void update(uint64_t presented, uint64_t steps, bool resting) {
+        if (mPath.empty() || (presented == mWritten && steps == mStepsWritten)) return;
         Uint64 now = SDL_GetTicks64();
         if (!resting && now < mLastWrite + 500) return;
         mLastWrite = now;
         mWritten = presented;
+        mStepsWritten = steps;
         if (FILE* f = std::fopen(mPath.c_str(), "w")) {
-            std::fprintf(f, "presented %llu\n", static_cast<unsigned long long>(presented));
+            std::fprintf(f, "presented %llu\nsteps %llu\n", static_cast<unsigned long long>(presented),
+                         static_cast<unsigned long long>(steps));
             std::fclose(f);
         }
     }
@@ -182,6 +203,7 @@ class FrameStatsFile {
   private:
     std::string mPath;
     uint64_t mWritten = ~uint64_t(0);
+    uint64_t mStepsWritten = ~uint64_t(0);
     Uint64 mLastWrite = 0;
 };
 
@@ -273,7 +295,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
         bool shown = window->renderIfChanged();
         if (shown && window->framesPresented() == 1) {
-            stats.update(1, true);
+            stats.update(1, engine().frameCount(), true);
             afterFirstFrame(*window);
         }
         // Pictures first drawn as play goes on leave the copies they were made from behind, freed
@@ -304,7 +326,7 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         dueAt = wait > FIXED_STEP && wait < INF ? engine().time() + wait : -1.0;
         wait -= seconds(frameStart, SDL_GetPerformanceCounter());
         if (wait < 0.0) wait = 0.0;
-        stats.update(window->framesPresented(), wait > 0.1);
+        stats.update(window->framesPresented(), engine().frameCount(), wait > 0.1);
         planned = wait;
         wokeByEvent = window->waitEvents(wait == INF ? -1.0 : wait);
     }
@@ -365,6 +387,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         ~Cleanup() {
             platform::Engine::reset();
             settings::setRunSpeed(0);
+            platform::setLanguage(platform::SOURCE_LANGUAGE);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
             Log::setStderr(false);
@@ -372,36 +395,48 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     } cleanup;
     Log::setStderr(o.mVerbose);
     LogFile logFile;
-    if (!o.mLogFile.empty() && !logFile.open(o.mLogFile)) {
-        err << fmt::format("mindi: cannot open log file '{}'\n", o.mLogFile);
+    if (std::string why; !o.mLogFile.empty() && !logFile.open(o.mLogFile, &why)) {
+        err << fmt::format("mindi: cannot open log file '{}': {}\n", Log::escapeControl(o.mLogFile), why);
         return 2;
     }
-    if (!setUpDataDir(o, err)) return 2;
+    platform::FolderLock dataLock;
+    if (!setUpDataDir(o, dataLock, err)) return 2;
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
-    settings::load(true);
+    platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    // The language: --lang for this run, else the player's choice, else the desktop's.
+    platform::setCatalogueFolder(findCatalogueFolder());
+    platform::setLanguage(
+        platform::chooseLanguage(o.mLang, platform::storedLanguage(), platform::languageFromEnvironment()));
 
     const std::string settingsFile =
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
                                    : "settings: " + settingsFile);
-    std::string serverUrl = o.mServerUrl.empty() ? readServerUrlSetting(settingsFile) : o.mServerUrl;
+    const bool urlFromFlag = !o.mServerUrl.empty();
+    const std::string serverUrl = urlFromFlag ? o.mServerUrl : readServerUrlSetting(settingsFile);
     if (!serverUrl.empty()) {
         // Refused here, once, rather than at every request and only in the log.
-        std::string why = serverUrl.size() > MAX_SERVER_URL_LENGTH ? serverUrlProblem(serverUrl) : "";
-        if (why.empty() && !Constants::setServerUrl(serverUrl)) why = "not an address";
-        if (why.empty()) why = serverUrlProblem(Constants::SERVER_URL);
-        if (!why.empty()) {
-            err << fmt::format(
-                "mindi: '{}' is not a usable profile service address (https://, or http:// to this machine): "
-                "{}\n",
-                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl),
-                why);
-            Constants::SERVER_URL.clear();
-            return 2;
+        if (const std::string why = useServerUrl(serverUrl); !why.empty()) {
+            const std::string shown =
+                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl);
+            if (urlFromFlag) {
+                err << fmt::format(
+                    "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
+                    "machine): {}\n",
+                    shown, why);
+                return 2;
+            }
+            // A deployment's file with a bad address must not keep the player from playing.
+            const std::string warning = fmt::format(
+                "the settings file's server_url '{}' is not a usable profile service address ({}); "
+                "playing without the profile service",
+                shown, why);
+            err << "mindi: warning: " << warning << "\n";
+            Log::warning("settings: " + warning);
         }
     }
     if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
@@ -452,8 +487,9 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         ArtLoadResult art = loadArtSprites(o.spriteScale());
         if (!art.ok()) {
             for (const std::string& e : art.errors) Log::error(e);
-            err << fmt::format("mindi: {}{}\n", art.errors.front(),
-                               art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
+            err << fmt::format(
+                "mindi: {}{}\n", art.errors.front(),
+                art.errors.size() > 1 ? fmt::format(" (and {} more)", art.errors.size() - 1) : "");
             return 1;
         }
         Log::info(fmt::format("loaded {} sprites at pixel scale {:g}", art.loaded, o.spriteScale()));
@@ -464,6 +500,7 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.windowed()) platform::AudioDevice::instance().open(false);
     // The ad placements live for the whole run; their identifiers come from the settings file.
     installAds(settingsFile.empty() ? ads::AdSettings{} : ads::loadAdSettings(settingsFile));
+    installProgressNotice();
     engine().loadSceneNow(scene);
     if (o.mAutoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");

@@ -76,7 +76,8 @@ size_t registerArtSprites(float pixelScale, const std::string& cacheDir) {
             const uint64_t key = spriteKey(name, pixelScale, w, h);
             const std::string file = folder.empty() ? "" : folder + "/" + name + ".rgba";
             std::vector<uint8_t> px;
-            if (!file.empty() && platform::readCacheFile(file, key, px) && px.size() == bytes) return px;
+            if (!file.empty() && platform::readCacheFile(file, key, px, bytes) && px.size() == bytes)
+                return px;
             try {
                 art::Bitmap b = art::makeSprite(name, pixelScale);
                 if (b.width != w || b.height != h || b.rgba.size() != bytes) {

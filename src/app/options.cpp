@@ -10,6 +10,7 @@
 #include "ai/levels.h"
 #include "app/settings_file.h"
 #include "mindi/build_info.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "wallet/settings.h"
 
@@ -51,7 +52,8 @@ const std::string HELP =
     "  --team LEVEL           ... the level of one team: Classic, Strong, Expert or Master\n"
     "  --versus LEVEL         ... the level of the other team\n"
     "  --threads T            ... play on T threads (default 1)\n"
-    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n";
+    "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n"
+    "  --lang CODE            the language for this run: en, hi, gu or mr (the stored setting stays)\n";
 
 bool parseInt(const std::string& s, long long lo, long long hi, long long& out) {
     const char* b = s.data();
@@ -222,6 +224,12 @@ const std::vector<Flag>& flags() {
              o.mSpeedPercent = percent;
              return std::string();
          }},
+        {"--lang", true,
+         [](Options& o, const std::string& v) {
+             if (!platform::findLanguage(v)) return badValue("--lang", v, "en, hi, gu or mr");
+             o.mLang = v;
+             return std::string();
+         }},
         {"--simulate", true,
          [](Options& o, const std::string& v) {
              long long n = 0;
@@ -318,6 +326,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else {
             return fail(fmt::format("unexpected argument '{}' (see --help)", arg));
         }
+        // Not in the flag table, as they end the parse; with a value they are still these flags.
+        if (inlineValue && (arg == "--help" || arg == "--version"))
+            return fail(fmt::format("{} takes no value", arg));
         const Flag* flag = nullptr;
         for (const Flag& f : flags())
             if (arg == f.name) flag = &f;

@@ -33,6 +33,7 @@ struct Options {
     std::optional<float> mScale;
     std::string mMode;                 // "cut", "hide" or empty
     std::optional<int> mSpeedPercent;  // --speed: the table's speed for this run, in percent
+    std::string mLang;                 // --lang: the language for this run; empty: the stored or the system's
     int mSimulate = 0;                 // matches to simulate; 0: none
     bool mFast = false;                // simulate on the match model alone
     std::string mLogFile;

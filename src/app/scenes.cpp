@@ -7,8 +7,8 @@ namespace app {
 
 namespace {
 const std::vector<std::string>& registered() {
-    static const std::vector<std::string> names = {"SplashScene",   "TitleScene",    "HelpScene",
-                                                   "GameScene",     "SettingsScene", "StatsScene"};
+    static const std::vector<std::string> names = {"SplashScene", "TitleScene",    "HelpScene",
+                                                   "GameScene",   "SettingsScene", "StatsScene"};
     return names;
 }
 }  // namespace

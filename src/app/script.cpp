@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 
 namespace app {
 
@@ -85,14 +86,14 @@ bool parseScript(const std::string& text, const std::string& path, Script& out, 
 }
 
 bool loadScript(const std::string& path, Script& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = fmt::format("cannot read script '{}': {}", path, std::strerror(errno));
+    // The same rule as the stores: a regular file of a sane size, opened without blocking, so a
+    // FIFO cannot hang the start and a device cannot fill the memory.
+    std::string text, why;
+    if (!platform::readRegularFile(path, MAX_SCRIPT_BYTES, text, why)) {
+        error = fmt::format("cannot read script '{}': {}", platform::Log::escapeControl(path), why);
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseScript(ss.str(), path, out, error);
+    return parseScript(text, path, out, error);
 }
 
 ScriptRunner::ScriptRunner(Script script, Screenshot screenshot)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct Script {
 // Enter, Space, F11, H, L, M, S, T; Escape is the back key), "screenshot FILE", "quit";
 // blank lines and '#' comments are skipped. On a bad line returns false with "PATH:LINE: why".
 bool parseScript(const std::string& text, const std::string& path, Script& out, std::string& error);
+// Far longer than any script of steps; a larger file is refused rather than read.
+constexpr uint64_t MAX_SCRIPT_BYTES = 1024 * 1024;
+// Reads a regular file of at most MAX_SCRIPT_BYTES; anything else (a FIFO, a device) is refused
+// at once with the reason.
 bool loadScript(const std::string& path, Script& out, std::string& error);
 
 // Plays a script against the live scene. Call poll() before every frame: it runs every step

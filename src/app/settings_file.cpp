@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "cards/constants.h"
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/log.h"
@@ -19,6 +20,28 @@ std::string serverUrlProblem(const std::string& url) {
     std::string why;
     if (!platform::HttpClient::isAllowedUrl(url, &why)) return why;
     return "";
+}
+
+std::string useServerUrl(const std::string& given) {
+    if (given.size() > MAX_SERVER_URL_LENGTH)
+        return fmt::format("{} characters long, at most {}", given.size(), MAX_SERVER_URL_LENGTH);
+    if (!Constants::setServerUrl(given)) {
+        Constants::SERVER_URL.clear();
+        return "not an address";
+    }
+    std::string why;
+    const std::string& full = Constants::SERVER_URL;
+    if (full.size() > MAX_SERVER_URL_LENGTH) {
+        // The length quoted is the one given; what the game adds to it is said apart.
+        why = fmt::format(
+            "{} characters long, and {} with the scheme and the service's path the game adds; "
+            "at most {} in all",
+            given.size(), full.size(), MAX_SERVER_URL_LENGTH);
+    } else {
+        why = serverUrlProblem(full);
+    }
+    if (!why.empty()) Constants::SERVER_URL.clear();
+    return why;
 }
 
 std::string serverUrlSetting(const std::string& text, const std::string& source) {

@@ -11,6 +11,11 @@ namespace app {
 constexpr size_t MAX_SERVER_URL_LENGTH = 2048;
 std::string serverUrlProblem(const std::string& url);
 
+// Makes the given address (a flag's or the settings file's) the profile service's, completed with
+// the scheme and the service's path (Constants::setServerUrl). The reason it cannot be used, or empty
+// when it can; a refused address leaves no service set.
+std::string useServerUrl(const std::string& given);
+
 // The "server_url" of a settings text; empty when there is none. A text that is not a JSON object,
 // or a server_url that is not a text, is logged as a warning naming source and ignored.
 std::string serverUrlSetting(const std::string& text, const std::string& source);

@@ -31,4 +31,17 @@ std::string findShippedFile(const std::string& name) {
     return "";
 }
 
+std::string findCatalogueFolder() {
+    const std::filesystem::path bin = binaryFolder();
+    if (bin.empty()) return "";
+    std::error_code ec;
+    // Beside a build's binary, one folder up from a build's test programs, or the installed tree.
+    for (const std::filesystem::path& candidate :
+         {bin / "locale", (bin / ".." / "locale").lexically_normal(),
+          (bin / MINDI_DATA_FROM_BIN / ".." / "locale").lexically_normal()}) {
+        if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+    }
+    return "";
+}
+
 }  // namespace app

@@ -11,7 +11,9 @@
 #include "ai/classic.h"
 #include "cards/constants.h"
 #include "match/auto_player.h"
+#include "match/driver.h"
 #include "match/game_manager.h"
+#include "match/wallet_chips.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -131,40 +133,31 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
 SimulationSummary runFastSimulation(const SimulationOptions& o) {
     SimulationSummary s;
     const auto started = std::chrono::steady_clock::now();
-    rules::Rng rng(o.seed ? *o.seed : std::random_device{}());
-    const rules::TrumpMode mode = GameManager::trumpModeOf(o.mode);
+    // The table's own driver, with the computer's Classic at all four seats: the same dealing,
+    // first-turn draw and hides as at the table.
+    match::DriverSetup setup;
+    setup.mode = GameManager::trumpModeOf(o.mode);
+    for (match::SeatControl& seat : setup.seats) seat = match::SeatControl{false, ai::Level::Classic};
+    setup.seed = o.seed ? *o.seed : std::random_device{}();
+    match::Driver driver(setup);
     wallet::Wallet wallet;  // the table's starting wallet, kept in memory
-    // The first-turn draw: any seat may lead the first match.
-    rules::Seat first = static_cast<rules::Seat>(rng.below(rules::NUM_SEATS));
+    match::WalletChips chips(wallet);
+    driver.setChips(&chips);
+    std::vector<match::Event> events;
+    events.reserve(128);
     while (s.matches < o.matches) {
-        if (!wallet.canStake()) wallet.gift();
-        wallet.stake();
-        rules::MatchState m = rules::MatchState::deal(mode, first, rng);
-        if (m.hideDue()) {
-            // The leading seat hides a card at random, as a computer seat does.
-            const rules::Hand hand = m.handInOrder(first);
-            m.hide(hand[static_cast<int>(rng.below(static_cast<uint32_t>(hand.size())))]);
+        events.clear();
+        driver.advance(events);
+        const rules::MatchState* m = driver.state();
+        if (driver.waitingFor().kind != match::WaitKind::NextMatch || !m || !m->over()) {
+            s.stalled = true;
+            s.error = fmt::format("match {} stopped before its end", s.matches + 1);
+            break;
         }
-        while (!m.over()) {
-            if (m.revealDue()) m.reveal();
-            const rules::Seat seat = m.turn();
-            const ai::Choice choice = ai::classicChoice(m.observe(seat));
-            if (!m.play(seat, choice.card).accepted) {
-                s.stalled = true;
-                s.error = fmt::format("match {}: seat {} chose a card it may not play", s.matches + 1, seat);
-                break;
-            }
-        }
-        if (s.stalled) break;
         ++s.matches;
-        const bool won = m.ourTeamWon();
-        if (won)
-            wallet.recordWin();
-        else
-            wallet.recordLoss();
-        countResult(s, won, m.tricks(rules::OURS), m.tricks(rules::THEIRS), m.tens(rules::OURS),
-                    m.tens(rules::THEIRS));
-        first = rules::nextSeat(first);
+        countResult(s, m->ourTeamWon(), m->tricks(rules::OURS), m->tricks(rules::THEIRS),
+                    m->tens(rules::OURS), m->tens(rules::THEIRS));
+        driver.nextMatch();
     }
     s.walletAtEnd = wallet.mChips;
     for (size_t p = 1; p < GameManager::DEFAULT_NAMES.size(); ++p)

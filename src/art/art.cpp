@@ -97,6 +97,13 @@ std::pair<int, int> nominalSize(const std::string& name) {
     return {d.width, d.height};
 }
 
+std::optional<Frame> contentFrame(const std::string& name) {
+    const Registry& r = registry();
+    auto it = r.index.find(name);
+    if (it == r.index.end()) return std::nullopt;
+    return r.defs[it->second].frame;
+}
+
 Bitmap makeSprite(const std::string& name, float pixelScale) {
     const SpriteDef& def = lookup(name);
     if (!std::isfinite(pixelScale) || pixelScale <= 0.0f || pixelScale > MAX_PIXEL_SCALE) {

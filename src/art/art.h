@@ -4,6 +4,7 @@
 // Everything here is independent of the engine: the platform layer turns a Bitmap into a texture.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,19 @@ Bitmap makeSprite(const std::string& name, float pixelScale = 1.0f);
 
 // Nominal size in design units (the design space is 1280 x 720). Throws ArtError for an unknown name.
 std::pair<int, int> nominalSize(const std::string& name);
+
+// Where a framed sprite (a panel, a button) keeps what is placed on it, in nominal units: insets
+// from each edge to its inner edge (a panel's stitching, a button's body), and the ornament in
+// each corner of that inner edge: it lies in a square of side `corner` there, outside the quarter
+// circle of radius `cornerClear` round the square's inner corner (0: no ornament). Drawn at
+// another size, a sprite stretches, and its frame with it.
+struct Frame {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    float corner = 0, cornerClear = 0;
+};
+
+// The frame of a sprite; nullopt for a sprite without one, or an unknown name.
+std::optional<Frame> contentFrame(const std::string& name);
 
 // Writes the bitmap as a PNG; false when the bitmap is malformed or the file cannot be written.
 bool savePng(const Bitmap& bitmap, const std::string& path);

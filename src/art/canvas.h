@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct SpriteDef {
     std::string name;
     int width = 0, height = 0;
     Painter paint;
+    std::optional<Frame> frame{};  // what the painter keeps clear for content, if anything
 };
 
 // Each sprite family appends its definitions.
@@ -103,6 +105,11 @@ void suitPath(cairo_t* cr, Suit suit, double x, double y, double w, double h);
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h);
 // The same in another colour (the four-colour deck).
 void drawSuit(cairo_t* cr, Suit suit, double x, double y, double w, double h, uint32_t base);
+// A card's pip or index mark: the suit filling the sprite, upright or turned upside down (as the
+// marks below a card's middle are printed), in its own colour or in `base`. Drawn small, so it
+// is drawn at the size it is shown rather than scaled down from a large symbol.
+inline constexpr int PIP_SPRITE_SIZE = 16;
+void paintPip(Ctx& c, Suit suit, bool down, const uint32_t* base = nullptr);
 // Colours of the four-colour deck's clubs and diamonds.
 inline constexpr uint32_t FOUR_COLOUR_CLUB = 0x16873A;
 inline constexpr uint32_t FOUR_COLOUR_DIAMOND = 0x1C5FD0;
@@ -111,6 +118,9 @@ uint32_t suitColour(Suit suit);
 // Shared pieces used by several sprites.
 void drawCardBack(Ctx& c);                   // 200 x 280 design units at the current origin
 void drawCardFace(Ctx& c, bool withShadow);  // 200 x 280 design units at the current origin
+// What a 220 x 70 button drawn with drawGlossyBody(4, 3, 212, 60) keeps for its label: the body,
+// less a little at its rounded ends.
+inline constexpr Frame BUTTON_FRAME{12, 3, 12, 7};
 // Glossy rounded button body; pill when radius is half the height.
 void drawGlossyBody(Ctx& c, double x, double y, double w, double h, double radius, uint32_t base,
                     uint32_t rim);

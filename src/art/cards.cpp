@@ -82,6 +82,26 @@ void paintSuitSprite(Ctx& c, Suit suit) {
     drawSuit(c.cr, suit, m, m, w, h);
 }
 
+}  // namespace
+
+void paintPip(Ctx& c, Suit suit, bool down, const uint32_t* base) {
+    cairo_t* cr = c.cr;
+    cairo_save(cr);
+    if (down) {
+        cairo_translate(cr, c.width / 2, c.height / 2);
+        cairo_rotate(cr, PI);
+        cairo_translate(cr, -c.width / 2, -c.height / 2);
+    }
+    const double m = c.width * 0.04;
+    if (base)
+        drawSuit(cr, suit, m, m, c.width - 2 * m, c.height - 2 * m, *base);
+    else
+        drawSuit(cr, suit, m, m, c.width - 2 * m, c.height - 2 * m);
+    cairo_restore(cr);
+}
+
+namespace {
+
 // ---- Court pictures -------------------------------------------------------------------------
 
 enum class Court { Jack, Queen, King };
@@ -656,6 +676,14 @@ void addCardSprites(std::vector<SpriteDef>& out) {
     for (const SuitSprite& s : suits) {
         const Suit suit = s.suit;
         out.push_back({s.name, s.size, s.size, [suit](Ctx& c) { paintSuitSprite(c, suit); }});
+    }
+    // The pips and index marks of the faces, upright and upside down: "HeartPip", "HeartPipDown".
+    for (const SuitSprite& s : suits) {
+        if (std::string(s.name).find("Small") != std::string::npos) continue;
+        const Suit suit = s.suit;
+        for (bool down : {false, true})
+            out.push_back({std::string(s.name) + (down ? "PipDown" : "Pip"), PIP_SPRITE_SIZE, PIP_SPRITE_SIZE,
+                           [suit, down](Ctx& c) { paintPip(c, suit, down); }});
     }
     const std::pair<const char*, Court> courts[] = {
         {"Jack", Court::Jack}, {"Queen", Court::Queen}, {"King", Court::King}};

@@ -75,13 +75,7 @@ void paintSwitch(Ctx& c, bool on) {
     roundedRect(cr, X + 2.5, Y + 2.5, W - 5, H - 5, R - 2.5);
     setLinear(cr, 0, Y, 0, Y + H, {{0, darken(base, 0.35)}, {0.45, base}, {1, lighten(base, 0.15)}});
     cairo_fill(cr);
-    // The word on the free side of the track.
-    if (on)
-        textPath(cr, "ON", X + 30, Y + H / 2, 13);
-    else
-        textPath(cr, "OFF", X + W - 31, Y + H / 2, 13);
-    setRgb(cr, 0xFFFFFF, on ? 0.95 : 0.7);
-    cairo_fill(cr);
+    // The word on the free side of the track is a label of the screen's, in the player's language.
     const double kx = on ? X + W - R : X + R, ky = Y + H / 2, kr = R - 4.5;
     softShadow(c, 2, 0, 2, 0.5, [&](cairo_t* t) { circle(t, kx, ky, kr); });
     circle(cr, kx, ky, kr);
@@ -157,8 +151,8 @@ void addControlSprites(std::vector<SpriteDef>& out) {
     out.push_back({"statsButton", 64, 64, paintStatsButton});
     out.push_back({"switchOn", 96, 48, [](Ctx& c) { paintSwitch(c, true); }});
     out.push_back({"switchOff", 96, 48, [](Ctx& c) { paintSwitch(c, false); }});
-    out.push_back(
-        {"buttonDim", 220, 70, [](Ctx& c) { drawGlossyBody(c, 4, 3, 212, 60, 30, 0x4A5566, 0x1E2430); }});
+    out.push_back({"buttonDim", 220, 70,
+                   [](Ctx& c) { drawGlossyBody(c, 4, 3, 212, 60, 30, 0x4A5566, 0x1E2430); }, BUTTON_FRAME});
     out.push_back({"rowFocus", 800, 64, paintRowFocus});
     out.push_back({"cardFocus", 124, 164, paintCardFocus});
     out.push_back({"trickPile", 60, 72, paintTrickPile});
@@ -168,6 +162,13 @@ void addControlSprites(std::vector<SpriteDef>& out) {
     for (auto [name, size] : {std::pair{"DiamondBlue", 90}, {"DiamondBlueSmall", 44}})
         out.push_back(
             {name, size, size, [](Ctx& c) { paintFourColourSuit(c, Suit::Diamond, FOUR_COLOUR_DIAMOND); }});
+    for (bool down : {false, true}) {
+        const std::string end = down ? "PipDown" : "Pip";
+        out.push_back({"ClubGreen" + end, PIP_SPRITE_SIZE, PIP_SPRITE_SIZE,
+                       [down](Ctx& c) { paintPip(c, Suit::Club, down, &FOUR_COLOUR_CLUB); }});
+        out.push_back({"DiamondBlue" + end, PIP_SPRITE_SIZE, PIP_SPRITE_SIZE,
+                       [down](Ctx& c) { paintPip(c, Suit::Diamond, down, &FOUR_COLOUR_DIAMOND); }});
+    }
 }
 
 }  // namespace art::detail

@@ -248,6 +248,22 @@ void paintProfilePanel(Ctx& c) {
     goldRing(cr, 45, 45, 36, 41);
 }
 
+// A plain plate for a short word over the table: a toast, a banner, a note.
+void paintNotePanel(Ctx& c) {
+    darkPanel(c, 3, 3, c.width - 6, c.height - 8, 16);
+}
+
+// The small arrow under a note that points at what it is about.
+void paintNotePointer(Ctx& c) {
+    cairo_t* cr = c.cr;
+    cairo_move_to(cr, 1, 0);
+    cairo_line_to(cr, c.width - 1, 0);
+    cairo_line_to(cr, c.width / 2, c.height - 1);
+    cairo_close_path(cr);
+    setLinear(cr, 0, 0, 0, c.height, {{0, 0xFFF0A0}, {1, 0xC8952E}});
+    cairo_fill(cr);
+}
+
 void paintAvatarMask(Ctx& c) {
     cairo_t* cr = c.cr;
     circle(cr, 40, 40, 38);
@@ -428,11 +444,18 @@ void addTableSprites(std::vector<SpriteDef>& out) {
     out.push_back({"titleBackground", 1280, 720, paintTitleBackground});
     out.push_back({"dialogBackdrop", 1280, 720, paintDialogBackdrop});
     out.push_back({"turnGlow", 220, 220, paintTurnGlow});
-    out.push_back({"profilePanel", 200, 90, paintProfilePanel});
+    // The name plate, right of the avatar's socket.
+    out.push_back({"profilePanel", 200, 90, paintProfilePanel, Frame{86, 14, 4, 14}});
     out.push_back({"avatarMask", 80, 80, paintAvatarMask});
     out.push_back({"avatarRing", 80, 80, paintAvatarRing});
-    out.push_back({"scorePanel", 180, 60, paintScorePanel});
-    out.push_back({"dialogPanel", 640, 400, paintDialogPanel});
+    out.push_back({"scorePanel", 180, 60, paintScorePanel, Frame{3, 3, 3, 5}});
+    out.push_back({"notePanel", 300, 60, paintNotePanel, Frame{10, 5, 10, 9}});
+    out.push_back({"notePointer", 28, 16, paintNotePointer});
+    // The same plate for a note of a few lines.
+    out.push_back({"noteBoard", 380, 180, paintNotePanel, Frame{10, 6, 10, 10}});
+    // Inside the stitching, clear of the gold corner ornaments (each an arc of radius 30 round a
+    // point 36 in from the stitching's corner).
+    out.push_back({"dialogPanel", 640, 400, paintDialogPanel, Frame{40, 38, 40, 42, 38, 26}});
     out.push_back({"bannerStrip", 1280, 80, paintBanner});
 }
 

@@ -406,10 +406,10 @@ void paintTitleLogo(Ctx& c) {
 void addUiSprites(std::vector<SpriteDef>& out) {
     out.push_back({"trumpIndicator", 110, 110, paintTrumpIndicator});
     out.push_back({"trumpLabel", 140, 40, paintTrumpLabel});
-    out.push_back({"button", 220, 70, [](Ctx& c) { paintButton(c, 0x2EAF4A, 0x0E4A1C); }});
-    out.push_back({"buttonRed", 220, 70, [](Ctx& c) { paintButton(c, 0xD8282E, 0x5E0A0E); }});
-    out.push_back({"buttonBlue", 220, 70, [](Ctx& c) { paintButton(c, 0x2A7AD8, 0x0E2A60); }});
-    out.push_back({"buttonGold", 220, 70, [](Ctx& c) { paintButton(c, 0xF2B630, 0x7A4E08); }});
+    out.push_back({"button", 220, 70, [](Ctx& c) { paintButton(c, 0x2EAF4A, 0x0E4A1C); }, BUTTON_FRAME});
+    out.push_back({"buttonRed", 220, 70, [](Ctx& c) { paintButton(c, 0xD8282E, 0x5E0A0E); }, BUTTON_FRAME});
+    out.push_back({"buttonBlue", 220, 70, [](Ctx& c) { paintButton(c, 0x2A7AD8, 0x0E2A60); }, BUTTON_FRAME});
+    out.push_back({"buttonGold", 220, 70, [](Ctx& c) { paintButton(c, 0xF2B630, 0x7A4E08); }, BUTTON_FRAME});
     out.push_back({"closeButton", 56, 56, paintCloseButton});
     out.push_back({"titleLogo", 600, 200, paintTitleLogo});
     out.push_back({"soundOn", 64, 64, paintSoundOn});

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "cards/card_template.h"
 #include "platform/log.h"
+#include "platform/sprite.h"
 #include "platform/ui.h"
 
 using platform::Image;
@@ -37,12 +39,78 @@ void setSprite(SceneObject* obj, const platform::SpritePtr& sprite) {
     if (auto* img = obj->getComponent<Image>()) img->setSprite(sprite);
 }
 
+// The rank in both corners of the index; a "10" is drawn a little smaller, so it keeps to the
+// corner (narrowed instead, its letters would be drawn differently by each back end).
 void setCorner(SceneObject* face, const std::string& text, float size) {
-    if (auto* label = child(face, "letter_top_left"))
-        if (auto* t = label->getComponent<Text>()) {
-            t->mText = text;
-            t->mFontSize = size;
+    for (const char* name : {"letter_top_left", "letter_bottom_right"})
+        if (auto* label = child(face, name)) {
+            if (auto* t = label->getComponent<Text>()) {
+                t->mText = text;
+                t->mFontSize = size;
+            }
+            const float scale = text.size() > 1 ? INDEX_SCALE * 0.85f : INDEX_SCALE;
+            label->setLocalScale({scale, scale, 1.0f});
         }
+}
+
+// Where a number card's pips lie, as printed packs have them (in the face art's units, y up):
+// two or three columns, pips below the middle upside down, so a 6 and a 9 never look alike.
+struct PipLayout {
+    int count;
+    glm::vec2 at[MAX_PIPS];
+};
+constexpr float L = -34.0f, C = 0.0f, R = 34.0f;
+constexpr float TOP = 80.0f, UPPER = 27.0f, LOWER = -27.0f, BOTTOM = -80.0f;
+constexpr PipLayout PIP_LAYOUTS[9] = {
+    {2, {{C, TOP}, {C, BOTTOM}}},
+    {3, {{C, TOP}, {C, 0}, {C, BOTTOM}}},
+    {4, {{L, TOP}, {R, TOP}, {L, BOTTOM}, {R, BOTTOM}}},
+    {5, {{L, TOP}, {R, TOP}, {C, 0}, {L, BOTTOM}, {R, BOTTOM}}},
+    {6, {{L, TOP}, {R, TOP}, {L, 0}, {R, 0}, {L, BOTTOM}, {R, BOTTOM}}},
+    {7, {{L, TOP}, {R, TOP}, {C, 40}, {L, 0}, {R, 0}, {L, BOTTOM}, {R, BOTTOM}}},
+    {8, {{L, TOP}, {R, TOP}, {C, 40}, {L, 0}, {R, 0}, {C, -40}, {L, BOTTOM}, {R, BOTTOM}}},
+    {9,
+     {{L, TOP}, {R, TOP}, {L, UPPER}, {R, UPPER}, {C, 0}, {L, LOWER}, {R, LOWER}, {L, BOTTOM}, {R, BOTTOM}}},
+    {10,
+     {{L, TOP},
+      {R, TOP},
+      {C, 54},
+      {L, UPPER},
+      {R, UPPER},
+      {L, LOWER},
+      {R, LOWER},
+      {C, -54},
+      {L, BOTTOM},
+      {R, BOTTOM}}},
+};
+
+// A face's mark of a suit drawn at a pip's size, upright or upside down ("HeartPip",
+// "HeartPipDown"); without one, the suit's large symbol (turned round by the caller).
+platform::SpritePtr pipSprite(const platform::SpritePtr& large, bool down) {
+    if (!large) return nullptr;
+    platform::SpritePtr pip = platform::Sprites::get(large->name + (down ? "PipDown" : "Pip"));
+    return pip ? pip : large;
+}
+
+// Shows the first `number` pips in their places with the suit, hides the rest (none for 0).
+void setPips(SceneObject* face, int number, const platform::SpritePtr* suit) {
+    const PipLayout* layout = number >= 2 && number <= 10 ? &PIP_LAYOUTS[number - 2] : nullptr;
+    for (int i = 0; i < MAX_PIPS; ++i) {
+        SceneObject* pip = face ? face->findChild(pipName(i)) : nullptr;
+        if (!pip) continue;
+        const bool shown = layout && i < layout->count;
+        pip->setActive(shown);
+        if (!shown) continue;
+        const glm::vec2 at = layout->at[i];
+        pip->setLocalPosition({at.x, at.y, 0.0f});
+        const bool down = at.y < 0.0f;
+        if (suit) setSprite(pip, pipSprite(*suit, down));
+        // A mark drawn upside down already is not turned again.
+        const auto* img = pip->getComponent<Image>();
+        const bool drawnDown = img && img->mSprite && img->mSprite->name.size() > 7 &&
+                               img->mSprite->name.compare(img->mSprite->name.size() - 7, 7, "PipDown") == 0;
+        pip->setLocalEulerAngles({0.0f, 0.0f, down && !drawnDown ? 180.0f : 0.0f});
+    }
 }
 
 bool isBlack(CardSymbols s) {
@@ -189,13 +257,21 @@ void Kx_Deck::setCardValues(SceneObject* card, const std::string& identity) {
         setSprite(child(face, "letter_bottom_left"), *small);
         setSprite(child(face, "char_normal"), *large);
         setSprite(child(face, "letter_top_right"), *large);
-    }
-    if (auto* label = child(face, "letter_top_left"))
-        if (auto* t = label->getComponent<Text>()) {
-            t->mColor = isBlack(suit) ? BLACK_TEXT : RED_TEXT;
-            if (mFourColours && suit == CardSymbols::Club) t->mColor = GREEN_TEXT;
-            if (mFourColours && suit == CardSymbols::Diamond) t->mColor = BLUE_TEXT;
+        // The other corner's mark is drawn upside down, or turned when there is no such picture.
+        if (SceneObject* other = child(face, "suit_bottom_right")) {
+            platform::SpritePtr down = pipSprite(*large, true);
+            const bool drawnDown = down != *large;
+            setSprite(other, drawnDown ? down : *small);
+            other->setLocalEulerAngles({0.0f, 0.0f, drawnDown ? 0.0f : 180.0f});
         }
+    }
+    for (const char* name : {"letter_top_left", "letter_bottom_right"})
+        if (auto* label = child(face, name))
+            if (auto* t = label->getComponent<Text>()) {
+                t->mColor = isBlack(suit) ? BLACK_TEXT : RED_TEXT;
+                if (mFourColours && suit == CardSymbols::Club) t->mColor = GREEN_TEXT;
+                if (mFourColours && suit == CardSymbols::Diamond) t->mColor = BLUE_TEXT;
+            }
     setCardNumberValue(card, identity, suit);
 }
 
@@ -224,20 +300,28 @@ void Kx_Deck::setCardNumberValue(SceneObject* card, const std::string& identity,
         c->mRank = static_cast<int32_t>(court->face);
         setActive(child(face, "char_normal"), false);
         setActive(child(face, "joker_card"), false);
+        setPips(face, 0, nullptr);
         setCardCharacterSprite(card, suit, court->face);
         setCorner(face, court->corner, 50.0f);
     } else if (id.face == "a") {
+        // The ace's one large suit in the middle.
         setActive(child(face, "char_normal"), true);
+        setPips(face, 0, nullptr);
         c->mFaceCard = FaceCards::Ace;
         c->mValue = 10;
         c->mFaceValue = 1;
         c->mRank = 14;
         setCorner(face, "A", 50.0f);
     } else {
-        // getCard only passes number faces 2..10 here.
-        setActive(child(face, "char_normal"), true);
+        // getCard only passes number faces 2..10 here. A number card shows its pips instead of
+        // one large suit.
+        setActive(child(face, "char_normal"), false);
         int n = 0;
         std::from_chars(id.face.data(), id.face.data() + id.face.size(), n);
+        const auto* large = face && face->findChild("char_normal")
+                                ? &face->findChild("char_normal")->getComponent<Image>()->mSprite
+                                : nullptr;
+        setPips(face, n, large);
         c->mValue = n;
         c->mFaceValue = n;
         c->mRank = n;

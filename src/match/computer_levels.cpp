@@ -91,6 +91,10 @@ void GameManager::showHint() {
     }
     SceneObject* obj = you->mCards[static_cast<size_t>(slot)];
     Log::info("hint: " + obj->name());
+    // The keyboard's ring goes to it, so Enter plays the card the hint names.
+    mFocusedCard = obj;
+    mCardRingShown = true;
+    placeCardRing();
     if (obj == mHintCard) return;
     // Only one card is ever lifted: one lifted before goes back in line.
     for (int k = 0; k < n; ++k)

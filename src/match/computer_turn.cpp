@@ -122,6 +122,8 @@ void GameManager::throwAICard(SceneObject* cardObj) {
 
     addToDiscardPile(cardObj);
     playSound(CARD_DROP_SOUND);
+    // It has played: its glow goes now, as ours does when we play, not when the next seat's lights.
+    if (place.turnGlow) place.turnGlow->setActive(false);
     auto& hand = mTurn->mCards;
     hand.erase(std::remove(hand.begin(), hand.end(), cardObj), hand.end());
 }

@@ -209,11 +209,9 @@ TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float du
     glm::vec3 dest = target ? target->localPosition() : glm::vec3(0.0f);
     mPlayers[static_cast<size_t>(position)]->addCard(card);
     if (showCard) {
-        // Drawn cards lie a little inside the table from the panels.
-        if (position == LEFT || position == TOP)
-            dest.y -= 100.0f;
-        else if (position == RIGHT)
-            dest.y -= 50.0f;
+        // Drawn cards lie a little inside the table from the panels, below them, where they hide
+        // no seat's name (the right seat's as far down as the left's).
+        if (position == LEFT || position == TOP || position == RIGHT) dest.y -= 100.0f;
     }
     platform::tween::moveLocal(card, dest, tableSeconds(duration))
         ->onComplete([this, card, target, showCard] {

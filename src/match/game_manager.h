@@ -15,6 +15,7 @@
 //   profiles.cpp         opponents' names and pictures
 //   game_audio.cpp       the controller's sound operations
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -347,6 +348,8 @@ class GameManager : public platform::Component {
     bool mCreatingNewGame = false;
     bool mPlacedAlready = false;
     int mIsLaunchGame = 0;
+    // When the exchange with the profile service must be over (set when it begins).
+    std::optional<std::chrono::steady_clock::time_point> mProfileDeadline;
     bool mIsSoundEnabled = false;
     int mProfileIndex = 0;
     // Set when a match has been decided: no further turn starts and taps play nothing until the

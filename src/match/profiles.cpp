@@ -18,18 +18,22 @@ constexpr int PICTURE_SIZE = 122;
 }  // namespace
 
 platform::TimedRoutine GameManager::getGuestUserInfo() {
+    // One deadline for the whole exchange: a silent service costs the player a few seconds, not a
+    // time-out per request.
+    mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
     std::string url =
         Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mPlayers[0]->mID);
     Kx_WebClient::find()->GET(
-        url, [this](const std::string& r) { onGuestUserInfoRecvd(r); }, this);
+        url, [this](const std::string& r) { onGuestUserInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
 }
 
 platform::TimedRoutine GameManager::getFBUserInfo() {
+    mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
     std::string url =
         Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mPlayers[0]->mID);
     Kx_WebClient::find()->GET(
-        url, [this](const std::string& r) { onPlayerInfoRecvd(r); }, this);
+        url, [this](const std::string& r) { onPlayerInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
 }
 
@@ -47,11 +51,12 @@ void GameManager::onGuestUserInfoRecvd(const std::string& result) {
 
 platform::TimedRoutine GameManager::fetchOtherPlayers() {
     Log::info("fetchOtherPlayers");
+    if (!mProfileDeadline) mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
     if (mIsLaunchGame == 0) showProgress("Looking for other players...");
     std::string url =
         Constants::SERVER_URL + "?command=getRandomPlayers&id=" + platform::urlEncode(mPlayers[0]->mID);
     Kx_WebClient::find()->GET(
-        url, [this](const std::string& r) { onOtherPlayersJoined(r); }, this);
+        url, [this](const std::string& r) { onOtherPlayersJoined(r); }, this, mProfileDeadline);
     co_return;
 }
 
@@ -80,8 +85,9 @@ void GameManager::updateOtherPlayerInfo(Player* player) {
     if (!player) return;
     Log::info(player->mName);
     if (!player->mProfile) return;
+    // Shortened for the badge as the local player's name is.
     if (SceneObject* name = player->mProfile->findChild("name"))
-        if (auto* t = name->getComponent<platform::Text>()) t->setText(player->mName);
+        if (auto* t = name->getComponent<platform::Text>()) t->setText(shortName(player->mName, THRESHOLD));
 }
 
 void GameManager::onPlayerInfoRecvd(const std::string& result) {
@@ -135,7 +141,7 @@ platform::TimedRoutine GameManager::loadImage(Player* player) {
     std::string why;
     std::optional<platform::Picture> pic;
     if (req->status() == platform::HttpStatus::Done && req->httpCode() == 200)
-        pic = platform::decodePicture(req->body(), &why);
+        pic = platform::decodePicture(req->body(), &why, {MAX_AVATAR_SIDE, MAX_AVATAR_SIDE});
     else
         why = req->error().empty() ? fmt::format("HTTP {}", req->httpCode()) : req->error();
     Log::info(pic ? "picture downloaded" : "no picture: " + why);

@@ -14,16 +14,46 @@ using platform::Log;
 using platform::PrefsStore;
 using platform::SceneObject;
 
+namespace {
+
+platform::Image* seatPicture(const Player& seat) {
+    SceneObject* o = seat.mProfile ? seat.mProfile->findChild("profileMask/profile") : nullptr;
+    return o ? o->getComponent<platform::Image>() : nullptr;
+}
+
+// No computer seat wears the picture the player chose: one that would gets the first picture no
+// seat shows.
+void keepSeatPicturesApart(const std::vector<std::unique_ptr<Player>>& players,
+                           const std::vector<platform::SpritePtr>& pictures,
+                           const platform::SpritePtr& yours) {
+    if (!yours) return;
+    for (size_t p = 1; p < players.size(); ++p) {
+        platform::Image* img = seatPicture(*players[p]);
+        if (!img || img->mSprite != yours) continue;
+        for (const platform::SpritePtr& other : pictures) {
+            bool shown = other == yours;
+            for (size_t q = 1; q < players.size() && !shown; ++q) {
+                const platform::Image* at = seatPicture(*players[q]);
+                shown = at && at->mSprite == other;
+            }
+            if (shown) continue;
+            img->setSprite(other);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void GameManager::loadProgress() {
     auto& store = PrefsStore::instance();
-    if (mWallet.loadChips(store) && mCoinText) mCoinText->setText(wallet::plainText(mChips));
-    if (store.hasKey(TOTAL_WINS)) mTotalWins = store.getInt(TOTAL_WINS);
-    if (store.hasKey(WIN_STREAK)) mWinStreak = store.getInt(WIN_STREAK);
+    if (mWallet.loadProgress(store) && mCoinText) mCoinText->setText(wallet::plainText(mChips));
     if (store.hasKey(PROFILE_PIC)) {
         int index = store.getInt(PROFILE_PIC);
         if (index >= 0 && index < static_cast<int>(mProfilePics.size())) {
             mProfileIndex = index;
             if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(index)]);
+            keepSeatPicturesApart(mPlayers, mProfilePics, mProfilePics[static_cast<size_t>(index)]);
         } else {
             Log::warning(
                 fmt::format("stored profile picture {} is out of range; keeping the scene's", index));

@@ -137,9 +137,7 @@ TimedRoutine GameManager::clearDiscardPile(Player* player, int mindiCount) {
         // The callbacks only touch the card, and a tween dies with its card.
         const double shrink = tableSeconds(0.2);
         platform::tween::move(card, destination, tableSeconds(0.4))->onComplete([card, shrink] {
-            platform::tween::scale(card, 0.0f, shrink)->onComplete([card] {
-                card->setActive(false);
-            });
+            platform::tween::scale(card, 0.0f, shrink)->onComplete([card] { card->setActive(false); });
         });
     }
     mThrownCards.clear();

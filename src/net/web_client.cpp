@@ -1,5 +1,7 @@
 #include "net/web_client.h"
 
+#include <algorithm>
+
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/web.h"
@@ -28,14 +30,23 @@ Kx_WebClient* Kx_WebClient::find() {
 }
 
 void Kx_WebClient::GET(const std::string& url, Kx_WebClientCallback callback,
-                       const platform::Component* owner) {
+                       const platform::Component* owner, std::optional<Deadline> deadline) {
+    std::chrono::milliseconds timeout{0};
+    if (deadline) {
+        // A deadline already past still makes a request, one that fails at once, so the caller's
+        // chain goes on the same way.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Deadline::clock::now());
+        timeout = std::max(left, std::chrono::milliseconds(1));
+    }
     startRoutine(getRoutine(url, std::move(callback), owner ? owner->aliveToken() : std::weak_ptr<void>{},
-                            owner != nullptr));
+                            owner != nullptr, timeout));
 }
 
 platform::TimedRoutine Kx_WebClient::getRoutine(std::string url, Kx_WebClientCallback callback,
-                                                std::weak_ptr<void> owner, bool hasOwner) {
-    auto req = platform::Web::get(url);
+                                                std::weak_ptr<void> owner, bool hasOwner,
+                                                std::chrono::milliseconds timeout) {
+    auto req = platform::Web::get(url, timeout);
     platform::RequestGuard guard(req);
     co_await platform::Web::wait(req);
     if (req->status() == platform::HttpStatus::Failed)

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,12 @@ class Kx_WebClient : public platform::Component {
     void awake() override;
     void onDestroy() override;
 
+    using Deadline = std::chrono::steady_clock::time_point;
     // Starts the request and returns at once; the callback gets the reply body (empty when the
-    // network failed). A reply whose owner is gone by then is dropped, never delivered.
+    // network failed, or when the deadline, if one is given, passed first). A reply whose owner is
+    // gone by then is dropped, never delivered.
     void GET(const std::string& url, Kx_WebClientCallback callback,
-             const platform::Component* owner = nullptr);
+             const platform::Component* owner = nullptr, std::optional<Deadline> deadline = std::nullopt);
     void POST(const std::string& url, const platform::HttpFields& form);
 
     // The client of the loaded scenes: the "WebClient" object's component, made when missing.
@@ -31,6 +35,7 @@ class Kx_WebClient : public platform::Component {
 
   private:
     platform::TimedRoutine getRoutine(std::string url, Kx_WebClientCallback callback,
-                                      std::weak_ptr<void> owner, bool hasOwner);
+                                      std::weak_ptr<void> owner, bool hasOwner,
+                                      std::chrono::milliseconds timeout);
     platform::TimedRoutine postRoutine(platform::HttpRequestPtr req);
 };

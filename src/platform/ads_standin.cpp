@@ -8,8 +8,10 @@
 #include <map>
 #include <set>
 
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/random.h"
 #include "platform/scene_kit.h"
 #include "platform/tween.h"
@@ -191,9 +193,12 @@ void endShow(ShowResult result) {
     if (onEnd) onEnd(result);
 }
 
+// "0:05", in the player's digits.
 std::string timeText(double seconds) {
     int whole = static_cast<int>(std::ceil(std::max(0.0, seconds) - 1e-6));
-    return fmt::format("0:{:02}", whole);
+    const int minutes = whole / 60, rest = whole % 60;
+    const std::string secs = (rest < 10 ? formatNumber(0) : "") + formatNumber(rest);
+    return tr("{minutes}:{seconds}", {{"minutes", formatNumber(minutes)}, {"seconds", secs}});
 }
 
 void buildOverlay(ShowKind kind) {
@@ -215,9 +220,9 @@ void buildOverlay(ShowKind kind) {
 
     bool video = kind == ShowKind::MediationVideo || kind == ShowKind::ServiceVideo;
     bool service = kind == ShowKind::ServiceVideo || kind == ShowKind::ServiceInterstitial;
-    std::string badge = (service && s.serviceTestMode) ? "TEST AD" : "Sponsored";
-    addText(panel, "AdBadge", badge, 18, {-215, 140}, {1.0f, 0.85f, 0.35f, 1.0f});
-    addText(panel, "AdHeadline", "Mindi Gold Rush", 40, {0, 105});
+    std::string badge = (service && s.serviceTestMode) ? tr("TEST AD") : tr("Sponsored");
+    addText(panel, "AdBadge", badge, 18, {-178, 136}, {1.0f, 0.85f, 0.35f, 1.0f});
+    addText(panel, "AdHeadline", tr("Mindi Gold Rush"), 40, {0, 98});
     SceneObject* middle = nullptr;
     for (int i = -1; i <= 1; ++i) {
         auto* coin =
@@ -226,13 +231,13 @@ void buildOverlay(ShowKind kind) {
         if (i == 0) middle = coin->sceneObject();
     }
     tween::punchScale(middle, {0.18f, 0.18f, 0.0f}, 0.9, 4)->setLoops(-1);
-    addText(panel, "AdTagline", video ? "Watch to the end for your reward" : "Free chips every day!", 24,
-            {0, -45});
+    addText(panel, "AdTagline", video ? tr("Watch to the end for your reward") : tr("Free chips every day!"),
+            24, {0, -45});
 
     if (!video) {
-        addButton(panel, "AdInstallButton", "buttonGold", "INSTALL", {0, -115}, {200, 64}, click);
+        addButton(panel, "AdInstallButton", "buttonGold", tr("INSTALL"), {0, -115}, {200, 64}, click);
         auto* countdown =
-            addText(panel, "AdCountdown", timeText(s.config.interstitialSeconds), 20, {230, 140});
+            addText(panel, "AdCountdown", timeText(s.config.interstitialSeconds), 20, {180, 136});
         // A tap that just misses the close button (or lands where it will appear) is not a click on
         // the ad; the guard lies under the button, so the button itself still takes its taps.
         guard(panel, AdNetwork::CLOSE_GUARD, {290, 170}, {150, 120});
@@ -258,9 +263,9 @@ void buildOverlay(ShowKind kind) {
     addImage(panel, "AdProgressTrack", "", {0, -85}, {trackWidth, 14})->mColor = {0.05f, 0.08f, 0.12f, 0.85f};
     auto* fill = addImage(panel, "AdProgressFill", "", {-trackWidth / 2, -85}, {0.0f, 10});
     fill->mColor = {0.95f, 0.71f, 0.19f, 1.0f};
-    auto* left = addText(panel, "AdTimeLeft", timeText(s.config.videoSeconds), 20, {-205, -128});
-    guard(panel, "AdSkipGuard", {190, -128}, {210, 96});
-    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", "Skip", {190, -128}, {140, 50}, [] {
+    auto* left = addText(panel, "AdTimeLeft", timeText(s.config.videoSeconds), 20, {-180, -120});
+    guard(panel, "AdSkipGuard", {165, -120}, {210, 96});
+    addButton(panel, AdNetwork::SKIP_BUTTON, "buttonGold", tr("Skip"), {165, -120}, {140, 50}, [] {
         endShow(ShowResult::Skipped);
     })->mHitSize = {148, 58};
     double secs = s.config.videoSeconds;

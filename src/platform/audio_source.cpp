@@ -6,8 +6,8 @@
 
 #include "platform/audio.h"
 #include "platform/disk_cache.h"
-#include "platform/frame_diff.h"
 #include "platform/engine.h"
+#include "platform/frame_diff.h"
 #include "platform/log.h"
 #include "platform/synth.h"
 
@@ -39,6 +39,9 @@ DiskCache& disk() {
     return d;
 }
 
+// Far more than any effect or tune the game makes (a minute of stereo at 48 kHz is 11 MB).
+constexpr uint64_t MAX_CACHED_CLIP_BYTES = 64u * 1024 * 1024;
+
 uint64_t clipKey(const std::string& name) {
     std::string id = "sound|" + disk().version + "|" + name;
     return fingerprint(id.data(), id.size());
@@ -48,8 +51,8 @@ uint64_t clipKey(const std::string& name) {
 PcmClip renderClip(const std::string& name) {
     const std::string file = disk().folder.empty() ? "" : disk().folder + "/" + name + ".pcm";
     std::vector<uint8_t> bytes;
-    if (!file.empty() && readCacheFile(file, clipKey(name), bytes) && bytes.size() >= 8 &&
-        (bytes.size() - 8) % sizeof(int16_t) == 0) {
+    if (!file.empty() && readCacheFile(file, clipKey(name), bytes, MAX_CACHED_CLIP_BYTES) &&
+        bytes.size() >= 8 && (bytes.size() - 8) % sizeof(int16_t) == 0) {
         PcmClip pcm;
         int32_t head[2];
         std::memcpy(head, bytes.data(), sizeof head);
@@ -66,7 +69,8 @@ PcmClip renderClip(const std::string& name) {
         std::vector<uint8_t> out(8 + pcm.samples.size() * sizeof(int16_t));
         int32_t head[2] = {pcm.sampleRate, pcm.channels};
         std::memcpy(out.data(), head, sizeof head);
-        if (!pcm.samples.empty()) std::memcpy(out.data() + 8, pcm.samples.data(), pcm.samples.size() * sizeof(int16_t));
+        if (!pcm.samples.empty())
+            std::memcpy(out.data() + 8, pcm.samples.data(), pcm.samples.size() * sizeof(int16_t));
         writeCacheFile(file, clipKey(name), out.data(), out.size());
     }
     return pcm;

@@ -14,8 +14,11 @@ namespace platform {
 // $XDG_CACHE_HOME/mindi, else $HOME/.cache/mindi; empty when neither is set.
 std::string defaultCacheDir();
 
-// The payload of the file at `path` if it is whole and was written with `key`; false otherwise.
-bool readCacheFile(const std::string& path, uint64_t key, std::vector<uint8_t>& payload);
+// The payload of the file at `path` if it is a regular file, whole, written with `key` and holds at
+// most maxBytes (what the caller can use: a sprite's exact size); false otherwise, as for a missing
+// file. Opening never blocks, and nothing is allocated before the lengths agree with the file's size.
+bool readCacheFile(const std::string& path, uint64_t key, std::vector<uint8_t>& payload,
+                   uint64_t maxBytes = UINT64_MAX);
 // Writes the file whole or not at all (a temporary file renamed over it), creating its folder.
 bool writeCacheFile(const std::string& path, uint64_t key, const void* data, size_t bytes);
 

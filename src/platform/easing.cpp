@@ -110,10 +110,8 @@ float evaluateEase(Ease ease, float t) {
         case Ease::OutBack:
             return 1.0f + c3 * cube(t - 1.0f) + c1 * sq(t - 1.0f);
         case Ease::InOutBack:
-            return t < 0.5f
-                       ? (sq(2.0f * t) * ((c2 + 1.0f) * 2.0f * t - c2)) / 2.0f
-                       : (sq(2.0f * t - 2.0f) * ((c2 + 1.0f) * (t * 2.0f - 2.0f) + c2) + 2.0f) /
-                             2.0f;
+            return t < 0.5f ? (sq(2.0f * t) * ((c2 + 1.0f) * 2.0f * t - c2)) / 2.0f
+                            : (sq(2.0f * t - 2.0f) * ((c2 + 1.0f) * (t * 2.0f - 2.0f) + c2) + 2.0f) / 2.0f;
         case Ease::InElastic:
             return -std::pow(2.0f, 10.0f * t - 10.0f) * std::sin((t * 10.0f - 10.75f) * c4);
         case Ease::OutElastic:

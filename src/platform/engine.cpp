@@ -41,6 +41,7 @@ void Engine::reset() {
     e.mDelta = 0.0;
     e.mFrame = 0;
     e.mQuit = false;
+    e.mLabelScale = 1.0f;
     e.onSceneLoaded = nullptr;
 }
 

@@ -93,6 +93,11 @@ class Engine {
     size_t routineCount() const { return mRoutines.size(); }
     TweenManager& tweens() { return mTweens; }
 
+    // How much larger than made the labels that grow are drawn (the player's text size: 1, 1.25,
+    // 1.5); set by the program from the settings and by the settings screen.
+    float labelScale() const { return mLabelScale; }
+    void setLabelScale(float scale) { mLabelScale = scale > 0.0f ? scale : 1.0f; }
+
     // Ends the frame loop of the program (logged, so runs can tell how they ended).
     void quit();
     bool quitRequested() const { return mQuit; }
@@ -128,6 +133,7 @@ class Engine {
     uint64_t mFrame = 0;
     bool mQuit = false;
     bool mInFrame = false;
+    float mLabelScale = 1.0f;
     bool mHasDestroyed = false;
     bool mExternalPending = false;
     std::vector<std::unique_ptr<SceneObject>> mRoots;

@@ -66,7 +66,8 @@ void mergeRects(std::vector<PixelRect>& rects, size_t maxRects, const PixelRect&
             size_t bi = 0, bj = 1;
             for (size_t a = 0; a < kept; ++a)
                 for (size_t b = a + 1; b < kept; ++b)
-                    if (long long cost = mergeCost(rects[a], rects[b]); cost < best) best = cost, bi = a, bj = b;
+                    if (long long cost = mergeCost(rects[a], rects[b]); cost < best)
+                        best = cost, bi = a, bj = b;
             rects[bi] = rects[bi].united(rects[bj]);
             rects[bj] = rects[--kept];
         }

@@ -120,6 +120,7 @@ struct HttpJob {
     CheckedUrl url;
     bool post = false;
     std::string body;
+    Clock::time_point deadline = Clock::time_point::max();  // the caller's, when it set one
 };
 
 struct HttpResult {
@@ -350,7 +351,8 @@ void HttpCore::run() {
         for (HttpJob& job : jobs) {
             auto t = std::make_unique<HttpTransfer>();
             t->job = std::move(job);
-            t->deadline = Clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
+            t->deadline =
+                std::min(t->job.deadline, Clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs));
             if (!t->job.request->isCancelled()) start(std::move(t));
         }
         for (size_t i = mActive.size(); i-- > 0;) {
@@ -405,15 +407,16 @@ HttpClient::~HttpClient() {
     }
 }
 
-HttpRequestPtr HttpClient::get(const std::string& url) {
-    return submit(url, false, {});
+HttpRequestPtr HttpClient::get(const std::string& url, std::chrono::milliseconds timeout) {
+    return submit(url, false, {}, timeout);
 }
 
 HttpRequestPtr HttpClient::postForm(const std::string& url, const HttpFields& fields) {
     return submit(url, true, formEncode(fields));
 }
 
-HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string body) {
+HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string body,
+                                  std::chrono::milliseconds timeout) {
     auto request = std::make_shared<HttpRequest>(url);
     std::string why;
     CheckedUrl checked;
@@ -424,7 +427,10 @@ HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string
     request->mCore = mCore;
     {
         std::lock_guard<std::mutex> lock(mCore->mutex);
-        mCore->incoming.push_back(HttpJob{request, std::move(checked), post, std::move(body)});
+        // Counted from now, not from when the worker takes the job up.
+        const Clock::time_point deadline =
+            timeout.count() > 0 ? Clock::now() + timeout : Clock::time_point::max();
+        mCore->incoming.push_back(HttpJob{request, std::move(checked), post, std::move(body), deadline});
     }
     mCore->wake();
     mInFlight.push_back(request);

@@ -72,7 +72,9 @@ class HttpClient {
 
     const HttpLimits& limits() const { return mLimits; }
 
-    HttpRequestPtr get(const std::string& url);
+    // timeout, when above zero, bounds this request below the limits' total (a caller with a deadline
+    // of its own: the whole of a profile exchange).
+    HttpRequestPtr get(const std::string& url, std::chrono::milliseconds timeout = {});
     // Body is application/x-www-form-urlencoded with every name and value percent-encoded.
     HttpRequestPtr postForm(const std::string& url, const HttpFields& fields);
 
@@ -90,7 +92,8 @@ class HttpClient {
     static bool isAllowedUrl(const std::string& url, std::string* why = nullptr);
 
   private:
-    HttpRequestPtr submit(const std::string& url, bool post, std::string body);
+    HttpRequestPtr submit(const std::string& url, bool post, std::string body,
+                          std::chrono::milliseconds timeout = {});
 
     HttpLimits mLimits;
     std::shared_ptr<HttpCore> mCore;

@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 struct PointerEvent {
-    enum Kind { Tap, Down, Move, Up, Back } kind;
+    enum Kind { Tap, Down, Move, Up, Back, Hover, Leave } kind;
     glm::vec2 pos;
 };
 
@@ -25,6 +25,7 @@ struct InputState {
     glm::vec2 downPos{0.0f};
     glm::vec2 lastPos{0.0f};
     bool dragging = false;
+    std::optional<glm::vec2> hover;
     std::function<bool()> backInterceptor;
 };
 
@@ -60,7 +61,14 @@ bool dispatch() {
             case PointerEvent::Tap:
                 fireTap(Input::hitTest(e.pos));
                 break;
+            case PointerEvent::Hover:
+                s.hover = e.pos;
+                break;
+            case PointerEvent::Leave:
+                s.hover.reset();
+                break;
             case PointerEvent::Down:
+                s.hover.reset();
                 s.downTarget = Input::hitTest(e.pos);
                 s.downPos = s.lastPos = e.pos;
                 s.dragging = false;
@@ -104,6 +112,7 @@ void Input::install() {
     s.queue.clear();
     s.backFrame = 0;
     s.downTarget = ObjectRef();
+    s.hover.reset();
     s.hook = Engine::get().addFrameHook(dispatch);
 }
 
@@ -125,6 +134,15 @@ void Input::pointerUp(glm::vec2 p) {
 }
 void Input::pressBack() {
     st().queue.push_back({PointerEvent::Back, {}});
+}
+void Input::pointerHover(glm::vec2 p) {
+    st().queue.push_back({PointerEvent::Hover, p});
+}
+void Input::pointerLeave() {
+    st().queue.push_back({PointerEvent::Leave, {}});
+}
+std::optional<glm::vec2> Input::hoverPosition() {
+    return st().hover;
 }
 
 bool Input::backPressed() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <glm/glm.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ class Input {
     static void pointerDown(glm::vec2 designPos);
     static void pointerMove(glm::vec2 designPos);
     static void pointerUp(glm::vec2 designPos);
+    // A mouse moving over the picture with no button down, or leaving it.
+    static void pointerHover(glm::vec2 designPos);
+    static void pointerLeave();
+    // Where a mouse rests over the picture with no button down; nothing while it is pressed, off
+    // the picture, or for touch.
+    static std::optional<glm::vec2> hoverPosition();
     static void pressBack();
     // True during the frame in which the back key was pressed.
     static bool backPressed();

@@ -9,9 +9,9 @@ namespace platform {
 
 namespace {
 
-constexpr size_t KEY_COUNT = static_cast<size_t>(Key::T) + 1;
-constexpr std::array<const char*, KEY_COUNT> NAMES{"Left", "Right", "Up", "Down", "Enter", "Space",
-                                                   "F11",  "H",     "L",  "M",    "S",     "T"};
+constexpr size_t KEY_COUNT = static_cast<size_t>(Key::NewMatch) + 1;
+constexpr std::array<const char*, KEY_COUNT> NAMES{
+    "Left", "Right", "Up", "Down", "Enter", "Space", "F11", "H", "L", "M", "S", "T", "Help", "NewMatch"};
 
 struct KeyState {
     std::vector<Key> queue;

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-enum class Key { Left, Right, Up, Down, Enter, Space, F11, H, L, M, S, T };
+// Help: F1 or "?"; NewMatch: Ctrl+N (not in a browser, whose own shortcut it is).
+enum class Key { Left, Right, Up, Down, Enter, Space, F11, H, L, M, S, T, Help, NewMatch };
 
 class Keys {
   public:
@@ -22,7 +23,8 @@ class Keys {
     // Forgets queued and current presses (a fresh engine).
     static void clear();
 
-    // "Left", "Right", "Up", "Down", "Enter", "Space", "F11", "H", "L", "M", "S", "T".
+    // "Left", "Right", "Up", "Down", "Enter", "Space", "F11", "H", "L", "M", "S", "T", "Help",
+    // "NewMatch".
     static const char* name(Key key);
     static std::optional<Key> fromName(const std::string& name);
 };

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -27,18 +29,32 @@ LogState& state() {
 }
 
 // Opens path for appending, only if it is (or becomes) a regular file: a FIFO or a device in its
-// place would block the game or fill the disk. Returns its size in *size.
-FILE* openRegularForAppend(const std::string& path, uint64_t* size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+// place would block the game or swallow every line (/dev/full), and a symbolic link is not followed
+// (it could point anywhere). Returns its size in *size, or null with the reason in *why.
+FILE* openRegularForAppend(const std::string& path, uint64_t* size, std::string* why, bool truncate = false) {
+    const int flags =
+        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        // A FIFO without a reader (ENXIO) or a device says only that it is not a file for us.
+        const bool odd =
+            err != ELOOP && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+        if (why)
+            *why = err == ELOOP ? "it is a symbolic link" : odd ? "not a regular file" : std::strerror(err);
+        return nullptr;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        if (why) *why = "not a regular file";
         return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = ::fdopen(fd, "a");
     if (!f) {
+        if (why) *why = std::strerror(errno);
         ::close(fd);
         return nullptr;
     }
@@ -47,16 +63,22 @@ FILE* openRegularForAppend(const std::string& path, uint64_t* size) {
 }
 
 // The current file becomes FILE.1 and a new one starts. Where the old one cannot be kept, the file
-// starts again empty rather than growing without end.
+// starts again empty rather than growing without end, and its first line says why.
 void rotate(LogState& s) {
     if (s.file) std::fclose(s.file);
     s.file = nullptr;
     const std::string old = s.filePath + ".1";
-    if (std::rename(s.filePath.c_str(), old.c_str()) != 0) {
-        if (FILE* f = std::fopen(s.filePath.c_str(), "w")) std::fclose(f);
-    }
+    std::string lost;
+    if (std::rename(s.filePath.c_str(), old.c_str()) != 0) lost = std::strerror(errno);
     s.fileBytes = 0;
-    s.file = openRegularForAppend(s.filePath, &s.fileBytes);
+    s.file = openRegularForAppend(s.filePath, &s.fileBytes, nullptr, !lost.empty());
+    if (s.file && !lost.empty()) {
+        const int n = std::fprintf(
+            s.file, "[warning] log: could not keep the older lines as '%s' (%s); they are gone\n",
+            Log::escapeControl(old).c_str(), lost.c_str());
+        if (n > 0) s.fileBytes += static_cast<uint64_t>(n);
+        std::fflush(s.file);
+    }
 }
 
 // Length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when there is none.
@@ -91,6 +113,15 @@ size_t utf8At(std::string_view text, size_t i, uint32_t* codePoint) {
     return n;
 }
 
+// Characters that draw nothing but change how the text around them is shown: bidirectional
+// controls (U+202E would show the rest of a line backwards), invisible separators, line and
+// paragraph separators. In a log line each could hide or forge what follows.
+bool isFormatCharacter(uint32_t cp) {
+    return cp == 0x00AD || cp == 0x061C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
+           (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
 bool plainAscii(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -121,8 +152,10 @@ std::string Log::escapeControl(std::string_view text) {
             out += "\\t";
         } else if (cp < 0x20 || cp == 0x7F) {
             out += fmt::format("\\x{:02x}", cp);
-        } else if (cp >= 0x80 && cp <= 0x9F) {
+        } else if ((cp >= 0x80 && cp <= 0x9F) || (cp <= 0xFFFF && isFormatCharacter(cp))) {
             out += fmt::format("\\u{:04x}", cp);
+        } else if (isFormatCharacter(cp)) {
+            out += fmt::format("\\U{:08x}", cp);
         } else {
             out.append(text.substr(i, n));
         }
@@ -173,12 +206,17 @@ void Log::write(LogLevel level, const std::string& rawLine) {
     for (auto& [id, sink] : sinks) sink(level, line);
 }
 
+FILE* Log::openAppendable(const std::string& path, std::string* why) {
+    uint64_t size = 0;
+    return openRegularForAppend(path, &size, why);
+}
+
 bool Log::openFile(const std::string& path, uint64_t maxBytes) {
     closeFile();
     auto& s = state();
     s.filePath = path;
     s.maxFileBytes = maxBytes > 0 ? maxBytes : DEFAULT_MAX_FILE_BYTES;
-    s.file = openRegularForAppend(path, &s.fileBytes);
+    s.file = openRegularForAppend(path, &s.fileBytes, nullptr);
     // A file that outgrew the limit in an earlier run starts this one rotated.
     if (s.file && s.fileBytes >= s.maxFileBytes) rotate(s);
     return s.file != nullptr;

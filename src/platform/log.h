@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class Log {
 
     // Opens (appends to) a log file, rotated at maxBytes; returns false if it cannot be opened.
     static bool openFile(const std::string& path, uint64_t maxBytes = DEFAULT_MAX_FILE_BYTES);
+    // Opens path to append lines to: a regular file or a new one, never through a symbolic link,
+    // never a FIFO or a device (one would block the game, another swallow every line). Null with the
+    // reason otherwise. The data folder's log is opened the same way.
+    static FILE* openAppendable(const std::string& path, std::string* why = nullptr);
     static void closeFile();
     static void setStderr(bool on);
 
@@ -40,7 +45,8 @@ class Log {
     static const char* levelName(LogLevel level);
 
     // The line as it is when it holds nothing unsafe; otherwise control characters (C0, DEL, C1)
-    // become \n, \r, \t, \xNN or \u00NN and bytes that are not UTF-8 become \xNN.
+    // become \n, \r, \t, \xNN or \u00NN, format characters (bidirectional controls such as
+    // U+202E, invisible separators) become \uNNNN, and bytes that are not UTF-8 become \xNN.
     static std::string escapeControl(std::string_view text);
     // What a line shows of a long outside text: "N bytes: " and its first characters (at most
     // maxBytes, never cutting a character), with "..." when there is more.

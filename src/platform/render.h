@@ -11,6 +11,11 @@ namespace platform {
 inline constexpr float DESIGN_WIDTH = 1280.0f;
 inline constexpr float DESIGN_HEIGHT = 720.0f;
 
+// The smallest window the game opens: the design space at three quarters, where the smallest
+// label (15 units) is still drawn 11 pixels high.
+inline const glm::ivec2 MIN_WINDOW_SIZE{960, 540};
+inline constexpr float SMALLEST_TEXT_PIXELS = 11.0f;
+
 // Where the font comes from when nothing else is said.
 inline constexpr const char* DEFAULT_FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 

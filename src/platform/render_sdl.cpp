@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/text_shaping.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
 #include "platform/window_manager.h"
@@ -87,36 +88,19 @@ class SceneDrawer {
     // `target`: the surface a software renderer draws into, which turned pictures are blended onto
     // directly when it is a 32-bit one (none for a GPU renderer).
     SceneDrawer(SDL_Renderer* renderer, const std::string& fontPath, SDL_Surface* target = nullptr)
-        : mRenderer(renderer) {
+        : mRenderer(renderer), mFonts(fontPath) {
         SDL_RendererInfo info;
         mCopyEx = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (mCopyEx && target && !SDL_MUSTLOCK(target) &&
-            (target->format->format == SDL_PIXELFORMAT_ARGB8888 || target->format->format == SDL_PIXELFORMAT_RGB888))
+            (target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+             target->format->format == SDL_PIXELFORMAT_RGB888))
             mTarget = {static_cast<uint32_t*>(target->pixels), target->w, target->h, target->pitch};
-        if (TTF_Init() != 0)
-            throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
-        mTtf = true;
-        mBoldPath = fontPath;
-        // Open once now so a bad path fails at start-up, not on the first label.
-        if (!font(24, true))
-            throw RenderError(fmt::format("cannot open font '{}': {}", fontPath, TTF_GetError()));
-        mRegularPath = fontPath;
-        const std::string tag = "-Bold.ttf";
-        if (fontPath.size() > tag.size() &&
-            fontPath.compare(fontPath.size() - tag.size(), tag.size(), tag) == 0) {
-            std::string regular = fontPath.substr(0, fontPath.size() - tag.size()) + ".ttf";
-            std::error_code ec;
-            if (std::filesystem::exists(regular, ec)) mRegularPath = regular;
-        }
     }
 
     ~SceneDrawer() {
         for (auto& [key, t] : mScaled) SDL_DestroyTexture(t.texture);
         for (auto& [id, t] : mSpriteTextures) SDL_DestroyTexture(t.texture);
         for (auto& e : mTextLru) SDL_DestroyTexture(e.texture);
-        for (auto& [key, f] : mFonts)
-            if (f) TTF_CloseFont(f);
-        if (mTtf) TTF_Quit();
     }
 
     // Builds this frame's list of quads for an output of w x h pixels and compares it with the
@@ -248,7 +232,8 @@ class SceneDrawer {
     };
     struct ScaledKeyHash {
         size_t operator()(const ScaledKey& k) const {
-            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^ uint64_t(k.h));
+            return std::hash<uint64_t>()(k.id * 0x9e3779b97f4a7c15ull ^ (uint64_t(k.w) << 32) ^
+                                         uint64_t(k.h));
         }
     };
     struct ScaledTexture {
@@ -269,7 +254,8 @@ class SceneDrawer {
     };
     struct WarpKeyHash {
         size_t operator()(const WarpKey& k) const {
-            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x, k.affine.du.y, k.affine.dv.x, k.affine.dv.y};
+            double d[6] = {k.affine.origin.x, k.affine.origin.y, k.affine.du.x,
+                           k.affine.du.y,     k.affine.dv.x,     k.affine.dv.y};
             return static_cast<size_t>(fingerprint(d, sizeof d, k.textureId * 31 + k.tint));
         }
     };
@@ -342,7 +328,8 @@ class SceneDrawer {
         // Filtering and snapping reach a pixel past the exact corners; keep a margin.
         constexpr int MARGIN = 2;
         if (x1 >= x0 && y1 >= y0 && x1 - x0 < 1e6f && y1 - y0 < 1e6f)
-            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN, static_cast<int>(std::floor(y0)) - MARGIN,
+            item.bounds = PixelRect{static_cast<int>(std::floor(x0)) - MARGIN,
+                                    static_cast<int>(std::floor(y0)) - MARGIN,
                                     static_cast<int>(std::ceil(x1) - std::floor(x0)) + 2 * MARGIN,
                                     static_cast<int>(std::ceil(y1) - std::floor(y0)) + 2 * MARGIN}
                               .intersected(mViewport);
@@ -354,8 +341,9 @@ class SceneDrawer {
                 const Quad& qd = item.quads[q];
                 float f[4] = {qd.tl.x, qd.tl.y, qd.size.x, qd.size.y};
                 uint64_t u[2] = {qd.textureId, (uint64_t(qd.color.r) << 56) | (uint64_t(qd.color.g) << 48) |
-                                                   (uint64_t(qd.color.b) << 40) | (uint64_t(qd.color.a) << 32) |
-                                                   (uint64_t(qd.blend) << 8) | (qd.snap ? 1u : 0u)};
+                                                   (uint64_t(qd.color.b) << 40) |
+                                                   (uint64_t(qd.color.a) << 32) | (uint64_t(qd.blend) << 8) |
+                                                   (qd.snap ? 1u : 0u)};
                 look = fingerprint(f, sizeof f, look);
                 look = fingerprint(u, sizeof u, look);
                 for (int k = 0; k < 4; ++k, ++shape.count) {
@@ -370,7 +358,8 @@ class SceneDrawer {
         }
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
-        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE && uprightRect(q0, d)) {
+        if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
+            uprightRect(q0, d)) {
             item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
                    q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
@@ -422,35 +411,96 @@ class SceneDrawer {
         item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH, inset};
     }
 
-    void collectText(const Text& t, const glm::mat4& world, Item& item) {
-        if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return;
-        Affine2 m = Affine2::of(world);
-        if (std::abs(m.det()) < 1e-8f) return;
+    // How a label is laid out at the letterbox's scale: the font's size in pixels, the local
+    // units of one of them, and the width it wraps at (0: one line). False when too small to draw.
+    struct TextPlacement {
+        int px = 0;
+        float unitsPerPx = 1.0f;
+        int wrapPx = 0;
+        // The top-left corner of a texture of w x h pixels, in the label's local units (y up).
+        glm::vec2 corner(const Text& t, int w, int h) const {
+            float lw = w * unitsPerPx, lh = h * unitsPerPx;
+            float box = t.mBoxWidth > 0.0f ? t.mBoxWidth : lw;
+            float x0 = t.mAlign == TextAlign::Left    ? -box * 0.5f
+                       : t.mAlign == TextAlign::Right ? box * 0.5f - lw
+                                                      : -lw * 0.5f;
+            return {x0, lh * 0.5f};
+        }
+    };
+    static bool placeText(const Text& t, const Affine2& m, float letterboxScale, TextPlacement& out) {
+        if (t.mText.empty() || t.mColor.a <= 0.0f || t.shownSize() <= 0.0f) return false;
+        if (std::abs(m.det()) < 1e-8f) return false;
         float sy = glm::length(m.ay);
-        float pxPerUnit = sy * mLetterbox.scale;
-        float want = t.mFontSize * pxPerUnit;
-        if (want < 1.0f) return;
-        int px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
+        float pxPerUnit = sy * letterboxScale;
+        float want = t.shownSize() * pxPerUnit;
+        if (want < 1.0f) return false;
+        out.px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
         // Local units per texture pixel: 1:1 with the output unless the size was capped.
-        float unitsPerPx = px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / px;
-        int wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / unitsPerPx)) : 0;
+        out.unitsPerPx = out.px == std::lround(want) ? 1.0f / pxPerUnit : t.shownSize() / out.px;
+        out.wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / out.unitsPerPx)) : 0;
+        return true;
+    }
+
+  public:
+    // Where the letters of a label fall in an output of w x h pixels: the box round every
+    // pixel the font inks, in design units. False when the label draws nothing.
+    bool textInk(const Text& t, const glm::mat4& world, int w, int h, glm::vec2& lo, glm::vec2& hi) {
+        const Affine2 m = Affine2::of(world);
+        TextPlacement place;
+        if (!placeText(t, m, Letterbox::fit(w, h).scale, place)) return false;
+        SDL_Surface* surf = mFonts.render(t.mText, place.px, t.mBold, place.wrapPx, t.mAlign);
+        if (!surf) return false;
+        SDL_Surface* argb = surf->format->format == SDL_PIXELFORMAT_ARGB8888
+                                ? surf
+                                : SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+        int x0 = surf->w, y0 = surf->h, x1 = -1, y1 = -1;
+        if (argb) {
+            for (int y = 0; y < argb->h; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(
+                    static_cast<const uint8_t*>(argb->pixels) + static_cast<ptrdiff_t>(y) * argb->pitch);
+                for (int x = 0; x < argb->w; ++x)
+                    if ((row[x] >> 24) >= 64) {  // a faint fringe is not a letter
+                        x0 = std::min(x0, x), y0 = std::min(y0, y);
+                        x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            }
+        }
+        const glm::vec2 tl = place.corner(t, surf->w, surf->h);
+        if (argb && argb != surf) SDL_FreeSurface(argb);
+        SDL_FreeSurface(surf);
+        if (x1 < 0) return false;
+        const float u = place.unitsPerPx;
+        const glm::vec2 local[4] = {tl + glm::vec2(x0 * u, -y0 * u), tl + glm::vec2((x1 + 1) * u, -y0 * u),
+                                    tl + glm::vec2(x0 * u, -(y1 + 1) * u),
+                                    tl + glm::vec2((x1 + 1) * u, -(y1 + 1) * u)};
+        lo = glm::vec2(1e30f), hi = glm::vec2(-1e30f);
+        for (const glm::vec2& p : local) {
+            const glm::vec2 q = m.apply(p);
+            lo = glm::min(lo, q), hi = glm::max(hi, q);
+        }
+        return true;
+    }
+
+  private:
+    void collectText(const Text& t, const glm::mat4& world, Item& item) {
+        Affine2 m = Affine2::of(world);
+        TextPlacement place;
+        if (!placeText(t, m, mLetterbox.scale, place)) return;
+        const int px = place.px, wrapPx = place.wrapPx;
+        const float unitsPerPx = place.unitsPerPx;
         const TextTexture* tex = textTexture(t.mText, px, t.mBold, wrapPx, t.mAlign);
         if (!tex) return;
         float w = tex->width * unitsPerPx, h = tex->height * unitsPerPx;
-        float box = t.mBoxWidth > 0.0f ? t.mBoxWidth : w;
-        float x0 = t.mAlign == TextAlign::Left    ? -box * 0.5f
-                   : t.mAlign == TextAlign::Right ? box * 0.5f - w
-                                                  : -w * 0.5f;
-        float y0 = h * 0.5f;
+        const glm::vec2 tl = place.corner(t, tex->width, tex->height);
+        const float x0 = tl.x, y0 = tl.y;
         if (t.mShadow) {
-            float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
+            float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            item.quads[item.count++] = {
-                tex->texture, tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m, {x0 + d, y0 - d}, {w, h},
-                tex->width, tex->height};
+            item.quads[item.count++] = {tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
+                                        {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height};
         }
-        item.quads[item.count++] = {
-            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m, {x0, y0}, {w, h}, tex->width, tex->height};
+        item.quads[item.count++] = {tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
+                                    {x0, y0},     {w, h},  tex->width,        tex->height};
     }
 
     void drawItem(const Item& it) {
@@ -570,7 +620,8 @@ class SceneDrawer {
     bool uprightRect(const Quad& qd, SDL_Rect& d) const {
         if (!qd.m.axisAligned()) return false;
         SDL_FRect dst = uprightRectF(qd);
-        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+        d = {static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w),
+             static_cast<int>(dst.h)};
         return d.w > 0 && d.h > 0;
     }
 
@@ -670,7 +721,8 @@ class SceneDrawer {
         while (mWarpedBytes + bytes > WARP_CACHE_BYTES) {
             auto oldest = mWarped.end();
             for (auto it = mWarped.begin(); it != mWarped.end(); ++it)
-                if (it->second.lastFrame < mFrame && (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
+                if (it->second.lastFrame < mFrame &&
+                    (oldest == mWarped.end() || it->second.lastFrame < oldest->second.lastFrame))
                     oldest = it;
             if (oldest == mWarped.end()) return false;
             dropWarped(oldest);
@@ -690,8 +742,9 @@ class SceneDrawer {
     SDL_Texture* makeTexture(const uint8_t* rgba, int w, int h) {
         // Software textures are streaming ones, which the software renderer lets us read back:
         // the scaled copies are made from them, so no second copy of any picture is kept.
-        SDL_Texture* tex = SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
-                                             mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
+        SDL_Texture* tex =
+            SDL_CreateTexture(mRenderer, mCopyEx ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32,
+                              mCopyEx ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, w, h);
         if (tex && rgba) fillTexture(tex, rgba, w, h);
         return tex;
     }
@@ -719,8 +772,8 @@ class SceneDrawer {
         void* px = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(qd.texture, nullptr, &px, &pitch) != 0) return nullptr;
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32, pitch,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(px, qd.textureWidth, qd.textureHeight, 32,
+                                                               pitch, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
@@ -816,17 +869,6 @@ class SceneDrawer {
         }
     }
 
-    TTF_Font* font(int px, bool bold) {
-        auto key = std::make_pair(px, bold);
-        auto it = mFonts.find(key);
-        if (it != mFonts.end()) return it->second;
-        TTF_Font* f = TTF_OpenFont((bold ? mBoldPath : mRegularPath).c_str(), px);
-        if (!f && !bold) f = TTF_OpenFont(mBoldPath.c_str(), px);
-        if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-        mFonts[key] = f;
-        return f;
-    }
-
     const TextTexture* textTexture(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
         // Drawn white and tinted per quad, so the colour is not part of the key. Made in a buffer
         // kept from frame to frame: a label looked up every frame allocates nothing.
@@ -849,16 +891,7 @@ class SceneDrawer {
             it->second->usedFrame = mFrame;
             return &*it->second;
         }
-        TTF_Font* f = font(px, bold);
-        if (!f) {
-            warnOnce(fmt::format("render: cannot open the font at {} px: {}", px, TTF_GetError()));
-            return nullptr;
-        }
-        TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                               : TTF_WRAPPED_ALIGN_CENTER);
-        SDL_Surface* surf = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                           static_cast<Uint32>(wrapPx));
+        SDL_Surface* surf = mFonts.render(text, px, bold, wrapPx, align);
         if (!surf) {
             warnOnce(fmt::format("render: cannot lay out text '{}': {}", text, TTF_GetError()));
             return nullptr;
@@ -899,9 +932,7 @@ class SceneDrawer {
 
     SDL_Renderer* mRenderer;
     bool mCopyEx = false;
-    bool mTtf = false;
-    std::string mBoldPath;
-    std::string mRegularPath;
+    LabelFonts mFonts;
     Letterbox mLetterbox;
     PixelRect mViewport;
     uint64_t mFrame = 0;
@@ -919,7 +950,6 @@ class SceneDrawer {
     // Turned pictures drawn straight onto the frame, and the frame each was drawn in.
     std::unordered_map<WarpKey, uint64_t, WarpKeyHash> mWarpSeen;
     std::unordered_map<uint64_t, SpriteTexture> mSpriteTextures;
-    std::map<std::pair<int, bool>, TTF_Font*> mFonts;
     std::list<TextTexture> mTextLru;
     std::unordered_map<std::string, std::list<TextTexture>::iterator> mTextIndex;
     std::set<std::string> mWarned;
@@ -1031,6 +1061,10 @@ glm::u8vec4 OffscreenRenderer::pixel(int x, int y) const {
     return {p[0], p[1], p[2], p[3]};
 }
 
+bool OffscreenRenderer::textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi) {
+    return mDrawer->textInk(text, world, mWidth, mHeight, lo, hi);
+}
+
 RenderStats OffscreenRenderer::stats() const {
     return mDrawer->stats();
 }
@@ -1055,8 +1089,9 @@ namespace {
 // The window's first place: the size asked for, shrunk to fit the display it lands on, at the
 // remembered spot when that is still on a display, else centred.
 SDL_Rect windowPlace(const WindowSettings& s) {
-    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(320, s.width),
-                   std::max(180, s.height)};
+    // Never smaller than the game can be read at, unless the display itself is.
+    SDL_Rect place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(MIN_WINDOW_SIZE.x, s.width),
+                   std::max(MIN_WINDOW_SIZE.y, s.height)};
     int display = 0;
     if (s.hasPosition) {
         SDL_Rect wanted{s.x, s.y, place.w, place.h};
@@ -1108,10 +1143,14 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: " + why);
     }
     setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
+    // Dragged smaller, the labels would shrink past reading.
+    SDL_SetWindowMinimumSize(mWindow, std::min(MIN_WINDOW_SIZE.x, place.w),
+                             std::min(MIN_WINDOW_SIZE.y, place.h));
     if (mKind == RendererKind::Accelerated) {
         mRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!mRenderer) {
-            Log::info(fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
+            Log::info(
+                fmt::format("render: no accelerated renderer ({}); drawing in software", SDL_GetError()));
             mKind = RendererKind::Software;
         }
     }
@@ -1339,6 +1378,7 @@ void WindowRenderer::handleEvent(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             if (mDrawer) mDrawer->invalidate();
+        routeSdlEvent(e, windowSize(), outputSize());  // the pointer leaving the window
     } else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) {
         toggleFullscreen();
     } else {
@@ -1378,7 +1418,10 @@ struct TouchState {
 TouchState gTouch;
 
 // The game's keys; F11 is the window's own (pollEvents).
-std::optional<Key> keyOf(SDL_Keycode sym) {
+std::optional<Key> keyOf(SDL_Keycode sym, Uint16 mod) {
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    if (ctrl) return sym == SDLK_n ? std::optional<Key>(Key::NewMatch) : std::nullopt;
+    if (sym == SDLK_F1 || sym == SDLK_QUESTION || (sym == SDLK_SLASH && (mod & KMOD_SHIFT))) return Key::Help;
     switch (sym) {
         case SDLK_LEFT:
             return Key::Left;
@@ -1422,8 +1465,17 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
             Input::pointerDown(map(float(e.button.x), float(e.button.y)));
             return true;
         case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !(e.motion.state & SDL_BUTTON_LMASK)) return false;
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            // A mouse with no button down only hovers (a card lifts under it).
+            if (!(e.motion.state & SDL_BUTTON_LMASK)) {
+                Input::pointerHover(map(float(e.motion.x), float(e.motion.y)));
+                return true;
+            }
             Input::pointerMove(map(float(e.motion.x), float(e.motion.y)));
+            return true;
+        case SDL_WINDOWEVENT:
+            if (e.window.event != SDL_WINDOWEVENT_LEAVE) return false;
+            Input::pointerLeave();
             return true;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return false;
@@ -1449,7 +1501,7 @@ bool routeSdlEvent(const SDL_Event& e, glm::ivec2 windowSize, glm::ivec2 outputS
                 Input::pressBack();
                 return true;
             }
-            if (std::optional<Key> k = keyOf(e.key.keysym.sym)) {
+            if (std::optional<Key> k = keyOf(e.key.keysym.sym, e.key.keysym.mod)) {
                 Keys::press(*k);
                 return true;
             }

@@ -12,6 +12,7 @@
 namespace platform {
 
 class SceneDrawer;
+class Text;
 
 // At most this much memory holds copies of turned pictures that stay still.
 inline constexpr size_t TURNED_PICTURE_BYTES = size_t(4) << 20;
@@ -20,7 +21,7 @@ inline constexpr size_t TURNED_PICTURE_BYTES = size_t(4) << 20;
 struct RenderStats {
     size_t spriteTextures = 0;
     size_t textTextures = 0;
-    size_t quads = 0;  // drawn in the last frame
+    size_t quads = 0;           // drawn in the last frame
     size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
     size_t turnedBytes = 0;
 };
@@ -48,6 +49,9 @@ class OffscreenRenderer : public Renderer {
     // One pixel of the last frame as RGBA.
     glm::u8vec4 pixel(int x, int y) const;
     RenderStats stats() const;
+    // Where the letters of a label at this world transform fall in this picture: the box round
+    // every pixel the font inks, in design units. False when the label draws nothing.
+    bool textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi);
 
   private:
     int mWidth;

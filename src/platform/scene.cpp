@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <string_view>
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/euler_angles.hpp>
 
@@ -305,7 +305,8 @@ const glm::mat4& SceneObject::refreshInverse() const {
 
 glm::vec3 SceneObject::worldEulerAngles() const {
     for (const SceneObject* p = mParent; p; p = p->mParent)
-        if (p->mEuler.x != 0.0f || p->mEuler.y != 0.0f || p->mEuler.z != 0.0f) return eulerFromQuat(worldQuat(this));
+        if (p->mEuler.x != 0.0f || p->mEuler.y != 0.0f || p->mEuler.z != 0.0f)
+            return eulerFromQuat(worldQuat(this));
     // Under unturned ancestors the answer is a function of our own angles alone, and the table
     // asks for the same few (a card lying straight, a seat's fan) again and again: the last
     // answers are kept by the angles' exact bits.

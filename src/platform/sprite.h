@@ -22,7 +22,7 @@ struct Sprite {
     int height = 0;
     float pixelScale = 1.0f;
     std::vector<uint8_t> rgba;  // straight away, or once pixels() ran the loader
-    uint64_t id = 0;  // unique per sprite, for back-end texture caches
+    uint64_t id = 0;            // unique per sprite, for back-end texture caches
 
     float nominalWidth() const { return width / pixelScale; }
     float nominalHeight() const { return height / pixelScale; }

@@ -35,8 +35,13 @@ class Text : public CloneableComponent<Text> {
     bool mBold = true;
     float mBoxWidth = 0.0f;
     bool mShadow = false;
+    // A label that follows the player's text size (the engine's label scale); headings, button
+    // captions and texts fitted to a picture keep their size.
+    bool mGrows = false;
 
     const std::string& text() const { return mText; }
+    // The font size it is drawn at.
+    float shownSize() const;
     void setText(const std::string& t) { mText = t; }
 };
 

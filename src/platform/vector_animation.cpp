@@ -112,7 +112,8 @@ void VectorAnimation::apply(float frame) {
     // moved in the tree or destroyed.
     if (mTargetsStamp != SceneObject::structureStamp() || mTargets.size() != mClip.tracks.size()) {
         mTargets.clear();
-        for (const ClipTrack& t : mClip.tracks) mTargets.push_back(t.child.empty() ? self : self->findChild(t.child));
+        for (const ClipTrack& t : mClip.tracks)
+            mTargets.push_back(t.child.empty() ? self : self->findChild(t.child));
         mTargetsStamp = SceneObject::structureStamp();
     }
     for (size_t i = 0; i < mClip.tracks.size(); ++i) {

@@ -200,7 +200,8 @@ bool uprightArea(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, co
 }
 
 const uint32_t* sourceRow(const WarpSource& s, int y) {
-    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(s.pixels) + size_t(y) * s.pitch);
+    return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(s.pixels) +
+                                             size_t(y) * s.pitch);
 }
 
 }  // namespace

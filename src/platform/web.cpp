@@ -36,8 +36,8 @@ HttpClient& client() {
 
 }  // namespace
 
-HttpRequestPtr Web::get(const std::string& url) {
-    return client().get(url);
+HttpRequestPtr Web::get(const std::string& url, std::chrono::milliseconds timeout) {
+    return client().get(url, timeout);
 }
 
 HttpRequestPtr Web::postForm(const std::string& url, const HttpFields& fields) {

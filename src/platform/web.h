@@ -13,7 +13,7 @@ namespace platform {
 
 class Web {
   public:
-    static HttpRequestPtr get(const std::string& url);
+    static HttpRequestPtr get(const std::string& url, std::chrono::milliseconds timeout = {});
     static HttpRequestPtr postForm(const std::string& url, const HttpFields& fields);
     static WaitUntil wait(const HttpRequestPtr& req);
     // Limits for requests made from now on (tests use short time-outs); recreates the client.

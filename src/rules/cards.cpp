@@ -1,5 +1,11 @@
 #include "rules/cards.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define MINDI_X86_SELECT 1
+#endif
+
 namespace rules {
 namespace {
 
@@ -52,6 +58,75 @@ CardSet Hand::set() const {
     for (Card c : *this) s.add(c);
     return s;
 }
+
+namespace detail {
+
+int nthPortable(uint64_t bits, int n) {
+    const uint64_t upTo = bitsUpTo(bits);
+    if (n < 0 || n >= static_cast<int>(upTo >> 56)) return Card::NO_ID;
+    return nthBit(bits, upTo, n);
+}
+
+int pickPortable(uint64_t bits, uint32_t randomBits) {
+    const uint64_t upTo = bitsUpTo(bits);
+    const uint64_t count = upTo >> 56;
+    if (count == 0) return Card::NO_ID;
+    const int n = static_cast<int>((static_cast<uint64_t>(randomBits) * count) >> 32);
+    return nthBit(bits, upTo, n);
+}
+
+constexpr BitSelect PORTABLE_SELECT{nthPortable, pickPortable, "portable"};
+
+#ifdef MINDI_X86_SELECT
+namespace {
+
+// The n-th set bit is where bit n lands when the low bits are deposited into the set's bits.
+[[gnu::target("popcnt,bmi,bmi2")]] int nthDeposit(uint64_t bits, int n) {
+    if (n < 0 || n >= __builtin_popcountll(bits)) return Card::NO_ID;
+    return static_cast<int>(_tzcnt_u64(_pdep_u64(uint64_t(1) << n, bits)));
+}
+
+[[gnu::target("popcnt,bmi,bmi2")]] int pickDeposit(uint64_t bits, uint32_t randomBits) {
+    const uint64_t count = static_cast<uint64_t>(__builtin_popcountll(bits));
+    if (count == 0) return Card::NO_ID;
+    const uint64_t n = (static_cast<uint64_t>(randomBits) * count) >> 32;
+    return static_cast<int>(_tzcnt_u64(_pdep_u64(uint64_t(1) << n, bits)));
+}
+
+// BMI2 and POPCNT are there, and the deposit is one quick instruction: AMD's processors before the
+// family of 2020 (0x19) work it out in microcode, bit by bit, slower than the table.
+bool depositIsFast() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_POPCNT)) return false;
+    const unsigned family = ((a >> 8) & 0xf) + ((a >> 8 & 0xf) == 0xf ? (a >> 20) & 0xff : 0);
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    if (!(b & bit_BMI) || !(b & bit_BMI2)) return false;
+    unsigned vendor[3] = {0, 0, 0};
+    __get_cpuid(0, &a, &vendor[0], &vendor[2], &vendor[1]);
+    const bool amd = vendor[0] == 0x68747541u && vendor[1] == 0x69746e65u && vendor[2] == 0x444d4163u;
+    return !(amd && family < 0x19);
+}
+
+}  // namespace
+#endif
+
+const BitSelect& fastSelect() {
+#ifdef MINDI_X86_SELECT
+    static const BitSelect deposit{nthDeposit, pickDeposit, "popcnt+bmi2"};
+    static const bool fast = depositIsFast();
+    if (fast) return deposit;
+#endif
+    return PORTABLE_SELECT;
+}
+
+// Portable until this file's start-up sets the fast forms: a card chosen before then is the same.
+BitSelect gSelect = PORTABLE_SELECT;
+namespace {
+const bool gSelected = (gSelect = fastSelect(), true);
+}  // namespace
+
+}  // namespace detail
 
 bool Hand::operator==(const Hand& o) const {
     if (mSize != o.mSize) return false;

@@ -57,6 +57,7 @@ class Card {
 };
 
 // Bits set in a word, without a library call on processors the build does not assume have the
+// instruction. The compiler knows this form: inside a routine built for POPCNT it is that one
 // instruction.
 constexpr int popCount(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
@@ -133,9 +134,7 @@ struct BitPositions {
     }
 };
 inline constexpr BitPositions BIT_POSITIONS{};
-}  // namespace detail
 
-namespace detail {
 // The n-th set bit of a word (n below the count in upTo's top byte): count the bits of every byte
 // at once, find the byte holding the n-th, then look it up; no loop and no branch that depends on
 // the cards. upTo is byteCounts(bits) * 0x0101...: byte i holds the bits of bytes 0 ... i.
@@ -152,20 +151,36 @@ inline uint64_t bitsUpTo(uint64_t x) {
     c = (c + (c >> 4)) & 0x0f0f0f0f0f0f0f0full;
     return c * 0x0101010101010101ull;
 }
+
+// Choosing a card of a set: the n-th set bit (Card::NO_ID when n is not below the count), and the
+// one that 32 random bits pick, each card as likely (NO_ID for an empty set). The portable forms
+// count bits per byte; where the processor has fast instructions for counting bits and depositing
+// them (x86's POPCNT and BMI2), those are used instead, chosen once as the program starts. Both
+// give the same card for the same bits.
+struct BitSelect {
+    int (*nth)(uint64_t bits, int n);
+    int (*pick)(uint64_t bits, uint32_t randomBits);
+    const char* name;
+};
+int nthPortable(uint64_t bits, int n);
+int pickPortable(uint64_t bits, uint32_t randomBits);
+extern const BitSelect PORTABLE_SELECT;
+// What this processor gets; the portable forms where it has no fast ones.
+const BitSelect& fastSelect();
+extern BitSelect gSelect;
 }  // namespace detail
 
+// The name of the bit routines in use ("portable" or the instructions), for benchmarks and logs.
+inline const char* bitRoutinesName() {
+    return detail::gSelect.name;
+}
+
 inline Card CardSet::nth(int n) const {
-    const uint64_t upTo = detail::bitsUpTo(mBits);
-    if (n < 0 || n >= static_cast<int>(upTo >> 56)) return Card();
-    return Card::fromId(detail::nthBit(mBits, upTo, n));
+    return Card::fromId(detail::gSelect.nth(mBits, n));
 }
 
 inline Card CardSet::pick(uint32_t randomBits) const {
-    const uint64_t upTo = detail::bitsUpTo(mBits);
-    const uint64_t count = upTo >> 56;
-    if (count == 0) return Card();
-    const int n = static_cast<int>((static_cast<uint64_t>(randomBits) * count) >> 32);
-    return Card::fromId(detail::nthBit(mBits, upTo, n));
+    return Card::fromId(detail::gSelect.pick(mBits, randomBits));
 }
 
 // A hand in the order its cards came to the seat (the deal, then a hidden card coming back).

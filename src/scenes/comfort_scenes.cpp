@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/language.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "screens/dialog_builders.h"
 #include "screens/dialogs.h"
@@ -15,18 +20,25 @@ using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
 using platform::Text;
+using platform::tr;
+using platform::trMark;
 
 namespace {
 
-// Both screens: the title's background, a large panel, its heading and a close cross.
 constexpr glm::vec2 PANEL{1000, 620};
+// The settings hold more rows.
+constexpr glm::vec2 SETTINGS_PANEL{1120, 690};
 
-SceneObject* screenPanel(SceneObject* root, const std::string& heading, const std::string& closeName,
-                         std::function<void()> onClose) {
+// Both screens: the title's background, a large panel, its heading and a close cross.
+SceneObject* screenPanel(SceneObject* root, glm::vec2 size, const std::string& heading,
+                         const std::string& closeName, std::function<void()> onClose) {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
-    SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
-    text(panel, "Heading", heading, 40, {0, PANEL.y / 2 - 62}, GOLD, platform::TextAlign::Center, 0, true);
-    button(panel, closeName, "closeButton", "", {PANEL.x / 2 - 40, PANEL.y / 2 - 40}, {56, 56}, 28,
+    SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, size)->sceneObject();
+    // Under the stitching at the top, between the corner ornaments.
+    const float scale = size.y / 400.0f;  // the panel's art is 400 high
+    text(panel, "Heading", heading, 40, {0, size.y / 2 - 38 * scale - 30}, GOLD, platform::TextAlign::Center,
+         0, true);
+    button(panel, closeName, "closeButton", "", {size.x / 2 - 40, size.y / 2 - 40}, {56, 56}, 28,
            std::move(onClose))
         ->mHitSize = {64, 64};
     return panel;
@@ -37,8 +49,9 @@ Text* label(SceneObject* parent, const std::string& name, const std::string& val
     return text(parent, name, value, size, pos, colour, align, box, true);
 }
 
-void hint(SceneObject* panel, const std::string& value) {
-    label(panel, "KeysHint", value, 16, {0, -PANEL.y / 2 + 82}, SOFT);
+// The keys' hint along the bottom of a panel; it grows with the player's text size.
+void hint(SceneObject* panel, glm::vec2 size, const std::string& value) {
+    label(panel, "KeysHint", value, 16, {0, -size.y / 2 + 42 * size.y / 400.0f + 28}, SOFT)->mGrows = true;
 }
 
 // The screens' own button sound, and the music when the run starts here.
@@ -52,12 +65,15 @@ platform::AudioSource* screenSound(SceneObject* root) {
 void buildSettingsScene() {
     SceneObject* root = node(nullptr, SETTINGS_SCENE);
     auto* script = node(root, "SettingsScreen")->addComponent<Kx_SettingsSceneScript>();
-    SceneObject* panel = screenPanel(root, "Settings", "SettingsClose", [script] { script->close(); });
+    SceneObject* panel =
+        screenPanel(root, SETTINGS_PANEL, tr("Settings"), "SettingsClose", [script] { script->close(); });
     script->mAudioSource = screenSound(root);
     script->mTapClip = platform::AudioClips::get("button_tap");
 
-    // The focus ring sits behind the rows it marks.
-    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {860, 72});
+    // Rows from the top, a caption and a line under it on the left, the controls on the right up
+    // to RIGHT, the panel's stitching. The focus ring sits behind the row it marks.
+    constexpr float TOP = 190.0f, STEP = 56.0f, CAPTION_X = -236.0f, CAPTION_BOX = 420.0f, RIGHT = 462.0f;
+    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {960, 54});
     ring->sceneObject()->setActive(false);
     script->mFocusRing = ring->sceneObject();
 
@@ -67,27 +83,35 @@ void buildSettingsScene() {
         const char* detail;
     };
     const RowText rows[] = {
-        {"EffectsRow", "Sound effects", "Cards, chips and buttons"},
-        {"MusicRow", "Music", "The title's sound button switches both"},
-        {"SpeedRow", "Animation speed", "How fast the table deals, plays and waits"},
-        {"FourColourRow", "Four-colour deck", "Clubs green, diamonds blue"},
-        {"OpponentsRow", "Opponents", "How well the left and right seats play"},
-        {"PartnerRow", "Partner", "How well the top seat plays"},
+        {"EffectsRow", trMark("Sound effects"), trMark("Cards, chips and buttons")},
+        {"MusicRow", trMark("Music"), trMark("The title's sound button switches both")},
+        {"SpeedRow", trMark("Animation speed"), trMark("How fast the table deals, plays and waits")},
+        {"FourColourRow", trMark("Four-colour deck"), trMark("Clubs green, diamonds blue")},
+        {"OpponentsRow", trMark("Opponents, left and right"), ""},
+        {"PartnerRow", trMark("Partner, across the table"), ""},
+        {"TextSizeRow", trMark("Text size"), trMark("Messages, hints and notes")},
+        {"LanguageRow", trMark("Language"), trMark("Every text and number of the game")},
     };
-    constexpr float TOP = 176.0f, STEP = 72.0f, CAPTION_X = -210.0f, CAPTION_BOX = 380.0f;
+    static_assert(std::size(rows) == Kx_SettingsSceneScript::ROW_COUNT);
     for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
         SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
         script->mRows[static_cast<size_t>(i)] = row;
-        label(row, std::string(rows[i].name) + "Caption", rows[i].caption, 26, {CAPTION_X, 12}, CREAM,
+        label(row, std::string(rows[i].name) + "Caption", tr(rows[i].caption), 24, {CAPTION_X, 11}, CREAM,
               platform::TextAlign::Left, CAPTION_BOX);
-        label(row, std::string(rows[i].name) + "Detail", rows[i].detail, 16, {CAPTION_X, -17}, SOFT,
-              platform::TextAlign::Left, CAPTION_BOX);
+        Text* detail = label(row, std::string(rows[i].name) + "Detail", tr(rows[i].detail), 16,
+                             {CAPTION_X, -15}, SOFT, platform::TextAlign::Left, CAPTION_BOX);
+        if (i == Kx_SettingsSceneScript::OPPONENTS) script->mOpponentsSummary = detail;
+        if (i == Kx_SettingsSceneScript::PARTNER) script->mPartnerSummary = detail;
     }
-    constexpr glm::vec2 SWITCH_POS{340, 0}, SWITCH_SIZE{96, 48};
+    constexpr glm::vec2 SWITCH_SIZE{96, 48};
+    constexpr glm::vec2 SWITCH_POS{RIGHT - SWITCH_SIZE.x / 2, 0};
     auto addSwitch = [&](int row, const std::string& name, std::function<void()> onTap) {
         auto* tap = button(script->mRows[static_cast<size_t>(row)], name, "switchOff", "", SWITCH_POS,
                            SWITCH_SIZE, 28, std::move(onTap));
-        tap->mHitSize = {110, 60};
+        tap->mHitSize = {110, 52};
+        // Its word ("ON", "OFF"), set by the screen with the switch.
+        text(tap->sceneObject(), name + "Word", "", 15, {0, 0}, rgb(0xFFFFFF), platform::TextAlign::Center, 0,
+             false);
         return tap->sceneObject()->getComponent<platform::Image>();
     };
     script->mEffectsSwitch = addSwitch(Kx_SettingsSceneScript::EFFECTS, "EffectsSwitch",
@@ -98,73 +122,107 @@ void buildSettingsScene() {
         script->toggleRow(Kx_SettingsSceneScript::FOUR_COLOUR);
     });
 
-    // Speeds: one button each, the chosen one gold.
-    SceneObject* speedRow = script->mRows[Kx_SettingsSceneScript::SPEED];
-    for (size_t i = 0; i < settings::SPEEDS.size(); ++i) {
-        const int percent = settings::SPEEDS[i];
-        glm::vec2 pos{82.0f + 88.0f * static_cast<float>(i), 0};
-        auto* tap = button(speedRow, fmt::format("Speed{}", percent), "buttonDim", "", pos, {80, 50}, 22,
-                           [script, percent] { script->setSpeed(percent); });
-        tap->mHitSize = {84, 56};
-        label(tap->sceneObject(), fmt::format("Speed{}Label", percent), settings::speedLabel(percent), 20,
-              {0, 2}, CREAM);
-        script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
-    }
+    // A row of choices, ending at RIGHT: one button each, the chosen one gold.
+    auto choices = [&](int row, size_t count, float width, float gap, auto&& make) {
+        const float step = width + gap;
+        for (size_t i = 0; i < count; ++i) {
+            glm::vec2 pos{RIGHT - width / 2 - step * static_cast<float>(count - 1 - i), 0};
+            make(script->mRows[static_cast<size_t>(row)], i, pos, glm::vec2(width, 48));
+        }
+    };
+    choices(Kx_SettingsSceneScript::SPEED, settings::SPEEDS.size(), 80, 8,
+            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+                const int percent = settings::SPEEDS[i];
+                auto* tap = button(row, fmt::format("Speed{}", percent), "buttonDim", "", pos, size, 22,
+                                   [script, percent] { script->setSpeed(percent); });
+                tap->mHitSize = size + glm::vec2(4, 4);
+                label(tap->sceneObject(), fmt::format("Speed{}Label", percent),
+                      tr("{speed}×", {{"speed", platform::formatDecimal(percent / 100.0, 1)}}), 20, {0, 2},
+                      CREAM);
+                script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+            });
 
-    // The computer seats' levels: one button each, the chosen one gold.
+    // The computer seats' levels, as many as the computer player offers.
+    const std::vector<std::string>& levels = settings::levelNames();
     for (int r : {Kx_SettingsSceneScript::OPPONENTS, Kx_SettingsSceneScript::PARTNER}) {
         const bool opponents = r == Kx_SettingsSceneScript::OPPONENTS;
-        for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
-            const std::string level = settings::LEVEL_NAMES[i];
+        std::vector<platform::Image*>& buttons =
+            opponents ? script->mOpponentButtons : script->mPartnerButtons;
+        buttons.assign(levels.size(), nullptr);
+        choices(r, levels.size(), 112, 8, [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+            const std::string level = levels[i];
             const std::string name = (opponents ? "Opponents" : "Partner") + level;
-            glm::vec2 pos{92.0f + 120.0f * static_cast<float>(i), 0};
-            auto* tap =
-                button(script->mRows[static_cast<size_t>(r)], name, "buttonDim", "", pos, {112, 50}, 22,
-                       [script, opponents, level] {
-                           opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
-                       });
-            tap->mHitSize = {116, 56};
-            label(tap->sceneObject(), name + "Label", level, 19, {0, 2}, CREAM);
-            (opponents ? script->mOpponentButtons : script->mPartnerButtons)[i] =
-                tap->sceneObject()->getComponent<platform::Image>();
-        }
+            auto* tap = button(row, name, "buttonDim", "", pos, size, 22, [script, opponents, level] {
+                opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
+            });
+            tap->mHitSize = size + glm::vec2(4, 4);
+            label(tap->sceneObject(), name + "Label", tr(level), 19, {0, 2}, CREAM);
+            buttons[i] = tap->sceneObject()->getComponent<platform::Image>();
+        });
     }
 
-    // The four suits as the cards will show them.
+    choices(Kx_SettingsSceneScript::TEXT_SIZE, settings::TEXT_SIZES.size(), 96, 8,
+            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+                const int percent = settings::TEXT_SIZES[i];
+                auto* tap = button(row, fmt::format("TextSize{}", percent), "buttonDim", "", pos, size, 22,
+                                   [script, percent] { script->setTextSize(percent); });
+                tap->mHitSize = size + glm::vec2(4, 4);
+                label(tap->sceneObject(), fmt::format("TextSize{}Label", percent),
+                      tr("{percent} %", {{"percent", platform::formatNumber(percent)}}), 19, {0, 2}, CREAM);
+                script->mTextSizeButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+            });
+
+    // The languages, each named in its own.
+    const auto& languages = platform::supportedLanguages();
+    script->mLanguageButtons.assign(languages.size(), nullptr);
+    choices(Kx_SettingsSceneScript::LANGUAGE, languages.size(), 112, 8,
+            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+                const std::string code = languages[i].code;
+                auto* tap = button(row, "Language_" + code, "buttonDim", "", pos, size, 22,
+                                   [script, code] { script->setLanguage(code); });
+                tap->mHitSize = size + glm::vec2(4, 4);
+                label(tap->sceneObject(), "Language_" + code + "Label", languages[i].nativeName, 19, {0, 2},
+                      CREAM);
+                script->mLanguageButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+            });
+
+    // The four suits as the cards will show them, left of the switch.
     SceneObject* colourRow = script->mRows[Kx_SettingsSceneScript::FOUR_COLOUR];
     const char* suits[] = {"SpadeSmall", "HeartSmall", "ClubSmall", "DiamondSmall"};
     for (int i = 0; i < 4; ++i) {
-        auto* suit =
-            image(colourRow, fmt::format("PreviewSuit{}", i), suits[i], {90.0f + 44.0f * i, 0}, {36, 36});
+        auto* suit = image(colourRow, fmt::format("PreviewSuit{}", i), suits[i],
+                           {SWITCH_POS.x - 100 - 44.0f * (3 - i), 0}, {36, 36});
         if (i == 2) script->mPreviewClub = suit;
         if (i == 3) script->mPreviewDiamond = suit;
     }
 
-    hint(panel, "\u2191 \u2193 choose    \u2190 \u2192 change    Enter switch    Esc back");
+    hint(panel, SETTINGS_PANEL, tr("↑ ↓ choose    ← → change    Enter switch    Esc back"));
 }
 
 void buildStatsScene() {
     SceneObject* root = node(nullptr, STATS_SCENE);
     auto* script = node(root, "StatsScreen")->addComponent<Kx_StatsSceneScript>();
-    SceneObject* panel = screenPanel(root, "Statistics", "StatsClose", [script] { script->close(); });
+    SceneObject* panel =
+        screenPanel(root, PANEL, tr("Statistics"), "StatsClose", [script] { script->close(); });
     script->mAudioSource = screenSound(root);
     script->mTapClip = platform::AudioClips::get("button_tap");
 
     // The table of matches, wins and win rate by mode.
     constexpr float TABLE_TOP = 140.0f, ROW_STEP = 50.0f, CAPTION_X = -250.0f;
     const float colX[3] = {10.0f, 170.0f, 330.0f};
-    const char* heads[3] = {"CUT MODE", "HIDE MODE", "ALL"};
+    const char* heads[3] = {trMark("CUT MODE"), trMark("HIDE MODE"), trMark("ALL")};
     for (int c = 0; c < 3; ++c)
-        label(panel, fmt::format("StatsHead{}", c), heads[c], 20, {colX[c], TABLE_TOP + 46}, SOFT);
-    const char* captions[3] = {"Matches", "Wins", "Win rate"};
+        label(panel, fmt::format("StatsHead{}", c), tr(heads[c]), 20, {colX[c], TABLE_TOP + 46}, SOFT);
+    const char* captions[3] = {trMark("Matches"), trMark("Wins"), trMark("Win rate")};
     const char* names[3] = {"Matches", "Wins", "WinRate"};
     for (int r = 0; r < 3; ++r) {
         float y = TABLE_TOP - ROW_STEP * r;
-        label(panel, fmt::format("Stats{}Caption", names[r]), captions[r], 26, {CAPTION_X, y}, CREAM,
+        label(panel, fmt::format("Stats{}Caption", names[r]), tr(captions[r]), 26, {CAPTION_X, y}, CREAM,
               platform::TextAlign::Left, 260);
         for (int c = 0; c < 3; ++c)
             script->mTable[static_cast<size_t>(r)][static_cast<size_t>(c)] =
-                label(panel, fmt::format("Stats{}{}", names[r], c), "0", 28, {colX[c], y}, GOLD);
+                label(panel, fmt::format("Stats{}{}", names[r], c), platform::formatNumber(0), 28,
+                      {colX[c], y}, GOLD);
     }
     image(panel, "StatsRule", "", {0, TABLE_TOP - ROW_STEP * 2 - 38}, {760, 2})->mColor = rgb(0xE8C060, 0.5f);
 
@@ -176,30 +234,28 @@ void buildStatsScene() {
         glm::vec2 pos;
     };
     const Record records[] = {
-        {"StatsCurrentStreak", "Current streak", &script->mCurrentStreak, {-380, -48}},
-        {"StatsBestStreak", "Best streak", &script->mBestStreak, {40, -48}},
-        {"StatsTens", "Tens taken", &script->mTens, {-380, -98}},
-        {"StatsSweeps", "Four-tens sweeps", &script->mSweeps, {40, -98}},
-        {"StatsMostChips", "Most chips held", &script->mMostChips, {-380, -148}},
+        {"StatsCurrentStreak", trMark("Current streak"), &script->mCurrentStreak, {-380, -48}},
+        {"StatsBestStreak", trMark("Best streak"), &script->mBestStreak, {40, -48}},
+        {"StatsTens", trMark("Tens taken"), &script->mTens, {-380, -98}},
+        {"StatsSweeps", trMark("Four-tens sweeps"), &script->mSweeps, {40, -98}},
+        {"StatsMostChips", trMark("Most chips held"), &script->mMostChips, {-380, -148}},
     };
     for (const Record& r : records) {
         // pos is the caption's left end; the value ends 340 units further right.
-        label(panel, std::string(r.name) + "Caption", r.caption, 22, {r.pos.x + 130, r.pos.y}, CREAM,
+        label(panel, std::string(r.name) + "Caption", tr(r.caption), 22, {r.pos.x + 130, r.pos.y}, CREAM,
               platform::TextAlign::Left, 260);
-        *r.field =
-            label(panel, r.name, "0", 26, {r.pos.x + 280, r.pos.y}, GOLD, platform::TextAlign::Right, 120);
+        *r.field = label(panel, r.name, platform::formatNumber(0), 26, {r.pos.x + 280, r.pos.y}, GOLD,
+                         platform::TextAlign::Right, 120);
     }
     image(panel, "StatsMostChipsCoin", "coin", {-20, -148}, {30, 30});
 
     auto* reset = button(panel, "StatsReset", "buttonRed", "", {230, -148}, {260, 62}, 22,
                          [script] { script->askReset(); });
     reset->mHitSize = {260, 62};
-    label(reset->sceneObject(), "StatsResetLabel", "RESET STATISTICS", 20, {0, 2}, CREAM);
-    auto* ring = image(panel, "StatsFocus", "rowFocus", {230, -148}, {290, 80});
-    ring->sceneObject()->setActive(false);
-    script->mFocusRing = ring->sceneObject();
+    label(reset->sceneObject(), "StatsResetLabel", tr("RESET STATISTICS"), 20, {0, 2}, CREAM);
+    script->mResetButton = reset->sceneObject();
 
-    hint(panel, "Enter reset    Esc back");
+    hint(panel, PANEL, tr("Enter reset    Esc back"));
 
     // The question, over a dimmed screen.
     SceneObject* layer = node(nullptr, "StatsDialogs");
@@ -215,15 +271,15 @@ void buildStatsScene() {
     auto* confirm = script->sceneObject()->addComponent<Kx_ConfirmDialog>();
     confirm->mDialog = dialog;
     script->mConfirm = confirm;
-    label(dialog, "ResetTitle", "Reset statistics?", 36, {0, 100}, GOLD);
-    label(dialog, "ResetMessage", "Matches, wins, streaks and records go back to zero. Your chips stay.", 22,
-          {0, 25}, CREAM, platform::TextAlign::Center, 520);
+    label(dialog, "ResetTitle", tr("Reset statistics?"), 36, {0, 100}, GOLD);
+    label(dialog, "ResetMessage", tr("Matches, wins, streaks and records go back to zero. Your chips stay."),
+          22, {0, 25}, CREAM, platform::TextAlign::Center, 520);
     auto* yes = button(dialog, "ResetYes", "buttonRed", "", {-130, -95}, {200, 66}, 28,
                        [script] { script->confirmReset(); });
-    label(yes->sceneObject(), "ResetYesLabel", "YES", 28, {0, 2}, CREAM);
+    label(yes->sceneObject(), "ResetYesLabel", tr("YES"), 28, {0, 2}, CREAM);
     auto* no = button(dialog, "ResetNo", "button", "", {130, -95}, {200, 66}, 28,
                       [script] { script->cancelReset(); });
-    label(no->sceneObject(), "ResetNoLabel", "NO", 28, {0, 2}, CREAM);
+    label(no->sceneObject(), "ResetNoLabel", tr("NO"), 28, {0, 2}, CREAM);
 }
 
 void registerComfortScenes() {

@@ -49,7 +49,8 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
     auto* pic = image(mask, "profile", avatar, {0, 0}, {66, 66});
     pic->mCircleMask = true;
     image(p, "AvatarRing", "avatarRing", {-58, 0}, {74, 74});
-    auto* label = text(p, "name", seatName, 22, {30, 2}, rgb(0xfff4d6));
+    // On the name plate, right of the avatar's ring.
+    auto* label = text(p, "name", seatName, 22, {38, 2}, rgb(0xfff4d6));
     label->mShadow = true;
     if (nameOut) *nameOut = label;
     return p;
@@ -61,10 +62,13 @@ SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 
     // A bare count has the panel with a value box; the longer "Hands: n" label a plain badge.
     auto* panel = image(parent, name, initial.size() <= 2 ? "scorePanel" : "profilePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
-    text(p, "Caption", caption, caption.size() > 3 ? 12.0f : 15.0f, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
-    // A bare count sits in the panel's value box at the right; a longer label across the panel.
-    float valueX = initial.size() <= 2 ? width * 0.5f - 33.0f : 22.0f;
-    auto* v = text(p, "Value", initial, 22, {valueX, 0}, accent);
+    text(p, "Caption", caption, 15.0f, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
+    // A bare count sits in the panel's value box at the right; a longer label on the plate right of
+    // the badge, clear of its rim (the badge takes 86 of the sprite's 200 units).
+    const bool bare = initial.size() <= 2;
+    const float plateLeft = -width * 0.5f + width * 86.0f / 200.0f;
+    float valueX = bare ? width * 0.5f - 33.0f : (plateLeft + width * 0.5f) * 0.5f;
+    auto* v = text(p, "Value", initial, bare ? 22.0f : 20.0f, {valueX, 0}, accent);
     v->mShadow = true;
     *valueOut = v;
     return p;
@@ -130,9 +134,9 @@ void buildGameScene() {
 
     // Score panels, top right.
     gm->mOurHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, "US", &gm->mOurHandScoreLbl,
-                                    rgb(0x9fe870), 190, "Hands: 0");
+                                    rgb(0x9fe870), 200, "Hands: 0");
     gm->mTheirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, "THEM", &gm->mTheirHandScoreLbl,
-                                      rgb(0xff9c8a), 190, "Hands: 0");
+                                      rgb(0xff9c8a), 200, "Hands: 0");
     gm->mOurMindiPanel =
         scorePanel(hud, "OurMindiPanel", {505, 330}, "TENS", &gm->mOurMindiScoreLbl, rgb(0xffd86b), 140, "0");
     gm->mTheirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, "TENS", &gm->mTheirMindiScoreLbl,
@@ -243,7 +247,7 @@ void buildGameScene() {
     auto showLast = [gm] { gm->showLastTrick(); };
     for (SceneObject* panel : {gm->mOurHandsPanel, gm->mTheirHandsPanel}) {
         auto* tap = panel->addComponent<platform::TapHandler>();
-        tap->mHitSize = {190, 54};
+        tap->mHitSize = {200, 54};
         tap->onTap = showLast;
     }
     gm->mOurTrickPile =

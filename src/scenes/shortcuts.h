@@ -1,6 +1,7 @@
 #pragma once
 // Keys that work the same on every screen: M mutes everything (and brings sound back), like the
-// title's sound button. One component for the run, on an object that survives scene loads.
+// title's sound button, and says "Sound off" or "Sound on" for a moment. One component for the run, on an
+// object that survives scene loads.
 #include "platform/engine.h"
 
 class Kx_Shortcuts : public platform::Component {

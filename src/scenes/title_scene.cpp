@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
@@ -13,11 +15,14 @@
 #include "scenes/shortcuts.h"
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
+#include "screens/help_panel.h"
 #include "screens/title_scene_script.h"
+#include "wallet/wallet.h"
 
 using namespace platform::kit;
 using platform::SceneObject;
 using platform::TapHandler;
+using platform::tr;
 
 namespace {
 
@@ -88,7 +93,7 @@ SceneObject* buildSplash() {
     shade->setAlpha(0.55f);
     image(splash, "SplashLogo", "titleLogo", {0, 70}, {600, 200});
     spin(image(splash, "SplashStar", "star", {0, -105}, {64, 64})->sceneObject(), 2.0f);
-    text(splash, "SplashText", "Shuffling the deck...", 26, {0, -175}, SOFT)->mShadow = true;
+    text(splash, "SplashText", tr("Shuffling the deck..."), 26, {0, -175}, SOFT)->mShadow = true;
     // Swallows taps while the splash shows.
     tappable(splash, {1280, 720}, [] {});
     return splash;
@@ -116,7 +121,7 @@ void buildTitleScene(bool withSplash) {
     image(logo, "TitleLogo", "titleLogo", {0, 0}, {600, 200});
     spin(image(logo, "LogoStarLeft", "star", {-330, 30}, {44, 44})->sceneObject(), 0.6f);
     spin(image(logo, "LogoStarRight", "star", {330, 30}, {44, 44})->sceneObject(), -0.6f);
-    text(logo, "TitleTagline", "The game where the tens decide", 24, {0, -115}, SOFT)->mShadow = true;
+    text(logo, "TitleTagline", tr("The game where the tens decide"), 24, {0, -115}, SOFT)->mShadow = true;
     title->mTitleAnimation = logo;
 
     // Profile picture, top left; a tap opens the picture choice.
@@ -135,7 +140,7 @@ void buildTitleScene(bool withSplash) {
         ->sceneObject()
         ->setLocalScale({-1, 1, 1});
     image(wallet, "WalletCoin", "coin", {-76, 0}, {40, 40});
-    auto* chips = text(wallet, "WalletLabel", "10000", 28, {30, 0}, CREAM);
+    auto* chips = text(wallet, "WalletLabel", platform::formatNumber(wallet::GIFT), 28, {30, 0}, CREAM);
     chips->mShadow = true;
     title->mCoinText = chips;
 
@@ -147,10 +152,7 @@ void buildTitleScene(bool withSplash) {
     auto* gear = image(screens, "SettingsButton", "gearButton", SETTINGS_POS, {64, 64});
     tappable(gear->sceneObject(), {64, 64}, [title] { title->showSettings(); });
     auto* help = image(content, "HelpButton", "helpButton", HELP_POS, {64, 64});
-    tappable(help->sceneObject(), {64, 64}, [title] {
-        title->playSound(title->BUTTON_TAP);
-        platform::engine().loadScene(HELP_SCENE);
-    });
+    tappable(help->sceneObject(), {64, 64}, [title] { title->showHelp(); });
     SceneObject* toggle = node(content, "SoundToggle", SOUND_POS);
     image(toggle, "sound", "soundOn", {0, 0}, {64, 64});
     image(toggle, "mute", "soundOff", {0, 0}, {64, 64})->sceneObject()->setActive(false);
@@ -159,10 +161,11 @@ void buildTitleScene(bool withSplash) {
 
     // The main buttons.
     SceneObject* buttons = node(content, "ButtonHolder", {0, -80});
-    auto* play = button(buttons, "PlayButton", "button", "PLAY", {0, 0}, {320, 88}, 38);
+    auto* play = button(buttons, "PlayButton", "button", tr("PLAY"), {0, 0}, {320, 88}, 38);
     play->mHitSize = {320, 88};
     play->onTap = [title] { title->onPlay(); };
-    auto* online = button(buttons, "PlayOnlineButton", "buttonBlue", "PLAY ONLINE", {0, -104}, {320, 76}, 30);
+    auto* online =
+        button(buttons, "PlayOnlineButton", "buttonBlue", tr("PLAY ONLINE"), {0, -104}, {320, 76}, 30);
     online->mHitSize = {320, 76};
     online->onTap = [title] { title->onPlayViaFacebook(); };
     title->mButtonHolder = buttons;
@@ -179,13 +182,13 @@ void buildTitleScene(bool withSplash) {
     title->mRewardsButton = rewards->sceneObject();
     title->mCoinsImage =
         image(title->mRewardsButton, "RewardsCoin", "coin", {-82, 2}, {46, 46})->sceneObject();
-    text(title->mRewardsButton, "RewardsLabel", "FREE CHIPS", 24, {24, 2}, CREAM)->mShadow = true;
+    text(title->mRewardsButton, "RewardsLabel", tr("FREE CHIPS"), 24, {24, 2}, CREAM)->mShadow = true;
     image(content, "RewardsGift", "giftIcon", {REWARDS_POS.x - 165, REWARDS_POS.y + 8}, {70, 70});
     title->mRewardCoinAnimation = rewardCoinAnimation(content);
 
     // A mascot name, bottom left.
     SceneObject* mascot = node(content, "Mascot", {-470, -270});
-    text(mascot, "MascotCaption", "Lucky mascot of the day", 18, {0, 16}, SOFT)->mShadow = true;
+    text(mascot, "MascotCaption", tr("Lucky mascot of the day"), 18, {0, 16}, SOFT)->mShadow = true;
     auto* mascotName = text(mascot, "MascotName", "", 28, {0, -16}, GOLD);
     mascotName->mShadow = true;
     mascot->addComponent<REndom_change_txt>()->myText = mascotName;
@@ -214,7 +217,7 @@ void buildTitleScene(bool withSplash) {
     auto* box = buildMessageBox(host, dialogs, [title] { title->hideMessageBox(); });
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
-    swallowTaps(progress->mDialog, {560, 260});
+    swallowTaps(progress->mDialog, {560, 300});
 
     if (withSplash) {
         SceneObject* splash = buildSplash();
@@ -231,59 +234,8 @@ void buildHelpScene() {
     SceneObject* root = node(nullptr, "HelpScene");
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     auto* script = node(root, "HelpScreen")->addComponent<Kx_HelpSceneScript>();
-
-    // Clear of the banner's strip along the bottom of the screen.
-    constexpr glm::vec2 PANEL{1120, 630};
-    SceneObject* panel = image(root, "HelpPanel", "dialogPanel", {0, 22}, PANEL)->sceneObject();
-    text(panel, "HelpTitle", "How to play Mindi", 38, {0, 240}, GOLD)->mShadow = true;
-
-    struct Paragraph {
-        const char* heading;
-        const char* body;
-    };
-    const Paragraph paragraphs[] = {
-        {"Teams",
-         "Four players in two teams: you and the player across the table against the players on your left "
-         "and right. Each gets 13 cards; play goes round clockwise."},
-        {"Tricks",
-         "The leader plays any card and the others must follow the suit led if they can. The highest card "
-         "of that suit wins the trick (aces high), unless trumps were played: then the highest trump wins."},
-        {"Tens",
-         "The tens are the mindis. Every ten in a trick goes to the team that wins it: guard yours and hunt "
-         "theirs."},
-        {"Trump (hukum)",
-         "CUT MODE: the first player who cannot follow suit makes the suit of the card they play the trump. "
-         "HIDE MODE: the first leader hides a card after the deal; the first time someone cannot follow "
-         "suit, it is turned up and its suit becomes the trump."},
-        {"Winning",
-         "After 13 tricks, or as soon as one team holds all four tens, the team with more tens wins; with "
-         "equal tens, the team with more tricks. A match stakes 500 chips and a win pays 1000."},
-    };
-    // Two columns; labels are centred on their position, so each body is placed by an estimate of
-    // its wrapped height.
-    constexpr float COLUMN_WIDTH = 450.0f, BODY_SIZE = 19.0f, LINE_HEIGHT = 24.0f, TOP = 180.0f;
-    const float columnX[] = {-240.0f, 250.0f};
-    float y[] = {TOP, TOP};
-    int i = 0;
-    for (const Paragraph& p : paragraphs) {
-        int col = i < 3 ? 0 : 1;
-        auto* head = text(panel, fmt::format("HelpHeading{}", i), p.heading, 25, {columnX[col], y[col]}, GOLD,
-                          platform::TextAlign::Left);
-        head->mBoxWidth = COLUMN_WIDTH;
-        head->mShadow = true;
-        float charsPerLine = COLUMN_WIDTH / (BODY_SIZE * 0.6f);
-        float lines = std::ceil(static_cast<float>(std::string(p.body).size()) / charsPerLine);
-        float height = lines * LINE_HEIGHT;
-        auto* body = text(panel, fmt::format("HelpText{}", i), p.body, BODY_SIZE,
-                          {columnX[col], y[col] - 24.0f - height / 2}, CREAM, platform::TextAlign::Left);
-        body->mBoxWidth = COLUMN_WIDTH;
-        y[col] -= 24.0f + height + 24.0f;
-        ++i;
-    }
-
-    auto* close =
-        image(panel, "HelpCloseButton", "closeButton", {PANEL.x / 2 - 38, PANEL.y / 2 - 38}, {56, 56});
-    tappable(close->sceneObject(), {56, 56}, [script] { script->onClose(); });
+    buildHelpPanel(
+        root, [script] { script->onClose(); }, [script] { script->replayNotes(); });
 }
 
 void registerAllScenes() {

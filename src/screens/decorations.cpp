@@ -2,9 +2,13 @@
 
 #include <cmath>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
+#include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "screens/toast.h"
+#include "wallet/first_match_notes.h"
 
 // ---- loading ----------------------------------------------------------------------------------
 
@@ -30,11 +34,17 @@ void loading::applyDone() {
 // ---- help screen ------------------------------------------------------------------------------
 
 void Kx_HelpSceneScript::update() {
-    if (platform::Input::backPressed()) onClose();
+    // Esc, or the key that opened it.
+    if (platform::Input::backPressed() || platform::Keys::pressed(platform::Key::Help)) onClose();
 }
 
 void Kx_HelpSceneScript::onClose() {
     platform::engine().loadScene("TitleScene");
+}
+
+void Kx_HelpSceneScript::replayNotes() {
+    first_match::replay();
+    showToast(platform::tr("The notes come again in your next match"));
 }
 
 // ---- Rotate -----------------------------------------------------------------------------------
@@ -57,6 +67,6 @@ void Rotate::update() {
 void REndom_change_txt::start() {
     int index = platform::Random::range(0, static_cast<int>(animalDescriptions.size()));
     mChosen = animalDescriptions[static_cast<size_t>(index)];
-    if (myText) myText->setText(mChosen);
+    if (myText) myText->setText(platform::tr(mChosen));
     platform::Log::info(mChosen);
 }

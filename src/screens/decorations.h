@@ -5,6 +5,7 @@
 #include <glm/glm.hpp>
 #include <string>
 
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/routine.h"
 #include "platform/ui.h"
@@ -41,6 +42,8 @@ class Kx_HelpSceneScript : public platform::Component {
 
     void onBack() { onClose(); }
     void onClose();
+    // The first match's notes come again in the next match; a word says so.
+    void replayNotes();
 };
 
 // Spins its object about the flagged axes; speed 1 is 100 degrees per second.
@@ -61,8 +64,10 @@ class Rotate : public platform::Component {
 class REndom_change_txt : public platform::Component {
   public:
     platform::Text* myText = nullptr;
-    std::array<std::string, 5> animalDescriptions{"Lucky Tiger", "Clever Fox", "Brave Lion", "Swift Eagle",
-                                                  "Wise Owl"};
+    // In English, as the log writes them; the label shows them in the player's language.
+    std::array<std::string, 5> animalDescriptions{
+        platform::trMark("Lucky Tiger"), platform::trMark("Clever Fox"), platform::trMark("Brave Lion"),
+        platform::trMark("Swift Eagle"), platform::trMark("Wise Owl")};
 
     void start() override;
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "platform/ui.h"
 
@@ -17,16 +19,25 @@ using platform::Text;
 
 namespace {
 
+using platform::tr;
+using platform::trp;
 using platform::kit::image;
 using platform::kit::node;
 namespace kit = platform::kit;
-
 
 // Dialog texts all carry a shadow, to stand out on the panel.
 Text* label(SceneObject* parent, const std::string& name, const std::string& value, float size, glm::vec2 pos,
             glm::vec4 colour = kit::CREAM, float boxWidth = 0.0f) {
     return platform::kit::text(parent, name, value, size, pos, colour, platform::TextAlign::Center, boxWidth,
                                true);
+}
+
+// A dialog's message: it grows with the player's text size.
+SceneObject* message(SceneObject* parent, const std::string& name, float size, glm::vec2 pos,
+                     float boxWidth) {
+    Text* t = label(parent, name, "", size, pos, kit::CREAM, boxWidth);
+    t->mGrows = true;
+    return t->sceneObject();
 }
 
 // The action, or the fallback; neither runs once the dialog component is gone.
@@ -67,25 +78,29 @@ D* attach(SceneObject* host, SceneObject* fallbackHost) {
     return (host ? host : fallbackHost)->addComponent<D>();
 }
 
+// A result dialog: room for the score table, what moved in the wallet and a row of three buttons.
+constexpr glm::vec2 RESULT_SIZE{760, 500};
+
 // The score table and the reward and next-game buttons of a result dialog.
 void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const std::string& prefix,
                       const std::string& ribbon, DialogAction onClose, DialogAction onReward,
                       DialogAction onMenu, SceneObject** singleRow, SceneObject** doubleRow) {
     image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110});
 
+    const std::string zero = platform::formatNumber(0);
     constexpr float US_X = 60.0f, THEM_X = 200.0f, CAPTION_X = -150.0f;
-    label(p, prefix + "UsHeader", "US", 22, {US_X, 110}, kit::SOFT);
-    label(p, prefix + "ThemHeader", "THEM", 22, {THEM_X, 110}, kit::SOFT);
+    label(p, prefix + "UsHeader", tr("US"), 22, {US_X, 110}, kit::SOFT);
+    label(p, prefix + "ThemHeader", tr("THEM"), 22, {THEM_X, 110}, kit::SOFT);
 
     SceneObject* mindiRow = node(p, prefix + "MindiRow", {0, 58});
-    label(mindiRow, prefix + "MindiCaption", "Mindis", 28, {CAPTION_X, 0});
-    d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", "0", 38, {US_X, 0}, kit::GOLD);
-    d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", "0", 38, {THEM_X, 0}, kit::GOLD);
+    label(mindiRow, prefix + "MindiCaption", trp("result table", "Mindis"), 28, {CAPTION_X, 0});
+    d->mOurMindiScore = label(mindiRow, prefix + "OurMindi", zero, 38, {US_X, 0}, kit::GOLD);
+    d->mTheirMindiScore = label(mindiRow, prefix + "TheirMindi", zero, 38, {THEM_X, 0}, kit::GOLD);
 
     SceneObject* handRow = node(p, prefix + "HandRow", {0, 2});
-    label(handRow, prefix + "HandCaption", "Hands", 28, {CAPTION_X, 0});
-    d->mOurHandScore = label(handRow, prefix + "OurHands", "0", 38, {US_X, 0}, kit::GOLD);
-    d->mTheirHandScore = label(handRow, prefix + "TheirHands", "0", 38, {THEM_X, 0}, kit::GOLD);
+    label(handRow, prefix + "HandCaption", trp("result table", "Hands"), 28, {CAPTION_X, 0});
+    d->mOurHandScore = label(handRow, prefix + "OurHands", zero, 38, {US_X, 0}, kit::GOLD);
+    d->mTheirHandScore = label(handRow, prefix + "TheirHands", zero, 38, {THEM_X, 0}, kit::GOLD);
     *singleRow = mindiRow;
     *doubleRow = handRow;
 
@@ -94,18 +109,20 @@ void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const 
     d->mChipsMoved = platform::kit::text(p, prefix + "ChipsMoved", "", 24, {60, -54}, kit::CREAM,
                                          platform::TextAlign::Left, 420, true);
 
-    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-215, -145}, {210, 66},
+    // The buttons stand inside the stitching, clear of the corner ornaments.
+    constexpr float BUTTONS_Y = -125.0f, SIDE_X = 200.0f;
+    d->mRewardBtn = button(p, prefix + "Reward", "buttonGold", "", {-SIDE_X, BUTTONS_Y}, {200, 66},
                            wire(d, std::move(onReward), {}));
-    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-70, 2}, {40, 40})->sceneObject();
-    label(d->mRewardBtn, prefix + "RewardLabel", "FREE CHIPS", 20, {20, 2});
+    d->mCoinsImage = image(d->mRewardBtn, prefix + "RewardCoin", "coin", {-64, 2}, {40, 40})->sceneObject();
+    label(d->mRewardBtn, prefix + "RewardLabel", tr("FREE CHIPS"), 20, {22, 2});
 
     // Back to the title without the next match; only where the scene gives it a way there.
     const bool hasMenu = static_cast<bool>(onMenu);
-    SceneObject* menu = button(p, prefix + "Menu", "buttonBlue", "MENU", {0, -145}, {150, 66},
+    SceneObject* menu = button(p, prefix + "Menu", "buttonBlue", tr("MENU"), {0, BUTTONS_Y}, {150, 66},
                                wire(d, std::move(onMenu), {}), 22);
     menu->setActive(hasMenu);
 
-    button(p, prefix + "Close", "button", "NEXT GAME", {215, -145}, {210, 66},
+    button(p, prefix + "Close", "button", tr("NEXT GAME"), {SIDE_X, BUTTONS_Y}, {200, 66},
            wire(d, std::move(onClose), [d] { d->close(); }), 22);
 }
 
@@ -116,10 +133,10 @@ Kx_MessageBox* buildMessageBox(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "MessageBox", SIZE);
     auto* d = attach<Kx_MessageBox>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "MessageBoxTitle", "Mindi", 36, {0, 122}, kit::GOLD)->sceneObject();
-    d->mMessage = label(p, "MessageBoxMessage", "", 26, {0, 30}, kit::CREAM, 540)->sceneObject();
-    d->mInfoMsg = label(p, "MessageBoxInfo", "", 26, {0, 0}, kit::CREAM, 540)->sceneObject();
-    d->mOkButton = button(p, "MessageBoxOK", "button", "OK", {0, -115}, {200, 66},
+    d->mTitle = label(p, "MessageBoxTitle", tr("Mindi"), 36, {0, 122}, kit::GOLD)->sceneObject();
+    d->mMessage = message(p, "MessageBoxMessage", 26, {0, 30}, 540);
+    d->mInfoMsg = message(p, "MessageBoxInfo", 26, {0, 0}, 540);
+    d->mOkButton = button(p, "MessageBoxOK", "button", tr("OK"), {0, -115}, {200, 66},
                           wire(d, std::move(onOk), [d] { d->onOk(); }), 28);
     return d;
 }
@@ -129,19 +146,20 @@ Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
     SceneObject* p = panel(parent, "InfoDialog", SIZE);
     auto* d = attach<Kx_InfoDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "InfoDialogTitle", "Mindi", 30, {0, 55}, kit::GOLD)->sceneObject();
-    d->mMessage = label(p, "InfoDialogMessage", "", 28, {0, -15}, kit::CREAM, 560)->sceneObject();
+    d->mTitle = label(p, "InfoDialogTitle", tr("Mindi"), 30, {0, 55}, kit::GOLD)->sceneObject();
+    d->mMessage = message(p, "InfoDialogMessage", 28, {0, -15}, 560);
     return d;
 }
 
 Kx_ProgressDialog* buildProgressDialog(SceneObject* host, SceneObject* parent) {
-    constexpr glm::vec2 SIZE{560, 260};
+    // Room for a message of two lines at the largest text size.
+    constexpr glm::vec2 SIZE{560, 300};
     SceneObject* p = panel(parent, "ProgressDialog", SIZE);
     auto* d = attach<Kx_ProgressDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ProgressDialogTitle", "Please wait", 28, {0, 80}, kit::GOLD)->sceneObject();
-    d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 10}, {80, 80})->sceneObject();
-    d->mMessage = label(p, "ProgressDialogMessage", "", 26, {0, -80}, kit::CREAM, 480)->sceneObject();
+    d->mTitle = label(p, "ProgressDialogTitle", tr("Please wait"), 28, {0, 96}, kit::GOLD)->sceneObject();
+    d->mProgressBar = image(p, "ProgressSpinner", "spinner", {0, 26}, {72, 72})->sceneObject();
+    d->mMessage = message(p, "ProgressDialogMessage", 26, {0, -64}, 470);
     return d;
 }
 
@@ -151,12 +169,13 @@ Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "QuitDialog", SIZE);
     auto* d = attach<Kx_QuitDialog>(host, p);
     d->mQuitDialog = p;
-    label(p, "QuitDialogTitle", "Leave the game?", 36, {0, 100}, kit::GOLD);
-    label(p, "QuitDialogMessage", "The chips on the table will be lost.", 24, {0, 30}, kit::CREAM, 520);
-    button(p, "QuitYes", "buttonRed", "YES", {-130, -95}, {200, 66},
+    label(p, "QuitDialogTitle", tr("Leave the game?"), 36, {0, 100}, kit::GOLD);
+    label(p, "QuitDialogMessage", tr("The chips on the table will be lost."), 24, {0, 30}, kit::CREAM, 520)
+        ->mGrows = true;
+    button(p, "QuitYes", "buttonRed", tr("YES"), {-130, -95}, {200, 66},
            wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
-    button(p, "QuitNo", "button", "NO", {130, -95}, {200, 66}, wire(d, std::move(onNo), [d] { d->onNo(); }),
-           28);
+    button(p, "QuitNo", "button", tr("NO"), {130, -95}, {200, 66},
+           wire(d, std::move(onNo), [d] { d->onNo(); }), 28);
     return d;
 }
 
@@ -166,26 +185,27 @@ Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* paren
     SceneObject* p = panel(parent, "ChooseModeDialog", SIZE);
     auto* d = attach<Kx_ChooseModeDialog>(host, p);
     d->mDialog = p;
-    d->mTitle = label(p, "ChooseModeTitle", "Choose a mode", 36, {0, 138}, kit::GOLD)->sceneObject();
+    d->mTitle = label(p, "ChooseModeTitle", tr("Choose a mode"), 36, {0, 138}, kit::GOLD)->sceneObject();
     d->mMessage =
-        label(p, "ChooseModeMessage", "How is the hukum (trump) decided?", 22, {0, 90}, kit::SOFT, 600)
+        label(p, "ChooseModeMessage", tr("How is the hukum (trump) decided?"), 22, {0, 90}, kit::SOFT, 600)
             ->sceneObject();
     auto hideDialog = [d] { d->hide(); };
-    button(p, "CutModeButton", "buttonGold", "CUT MODE", {-165, 15}, {260, 76},
+    button(p, "CutModeButton", "buttonGold", tr("CUT MODE"), {-165, 15}, {260, 76},
            wire(d, std::move(onCutMode), hideDialog), 28);
-    label(p, "CutModeHint", "The first seat that cannot follow suit makes its card's suit the trump.", 18,
+    label(p, "CutModeHint", tr("The first seat that cannot follow suit makes its card's suit the trump."), 18,
           {-165, -85}, kit::SOFT, 270);
-    button(p, "HideModeButton", "button", "HIDE MODE", {165, 15}, {260, 76},
+    button(p, "HideModeButton", "button", tr("HIDE MODE"), {165, 15}, {260, 76},
            wire(d, std::move(onHideMode), hideDialog), 28);
-    label(p, "HideModeHint", "The leader hides a card; it is turned up the first time a seat cannot follow.",
-          18, {165, -85}, kit::SOFT, 270);
+    label(p, "HideModeHint",
+          tr("The leader hides a card; it is turned up the first time a seat cannot follow."), 18, {165, -85},
+          kit::SOFT, 270);
     closeButton(p, "ChooseModeClose", SIZE, wire(d, std::move(onClose), [d] { d->close(); }));
     return d;
 }
 
 Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
                              DialogAction onReward, DialogAction onMenu) {
-    constexpr glm::vec2 SIZE{700, 480};
+    constexpr glm::vec2 SIZE = RESULT_SIZE;
     SceneObject* p = panel(parent, "WinDialog", SIZE);
     auto* d = attach<Kx_WinDialog>(host, p);
     d->mDialog = p;
@@ -196,7 +216,7 @@ Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogActio
 
 Kx_LossDialog* buildLossDialog(SceneObject* host, SceneObject* parent, DialogAction onClose,
                                DialogAction onReward, DialogAction onMenu) {
-    constexpr glm::vec2 SIZE{700, 480};
+    constexpr glm::vec2 SIZE = RESULT_SIZE;
     SceneObject* p = panel(parent, "LossDialog", SIZE);
     auto* d = attach<Kx_LossDialog>(host, p);
     d->mDialog = p;
@@ -213,7 +233,7 @@ Kx_ProfileDialog* buildProfileDialog(SceneObject* host, SceneObject* parent,
     SceneObject* p = panel(parent, "ProfileDialog", SIZE);
     auto* d = attach<Kx_ProfileDialog>(host, p);
     d->mDialog = p;
-    label(p, "ProfileDialogTitle", "Pick your picture", 34, {0, 140}, kit::GOLD);
+    label(p, "ProfileDialogTitle", tr("Pick your picture"), 34, {0, 140}, kit::GOLD);
     int count = static_cast<int>(pictures.size());
     // Two even rows, at most five to a row.
     const int PER_ROW = std::clamp((count + 1) / 2, 1, 5);

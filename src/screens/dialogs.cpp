@@ -1,5 +1,6 @@
 #include "screens/dialogs.h"
 
+#include "platform/catalogue.h"
 #include "platform/log.h"
 
 using platform::SceneObject;
@@ -9,6 +10,11 @@ namespace dialogs {
 platform::TweenPtr slideLocal(SceneObject* panel, glm::vec3 to, double seconds) {
     if (!panel) return nullptr;
     return platform::tween::moveLocal(panel, to, seconds);
+}
+
+// The player reads the message in the language chosen; the log keeps the English.
+void showMessage(SceneObject* obj, const std::string& english) {
+    setLabel(obj, platform::tr(english));
 }
 
 void setLabel(SceneObject* obj, const std::string& text) {
@@ -36,7 +42,7 @@ void Kx_MessageBox::show(const std::string& /*title*/, const std::string& messag
     setActive(mMessage, false);
     setActive(mInfoMsg, true);
     setLabel(mMessage, "");
-    setLabel(mInfoMsg, message);
+    showMessage(mInfoMsg, message);
     setActive(mOkButton, false);
     slideLocal(mDialog, SHOWN_POSITION);
 }
@@ -45,7 +51,7 @@ void Kx_MessageBox::show(const std::string& message) {
     platform::Log::info("msgbox: show: " + message);
     isShowing = true;
     setLabel(mInfoMsg, "");
-    setLabel(mMessage, message);
+    showMessage(mMessage, message);
     setActive(mMessage, true);
     setActive(mOkButton, true);
     slideLocal(mDialog, SHOWN_POSITION);
@@ -64,7 +70,7 @@ void Kx_InfoDialog::show() {
 }
 
 void Kx_InfoDialog::show(const std::string& /*title*/, const std::string& message) {
-    setLabel(mMessage, message);
+    showMessage(mMessage, message);
     show();
 }
 
@@ -78,7 +84,7 @@ void Kx_InfoDialog::hide() {
 void Kx_ProgressDialog::show(const std::string& message) {
     isShowing = true;
     slideLocal(mDialog, SHOWN_POSITION);
-    setLabel(mMessage, message);
+    showMessage(mMessage, message);
     if (mProgressBar && !isSpinning()) {
         mSpin = platform::tween::rotateLocal(mProgressBar, {0.0f, 0.0f, 360.0f}, SPIN_SECONDS);
         mSpin->setRelative().setEase(platform::Ease::Linear).setLoops(-1, platform::LoopType::Restart);
@@ -87,7 +93,7 @@ void Kx_ProgressDialog::show(const std::string& message) {
 }
 
 void Kx_ProgressDialog::show(const std::string& /*title*/, const std::string& message) {
-    setLabel(mMessage, message);
+    showMessage(mMessage, message);
     isShowing = true;
     slideLocal(mDialog, SHOWN_POSITION);
 }
@@ -117,7 +123,7 @@ void Kx_ChooseModeDialog::show() {
 }
 
 void Kx_ChooseModeDialog::show(const std::string& /*title*/, const std::string& message) {
-    setLabel(mMessage, message);
+    showMessage(mMessage, message);
     show();
 }
 

@@ -2,6 +2,9 @@
 // The small dialogs of both scenes. Each is a component on its scene controller's object; it only
 // slides its panel in and out and fills its texts. What a button does beyond hiding is bound by the
 // scene, and the dark backdrop behind a dialog is the caller's.
+//
+// Messages are given in English, as catalogue texts (platform::trMark), and shown in the player's
+// language; the log keeps the English. A message that is no catalogue text is shown as it is.
 #include <glm/glm.hpp>
 #include <string>
 

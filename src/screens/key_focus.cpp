@@ -46,13 +46,16 @@ void KeyFocus::placeRing() {
         ring = platform::kit::image(button->parent(), "KeyFocusRing", "rowFocus")->sceneObject();
         mRing = ring;
     }
-    if (ring->parent() != button->parent()) ring->setParent(button->parent(), false);
-    ring->setAsLastSibling();  // over the buttons
-    ring->setLocalPosition(button->localPosition());
+    // Placed every frame, so only what changed is touched: a ring at rest costs no redraw.
+    SceneObject* parent = button->parent();
+    if (ring->parent() != parent) ring->setParent(parent, false);
+    if (parent && ring->siblingIndex() != static_cast<int>(parent->childCount()) - 1)
+        ring->setAsLastSibling();  // over the buttons
+    if (ring->localPosition() != button->localPosition()) ring->setLocalPosition(button->localPosition());
     glm::vec2 size{220, 70};
     if (auto* img = button->getComponent<platform::Image>()) size = img->size();
     ring->getComponent<platform::Image>()->mSize = size + RING_MARGIN;
-    ring->setActive(true);
+    if (!ring->activeSelf()) ring->setActive(true);
 }
 
 bool KeyFocus::handle(const std::vector<SceneObject*>& buttons, int defaultIndex) {
@@ -65,9 +68,11 @@ bool KeyFocus::handle(const std::vector<SceneObject*>& buttons, int defaultIndex
     }
     if (buttons.empty()) return false;
     const int last = static_cast<int>(buttons.size()) - 1;
-    if (Keys::pressed(Key::Left) || Keys::pressed(Key::Right)) {
-        if (mShown) mIndex = std::clamp(mIndex + (Keys::pressed(Key::Right) ? 1 : -1), 0, last);
-        mShown = true;
+    mShown = true;
+    const bool back = Keys::pressed(Key::Left) || Keys::pressed(Key::Up);
+    const bool on = Keys::pressed(Key::Right) || Keys::pressed(Key::Down);
+    if (back || on) {
+        mIndex = std::clamp(mIndex + (on ? 1 : -1), 0, last);
         placeRing();
         return true;
     }
@@ -77,5 +82,7 @@ bool KeyFocus::handle(const std::vector<SceneObject*>& buttons, int defaultIndex
         press(button);
         return true;
     }
+    // Kept on its button while the panel slides or the row is laid out again.
+    placeRing();
     return false;
 }

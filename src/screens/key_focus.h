@@ -1,7 +1,8 @@
 #pragma once
-// Keyboard use of a row of buttons: Left and Right move a ring over them, Enter or Space presses
-// the one under it (the default one before the ring has moved). The ring shows from the first
-// arrow on; the buttons keep working with the mouse as before.
+// Keyboard use of a row of buttons: the arrows move a ring over them (Left and Up back, Right and
+// Down on), Enter or Space presses the one under it. The ring shows as soon as the row does, on
+// its default button, so the player always sees what Enter would press; the buttons keep working
+// with the mouse as before.
 #include <string>
 #include <vector>
 
@@ -9,9 +10,9 @@
 
 class KeyFocus {
   public:
-    // Reads this frame's keys for the buttons, left to right; `defaultIndex` is the one Enter
-    // presses before an arrow was used. Returns true when a key was used. A different row of
-    // buttons starts again from its default.
+    // Reads this frame's keys for the buttons, in order; `defaultIndex` is the one the ring starts
+    // on. Returns true when a key was used. A different row of buttons starts again from its
+    // default.
     bool handle(const std::vector<platform::SceneObject*>& buttons, int defaultIndex);
     // Takes the ring away (the row is gone).
     void hide();

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/scene_kit.h"
@@ -15,12 +16,13 @@ using platform::SceneObject;
 
 namespace {
 
-constexpr glm::vec2 PANEL{640, 520};
+constexpr glm::vec2 PANEL{680, 600};
 constexpr glm::vec2 CARD{84, 118};
 // Where each seat's card lies in the panel, as round the table: you at the bottom, the partner
 // at the top.
-constexpr std::array<glm::vec2, 4> SEAT_POS{{{0, -105}, {-200, 15}, {0, 115}, {200, 15}}};
-constexpr const char* ORDINALS[4] = {"1st", "2nd", "3rd", "4th"};
+constexpr std::array<glm::vec2, 4> SEAT_POS{{{0, -100}, {-200, 15}, {0, 118}, {200, 15}}};
+constexpr const char* ORDINALS[4] = {platform::trMark("1st"), platform::trMark("2nd"),
+                                     platform::trMark("3rd"), platform::trMark("4th")};
 
 bool isRed(rules::Suit s) {
     return s == rules::Suit::Heart || s == rules::Suit::Diamond;
@@ -144,16 +146,17 @@ void Kx_LastTrickView::show(const std::optional<LastTrick>& trick) {
     }
     if (mWinnerRing) mWinnerRing->setActive(false);
     if (!trick) {
-        if (mCaption) mCaption->setText("No trick has been played yet");
+        if (mCaption) mCaption->setText(platform::tr("No trick has been played yet"));
         return;
     }
     for (size_t i = 0; i < 4; ++i) {
         const rules::Play& p = trick->plays[i];
         if (p.seat < 0 || p.seat >= rules::NUM_SEATS) continue;
         setCard(mCards[static_cast<size_t>(p.seat)], p.card);
-        if (mOrder[static_cast<size_t>(p.seat)]) mOrder[static_cast<size_t>(p.seat)]->setText(ORDINALS[i]);
+        if (mOrder[static_cast<size_t>(p.seat)])
+            mOrder[static_cast<size_t>(p.seat)]->setText(platform::tr(ORDINALS[i]));
     }
-    std::string who = "Nobody";
+    std::string who = platform::tr("Nobody");
     if (trick->winner >= 0 && trick->winner < rules::NUM_SEATS) {
         who = mSeatName ? mSeatName(trick->winner) : "";
         if (mWinnerRing) {
@@ -162,10 +165,11 @@ void Kx_LastTrickView::show(const std::optional<LastTrick>& trick) {
             mWinnerRing->setLocalPosition({at.x, at.y, 0});
         }
     }
-    std::string tens = trick->tens == 0   ? "no tens"
-                       : trick->tens == 1 ? "1 ten"
-                                          : fmt::format("{} tens", trick->tens);
-    if (mCaption) mCaption->setText(fmt::format("{} took it, with {}", who, tens));
+    if (mCaption)
+        mCaption->setText(trick->tens == 0 ? platform::tr("{name} took it, with no tens", {{"name", who}})
+                                           : platform::trn("{name} took it, with {count} ten",
+                                                           "{name} took it, with {count} tens", trick->tens,
+                                                           {{"name", who}}));
 }
 
 void Kx_LastTrickView::hide() {
@@ -185,8 +189,9 @@ Kx_LastTrickView* buildLastTrickView() {
     backdrop->sceneObject()->getComponent<platform::Image>()->setAlpha(0.55f);
     SceneObject* panel =
         button(shown, "LastTrickPanel", "dialogPanel", "", {0, 0}, PANEL, 24, close)->sceneObject();
-    text(panel, "LastTrickTitle", "Last trick", 34, {0, PANEL.y / 2 - 60}, GOLD, platform::TextAlign::Center,
-         0, true);
+    // Everything stays inside the panel's stitching: the table beneath is only dimmed.
+    text(panel, "LastTrickTitle", platform::tr("Last trick"), 34, {0, PANEL.y / 2 - 90}, GOLD,
+         platform::TextAlign::Center, 0, true);
 
     // The winner's ring lies under the cards.
     view->mWinnerRing =
@@ -208,10 +213,10 @@ Kx_LastTrickView* buildLastTrickView() {
         view->mOrder[s] = text(panel, fmt::format("LastTrickOrder{}", s), "", 16, nameAt - glm::vec2(0, 22),
                                SOFT, platform::TextAlign::Center, 0, true);
     }
-    view->mCaption = text(panel, "LastTrickCaption", "", 22, {0, -PANEL.y / 2 + 58}, GOLD,
+    view->mCaption = text(panel, "LastTrickCaption", "", 22, {0, -PANEL.y / 2 + 112}, GOLD,
                           platform::TextAlign::Center, 0, true);
-    text(shown, "LastTrickHint", "Tap or press any key to go back", 16, {0, -PANEL.y / 2 - 22}, SOFT,
-         platform::TextAlign::Center, 0, true);
+    text(panel, "LastTrickHint", platform::tr("Tap or press any key to go back"), 16, {0, -PANEL.y / 2 + 82},
+         SOFT, platform::TextAlign::Center, 0, true);
     shown->setActive(false);
     return view;
 }

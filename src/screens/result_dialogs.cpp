@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/catalogue.h"
+#include "platform/numbers.h"
 #include "screens/dialogs.h"
 #include "wallet/wallet.h"
 
@@ -27,19 +29,21 @@ constexpr int FIRST_LATER_STEP = 4;
 }  // namespace
 
 std::string Kx_ResultDialog::chipsMovedText(int64_t stake, int64_t winnings) {
-    std::string out;
     // A true minus sign, and the grouped thousands of a result.
-    if (stake > 0) out = "\u2212" + wallet::groupedText(stake) + " stake";
-    if (winnings > 0) out += (out.empty() ? "" : "   ") + ("+" + wallet::groupedText(winnings) + " win");
-    return out;
+    const std::string lost = wallet::groupedText(stake), won = wallet::groupedText(winnings);
+    if (stake > 0 && winnings > 0)
+        return platform::tr("−{stake} stake   +{winnings} win", {{"stake", lost}, {"winnings", won}});
+    if (stake > 0) return platform::tr("−{stake} stake", {{"stake", lost}});
+    if (winnings > 0) return platform::tr("+{winnings} win", {{"winnings", won}});
+    return "";
 }
 
 void Kx_ResultDialog::fillLabels() {
     if (mChipsMoved) mChipsMoved->setText(chipsMovedText(mStake, mWinnings));
-    if (mOurMindiScore) mOurMindiScore->setText(std::to_string(mOurMindi));
-    if (mTheirMindiScore) mTheirMindiScore->setText(std::to_string(mTheirMindi));
-    if (mOurHandScore) mOurHandScore->setText(std::to_string(mOurScore));
-    if (mTheirHandScore) mTheirHandScore->setText(std::to_string(mTheirScore));
+    if (mOurMindiScore) mOurMindiScore->setText(platform::formatNumber(mOurMindi));
+    if (mTheirMindiScore) mTheirMindiScore->setText(platform::formatNumber(mTheirMindi));
+    if (mOurHandScore) mOurHandScore->setText(platform::formatNumber(mOurScore));
+    if (mTheirHandScore) mTheirHandScore->setText(platform::formatNumber(mTheirScore));
 }
 
 void Kx_ResultDialog::slideIn(bool wobbleAfter) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/sprite.h"
 #include "screens/sound_manager.h"
@@ -16,8 +18,35 @@ using platform::Log;
 
 namespace {
 
+const std::string SETTINGS_SCENE_NAME = "SettingsScene";
+// Where a switch's word sits: left of the middle when on (the knob at the right), right when off.
+constexpr float SWITCH_WORD_X = -14.0f;
+
+// The language before (-1) or after (+1) `code` in the row; at an end, the same one, or with
+// `round` the first again.
+std::string stepLanguage(const std::string& code, int step, bool round) {
+    const auto& all = platform::supportedLanguages();
+    int at = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (code == all[i].code) at = static_cast<int>(i);
+    int next = at + step, last = static_cast<int>(all.size()) - 1;
+    if (next > last) next = round ? 0 : last;
+    if (next < 0) next = 0;
+    return all[static_cast<size_t>(next)].code;
+}
+
+// The switch's picture, and its word on the free side of the track (a child "<name>Word").
 void setSwitch(platform::Image* img, bool on) {
-    if (img) img->setSprite(on ? "switchOn" : "switchOff");
+    if (!img) return;
+    img->setSprite(on ? "switchOn" : "switchOff");
+    platform::SceneObject* o = img->sceneObject();
+    if (auto* word = o->findChild(o->name() + "Word")) {
+        if (auto* t = word->getComponent<platform::Text>()) {
+            t->setText(on ? platform::tr("ON") : platform::tr("OFF"));
+            t->mColor.a = on ? 0.95f : 0.7f;
+        }
+        word->setLocalPosition({on ? SWITCH_WORD_X : -SWITCH_WORD_X + 1.0f, 0.0f, 0.0f});
+    }
 }
 
 }  // namespace
@@ -34,8 +63,14 @@ void applyMusicSetting(bool on) {
 void Kx_SettingsSceneScript::start() {
     mSettings = settings::load();
     mLevels = settings::loadLevels();
+    mChosenLanguage = platform::currentLanguage();
+    if (auto* reopened = platform::engine().findComponent<Kx_SettingsReopened>(true)) {
+        mFocus = reopened->mFocus;
+        reopened->sceneObject()->destroy();
+    }
     refresh();
     applyMusicSetting(mSettings.music);
+    platform::engine().setLabelScale(mSettings.textScale());
 }
 
 void Kx_SettingsSceneScript::update() {
@@ -45,22 +80,12 @@ void Kx_SettingsSceneScript::update() {
     }
     if (Keys::pressed(Key::Up)) moveFocus(-1);
     if (Keys::pressed(Key::Down)) moveFocus(1);
-    if (Keys::pressed(Key::Left)) {
-        mKeyboardUsed = true;
-        stepRow(mFocus, -1);
-    }
-    if (Keys::pressed(Key::Right)) {
-        mKeyboardUsed = true;
-        stepRow(mFocus, 1);
-    }
-    if (Keys::confirmPressed()) {
-        mKeyboardUsed = true;
-        toggleRow(mFocus);
-    }
+    if (Keys::pressed(Key::Left)) stepRow(mFocus, -1);
+    if (Keys::pressed(Key::Right)) stepRow(mFocus, 1);
+    if (Keys::confirmPressed()) toggleRow(mFocus);
 }
 
 void Kx_SettingsSceneScript::moveFocus(int step) {
-    mKeyboardUsed = true;
     int row = std::clamp(static_cast<int>(mFocus) + step, 0, static_cast<int>(ROW_COUNT) - 1);
     mFocus = static_cast<Row>(row);
     refresh();
@@ -88,10 +113,20 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
             // Enter walks round the levels.
             const std::string& now = row == OPPONENTS ? mLevels.opponents : mLevels.partner;
             std::string next = settings::stepLevel(now, 1);
-            if (next == now) next = settings::LEVEL_NAMES.front();
+            if (next == now) next = settings::levelNames().front();
             row == OPPONENTS ? setOpponentsLevel(next) : setPartnerLevel(next);
             break;
         }
+        case TEXT_SIZE: {
+            // Enter walks round the sizes.
+            int next = settings::stepTextSize(mSettings.textPercent, 1);
+            setTextSize(next == mSettings.textPercent ? settings::TEXT_SIZES.front() : next);
+            break;
+        }
+        case LANGUAGE:
+            // ... and round the languages.
+            setLanguage(stepLanguage(mChosenLanguage, 1, true));
+            break;
         case ROW_COUNT:
             break;
     }
@@ -117,9 +152,47 @@ void Kx_SettingsSceneScript::stepRow(Row row, int step) {
         case PARTNER:
             setPartnerLevel(settings::stepLevel(mLevels.partner, step));
             break;
+        case TEXT_SIZE:
+            setTextSize(settings::stepTextSize(mSettings.textPercent, step));
+            break;
+        case LANGUAGE:
+            setLanguage(stepLanguage(mChosenLanguage, step, false));
+            break;
         case ROW_COUNT:
             break;
     }
+}
+
+void Kx_SettingsSceneScript::setLanguage(const std::string& code) {
+    if (!platform::findLanguage(code)) {
+        Log::warning(fmt::format("settings: '{}' is not a language of the game; ignored", code));
+        return;
+    }
+    if (code == mChosenLanguage) {
+        refresh();
+        return;
+    }
+    mChosenLanguage = code;
+    platform::storeLanguage(code);
+    Log::info(fmt::format("settings: language {}", code));
+    tap();
+    refresh();
+    std::weak_ptr<void> alive = aliveToken();
+    platform::prepareLanguage(code, [this, alive, code](bool ok) {
+        // Gone meanwhile, or chosen again since: the later choice shows.
+        if (alive.expired() || code != mChosenLanguage) return;
+        if (!ok) {
+            mChosenLanguage = platform::currentLanguage();
+            refresh();
+            return;
+        }
+        platform::setLanguage(code);
+        // Every text of the screen is written when the screen is built: build it again.
+        platform::SceneObject* keep = platform::SceneObject::create("SettingsReopened");
+        keep->dontDestroyOnLoad();
+        keep->addComponent<Kx_SettingsReopened>()->mFocus = mFocus;
+        platform::engine().loadScene(SETTINGS_SCENE_NAME);
+    });
 }
 
 void Kx_SettingsSceneScript::setEffects(bool on) {
@@ -151,6 +224,18 @@ void Kx_SettingsSceneScript::setFourColourDeck(bool on) {
     changed(next);
 }
 
+void Kx_SettingsSceneScript::setTextSize(int percent) {
+    if (std::find(settings::TEXT_SIZES.begin(), settings::TEXT_SIZES.end(), percent) ==
+        settings::TEXT_SIZES.end()) {
+        Log::warning(fmt::format("settings: {} is not one of the text sizes; ignored", percent));
+        return;
+    }
+    settings::Settings next = mSettings;
+    next.textPercent = percent;
+    changed(next);
+    platform::engine().setLabelScale(mSettings.textScale());
+}
+
 void Kx_SettingsSceneScript::setOpponentsLevel(const std::string& level) {
     settings::Levels next = mLevels;
     next.opponents = level;
@@ -164,10 +249,9 @@ void Kx_SettingsSceneScript::setPartnerLevel(const std::string& level) {
 }
 
 void Kx_SettingsSceneScript::levelsChanged(const settings::Levels& next) {
-    if (std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.opponents) ==
-            settings::LEVEL_NAMES.end() ||
-        std::find(settings::LEVEL_NAMES.begin(), settings::LEVEL_NAMES.end(), next.partner) ==
-            settings::LEVEL_NAMES.end()) {
+    const std::vector<std::string>& names = settings::levelNames();
+    if (std::find(names.begin(), names.end(), next.opponents) == names.end() ||
+        std::find(names.begin(), names.end(), next.partner) == names.end()) {
         Log::warning("settings: not a level on offer; ignored");
         return;
     }
@@ -189,10 +273,11 @@ void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
     }
     mSettings = next;
     settings::save(mSettings);
-    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}",
+    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}, text {}",
                           mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
                           settings::speedLabel(mSettings.speedPercent),
-                          mSettings.fourColourDeck ? "on" : "off"));
+                          mSettings.fourColourDeck ? "on" : "off",
+                          settings::textSizeLabel(mSettings.textPercent)));
     // Heard only when effects are (now) on.
     tap();
     refresh();
@@ -215,16 +300,27 @@ void Kx_SettingsSceneScript::refresh() {
     if (mPreviewClub) mPreviewClub->setSprite(mSettings.fourColourDeck ? "ClubGreenSmall" : "ClubSmall");
     if (mPreviewDiamond)
         mPreviewDiamond->setSprite(mSettings.fourColourDeck ? "DiamondBlueSmall" : "DiamondSmall");
-    for (size_t i = 0; i < settings::LEVEL_NAMES.size(); ++i) {
-        const std::string& name = settings::LEVEL_NAMES[i];
-        if (mOpponentButtons[i])
-            mOpponentButtons[i]->setSprite(name == mLevels.opponents ? "buttonGold" : "buttonDim");
-        if (mPartnerButtons[i])
-            mPartnerButtons[i]->setSprite(name == mLevels.partner ? "buttonGold" : "buttonDim");
+    const std::vector<std::string>& names = settings::levelNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i < mOpponentButtons.size() && mOpponentButtons[i])
+            mOpponentButtons[i]->setSprite(names[i] == mLevels.opponents ? "buttonGold" : "buttonDim");
+        if (i < mPartnerButtons.size() && mPartnerButtons[i])
+            mPartnerButtons[i]->setSprite(names[i] == mLevels.partner ? "buttonGold" : "buttonDim");
     }
+    if (mOpponentsSummary)
+        mOpponentsSummary->setText(platform::tr(settings::levelSummary(mLevels.opponents)));
+    if (mPartnerSummary) mPartnerSummary->setText(platform::tr(settings::levelSummary(mLevels.partner)));
+    for (size_t i = 0; i < mTextSizeButtons.size(); ++i)
+        if (mTextSizeButtons[i])
+            mTextSizeButtons[i]->setSprite(settings::TEXT_SIZES[i] == mSettings.textPercent ? "buttonGold"
+                                                                                            : "buttonDim");
+    const auto& languages = platform::supportedLanguages();
+    for (size_t i = 0; i < mLanguageButtons.size() && i < languages.size(); ++i)
+        if (mLanguageButtons[i])
+            mLanguageButtons[i]->setSprite(languages[i].code == mChosenLanguage ? "buttonGold" : "buttonDim");
     if (mFocusRing) {
         platform::SceneObject* row = mRows[static_cast<size_t>(mFocus)];
-        mFocusRing->setActive(mKeyboardUsed && row);
+        mFocusRing->setActive(row != nullptr);
         if (row) mFocusRing->setLocalPosition(row->localPosition());
     }
 }
@@ -233,6 +329,7 @@ void Kx_SettingsSceneScript::reload() {
     mSettings = settings::load();
     mLevels = settings::loadLevels();
     refresh();
+    platform::engine().setLabelScale(mSettings.textScale());
 }
 
 void Kx_SettingsSceneScript::close() {

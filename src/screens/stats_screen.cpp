@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "screens/dialogs.h"
 #include "screens/settings_screen.h"
 #include "wallet/settings.h"
@@ -40,16 +44,18 @@ void Kx_StatsSceneScript::update() {
             close();
         return;
     }
-    if (Keys::confirmPressed()) {
-        // The focus is on the reset button, and on Yes once the question is open.
-        if (asking)
-            confirmReset();
-        else
-            askReset();
+    // The ring shows what Enter presses: the reset button, and in the question No, the choice
+    // that loses nothing.
+    std::vector<platform::SceneObject*> buttons;
+    int byDefault = 0;
+    if (asking && mConfirm->mDialog) {
+        buttons = {mConfirm->mDialog->findChild("ResetYes"), mConfirm->mDialog->findChild("ResetNo")};
+        byDefault = 1;
+    } else if (mResetButton) {
+        buttons = {mResetButton};
     }
-    if (!asking && (Keys::pressed(Key::Up) || Keys::pressed(Key::Down) || Keys::pressed(Key::Left) ||
-                    Keys::pressed(Key::Right)))
-        if (mFocusRing) mFocusRing->setActive(true);
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
+    mKeys.handle(buttons, byDefault);
 }
 
 void Kx_StatsSceneScript::refresh() {
@@ -57,15 +63,19 @@ void Kx_StatsSceneScript::refresh() {
         if (t) t->setText(v);
     };
     const stats::ModeStats cols[3] = {mStats.cut, mStats.hide, mStats.all()};
+    using platform::formatNumber;
     for (size_t c = 0; c < 3; ++c) {
-        set(mTable[0][c], std::to_string(cols[c].matches));
-        set(mTable[1][c], std::to_string(cols[c].wins));
-        set(mTable[2][c], cols[c].matches > 0 ? fmt::format("{}%", cols[c].winRatePercent()) : "-");
+        set(mTable[0][c], formatNumber(cols[c].matches));
+        set(mTable[1][c], formatNumber(cols[c].wins));
+        set(mTable[2][c],
+            cols[c].matches > 0
+                ? platform::tr("{percent}%", {{"percent", formatNumber(cols[c].winRatePercent())}})
+                : "-");
     }
-    set(mCurrentStreak, std::to_string(mStats.currentStreak));
-    set(mBestStreak, std::to_string(mStats.bestStreak));
-    set(mTens, std::to_string(mStats.tens));
-    set(mSweeps, std::to_string(mStats.sweeps));
+    set(mCurrentStreak, formatNumber(mStats.currentStreak));
+    set(mBestStreak, formatNumber(mStats.bestStreak));
+    set(mTens, formatNumber(mStats.tens));
+    set(mSweeps, formatNumber(mStats.sweeps));
     set(mMostChips, wallet::groupedText(mStats.mostChips));
 }
 

@@ -2,13 +2,15 @@
 // The statistics screen: matches, wins and win rate in each mode and in all, the current and best
 // streak, the tens taken, the four-tens sweeps and the most chips held. "Reset statistics" asks
 // first; Yes puts everything back to zero (the chips stay). Esc (the back key) closes the question
-// if it is open, else returns to the title.
+// if it is open, else returns to the title. Enter presses the button the ring is on: the reset
+// button, then No in the question (the arrows move it to Yes).
 #include <array>
 #include <string>
 
 #include "platform/audio_source.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "screens/key_focus.h"
 #include "wallet/stats.h"
 
 // A yes/no question sliding in like the other dialogs.
@@ -33,7 +35,7 @@ class Kx_StatsSceneScript : public platform::Component {
     platform::Text* mMostChips = nullptr;
     Kx_ConfirmDialog* mConfirm = nullptr;
     platform::SceneObject* mDialogBG = nullptr;
-    platform::SceneObject* mFocusRing = nullptr;  // on the reset button, once the keyboard is used
+    platform::SceneObject* mResetButton = nullptr;
     platform::AudioSource* mAudioSource = nullptr;
     platform::AudioClipPtr mTapClip;
 
@@ -55,4 +57,5 @@ class Kx_StatsSceneScript : public platform::Component {
 
     stats::Stats mStats;
     bool mSoundOn = true;
+    KeyFocus mKeys;
 };

@@ -73,30 +73,42 @@ void Kx_TitleSceneScript::update() {
         onBack();
         return;
     }
-    // The dialog in front takes the keys: the mode's two buttons, the message's OK.
+    // The dialog in front takes the keys: the mode's two buttons, the message's OK, the pictures;
+    // on the title itself its two play buttons. The ring shows where Enter goes.
     std::vector<platform::SceneObject*> buttons;
     int byDefault = 0;
+    const bool idle = mButtonHolder && mButtonHolder->activeInHierarchy() &&
+                      !(mProfileDialog && mProfileDialog->isShowing) &&
+                      !(mMessageBox && mMessageBox->isShowing) &&
+                      !(mChooseModeDialog && mChooseModeDialog->isShowing);
     if (mChooseModeDialog && mChooseModeDialog->isShowing && mChooseModeDialog->mDialog) {
         buttons = {mChooseModeDialog->mDialog->findChild("CutModeButton"),
                    mChooseModeDialog->mDialog->findChild("HideModeButton")};
     } else if (mMessageBox && mMessageBox->isShowing && mMessageBox->mOkButton &&
                mMessageBox->mOkButton->activeSelf()) {
         buttons = {mMessageBox->mOkButton};
+    } else if (mProfileDialog && mProfileDialog->isShowing && mProfileDialog->mDialog) {
+        for (size_t i = 0; i < mProfilePics.size(); ++i)
+            buttons.push_back(mProfileDialog->mDialog->findChild(fmt::format("ProfilePic{}", i)));
+        byDefault = std::clamp(mProfileIndex, 0, static_cast<int>(mProfilePics.size()) - 1);
+    } else if (idle) {
+        buttons = {mPlayButton, mPlayViaFacebook};
     }
     buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
-    if (mKeys.handle(buttons, byDefault) || !buttons.empty()) return;
+    if (mKeys.handle(buttons, byDefault) || !idle) return;
 
     // The screens open from the title itself, not over a dialog or the splash.
-    const bool idle = mButtonHolder && mButtonHolder->activeInHierarchy() &&
-                      !(mProfileDialog && mProfileDialog->isShowing) &&
-                      !(mMessageBox && mMessageBox->isShowing);
-    if (!idle) return;
     if (platform::Keys::pressed(platform::Key::S))
         showSettings();
     else if (platform::Keys::pressed(platform::Key::T))
         showStats();
-    else if (platform::Keys::confirmPressed())
-        onPlay();
+    else if (platform::Keys::pressed(platform::Key::Help))
+        showHelp();
+}
+
+void Kx_TitleSceneScript::showHelp() {
+    playSound(BUTTON_TAP);
+    platform::engine().loadScene("HelpScene");
 }
 
 void Kx_TitleSceneScript::showSettings() {
@@ -285,7 +297,7 @@ void Kx_TitleSceneScript::loadProgress() {
             mWallet.gift();
             if (mMessageBox) mMessageBox->show(GIFT_MESSAGE);
         }
-        if (mCoinText) mCoinText->setText(wallet::plainText(mChips));
+        if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
         saveProgress();
     }
     if (store.hasKey(PROFILE_PIC)) {
@@ -341,7 +353,7 @@ platform::TimedRoutine Kx_TitleSceneScript::rewardChips() {
     if (mRewardCoinAnimation && !mRewardCoinAnimation->isDestroyed()) {
         if (auto* anim = mRewardCoinAnimation->getComponent<platform::VectorAnimation>()) {
             anim->onStopped = [this](platform::VectorAnimation*) {
-                if (mCoinText) mCoinText->setText(std::to_string(mChips));
+                if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
             };
             anim->play(1);
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/routine.h"
 #include "platform/sprite.h"
@@ -31,7 +32,8 @@ class Kx_TitleSceneScript : public platform::Component {
     static inline const std::string PREFERENCE_SOUND = "sound";
     static inline const std::string PROFILE_PIC = "profile";
     static inline const std::string GIFT_MESSAGE = wallet::GIFT_MESSAGE;
-    static inline const std::string NO_NETWORK_MESSAGE = "Please check your internet connection.";
+    static inline const std::string NO_NETWORK_MESSAGE =
+        platform::trMark("Please check your internet connection.");
     static constexpr int64_t GIFT_CHIPS = wallet::GIFT;
     static constexpr int64_t REWARD_CHIPS = wallet::REWARD;
     // Rest of the coin between two wobbles, and before the first one.
@@ -98,6 +100,8 @@ class Kx_TitleSceneScript : public platform::Component {
     // The settings and statistics screens (the gear and chart buttons, the S and T keys).
     void showSettings();
     void showStats();
+    // F1 or "?": the rules.
+    void showHelp();
 
     // ---- internal steps (public for the scene and tests) ----
     void getSoundSettings();

@@ -3,24 +3,26 @@
 // each, saved crash-safe with it):
 //   "level_opponents"  text: the level of the left and right seats
 //   "level_partner"    text: the level of the top seat
-// Each is "Classic", "Strong" or "Expert"; a missing key is Classic (the game as it always
-// played). Anything else counts as Classic with a logged warning, and the store keeps it until
-// the player chooses again.
-#include <array>
+// Each is the name of one of the computer player's levels (ai::LEVELS: "Classic", "Strong",
+// "Expert"); a missing key is Classic (the game as it always played). Anything else counts as
+// Classic with a logged warning, and the store keeps it until the player chooses again.
 #include <string>
+#include <vector>
 
 namespace settings {
 
 inline const std::string LEVEL_OPPONENTS = "level_opponents";
 inline const std::string LEVEL_PARTNER = "level_partner";
 
-// The levels on offer, as stored and shown; the first is the default. (The computer player knows
-// them by the same names.)
-inline const std::array<std::string, 3> LEVEL_NAMES{"Classic", "Strong", "Expert"};
+// The levels on offer, as stored and shown: the computer player's, by its names, from the
+// weakest; the first is the default.
+const std::vector<std::string>& levelNames();
+// What a level does, in one line ("" for a name not on offer).
+std::string levelSummary(const std::string& name);
 
 struct Levels {
-    std::string opponents = LEVEL_NAMES[0];
-    std::string partner = LEVEL_NAMES[0];
+    std::string opponents = levelNames().front();
+    std::string partner = levelNames().front();
     bool operator==(const Levels&) const = default;
 
     // The level of a computer seat (LEFT, TOP or RIGHT).

@@ -34,19 +34,36 @@ bool readSwitch(const PrefsStore& store, const std::string& key, bool fallback, 
     return fallback;
 }
 
-int readSpeed(const PrefsStore& store, bool warn) {
-    const int fallback = SPEEDS.front();
-    if (!store.hasKey(ANIM_SPEED)) return fallback;
-    bool isInt = holdsInt(store, ANIM_SPEED);
-    int v = isInt ? store.getInt(ANIM_SPEED, -1) : -1;
-    if (isInt && std::find(SPEEDS.begin(), SPEEDS.end(), v) != SPEEDS.end()) return v;
+// An entry that must be one of a few numbers; anything else reads as the first of them.
+template <size_t N>
+int readChoice(const PrefsStore& store, const std::string& key, const std::array<int, N>& choices,
+               bool warn) {
+    const int fallback = choices.front();
+    if (!store.hasKey(key)) return fallback;
+    bool isInt = holdsInt(store, key);
+    int v = isInt ? store.getInt(key, -1) : -1;
+    if (isInt && std::find(choices.begin(), choices.end(), v) != choices.end()) return v;
     if (warn) {
-        std::string shown =
-            isInt ? std::to_string(v) : fmt::format("the text '{}'", store.getString(ANIM_SPEED));
-        Log::warning(fmt::format("settings: stored {} is {}, not one of 100, 150, 200, 300; using {}",
-                                 ANIM_SPEED, shown, fallback));
+        std::string shown = isInt ? std::to_string(v) : fmt::format("the text '{}'", store.getString(key));
+        std::string allowed;
+        for (int c : choices) allowed += (allowed.empty() ? "" : ", ") + std::to_string(c);
+        Log::warning(
+            fmt::format("settings: stored {} is {}, not one of {}; using {}", key, shown, allowed, fallback));
     }
     return fallback;
+}
+
+template <size_t N>
+int oneOf(int v, const std::array<int, N>& choices) {
+    return std::find(choices.begin(), choices.end(), v) != choices.end() ? v : choices.front();
+}
+
+template <size_t N>
+int step(int v, int by, const std::array<int, N>& choices) {
+    auto it = std::find(choices.begin(), choices.end(), v);
+    int i = it == choices.end() ? 0 : static_cast<int>(it - choices.begin());
+    i = std::clamp(i + by, 0, static_cast<int>(N) - 1);
+    return choices[static_cast<size_t>(i)];
 }
 
 }  // namespace
@@ -66,9 +83,10 @@ Settings load(bool warn) {
     const bool sound = store.getInt(SOUND, 1) == 1;
     s.effects = readSwitch(store, SOUND_EFFECTS, sound, warn);
     s.music = readSwitch(store, MUSIC, sound, warn);
-    s.speedPercent = readSpeed(store, warn);
+    s.speedPercent = readChoice(store, ANIM_SPEED, SPEEDS, warn);
     if (gRunSpeed) s.speedPercent = gRunSpeed;
     s.fourColourDeck = readSwitch(store, FOUR_COLOUR_DECK, false, warn);
+    s.textPercent = readChoice(store, TEXT_SIZE, TEXT_SIZES, warn);
     return s;
 }
 
@@ -77,10 +95,9 @@ bool save(const Settings& s) {
     store.setInt(SOUND, s.effects ? 1 : 0);
     store.setInt(SOUND_EFFECTS, s.effects ? 1 : 0);
     store.setInt(MUSIC, s.music ? 1 : 0);
-    int speed = std::find(SPEEDS.begin(), SPEEDS.end(), s.speedPercent) != SPEEDS.end() ? s.speedPercent
-                                                                                        : SPEEDS.front();
-    store.setInt(ANIM_SPEED, speed);
+    store.setInt(ANIM_SPEED, oneOf(s.speedPercent, SPEEDS));
     store.setInt(FOUR_COLOUR_DECK, s.fourColourDeck ? 1 : 0);
+    store.setInt(TEXT_SIZE, oneOf(s.textPercent, TEXT_SIZES));
     return store.save();
 }
 
@@ -88,11 +105,16 @@ std::string speedLabel(int percent) {
     return fmt::format("{:g}\u00d7", percent / 100.0);
 }
 
-int stepSpeed(int percent, int step) {
-    auto it = std::find(SPEEDS.begin(), SPEEDS.end(), percent);
-    int i = it == SPEEDS.end() ? 0 : static_cast<int>(it - SPEEDS.begin());
-    i = std::clamp(i + step, 0, static_cast<int>(SPEEDS.size()) - 1);
-    return SPEEDS[static_cast<size_t>(i)];
+int stepSpeed(int percent, int by) {
+    return step(percent, by, SPEEDS);
+}
+
+std::string textSizeLabel(int percent) {
+    return fmt::format("{} %", percent);
+}
+
+int stepTextSize(int percent, int by) {
+    return step(percent, by, TEXT_SIZES);
 }
 
 }  // namespace settings

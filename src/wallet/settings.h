@@ -7,6 +7,7 @@
 //   "music"             int 1/0: the music (missing: as "sound")
 //   "anim_speed"        int, percent of normal: 100, 150, 200 or 300 (missing: 100)
 //   "four_colour_deck"  int 1/0: clubs green and diamonds blue (missing: 0)
+//   "text_size"         int, percent: the labels' size, 100, 125 or 150 (missing: 100)
 // A stored value of the wrong kind or out of range counts as missing, with a logged warning; the
 // store itself is left as it is until the player changes that setting.
 #include <array>
@@ -19,18 +20,24 @@ inline const std::string SOUND_EFFECTS = "sound_effects";
 inline const std::string MUSIC = "music";
 inline const std::string ANIM_SPEED = "anim_speed";
 inline const std::string FOUR_COLOUR_DECK = "four_colour_deck";
+inline const std::string TEXT_SIZE = "text_size";
 
 // The speeds on offer, in percent of normal.
 inline constexpr std::array<int, 4> SPEEDS{100, 150, 200, 300};
+// The labels' sizes on offer, in percent.
+inline constexpr std::array<int, 3> TEXT_SIZES{100, 125, 150};
 
 struct Settings {
     bool effects = true;
     bool music = true;
     int speedPercent = 100;
     bool fourColourDeck = false;
+    int textPercent = 100;
 
     // How many times faster than normal the table runs.
     double speed() const { return speedPercent / 100.0; }
+    // How much larger the labels are drawn.
+    float textScale() const { return textPercent / 100.0f; }
     // What the title's single toggle shows: on while anything is heard.
     bool anySound() const { return effects || music; }
     bool operator==(const Settings&) const = default;
@@ -51,5 +58,9 @@ bool save(const Settings& s);
 std::string speedLabel(int percent);
 // The next speed on offer after `percent` (step +1) or before it (step -1), stopping at the ends.
 int stepSpeed(int percent, int step);
+// "100 %", "125 %", "150 %".
+std::string textSizeLabel(int percent);
+// As stepSpeed, over the text sizes.
+int stepTextSize(int percent, int step);
 
 }  // namespace settings

@@ -51,6 +51,21 @@ int64_t readChips(const PrefsStore& store, const std::string& key, bool warn) {
     return v;
 }
 
+// The most chips held as stored. Every profile starts with the starting chips, so a record not
+// written yet (or one that cannot be read) is never below them.
+int64_t storedRecord(const PrefsStore& store, bool warn) {
+    if (!store.hasKey(MOST_CHIPS)) return STARTING_CHIPS;
+    std::string text = store.getString(MOST_CHIPS, "");
+    int64_t v = 0;
+    if (!wallet::parseChips(text, v)) {
+        if (warn)
+            Log::warning(fmt::format("stats: stored {} is '{}', not a number of chips; using {}", MOST_CHIPS,
+                                     text, STARTING_CHIPS));
+        return STARTING_CHIPS;
+    }
+    return v;
+}
+
 void bump(PrefsStore& store, const std::string& key, int by) {
     int64_t v = static_cast<int64_t>(readCount(store, key, false)) + by;
     store.setInt(key, static_cast<int>(std::min<int64_t>(v, INT32_MAX)));
@@ -73,7 +88,7 @@ Stats load(bool warn) {
     s.tens = readCount(store, TENS, warn);
     s.sweeps = readCount(store, SWEEPS, warn);
     int64_t held = store.hasKey(CHIPS) ? readChips(store, CHIPS, false) : STARTING_CHIPS;
-    s.mostChips = std::max(readChips(store, MOST_CHIPS, warn), held);
+    s.mostChips = std::max(storedRecord(store, warn), held);
     return s;
 }
 
@@ -92,7 +107,10 @@ void recordMatch(int mode, bool won, int ourTens, int streak, int64_t chips) {
 }
 
 void noteChipsHeld(PrefsStore& store, int64_t chips) {
-    if (chips > readChips(store, MOST_CHIPS, false)) store.setString(MOST_CHIPS, std::to_string(chips));
+    const int64_t record = std::max(storedRecord(store, false), chips);
+    const std::string text = std::to_string(record);
+    if (!store.hasKey(MOST_CHIPS) || store.getString(MOST_CHIPS, "") != text)
+        store.setString(MOST_CHIPS, text);
 }
 
 void reset() {

@@ -42,14 +42,16 @@ struct Stats {
 };
 
 // Reads the record. The best streak is never below the current one, nor the most chips below the
-// wallet as stored.
+// wallet as stored, nor below the starting chips every profile begins with (until a reset, which
+// makes the chips held then the record).
 Stats load(bool warn = true);
 
 // A match just ended in `mode` (101 cut, 102 hide): counts it and saves the store. `streak` and
 // `chips` are the table's values after the result.
 void recordMatch(int mode, bool won, int ourTens, int streak, int64_t chips);
 
-// The wallet was just written with `chips`: raises the most chips held if this is more. Leaves the
+// The wallet was just written with `chips`: raises the most chips held if this is more (a record
+// not written yet stands at the starting chips, so a first stake never lowers it). Leaves the
 // saving to the caller, so the record and the wallet reach the disk together.
 void noteChipsHeld(platform::PrefsStore& store, int64_t chips);
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/prefs.h"
 #include "wallet/stats.h"
 
@@ -42,25 +43,20 @@ std::string plainText(int64_t chips) {
     return std::to_string(chips);
 }
 
+std::string shownText(int64_t chips) {
+    return platform::formatNumber(chips, platform::NumberStyle::Plain);
+}
+
 std::string groupedText(int64_t chips) {
-    // Work on the magnitude as unsigned so the most negative value has one too.
-    const bool negative = chips < 0;
-    const uint64_t magnitude =
-        negative ? uint64_t(0) - static_cast<uint64_t>(chips) : static_cast<uint64_t>(chips);
-    const std::string digits = std::to_string(magnitude);
-    std::string out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return negative ? "-" + out : out;
+    return platform::formatNumber(chips, platform::NumberStyle::Grouped);
 }
 
 bool Wallet::loadChips(PrefsStore& store) {
     if (!store.hasKey(CHIPS_KEY)) return false;
-    const std::string text = store.getString(CHIPS_KEY);
     int64_t chips = 0;
+    // The game writes decimal text; a store edited by hand may hold a plain number.
+    const bool number = store.hasInt(CHIPS_KEY);
+    const std::string text = number ? std::to_string(store.getInt64(CHIPS_KEY)) : store.getString(CHIPS_KEY);
     if (!parseChips(text, chips)) {
         Log::warning("wallet: the stored chips '" + shown(text) + "' are not a number; read as 0");
         chips = 0;
@@ -72,10 +68,24 @@ bool Wallet::loadChips(PrefsStore& store) {
     return true;
 }
 
-void Wallet::loadProgress(PrefsStore& store) {
-    loadChips(store);
-    if (store.hasKey(TOTAL_WINS_KEY)) mTotalWins = store.getInt(TOTAL_WINS_KEY);
-    if (store.hasKey(WIN_STREAK_KEY)) mWinStreak = store.getInt(WIN_STREAK_KEY);
+int readCount(const PrefsStore& store, const std::string& key, int current) {
+    if (!store.hasKey(key)) return current;
+    if (!store.hasInt(key)) {
+        Log::warning(fmt::format("wallet: the stored {} '{}' is not a number; read as 0", key,
+                                 shown(store.getString(key))));
+        return 0;
+    }
+    const int n = store.getInt(key);
+    if (n >= 0) return n;
+    Log::warning(fmt::format("wallet: the stored {} {} is below zero; read as 0", key, n));
+    return 0;
+}
+
+bool Wallet::loadProgress(PrefsStore& store) {
+    const bool stored = loadChips(store);
+    mTotalWins = readCount(store, TOTAL_WINS_KEY, mTotalWins);
+    mWinStreak = readCount(store, WIN_STREAK_KEY, mWinStreak);
+    return stored;
 }
 
 bool Wallet::stake() {

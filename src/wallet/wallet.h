@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/catalogue.h"
+
 namespace platform {
 class PrefsStore;
 class SceneObject;
@@ -26,17 +28,24 @@ inline constexpr int64_t GIFT = 10000;  // what a wallet that cannot pay the sta
 inline constexpr int64_t REWARD = 500;  // a finished rewarded video
 // What the player reads when an empty wallet is topped up, at the table and on the title (the
 // game's long-standing words, "coins" and all; the log carries them too).
-inline constexpr const char* GIFT_MESSAGE = "Congratulations, you have been rewarded 10000 coins.";
+inline constexpr const char* GIFT_MESSAGE =
+    platform::trMark("Congratulations, you have been rewarded 10000 coins.");
 inline constexpr const char* CHIPS_KEY = "chips";
 inline constexpr const char* TOTAL_WINS_KEY = "totalwins";
 inline constexpr const char* WIN_STREAK_KEY = "streak";
 
 // Reads a stored wallet text: a plain decimal 64-bit number (optional leading '-'), or nothing.
 bool parseChips(const std::string& text, int64_t& out);
+// A stored count ("totalwins", "streak"): current when missing; below zero or not a number is
+// logged and reads as 0.
+int readCount(const platform::PrefsStore& store, const std::string& key, int current);
 
-// The two ways chips are shown: plain ("10500") on the table and the title, grouped thousands
-// ("10,500") right after a match result.
+// The stored form of a wallet: plain decimal ("10500"), whatever the player's language.
 std::string plainText(int64_t chips);
+// The two ways chips are shown, in the player's language's digits: plain ("10500") on the table
+// and the title, grouped ("10,500"; in Hindi, Gujarati and Marathi "1,00,000" for a lakh) right
+// after a match result.
+std::string shownText(int64_t chips);
 std::string groupedText(int64_t chips);
 
 class Wallet {
@@ -50,7 +59,8 @@ class Wallet {
     // leave the values as they are; a damaged wallet text is logged and reads as 0. Returns
     // whether "chips" was stored.
     bool loadChips(platform::PrefsStore& store);
-    void loadProgress(platform::PrefsStore& store);
+    // Counts below zero (or not numbers) are logged and read as 0.
+    bool loadProgress(platform::PrefsStore& store);
 
     bool canStake() const { return mChips >= STAKE; }
     // Takes the stake; a wallet that cannot pay it is left alone (false, with a warning).

@@ -98,6 +98,32 @@ TEST_F(AdsTest, WithoutANetworkNothingShowsAndNothingIsPaid) {
     EXPECT_GE(log.count("Error. Check internet connection!"), 1);
 }
 
+// Ads turned off in the settings (no keys) say so once at start, and nothing about the connection,
+// on line or off.
+TEST_F(AdsTest, TurnedOffInTheSettingsTheyOnlySaySo) {
+    for (bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        platform::Engine::reset();
+        platform::AdNetwork::reset();
+        registerAllScenes();
+        Constants::sNetworkReachable = online;
+        mSettings = ads::AdSettings{};
+        setStoredChips("10000");
+        LogCapture log;
+        start();
+        tap("RewardsButton");
+        engine().advanceFast(30.0);
+        EXPECT_EQ(log.count("ads: no mediation application key in the settings; banner, interstitial and "
+                            "rewarded video of the mediation network are off"),
+                  1);
+        EXPECT_EQ(log.count("ads: no game id in the settings; the engine's ad service is off"), 1);
+        EXPECT_EQ(log.count("Error. Check internet connection!"), 0);
+        EXPECT_FALSE(AdNetwork::isShowing());
+        EXPECT_FALSE(AdNetwork::bannerVisible());
+        EXPECT_EQ(storedChips().value_or(""), "10000");
+    }
+}
+
 // One reward pays once however often the controllers initialised again before it.
 TEST_F(AdsTest, ManyShowsAndReinitialisationsStillPayOnce) {
     mSettings.autoResult = ShowResult::Skipped;
@@ -197,6 +223,73 @@ TEST_F(AdsTest, ResultDialogsAskForAnInterstitial) {
     ASSERT_TRUE(Kx_ResultDialog::showInterstitial);
     Kx_ResultDialog::showInterstitial();
     EXPECT_EQ(log.count("interstitial ad opened"), 1);
+}
+
+// ---- caps a deployment sets ------------------------------------------------------------------
+
+class AdCaps : public AdsTest {
+  protected:
+    // A result opens (the table is left to itself: only its dialog matters here).
+    void result() {
+        GameManager* gm = GameManager::current;
+        ASSERT_NE(gm, nullptr);
+        gm->mWinDialog->show();
+    }
+    void closeResult() { GameManager::current->mWinDialog->hide(); }
+    // Until the network has another interstitial ready.
+    void reload() { engine().advanceFast(LOAD_DELAY + 0.5); }
+};
+
+TEST_F(AdCaps, AtMostOnePerNMatches) {
+    mSettings.interstitialEveryMatches = 3;
+    start("GameScene");
+    LogCapture log;
+    std::vector<int> shown;
+    for (int match = 1; match <= 7; ++match) {
+        const int before = log.count("interstitial ad opened");
+        result();
+        if (log.count("interstitial ad opened") > before) shown.push_back(match);
+        closeResult();
+        reload();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(log.count("ads: no interstitial now: one per 3 matches"), 4);
+    EXPECT_EQ(interstitial()->matchesPlayed(), 7);
+}
+
+TEST_F(AdCaps, AtMostOnePerMMinutesWhoeverAsks) {
+    mSettings.interstitialEveryMinutes = 10;
+    start();
+    LogCapture log;
+    interstitial()->ShowInst();  // starting a match
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    reload();
+    engine().advanceFast(5 * 60.0);
+    interstitial()->ShowInst();
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    EXPECT_EQ(log.count("ads: no interstitial now: one per 10 minutes"), 1);
+    engine().advanceFast(5 * 60.0 + 1.0);
+    interstitial()->ShowInst();
+    EXPECT_EQ(log.count("interstitial ad opened"), 2);
+}
+
+TEST_F(AdCaps, AResultIsReadFirstAndAClosedOneAsksNothing) {
+    mSettings.resultInterstitialDelaySeconds = 2.0;
+    start("GameScene");
+    LogCapture log;
+    result();
+    engine().advance(1.9);
+    EXPECT_EQ(log.count("interstitial ad opened"), 0) << "the result is read first";
+    engine().advance(0.2);
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    closeResult();
+    reload();
+    result();
+    engine().advance(1.0);
+    closeResult();  // the next game before the ad: none over the deal
+    engine().advance(1.5);
+    EXPECT_EQ(log.count("interstitial ad opened"), 1);
+    EXPECT_EQ(log.count("ads: no interstitial now: the result was closed first"), 1);
 }
 
 // ---- single controllers across scene loads ---------------------------------------------------

@@ -31,6 +31,10 @@ TEST(AdSettings, DefaultsAreTheStatedValuesAndNoKeys) {
     EXPECT_EQ(s.videoPlacementId, "video");
     EXPECT_EQ(s.rewardPlacementId, "rewardedVideo");
     EXPECT_FALSE(s.autoResult.has_value());
+    // No cap on the interstitials: every ask shows one when it is ready, as always.
+    EXPECT_EQ(s.interstitialEveryMatches, 0);
+    EXPECT_DOUBLE_EQ(s.interstitialEveryMinutes, 0);
+    EXPECT_DOUBLE_EQ(s.resultInterstitialDelaySeconds, 0);
     auto config = s.networkConfig();
     EXPECT_EQ(config.servicePlacements, (std::vector<std::string>{"video", "rewardedVideo"}));
 }
@@ -41,7 +45,8 @@ TEST(AdSettings, ReadsEveryField) {
         "mediationAppKey": "0fA9b3C1", "gameId": "3456789", "testMode": true,
         "videoPlacementId": "inter_video", "rewardPlacementId": "reward-2",
         "fillRate": 0.25, "loadDelaySeconds": 0.5, "interstitialSeconds": 3, "videoSeconds": 8,
-        "autoResult": "skipped"}})",
+        "autoResult": "skipped", "interstitialEveryMatches": 3, "interstitialEveryMinutes": 4.5,
+        "resultInterstitialDelaySeconds": 2}})",
                                         "settings.json");
     EXPECT_FALSE(warned(log));
     EXPECT_EQ(s.mediationAppKey, "0fA9b3C1");
@@ -54,6 +59,9 @@ TEST(AdSettings, ReadsEveryField) {
     EXPECT_DOUBLE_EQ(s.interstitialSeconds, 3);
     EXPECT_DOUBLE_EQ(s.videoSeconds, 8);
     EXPECT_EQ(s.autoResult, ShowResult::Skipped);
+    EXPECT_EQ(s.interstitialEveryMatches, 3);
+    EXPECT_DOUBLE_EQ(s.interstitialEveryMinutes, 4.5);
+    EXPECT_DOUBLE_EQ(s.resultInterstitialDelaySeconds, 2);
 }
 
 struct BadField {
@@ -82,20 +90,27 @@ TEST_P(AdSettingsBadField, WarnsAndKeepsTheDefault) {
     EXPECT_DOUBLE_EQ(s.fillRate, d.fillRate);
     EXPECT_DOUBLE_EQ(s.loadDelaySeconds, d.loadDelaySeconds);
     EXPECT_EQ(s.autoResult, d.autoResult);
+    EXPECT_EQ(s.interstitialEveryMatches, d.interstitialEveryMatches);
+    EXPECT_DOUBLE_EQ(s.interstitialEveryMinutes, d.interstitialEveryMinutes);
+    EXPECT_DOUBLE_EQ(s.resultInterstitialDelaySeconds, d.resultInterstitialDelaySeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ads, AdSettingsBadField,
-                         ::testing::Values(BadField{"KeyTooShort", R"("mediationAppKey": "1a2b3c")"},
-                                           BadField{"KeyNotHex", R"("mediationAppKey": "1a2b3c4z")"},
-                                           BadField{"KeyNotText", R"("mediationAppKey": 12345678)"},
-                                           BadField{"TestModeText", R"("testMode": "yes")"},
-                                           BadField{"PlacementWithSlash",
-                                                    R"("videoPlacementId": "../video")"},
-                                           BadField{"PlacementEmpty", R"("rewardPlacementId": "")"},
-                                           BadField{"FillRateAboveOne", R"("fillRate": 1.5)"},
-                                           BadField{"DelayNegative", R"("loadDelaySeconds": -1)"},
-                                           BadField{"UnknownResult", R"("autoResult": "watched")"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ads, AdSettingsBadField,
+    ::testing::Values(BadField{"KeyTooShort", R"("mediationAppKey": "1a2b3c")"},
+                      BadField{"KeyNotHex", R"("mediationAppKey": "1a2b3c4z")"},
+                      BadField{"KeyNotText", R"("mediationAppKey": 12345678)"},
+                      BadField{"TestModeText", R"("testMode": "yes")"},
+                      BadField{"PlacementWithSlash", R"("videoPlacementId": "../video")"},
+                      BadField{"PlacementEmpty", R"("rewardPlacementId": "")"},
+                      BadField{"FillRateAboveOne", R"("fillRate": 1.5)"},
+                      BadField{"DelayNegative", R"("loadDelaySeconds": -1)"},
+                      BadField{"UnknownResult", R"("autoResult": "watched")"},
+                      BadField{"MatchesNotWhole", R"("interstitialEveryMatches": 2.5)"},
+                      BadField{"MatchesNegative", R"("interstitialEveryMatches": -1)"},
+                      BadField{"MinutesText", R"("interstitialEveryMinutes": "ten")"},
+                      BadField{"DelayTooLong", R"("resultInterstitialDelaySeconds": 100)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdSettings, BadGameIdIsWarnedAbout) {
     LogCapture log;

@@ -400,7 +400,7 @@ TEST(Levels, NamesReadBack) {
     EXPECT_EQ(ai::parseLevel("master"), Level::Master);
     EXPECT_EQ(ai::levelList(), "Classic, Strong, Expert or Master");
     // Each level is told in a line of its own, and the hint plays at the best.
-    for (Level l : LEVELS) EXPECT_GT(std::string(ai::levelDescription(l)).size(), 20u) << ai::levelName(l);
+    for (Level l : LEVELS) EXPECT_GT(std::string(ai::levelSummary(l)).size(), 20u) << ai::levelName(l);
     EXPECT_EQ(ai::BEST_LEVEL, LEVELS.back());
     EXPECT_FALSE(ai::parseLevel("EXPERT"));
     EXPECT_FALSE(ai::parseLevel(""));

@@ -51,7 +51,28 @@ TEST(Tournament, EqualLevelsSplitEveryPair) {
         EXPECT_EQ(r.versus.wins, 40);
         EXPECT_EQ(r.team.tens, r.versus.tens);
         EXPECT_DOUBLE_EQ(r.teamShare, 0.5);
-        EXPECT_DOUBLE_EQ(r.halfWidth95, 0.0);
+        // 40 of 80 matches: Wilson's interval, 39.3 to 60.7 %.
+        EXPECT_NEAR(r.teamLow95, 0.392972, 1e-6);
+        EXPECT_NEAR(r.teamHigh95, 0.607028, 1e-6);
+    }
+}
+
+// A handful of matches, or all won, still gets an interval of real width (never "100.0 - 100.0 %").
+TEST(Tournament, TheIntervalIsWilsonsAndRightForSmallCounts) {
+    struct Case {
+        int64_t wins, trials;
+        double low, high;  // in per cent
+    };
+    const Case cases[] = {
+        {4, 4, 51.0100, 100.0},          {0, 4, 0.0, 48.9900},
+        {1, 2, 9.4529, 90.5471},         {57, 100, 47.2152, 66.2669},
+        {5800, 10000, 57.0297, 58.9641}, {0, 0, 0.0, 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.wins << " of " << c.trials);
+        const auto [low, high] = ai::wilson95(c.wins, c.trials);
+        EXPECT_NEAR(100 * low, c.low, 1e-3);
+        EXPECT_NEAR(100 * high, c.high, 1e-3);
     }
 }
 

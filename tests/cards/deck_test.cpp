@@ -188,12 +188,19 @@ TEST_F(DeckTest, ComposesFacesFromTheIdentity) {
         EXPECT_FALSE(rec->mIsDeckCard);
         EXPECT_EQ(rec->mTransform, card);
 
-        Text* corner = faceChild(card, "letter_top_left")->getComponent<Text>();
-        EXPECT_EQ(corner->mText, c.corner);
-        EXPECT_FLOAT_EQ(corner->mFontSize, c.size);
-        EXPECT_EQ(corner->mColor, c.colour);
+        // The index in two opposite corners, the same either way up.
+        for (const char* name : {"letter_top_left", "letter_bottom_right"}) {
+            Text* corner = faceChild(card, name)->getComponent<Text>();
+            EXPECT_EQ(corner->mText, c.corner) << name;
+            EXPECT_FLOAT_EQ(corner->mFontSize, c.size) << name;
+            EXPECT_EQ(corner->mColor, c.colour) << name;
+        }
         EXPECT_EQ(spriteOf(card, "letter_top_right"), c.large);
         EXPECT_EQ(spriteOf(card, "letter_bottom_left"), c.small);
+        EXPECT_EQ(spriteOf(card, "suit_bottom_right"), c.small)
+            << "turned round, without a mark drawn upside down";
+        EXPECT_FLOAT_EQ(faceChild(card, "suit_bottom_right")->localEulerAngles().z, 180.0f);
+        EXPECT_FLOAT_EQ(faceChild(card, "letter_bottom_right")->localEulerAngles().z, 180.0f);
         EXPECT_TRUE(card->findChild("cardFace")->activeSelf());
         EXPECT_FALSE(card->findChild("cardBack")->activeSelf());
         EXPECT_FALSE(faceChild(card, "joker_card")->activeSelf());
@@ -203,11 +210,76 @@ TEST_F(DeckTest, ComposesFacesFromTheIdentity) {
             EXPECT_TRUE(faceChild(card, "face_card")->activeSelf());
             EXPECT_EQ(spriteOf(card, "face_card"), c.court);
         } else {
-            EXPECT_TRUE(faceChild(card, "char_normal")->activeSelf());
+            // The ace shows one large suit; a number card its pips instead.
+            const bool ace = c.face == FaceCards::Ace;
+            EXPECT_EQ(faceChild(card, "char_normal")->activeSelf(), ace);
             EXPECT_EQ(spriteOf(card, "char_normal"), c.large);
             EXPECT_FALSE(faceChild(card, "face_card")->activeSelf());
+            int pips = 0;
+            for (int i = 0; i < MAX_PIPS; ++i)
+                if (faceChild(card, pipName(i).c_str())->activeSelf()) {
+                    ++pips;
+                    EXPECT_EQ(spriteOf(card, pipName(i).c_str()), c.large);
+                }
+            EXPECT_EQ(pips, ace ? 0 : c.faceValue);
         }
     }
+}
+
+// Number cards carry the pips of printed packs: as many as the number, those below the middle
+// upside down, clear of both corner indices, and no two numbers laid out alike.
+TEST_F(DeckTest, NumberCardsShowTheirStandardPips) {
+    std::set<std::vector<std::pair<int, int>>> layouts;
+    for (int n = 2; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        SceneObject* card = deal(std::to_string(n) + ",h, 0");
+        std::vector<std::pair<int, int>> places;
+        for (int i = 0; i < MAX_PIPS; ++i) {
+            SceneObject* pip = faceChild(card, pipName(i).c_str());
+            if (!pip->activeSelf()) continue;
+            const glm::vec3 at = pip->localPosition();
+            places.push_back({static_cast<int>(at.x), static_cast<int>(at.y)});
+            EXPECT_FLOAT_EQ(pip->localEulerAngles().z, at.y < 0 ? 180.0f : 0.0f)
+                << "upside down below the middle";
+            // Inside the face (200 x 280) and clear of both indices: the suit mark's picture, and
+            // the rank's letters (two digits at most, about 52 x 30 as it is drawn).
+            const float half = PIP_SIZE / 2;
+            EXPECT_LE(std::abs(at.x) + half, 100.0f);
+            EXPECT_LE(std::abs(at.y) + half, 140.0f);
+            auto clear = [&](const char* mark, glm::vec2 markHalf) {
+                const glm::vec3 m = faceChild(card, mark)->localPosition();
+                return std::abs(at.x - m.x) >= half + markHalf.x || std::abs(at.y - m.y) >= half + markHalf.y;
+            };
+            const glm::vec2 suitHalf =
+                faceChild(card, "letter_bottom_left")->getComponent<Image>()->mSize / 2.0f;
+            for (const char* suit : {"letter_bottom_left", "suit_bottom_right"})
+                EXPECT_TRUE(clear(suit, suitHalf))
+                    << "pip " << i << " at " << at.x << "," << at.y << ", " << suit;
+            for (const char* rank : {"letter_top_left", "letter_bottom_right"})
+                EXPECT_TRUE(clear(rank, {26, 15}))
+                    << "pip " << i << " at " << at.x << "," << at.y << ", " << rank;
+        }
+        EXPECT_EQ(static_cast<int>(places.size()), n);
+        std::sort(places.begin(), places.end());
+        EXPECT_TRUE(layouts.insert(places).second) << "a layout of its own";
+    }
+    // A court card shows none.
+    SceneObject* king = deal("k,h, 0");
+    for (int i = 0; i < MAX_PIPS; ++i) EXPECT_FALSE(faceChild(king, pipName(i).c_str())->activeSelf());
+
+    // With marks drawn at a pip's size, upright and upside down, those are used and none is
+    // turned round; the other corner's mark is the upside-down one.
+    for (const char* name : {"HeartPip", "HeartPipDown"})
+        Sprites::add(Sprites::make(name, 1, 1, {0, 0, 0, 255}));
+    SceneObject* eight = deal("8,h, 0");
+    for (int i = 0; i < 8; ++i) {
+        SceneObject* pip = faceChild(eight, pipName(i).c_str());
+        const bool down = pip->localPosition().y < 0;
+        EXPECT_EQ(spriteOf(eight, pipName(i).c_str()), Sprites::get(down ? "HeartPipDown" : "HeartPip")) << i;
+        EXPECT_FLOAT_EQ(pip->localEulerAngles().z, 0.0f) << i;
+    }
+    EXPECT_EQ(spriteOf(eight, "suit_bottom_right"), Sprites::get("HeartPipDown"));
+    EXPECT_FLOAT_EQ(faceChild(eight, "suit_bottom_right")->localEulerAngles().z, 0.0f);
 }
 
 TEST_F(DeckTest, TurnsFacesAndSkipsBadStrings) {

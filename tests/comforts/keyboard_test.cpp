@@ -138,7 +138,7 @@ TEST_F(Keyboard, DialogButtonsAnswerToEnterAndTheArrows) {
     EXPECT_TRUE(yourTurn(gm)) << "and the keys went no further";
 
     back();
-    key(Key::Left);  // the first arrow shows where Enter would go: No
+    engine().step(FRAME);  // the ring shows where Enter would go at once: No
     SceneObject* focus = engine().findObject("KeyFocusRing", true);
     ASSERT_NE(focus, nullptr);
     EXPECT_TRUE(focus->activeInHierarchy());

@@ -1,5 +1,6 @@
 // The program run whole, headless, with scripts through the normal input path: settings across a
-// restart, damaged settings at start, and --autoplay leaving the player's progress alone.
+// restart, damaged settings at start, and --autoplay, screenshots and scripts leaving the player's
+// progress alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -141,6 +142,36 @@ TEST_F(Autoplay, WatchingLeavesTheStoredProgressUntouched) {
     std::string log = readFile(mDir / "home" / "mindi" / "mindi.log");
     EXPECT_NE(log.find("autoplay: progress is kept in memory only"), std::string::npos);
     EXPECT_NE(log.find("saveProgress"), std::string::npos) << "the table did try to save: " << log.size();
+}
+
+// A screenshot of the table and a script run stake a match as a player's start would; neither may
+// take the stake from the player's own store.
+TEST_F(Autoplay, ScreenshotsAndScriptsLeaveTheStoredProgressUntouched) {
+    const std::string before = readFile(playerStore());
+    const fs::path picture = mDir / "table.png";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"screenshot",
+         {"--screenshot", picture.string(), "--scene", "GameScene", "--mode", "cut", "--at", "6"}},
+        {"script", {"--headless", "--script", (mDir / "steps.txt").string(), "--scene", "GameScene"}},
+    };
+    std::ofstream(mDir / "steps.txt") << "wait 6\nquit\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(mDir / "home" / "mindi" / "mindi.log");
+        app::ParseResult parsed = app::parseOptions(c.args);
+        ASSERT_TRUE(parsed.run) << parsed.message;
+        std::ostringstream out, err;
+        ASSERT_EQ(app::runApp(parsed.options, out, err), 0) << err.str();
+        EXPECT_EQ(readFile(playerStore()), before);
+        std::string log = readFile(mDir / "home" / "mindi" / "mindi.log");
+        EXPECT_NE(log.find(std::string(c.what) + ": progress is kept in memory only"), std::string::npos);
+        EXPECT_NE(log.find("placeYourChips"), std::string::npos) << "the table did stake";
+    }
+    EXPECT_TRUE(fs::exists(picture));
 }
 
 TEST_F(Autoplay, AFolderOfItsOwnKeepsWhatTheSeatWon) {

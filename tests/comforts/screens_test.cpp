@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/levels.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -21,6 +22,7 @@
 #include "screens/sound_manager.h"
 #include "screens/stats_screen.h"
 #include "screens/title_scene_script.h"
+#include "screens/toast.h"
 #include "support/scratch_store.h"
 #include "wallet/settings.h"
 #include "wallet/stats.h"
@@ -130,6 +132,57 @@ TEST_F(Screens, SettingsChosenByTapSurviveARestart) {
     EXPECT_EQ(spriteOf("PreviewSuit3"), "DiamondBlueSmall");
 }
 
+// The level rows offer what the computer player offers, and say in one line what the chosen
+// level does.
+TEST_F(Screens, TheLevelRowsListTheComputerLevelsEachSaidInOneLine) {
+    open(SETTINGS_SCENE);
+    for (const char* row : {"Opponents", "Partner"}) {
+        SceneObject* rowObj = engine().findObject(std::string(row) + "Row", true);
+        ASSERT_NE(rowObj, nullptr);
+        int buttons = 0;
+        for (SceneObject* c : rowObj->children())
+            if (c->getComponent<platform::TapHandler>()) ++buttons;
+        EXPECT_EQ(buttons, static_cast<int>(ai::LEVELS.size())) << row;
+        for (ai::Level level : ai::LEVELS) {
+            const std::string name = ai::levelName(level);
+            tap(row + name);
+            EXPECT_EQ(spriteOf(row + name), "buttonGold");
+            const std::string summary = ai::levelSummary(level);
+            EXPECT_FALSE(summary.empty());
+            EXPECT_EQ(engine()
+                          .findObject(std::string(row) + "RowDetail", true)
+                          ->getComponent<platform::Text>()
+                          ->text(),
+                      summary)
+                << row << " " << name;
+        }
+    }
+    EXPECT_EQ(settingsScreen()->levels().opponents, ai::levelName(ai::LEVELS.back()));
+}
+
+TEST_F(Screens, TheTextSizeGrowsTheLabelsAtOnceAndIsKept) {
+    open(SETTINGS_SCENE);
+    auto size = [](const std::string& name) {
+        return engine().findObject(name, true)->getComponent<platform::Text>()->shownSize();
+    };
+    EXPECT_EQ(spriteOf("TextSize100"), "buttonGold");
+    const float hint = size("KeysHint"), heading = size("Heading");
+    tap("TextSize150");
+    EXPECT_EQ(storedInt("text_size"), 150);
+    EXPECT_FLOAT_EQ(engine().labelScale(), 1.5f);
+    EXPECT_FLOAT_EQ(size("KeysHint"), hint * 1.5f) << "a label grows";
+    EXPECT_FLOAT_EQ(size("Heading"), heading) << "a heading keeps its size";
+    // The keys walk the row too.
+    for (int i = 0; i < Kx_SettingsSceneScript::TEXT_SIZE; ++i) key(Key::Down);
+    key(Key::Left);
+    EXPECT_EQ(storedInt("text_size"), 125);
+    restart(TITLE_SCENE);
+    EXPECT_FLOAT_EQ(engine().labelScale(), 1.0f) << "a fresh engine";
+    restart(SETTINGS_SCENE);
+    EXPECT_FLOAT_EQ(engine().labelScale(), 1.25f) << "the screen applies what is stored";
+    EXPECT_EQ(spriteOf("TextSize125"), "buttonGold");
+}
+
 TEST_F(Screens, ComputerLevelsChosenByTapSurviveARestart) {
     open(SETTINGS_SCENE);
     EXPECT_EQ(spriteOf("OpponentsClassic"), "buttonGold") << "a new player meets the classic table";
@@ -148,7 +201,8 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     Kx_SettingsSceneScript* s = settingsScreen();
     SceneObject* ring = engine().findObject("SettingsFocus", true);
     ASSERT_NE(ring, nullptr);
-    EXPECT_FALSE(ring->activeSelf()) << "no ring until the keyboard is used";
+    EXPECT_TRUE(ring->activeSelf()) << "the ring shows where the keys go from the start";
+    EXPECT_EQ(ring->localPosition(), engine().findObject("EffectsRow", true)->localPosition());
 
     key(Key::Down);
     key(Key::Down);
@@ -179,7 +233,6 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     key(Key::Right);
     EXPECT_EQ(s->levels().opponents, "Strong");
     key(Key::Down);
-    key(Key::Down);
     EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::PARTNER);
     key(Key::Enter);
     key(Key::Enter);
@@ -190,6 +243,10 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     EXPECT_EQ(s->levels().partner, "Classic") << "stops at the first level";
     EXPECT_EQ(platform::PrefsStore::instance().getString("level_opponents"), "Strong");
     EXPECT_EQ(platform::PrefsStore::instance().getString("level_partner"), "Classic");
+    key(Key::Down);
+    key(Key::Down);
+    key(Key::Down);
+    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::LANGUAGE) << "past the last row it stays";
 
     back();
     EXPECT_EQ(engine().activeScene(), TITLE_SCENE) << "Esc goes back to the title";
@@ -217,6 +274,7 @@ TEST_F(Screens, DamagedSettingsFallBackToTheirDefaultsWithAWarning) {
     store.setString("music", "loud");
     store.setInt("sound_effects", 7);
     store.setInt("four_colour_deck", 1);
+    store.setInt("text_size", 90);
     store.setString("chips", "12345");
     store.save();
     platform::LogCapture log;
@@ -228,7 +286,9 @@ TEST_F(Screens, DamagedSettingsFallBackToTheirDefaultsWithAWarning) {
     EXPECT_TRUE(log.contains("settings: stored anim_speed is 250, not one of 100, 150, 200, 300; using 100"));
     EXPECT_TRUE(log.contains("settings: stored music is the text 'loud', not 1 or 0; using on"));
     EXPECT_TRUE(log.contains("settings: stored sound_effects is 7, not 1 or 0; using on"));
-    EXPECT_EQ(log.withPrefix("settings: ").size(), 3u);
+    EXPECT_TRUE(log.contains("settings: stored text_size is 90, not one of 100, 125, 150; using 100"));
+    EXPECT_EQ(s.textPercent, 100);
+    EXPECT_EQ(log.withPrefix("settings: ").size(), 4u);
 
     // The screens read quietly, and nothing is lost until the player changes a setting.
     log.clear();
@@ -333,6 +393,24 @@ TEST_F(Screens, MMutesEverythingOnEveryScreenAndBringsItBack) {
     EXPECT_EQ(storedInt("sound"), 0);
 }
 
+// M says what it did for a moment, on every screen: a key gives no other sign at the table.
+TEST_F(Screens, MSaysSoundOffOrOnForAMoment) {
+    auto toast = []() -> std::string {
+        SceneObject* o = engine().findObject("ToastText");
+        return o && o->activeInHierarchy() ? o->getComponent<platform::Text>()->text() : "";
+    };
+    for (const std::string& scene : {TITLE_SCENE, SETTINGS_SCENE, std::string("GameScene")}) {
+        open(scene);
+        EXPECT_EQ(toast(), "") << scene;
+        key(Key::M);
+        EXPECT_EQ(toast(), "Sound off") << scene;
+        key(Key::M);
+        EXPECT_EQ(toast(), "Sound on") << scene << ": one at a time, the new one in its place";
+        engine().advance(TOAST_SECONDS + TOAST_FADE_SECONDS + 0.1);
+        EXPECT_EQ(toast(), "") << scene << ": gone by itself";
+    }
+}
+
 // ---- statistics -----------------------------------------------------------------------------
 
 TEST_F(Screens, MatchesAreCountedByModeWithTheRecords) {
@@ -394,7 +472,14 @@ TEST_F(Screens, ResetAsksFirstAndKeepsTheChips) {
     key(Key::Enter);  // the keyboard asks too
     EXPECT_TRUE(s->mConfirm->isShowing);
     engine().advance(0.5);
-    tap("ResetYes");
+    key(Key::Enter);  // and Enter in the question is No, the choice that loses nothing
+    EXPECT_FALSE(s->mConfirm->isShowing);
+    EXPECT_EQ(stats::load().cut.matches, 1);
+
+    key(Key::Enter);
+    engine().advance(0.5);
+    key(Key::Left);  // the ring goes to Yes
+    key(Key::Enter);
     EXPECT_FALSE(s->mConfirm->isShowing);
     EXPECT_EQ(s->shown().all().matches, 0);
     EXPECT_EQ(s->shown().sweeps, 0);

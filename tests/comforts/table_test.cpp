@@ -73,6 +73,56 @@ TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), chips);
 }
 
+// Whichever picture the player chose, no computer seat wears it, and the four seats' pictures
+// differ (the partner's used to be the player's own when the player chose the third).
+TEST_F(Table, NoSeatWearsThePlayersOwnPicture) {
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "Pick0" + std::to_string(i);
+        if (!platform::Sprites::has(name))
+            platform::Sprites::add(platform::Sprites::make(name, 1, 1, {0, 0, 0, 255}));
+    }
+    auto picture = [](const char* seat) {
+        return engine()
+            .findObject(seat)
+            ->findChild("profileMask/profile")
+            ->getComponent<platform::Image>()
+            ->mSprite;
+    };
+    for (int chosen = 0; chosen < 6; ++chosen) {
+        fresh();
+        platform::PrefsStore::instance().setInt("profile", chosen);
+        start(GameManager::CUT_MODE, 5);
+        const platform::SpritePtr yours = platform::Sprites::get("Pick0" + std::to_string(chosen + 1));
+        const char* seats[] = {"YourBase", "LeftPlayer", "TopPlayer", "RightPlayer"};
+        EXPECT_EQ(picture("YourBase"), yours) << chosen;
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b)
+                EXPECT_NE(picture(seats[a]), picture(seats[b]))
+                    << "picture " << chosen << ": " << seats[a] << ", " << seats[b];
+    }
+}
+
+// A seat's glow says it is to play: once its card is down the glow is gone, whoever the seat is,
+// until the next seat's lights (it used to stay on a computer seat until then).
+TEST_F(Table, NoGlowStaysOnASeatThatHasPlayed) {
+    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 60.0));
+    const platform::SceneObject* glows[] = {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow,
+                                            gm->mRightTurnGlow};
+    size_t seen = 0;
+    int checked = 0;
+    while (gm->match() && !gm->match()->over() && checked < 40) {
+        engine().step(FRAME);
+        const size_t plays = gm->match()->plays().size();
+        if (plays == seen) continue;
+        seen = plays;
+        const rules::Seat who = gm->match()->plays()[plays - 1].seat;
+        EXPECT_FALSE(glows[who]->activeSelf()) << "seat " << who << " after play " << plays;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 40);
+}
+
 TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
     for (const char* name : {"Club", "ClubSmall", "ClubGreen", "ClubGreenSmall", "Diamond", "DiamondBlue"})
         if (!platform::Sprites::has(name))

@@ -1,1 +1,1 @@
-set(MINDI_TEST_LIBS mindi_app mindi_server_core)
+set(MINDI_TEST_LIBS mindi_app mindi_server_core mindi_table_core)

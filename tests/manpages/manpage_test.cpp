@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -11,7 +12,9 @@
 #include <string>
 
 #include "app/options.h"
+#include "mindi/build_info.h"
 #include "server/server_options.h"
+#include "server/table_options.h"
 
 namespace {
 
@@ -102,6 +105,10 @@ const Program PROGRAMS[] = {
      [](const std::string& flag) {
          return mindi::server::parseServerOptions({flag}).mError.find("unknown option") == std::string::npos;
      }},
+    {"mindi-table-server", "mindi-table-server.8", [] { return mindi::table::tableUsage(); },
+     [](const std::string& flag) {
+         return mindi::table::parseTableOptions({flag}).mError.find("unknown option") == std::string::npos;
+     }},
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
@@ -138,6 +145,26 @@ TEST_P(ManualPage, FormatsWithoutWarnings) {
     const int status = pclose(pipe);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "");
+}
+
+// Every page's heading names this version and its release date, in the checkout as installed:
+// nothing is left for the build to fill in.
+TEST(ManualPages, HeadWithThisVersionAndItsReleaseDate) {
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(MINDI_SOURCE_DIR) + "/man")) {
+        const std::string path = entry.path().string();
+        if (!std::regex_search(path, std::regex("\\.[1-9]$"))) continue;
+        SCOPED_TRACE(path);
+        ++pages;
+        const std::string page = readFile(path);
+        std::smatch heading;
+        ASSERT_TRUE(std::regex_search(page, heading, std::regex("(^|\n)\\.TH [^\n]*"))) << "no .TH line";
+        const std::string th = heading.str();
+        EXPECT_NE(th.find(std::string(" ") + MINDI_RELEASE_DATE + " "), std::string::npos) << th;
+        EXPECT_NE(th.find(std::string("\"Mindi ") + MINDI_VERSION + "\""), std::string::npos) << th;
+        EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder in the page";
+    }
+    EXPECT_GE(pages, 2);
 }
 
 TEST(ManualPageReader, ReadsTheTagLinesOfOptionsOnly) {

@@ -130,7 +130,7 @@ TEST_F(DrawScene, DrawDealsOneSeatAtATimeAndRedrawsAgainstOneCardOnly) {
 TEST_F(DrawScene, DrawnCardsLandInsideTheTableAndTurnFaceUp) {
     open(GameManager::CUT_MODE, {"3,s, 0", "9,h, 0", "a,d, 0", "5,c, 0"});
     // Where each seat's card must land: its target's local place, taken in the pile's frame,
-    // lowered for the computer seats.
+    // lowered for the computer seats below their names (the right seat's as far as the left's).
     const glm::mat4 frame = gm->mDeck->worldMatrix();
     struct Place {
         int seat;
@@ -140,7 +140,7 @@ TEST_F(DrawScene, DrawnCardsLandInsideTheTableAndTurnFaceUp) {
     const std::vector<Place> places{{YOU, gm->mYourPick, 0.0f},
                                     {LEFT, gm->mLeftPlayerTarget, 100.0f},
                                     {TOP, gm->mTopPlayerTarget, 100.0f},
-                                    {RIGHT, gm->mRightPlayerTarget, 50.0f}};
+                                    {RIGHT, gm->mRightPlayerTarget, 100.0f}};
     std::vector<glm::vec3> expected;
     for (const Place& p : places) {
         glm::vec3 local = p.target->localPosition();

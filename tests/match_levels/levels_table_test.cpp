@@ -126,6 +126,33 @@ TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     EXPECT_TRUE(log.withPrefix("hint: ").empty());
 }
 
+// H lifts the hinted card and moves the keyboard's ring onto it: Enter then plays that card, not
+// the one the ring was on before (which it used to).
+TEST_F(LevelsAtTheTable, HThenEnterPlaysTheHintedCard) {
+    GameManager* gm = start(GameManager::CUT_MODE, 3);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable() && gm->keyCards().size() >= 3; }, 300.0));
+    engine().advance(1.0);
+    auto key = [](platform::Key k) {
+        platform::Keys::press(k);
+        engine().step(1.0 / 60);
+    };
+    LogCapture log;
+    key(platform::Key::H);
+    ASSERT_EQ(log.withPrefix("hint: ").size(), 1u);
+    const std::string hinted = log.withPrefix("hint: ").front().substr(6);
+    // Walk the ring elsewhere first, then ask again: the ring comes back to the hint.
+    key(platform::Key::Right);
+    key(platform::Key::Right);
+    if (gm->focusedCard() && gm->focusedCard()->name() == hinted) key(platform::Key::Left);
+    ASSERT_NE(gm->focusedCard()->name(), hinted);
+    key(platform::Key::H);
+    ASSERT_NE(gm->focusedCard(), nullptr);
+    EXPECT_EQ(gm->focusedCard()->name(), hinted) << "the ring is on the hinted card";
+    key(platform::Key::Enter);
+    ASSERT_FALSE(gm->mThrownCards.empty());
+    EXPECT_EQ(gm->mDiscardPile.back()->name(), hinted) << "Enter played the hinted card";
+}
+
 TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     ScratchStore scratch("levels");
     auto& store = platform::PrefsStore::instance();
@@ -148,7 +175,7 @@ TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     EXPECT_EQ(settings::stepLevel("Expert", 1), "Expert");
     EXPECT_EQ(settings::stepLevel("Strong", -1), "Classic");
     // The names offered are the names the computer player knows.
-    for (const std::string& name : settings::LEVEL_NAMES)
+    for (const std::string& name : settings::levelNames())
         EXPECT_TRUE(ai::parseLevel(name).has_value()) << name;
 }
 

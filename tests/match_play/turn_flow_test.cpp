@@ -283,9 +283,9 @@ TEST_F(TurnFlow, NoTurnIsMarkedWhileTheDecidedMatchAwaitsItsResult) {
     give(3, "S2");
     yourTurn();
     gm->onCardClicked(find(0, "S9"));
-    // The right seat plays last; its turn is over once the trick is decided.
+    // The right seat plays last; its glow goes with its card.
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mThrownCards.size() == 4; }, 10.0));
-    EXPECT_TRUE(gm->mRightTurnGlow->activeSelf());
+    EXPECT_FALSE(gm->mRightTurnGlow->activeSelf());
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->mMatchOver; }, 5.0));
     for (const SceneObject* glow :
          {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow, gm->mRightTurnGlow})

@@ -4,10 +4,13 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../match/scene_fixture.h"
 #include "art/art.h"
+#include "net/profile_service.h"
 #include "net/web_client.h"
 #include "platform/web.h"
 #include "screens/dialogs.h"
@@ -200,6 +203,42 @@ TEST_F(ProfileChainTest, TwoPlayersAndBadPicturesLeaveSeatsAsThePartSays) {
     platform::Web::shutdown();
 }
 
+// A picture far larger than the one asked for is not decoded on the frame thread (a 2048 x 2048 one
+// took a 167 ms frame): it is refused from its header, and the seat keeps its scene picture; one of
+// the largest size the service draws still shows.
+TEST_F(ProfileChainTest, AnAvatarFarLargerThanAskedIsNotDecoded) {
+    ScriptedServer server;
+    const std::string base = server.url();
+    const std::string huge = pngOf(2048, 2048), largest = pngOf(MAX_AVATAR_SIDE, MAX_AVATAR_SIDE);
+    server.handler = [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.path == "/webserver/Vantor_Server.php" && q.get_param_value("command") == "getPlayer") {
+            r.set_content(R"({"Profiles":{"player":[{"id":"me","name":"Me","avatarUrl":""}]}})",
+                          "application/json");
+        } else if (q.path == "/webserver/Vantor_Server.php") {
+            r.set_content(
+                fmt::format(R"({{"Profiles":{{"player":[{{"id":"a","name":"Asha","avatarUrl":"{0}/a.png"}},)"
+                            R"({{"id":"b","name":"Bilal","avatarUrl":"{0}/b.png"}}]}}}})",
+                            base),
+                "application/json");
+        } else {
+            r.set_content(q.path == "/a.png" ? huge : largest, "image/png");
+        }
+    };
+    platform::HttpLimits limits;
+    limits.maxReplyBytes = 16 * 1024 * 1024;
+    platform::Web::configure(limits);
+    platform::LogCapture log;
+    GameManager* gm = startOnline(base);
+    platform::SpritePtr leftBefore = seatPicture(gm, 1);
+    ASSERT_TRUE(playStarted(gm));
+    ASSERT_TRUE(runUntil([&] { return seatPicture(gm, 2) && seatPicture(gm, 2)->width == 122; }, 30));
+    ASSERT_TRUE(runUntil([&] { return server.requests() >= 4 && platform::Web::pending() == 0; }, 10));
+    engine().advance(0.2, 0.05);
+    EXPECT_EQ(seatPicture(gm, 1), leftBefore);
+    EXPECT_TRUE(log.contains("no picture: picture is 2048 x 2048, larger than the limit of 512 x 512"));
+    platform::Web::shutdown();
+}
+
 // What a server says reaches the log escaped and short: a name cannot forge a line or drive the
 // terminal, and a reply is logged by its size and first characters, not whole.
 TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
@@ -232,6 +271,69 @@ TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
     EXPECT_EQ(replies[0].rfind("reply: " + std::to_string(me.size() + padding.size()) + " bytes: " + me, 0),
               0u)
         << replies[0];
+    platform::Web::shutdown();
+}
+
+// A name of any length costs the table no more than a short one: it is capped when the reply is
+// read, shortened on the badge as the local player's is, and logged as an excerpt.
+TEST_F(ProfileChainTest, AHugeNameIsCappedForTheTableAndTheLog) {
+    ScriptedServer server;
+    const std::string huge(600 * 1000, 'W');
+    server.handler = [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_param_value("command") == "getPlayer") {
+            r.set_content(R"({"Profiles":{"player":[{"id":"me","name":"Me","avatarUrl":""}]}})",
+                          "application/json");
+        } else {
+            r.set_content(R"({"Profiles":{"player":[{"id":"a","name":")" + huge +
+                              R"(","avatarUrl":""},{"id":"b","name":"Bilal","avatarUrl":""}]}})",
+                          "application/json");
+        }
+    };
+    platform::HttpLimits limits;
+    limits.maxReplyBytes = 1024 * 1024;
+    platform::Web::configure(limits);
+    platform::LogCapture log;
+    GameManager* gm = startOnline(server.url());
+    ASSERT_TRUE(playStarted(gm));
+    EXPECT_EQ(gm->mPlayers[1]->mName, capName(huge));
+    EXPECT_EQ(seatName(gm, 1), "WWWWWWWWW...");
+    EXPECT_EQ(seatName(gm, 2), "Bilal");
+    engine().advance(5.0, 0.05);  // a few turns, each naming its seat in the log
+    size_t longest = 0;
+    for (const std::string& l : log.lines()) longest = std::max(longest, l.size());
+    EXPECT_LT(longest, 300u);
+    EXPECT_EQ(log.withPrefix("profile: a name of 600000 columns is too long").size(), 1u);
+    platform::Web::shutdown();
+}
+
+// A service that takes the requests and never answers costs one deadline for the whole exchange,
+// not a time-out per request: play starts with the default names soon after it passes.
+TEST_F(ProfileChainTest, ASilentServiceCostsOneDeadlineForTheWholeExchange) {
+    platform::Web::configure(platform::HttpLimits{});  // the game's own time-outs (15 s a request)
+    ScriptedServer server;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    server.handler = [&](const httplib::Request&, httplib::Response& r) {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+        r.set_content("{}", "application/json");
+    };
+    const auto began = std::chrono::steady_clock::now();
+    GameManager* gm = startOnline(server.url());
+    EXPECT_TRUE(gm->mProgressDialog->isShowing);
+    ASSERT_TRUE(playStarted(gm));
+    const auto waited = std::chrono::steady_clock::now() - began;
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_GE(waited, PROFILE_EXCHANGE_TIME - std::chrono::milliseconds(100));
+    // Well before even one request's own time-out of 15 s.
+    EXPECT_LT(waited, std::chrono::seconds(12));
+    EXPECT_EQ(gm->mPlayers[1]->mName, "Lily");
+    EXPECT_FALSE(gm->mProgressDialog->isShowing);
     platform::Web::shutdown();
 }
 

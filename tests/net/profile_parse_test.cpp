@@ -77,7 +77,8 @@ TEST(ProfileReply, NestingBeyondASaneDepthIsRefused) {
         EXPECT_EQ(p.size(), c.count) << c.reply.substr(0, 60);
         EXPECT_EQ(ok, c.wellFormed) << c.reply.substr(0, 60);
     }
-    EXPECT_EQ(parseProfiles(cases[4].reply)[0].name, std::string(500, '[') + "\"{");
+    // The name itself is capped as any long name is.
+    EXPECT_EQ(parseProfiles(cases[4].reply)[0].name, capName(std::string(500, '[') + "\"{"));
 }
 
 }  // namespace

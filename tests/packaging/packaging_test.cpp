@@ -114,6 +114,14 @@ TEST_F(StagedInstall, PutsEveryFileInItsPlace) {
         "usr/share/doc/mindi/changelog.gz",
         "usr/share/doc/mindi-profile-server/copyright",
         "usr/share/doc/mindi-profile-server/changelog.gz",
+        "usr/bin/mindi-table-server",
+        "usr/share/man/man8/mindi-table-server.8.gz",
+        "usr/lib/systemd/system/mindi-table-server.service",
+        "usr/share/doc/mindi-table-server/copyright",
+        "usr/share/doc/mindi-table-server/changelog.gz",
+        "usr/share/locale/hi/LC_MESSAGES/mindi.mo",
+        "usr/share/locale/gu/LC_MESSAGES/mindi.mo",
+        "usr/share/locale/mr/LC_MESSAGES/mindi.mo",
     };
     for (const char* f : files) EXPECT_TRUE(fs::is_regular_file(mStage / f)) << f;
     EXPECT_EQ(fs::status(mStage / "usr/bin/mindi").permissions() & fs::perms::others_exec,
@@ -143,6 +151,9 @@ TEST_F(StagedInstall, TheInstalledGameRunsThereAndFindsItsDataThere) {
     Outcome serverVersion = runInstalled(bin / "mindi-profile-server", "--version");
     EXPECT_EQ(serverVersion.status, 0);
     EXPECT_EQ(serverVersion.output, std::string("mindi-profile-server ") + MINDI_VERSION + "\n");
+    Outcome tablesVersion = runInstalled(bin / "mindi-table-server", "--version");
+    EXPECT_EQ(tablesVersion.status, 0);
+    EXPECT_EQ(tablesVersion.output, std::string("mindi-table-server ") + MINDI_VERSION + "\n");
 
     const fs::path data = mScratch.path() / "data", shot = mScratch.path() / "table.png";
     Outcome screenshot =
@@ -153,6 +164,17 @@ TEST_F(StagedInstall, TheInstalledGameRunsThereAndFindsItsDataThere) {
     const std::string log = readFile(data / "mindi.log");
     EXPECT_NE(log.find("settings: " + (moved / "usr/share/mindi/settings.json").string()), std::string::npos)
         << log;
+
+    // The catalogues too: a Gujarati run reads the installed one.
+    const fs::path gujarati = mScratch.path() / "gujarati";
+    Outcome shown = runInstalled(bin / "mindi", "--lang gu --data-dir " + quoted(gujarati.string()) +
+                                                    " --screenshot " + quoted(shot.string()) + " --at 1");
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string guLog = readFile(gujarati / "mindi.log");
+    EXPECT_NE(
+        guLog.find(" texts from " + (moved / "usr/share/locale/gu/LC_MESSAGES/mindi.mo").string() + ")"),
+        std::string::npos)
+        << guLog;
 }
 
 TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
@@ -163,6 +185,10 @@ TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
     const std::string entry = readFile(mStage / "usr/share/applications/mindi.desktop");
     EXPECT_NE(entry.find("\nCategories=Game;CardGame;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("\nIcon=mindi\n"), std::string::npos) << entry;
+    // Named and described in each language of the game.
+    for (const char* line : {"\nName[hi]=मिंडी\n", "\nName[gu]=મિંડી\n", "\nName[mr]=मिंडी\n",
+                             "\nComment[hi]=", "\nComment[gu]=", "\nComment[mr]="})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << " in " << entry;
 
     // The tree as a software centre reads it: metainfo, its desktop entry and icon together.
     Outcome tree = run("appstreamcli validate-tree --no-net " + quoted(mStage.string()));
@@ -174,28 +200,42 @@ TEST_F(StagedInstall, DesktopEntryAndMetainfoValidate) {
         EXPECT_NE(xml.find("<description>"), std::string::npos);
         EXPECT_NE(xml.find("<screenshot type=\"default\">"), std::string::npos);
         EXPECT_NE(xml.find("<launchable type=\"desktop-id\">mindi.desktop</launchable>"), std::string::npos);
+        for (const char* lang : {"hi", "gu", "mr"}) {
+            EXPECT_NE(xml.find(std::string("<name xml:lang=\"") + lang + "\">"), std::string::npos) << lang;
+            EXPECT_NE(xml.find(std::string("<summary xml:lang=\"") + lang + "\">"), std::string::npos)
+                << lang;
+        }
     }
 }
 
-TEST_F(StagedInstall, TheServiceIsSandboxedAndServesLoopbackOnly) {
-    const fs::path unitPath = mStage / "usr/lib/systemd/system/mindi-profile-server.service";
-    const std::string unit = readFile(unitPath);
-    EXPECT_NE(unit.find("\nExecStart=/usr/bin/mindi-profile-server "), std::string::npos) << unit;
-    EXPECT_NE(unit.find(" --bind 127.0.0.1 "), std::string::npos);
-    EXPECT_NE(unit.find(" --db /var/lib/mindi-profile-server/profiles.db"), std::string::npos);
-    for (const char* line : {"DynamicUser=yes", "StateDirectory=mindi-profile-server", "NoNewPrivileges=yes",
-                             "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes"})
-        EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
-    EXPECT_EQ(unit.find("--cert"), std::string::npos);
-    // systemd's own reckoning of what the service could still do, from 0 (nothing) to 10 (everything);
-    // the threshold is in tenths. The unit scores 0.9: anything above 1.5 means sandboxing was lost.
-    Outcome security =
-        run("systemd-analyze security --offline=yes --threshold=15 --root=" + quoted(mStage.string()) +
-            " mindi-profile-server.service");
-    EXPECT_EQ(security.status, 0) << security.output;
-    EXPECT_NE(security.output.find("Overall exposure level for mindi-profile-server.service:"),
-              std::string::npos)
-        << security.output;
+TEST_F(StagedInstall, TheServicesAreSandboxedAndServeLoopbackOnly) {
+    struct Service {
+        const char* name;
+        const char* db;
+    };
+    for (const Service& service :
+         {Service{"mindi-profile-server", "profiles.db"}, Service{"mindi-table-server", "tables.db"}}) {
+        const std::string name = service.name;
+        const fs::path unitPath = mStage / ("usr/lib/systemd/system/" + name + ".service");
+        const std::string unit = readFile(unitPath);
+        EXPECT_NE(unit.find("\nExecStart=/usr/bin/" + name + " "), std::string::npos) << unit;
+        EXPECT_NE(unit.find(" --bind 127.0.0.1 "), std::string::npos);
+        EXPECT_NE(unit.find(" --db /var/lib/" + name + "/" + service.db), std::string::npos);
+        for (const std::string& line :
+             {std::string("DynamicUser=yes"), "StateDirectory=" + name, std::string("NoNewPrivileges=yes"),
+              std::string("ProtectSystem=strict"), std::string("ProtectHome=yes"),
+              std::string("PrivateTmp=yes")})
+            EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << name << ": " << line;
+        EXPECT_EQ(unit.find("--cert"), std::string::npos);
+        // systemd's own reckoning of what the service could still do, from 0 (nothing) to 10 (everything);
+        // the threshold is in tenths. The units score 0.9: anything above 1.5 means sandboxing was lost.
+        Outcome security =
+            run("systemd-analyze security --offline=yes --threshold=15 --root=" + quoted(mStage.string()) +
+                " " + name + ".service");
+        EXPECT_EQ(security.status, 0) << security.output;
+        EXPECT_NE(security.output.find("Overall exposure level for " + name + ".service:"), std::string::npos)
+            << security.output;
+    }
 }
 
 // The Debian packages, made by cpack from the built tree into a folder of their own.
@@ -212,6 +252,8 @@ TEST(Packages, CarryComputedDependenciesAndPassLintian) {
     const fs::path server = scratch.path() / ("mindi-profile-server_" + version + "_" + arch + ".deb");
     ASSERT_TRUE(fs::is_regular_file(game)) << cpack.output;
     ASSERT_TRUE(fs::is_regular_file(server)) << cpack.output;
+    const fs::path tables = scratch.path() / ("mindi-table-server_" + version + "_" + arch + ".deb");
+    ASSERT_TRUE(fs::is_regular_file(tables)) << cpack.output;
 
     // Dependencies come from the libraries the binaries link (dpkg-shlibdeps), not from a list.
     const std::string gameDepends = run("dpkg-deb -f " + quoted(game.string()) + " Depends").output;
@@ -222,6 +264,10 @@ TEST(Packages, CarryComputedDependenciesAndPassLintian) {
     for (const char* lib : {"libsqlite3-0 (>=", "libc6 (>="})
         EXPECT_NE(serverDepends.find(lib), std::string::npos) << lib << " in " << serverDepends;
     EXPECT_EQ(serverDepends.find("libsdl2"), std::string::npos) << serverDepends;
+    const std::string tablesDepends = run("dpkg-deb -f " + quoted(tables.string()) + " Depends").output;
+    for (const char* lib : {"libsqlite3-0 (>=", "libpq5 (>=", "libc6 (>="})
+        EXPECT_NE(tablesDepends.find(lib), std::string::npos) << lib << " in " << tablesDepends;
+    EXPECT_EQ(tablesDepends.find("libsdl2"), std::string::npos) << tablesDepends;
 
     // Each package holds its own program and not the other's.
     const std::string gameFiles = run("dpkg-deb -c " + quoted(game.string())).output;
@@ -231,13 +277,20 @@ TEST(Packages, CarryComputedDependenciesAndPassLintian) {
           "./usr/share/icons/hicolor/48x48/apps/mindi.png\n", "./usr/share/man/man6/mindi.6.gz\n"})
         EXPECT_NE(gameFiles.find(f), std::string::npos) << f;
     EXPECT_EQ(gameFiles.find("mindi-profile-server"), std::string::npos);
+    EXPECT_EQ(gameFiles.find("mindi-table-server"), std::string::npos);
+    const std::string tablesFiles = run("dpkg-deb -c " + quoted(tables.string())).output;
+    for (const char* f :
+         {"./usr/bin/mindi-table-server\n", "./usr/lib/systemd/system/mindi-table-server.service\n",
+          "./usr/share/man/man8/mindi-table-server.8.gz\n"})
+        EXPECT_NE(tablesFiles.find(f), std::string::npos) << f;
+    EXPECT_EQ(serverFiles.find("mindi-table-server"), std::string::npos);
     for (const char* f :
          {"./usr/bin/mindi-profile-server\n", "./usr/lib/systemd/system/mindi-profile-server.service\n",
           "./usr/share/man/man8/mindi-profile-server.8.gz\n"})
         EXPECT_NE(serverFiles.find(f), std::string::npos) << f;
 
     Outcome lintian = run("lintian --allow-root --fail-on error,warning " + quoted(game.string()) + " " +
-                          quoted(server.string()));
+                          quoted(server.string()) + " " + quoted(tables.string()));
     EXPECT_EQ(lintian.status, 0) << lintian.output;
     EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << lintian.output;
     EXPECT_EQ(lintian.output.find("\nW: "), std::string::npos) << lintian.output;

@@ -86,6 +86,9 @@ TEST_P(Hold, ResetLetsGo) {
     EXPECT_TRUE(at) << "no hold after a reset";
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnyHeld, Hold, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAnyHeld, Hold, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Held" : "NoneHeld";
+                         });
 
 }  // namespace

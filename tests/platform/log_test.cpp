@@ -92,6 +92,24 @@ TEST_F(LogFileTest, OnlyARegularFileIsOpened) {
     EXPECT_FALSE(Log::openFile(mPath));
 }
 
+// Where the older lines cannot be kept as FILE.1, the log starts again empty and its first line
+// says that the older ones are gone.
+TEST_F(LogFileTest, ARotationThatCannotKeepTheOldFileSaysSo) {
+    const uint64_t cap = 1024;
+    fs::create_directories(mPath + ".1/in-the-way");  // a folder that is not empty: rename fails
+    ASSERT_TRUE(Log::openFile(mPath, cap));
+    for (int i = 0; i < 100; ++i) Log::info("line " + std::to_string(i) + " of the test run");
+    Log::closeFile();
+    std::vector<std::string> now = readLines(mPath);
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(now.front().rfind("[warning] log: could not keep the older lines as '" + mPath + ".1' (", 0),
+              0u)
+        << now.front();
+    EXPECT_NE(now.front().find("); they are gone"), std::string::npos);
+    EXPECT_EQ(now.back(), "[info] line 99 of the test run");
+    EXPECT_LE(fs::file_size(mPath), cap + 200);
+}
+
 // Outside text (a server's names, a stored file) cannot forge a line or send a terminal escape.
 TEST(LogEscape, ControlCharactersAreEscapedInEveryLine) {
     struct Case {
@@ -110,6 +128,11 @@ TEST(LogEscape, ControlCharactersAreEscapedInEveryLine) {
         {"bad \xff\xfe utf-8 \xc3", "bad \\xff\\xfe utf-8 \\xc3"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {std::string("nul\0byte", 8), "nul\\x00byte"},
+        // Format characters that would reorder or hide what follows them.
+        {"Lily\u202e8.0 :stnemyap\u202c", "Lily\\u202e8.0 :stnemyap\\u202c"},
+        {"a\u2066b\u2069 c\u200bd\u200fe\ufeff", "a\\u2066b\\u2069 c\\u200bd\\u200fe\\ufeff"},
+        {"line\u2028sep\u2029", "line\\u2028sep\\u2029"},
+        {"tag\U000E0041", "tag\\U000e0041"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Log::escapeControl(c.raw), c.logged);

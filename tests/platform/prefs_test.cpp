@@ -1,7 +1,10 @@
 #include "platform/prefs.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +62,7 @@ TEST_F(PrefsTest, RoundTripsIntsAndTexts) {
 }
 
 TEST_F(PrefsTest, UnreadableStoreIsMovedAsideAndDefaultsUsed) {
-    const char* bad[] = {"{ not json", "[1,2,3]", "{\"ints\": {\"chips\": \"x\"}}", ""};
+    const char* bad[] = {"{ not json", "[1,2,3]", "\"ints\"", ""};
     for (const char* content : bad) {
         { std::ofstream(mPath) << content; }
         LogCapture log;
@@ -259,6 +262,218 @@ TEST_F(PrefsTest, StaleTemporaryFilesAreRemovedAtOpen) {
     EXPECT_TRUE(fs::exists(otherFile));
     EXPECT_TRUE(fs::exists(otherStore));
     EXPECT_TRUE(log.lines().empty());
+}
+
+// One value of the wrong kind costs only its own key: the rest of the player's progress stays, and
+// each loss is one warning naming the key.
+TEST_F(PrefsTest, ABadValueCostsOnlyItsOwnKey) {
+    struct Case {
+        const char* what;
+        const char* stored;  // the ints and texts sections, with "chips" beside the bad one
+        const char* key;
+        bool kept;            // the key is still there (clamped or converted), or dropped
+        int64_t asInt;        // getInt64 when kept as an int
+        const char* asText;   // getString when kept as a text
+        const char* warning;  // part of the one warning line
+    } cases[] = {
+        {"count beyond an int", R"("ints": {"totalwins": 99999999999})", "totalwins", true, 99999999999, "",
+         "out of range; read as 2147483647"},
+        {"count below an int", R"("ints": {"streak": -99999999999})", "streak", true, -99999999999, "",
+         "out of range; read as -2147483648"},
+        {"fraction", R"("ints": {"totalwins": 5.5})", "totalwins", false, 0, "", "not a whole number (5.5)"},
+        {"text among the ints", R"("ints": {"totalwins": "12"})", "totalwins", false, 0, "",
+         "not a whole number (\"12\")"},
+        {"null", R"("ints": {"sound": null})", "sound", false, 0, "", "not a whole number (null)"},
+        {"number among the texts", R"("texts": {"name": 123500})", "name", true, 0, "123500",
+         "is a number; read as \"123500\""},
+        {"object among the texts", R"("texts": {"name": {"a": 1}})", "name", false, 0, "", "not a text"},
+        {"ints not an object", R"("ints": [1, 2])", "0", false, 0, "", "'ints' is not an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The player's good values sit in the other section.
+        const bool intsBad = std::string(c.stored).rfind("\"ints\"", 0) == 0;
+        {
+            std::ofstream f(mPath);
+            f << "{" << c.stored
+              << (intsBad ? R"(, "texts": {"chips": "123500"})" : R"(, "ints": {"totalwins": 77})") << "}";
+        }
+        LogCapture log;
+        PrefsStore s;
+        s.open(mPath);
+        EXPECT_TRUE(fs::exists(mPath));  // nothing moved aside
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.warning), std::string::npos) << log.lines()[0];
+        if (intsBad) {
+            EXPECT_EQ(s.getString("chips"), "123500");
+        } else {
+            EXPECT_EQ(s.getInt("totalwins"), 77);
+        }
+        EXPECT_EQ(s.hasKey(c.key), c.kept);
+        if (c.kept && s.hasInt(c.key)) {
+            EXPECT_EQ(s.getInt64(c.key), c.asInt);
+            EXPECT_EQ(s.getInt(c.key), c.asInt > 0 ? INT32_MAX : INT32_MIN);  // clamped for ints
+        }
+
+        if (c.kept && s.hasText(c.key)) {
+            EXPECT_EQ(s.getString(c.key), c.asText);
+        }
+        EXPECT_EQ(s.keeping(), Keeping::Kept);
+    }
+}
+
+// Runs fn in a child process with the given user id (root's tests drop to "nobody", since root
+// may open anything) and returns what it wrote to its pipe.
+std::string inChild(uid_t uid, const std::function<std::string()>& fn) {
+    int p[2];
+    if (::pipe(p) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        if (uid != ::getuid() && ::setuid(uid) != 0) ::_exit(3);
+        std::string out = fn();
+        (void)!::write(p[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(p[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+// A store that is there but cannot be opened (what a run as root leaves behind, or no descriptors
+// left) is not damaged: it stays where it is, whole, the run says its progress is not kept, and no
+// save writes over it.
+TEST_F(PrefsTest, AStoreThatCannotBeOpenedIsLeftAloneAndNeverSavedOver) {
+    const std::string original = R"({"ints": {"totalwins": 77}, "texts": {"chips": "123500"}})";
+    const uid_t nobody = ::getuid() == 0 ? 65534 : ::getuid();
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;  // in the child, before the store is opened
+    } cases[] = {
+        {"no permission", [] {}},
+        {"no descriptors left",
+         [] {
+             rlimit low{16, 16};
+             ::setrlimit(RLIMIT_NOFILE, &low);
+             while (::open("/dev/null", O_RDONLY) >= 0) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        { std::ofstream(mPath) << original; }
+        const bool denied = std::string(c.what) == "no permission";
+        ::chmod(mPath.c_str(), denied ? 0000 : 0644);
+        ::chown(mDir.c_str(), nobody, static_cast<gid_t>(-1));  // the folder stays the child's to write
+        const std::string seen = inChild(nobody, [&] {
+            c.setUp();
+            LogCapture log;
+            PrefsStore s;
+            s.open(mPath);
+            std::string out =
+                fmt::format("keeping={} chips='{}'\n", static_cast<int>(s.keeping()), s.getString("chips"));
+            s.setString("chips", "10000");
+            out += fmt::format("saved={}\n", s.save());
+            for (const std::string& l : log.lines()) out += l + "\n";
+            return out;
+        });
+        EXPECT_NE(seen.find(fmt::format("keeping={}", static_cast<int>(Keeping::Unopenable))),
+                  std::string::npos)
+            << seen;
+        EXPECT_NE(seen.find("saved=false"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("left as it is"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("moved to"), std::string::npos) << seen;
+        ::chmod(mPath.c_str(), 0644);
+        std::ifstream in(mPath);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, original);
+        int others = 0;
+        for (auto& e : fs::directory_iterator(mDir)) others += e.path() != fs::path(mPath);
+        EXPECT_EQ(others, 0);
+    }
+}
+
+// A failed save (a folder that became read-only, a full disk) is known to the store until a save
+// succeeds again, so the screens can say that progress is not being kept.
+TEST_F(PrefsTest, AFailedSaveIsKnownUntilASaveSucceeds) {
+    PrefsStore s;
+    s.open(mPath);
+    s.setInt("totalwins", 1);
+    ASSERT_TRUE(s.save());
+    EXPECT_EQ(s.keeping(), Keeping::Kept);
+    // A folder in place of the temporary file makes the write fail as a read-only folder would,
+    // even for root.
+    const std::string tmp = mPath + ".tmp." + std::to_string(::getpid());
+    fs::create_directories(tmp + "/x");
+    LogCapture log;
+    s.setInt("totalwins", 2);
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(s.keeping(), Keeping::SaveFailing);
+    EXPECT_NE(s.keepingReason().find("cannot write"), std::string::npos) << s.keepingReason();
+    ASSERT_EQ(log.lines().size(), 1u);
+    fs::remove_all(tmp);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(s.keeping(), Keeping::Kept);
+    EXPECT_TRUE(log.contains("prefs: saving to '" + mPath + "' works again"));
+    PrefsStore b;
+    b.open(mPath);
+    EXPECT_EQ(b.getInt("totalwins"), 2);
+}
+
+// One data folder, one instance: a second lock on it is refused while the first is held, and the
+// hold ends with its holder, even one killed outright.
+TEST_F(PrefsTest, AFolderLockIsHeldByOneProcessAtATime) {
+    FolderLock first;
+    ASSERT_TRUE(first.acquire(mDir.string()));
+    const std::string second = inChild(::getuid(), [&] {
+        FolderLock l;
+        std::string why;
+        bool elsewhere = false;
+        bool got = l.acquire(mDir.string(), &why, &elsewhere);
+        return fmt::format("got={} elsewhere={} why={}", got, elsewhere, why);
+    });
+    EXPECT_NE(second.find("got=false elsewhere=true why=another instance of the game"), std::string::npos)
+        << second;
+    first.release();
+    // A holder killed with SIGKILL leaves the folder free.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        FolderLock l;
+        if (!l.acquire(mDir.string())) ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool held = ::read(ready[0], &c, 1) == 1;  // EOF when the child could not take it
+    ::close(ready[0]);
+    FolderLock probe;
+    const bool refused = !probe.acquire(mDir.string());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(refused);
+    FolderLock after;
+    EXPECT_TRUE(after.acquire(mDir.string()));
+    // A store held read-only keeps its values and saves nothing.
+    { std::ofstream(mPath) << R"({"texts": {"chips": "123500"}})"; }
+    PrefsStore s;
+    s.open(mPath);
+    s.holdReadOnly("another instance of the game is using the data folder");
+    EXPECT_EQ(s.keeping(), Keeping::HeldElsewhere);
+    EXPECT_EQ(s.getString("chips"), "123500");
+    s.setString("chips", "1");
+    EXPECT_FALSE(s.save());
+    PrefsStore b;
+    b.open(mPath);
+    EXPECT_EQ(b.getString("chips"), "123500");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ glm::mat4 uncached(const SceneObject* o) {
 
 void expectNear(const glm::mat4& a, const glm::mat4& b, const std::string& what) {
     for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) EXPECT_NEAR(a[c][r], b[c][r], 1e-3f) << what << " [" << c << "][" << r << "]";
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(a[c][r], b[c][r], 1e-3f) << what << " [" << c << "][" << r << "]";
 }
 
 TEST_F(StepCost, KeptWorldTransformsFollowEveryChangeOfTheChain) {
@@ -38,21 +39,40 @@ TEST_F(StepCost, KeptWorldTransformsFollowEveryChangeOfTheChain) {
     other->setLocalEulerAngles({0, 0, 30});
     leaf->setLocalPosition({10, 5, 0});
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"root moves", [&] { root->setLocalPosition({100, -40, 0}); }},
-        {"root turns", [&] { root->setLocalEulerAngles({0, 0, 45}); }},
-        {"mid scales", [&] { mid->setLocalScale({2, 0.5f, 1}); }},
-        {"leaf turns about y", [&] { leaf->setLocalEulerAngles({0, 60, 0}); }},
-        {"leaf placed in world", [&] { leaf->setWorldPosition({7, 8, 0}); }},
+        {"root moves",
+         [&] {
+             root->setLocalPosition({100, -40, 0});
+         }},
+        {"root turns",
+         [&] {
+             root->setLocalEulerAngles({0, 0, 45});
+         }},
+        {"mid scales",
+         [&] {
+             mid->setLocalScale({2, 0.5f, 1});
+         }},
+        {"leaf turns about y",
+         [&] {
+             leaf->setLocalEulerAngles({0, 60, 0});
+         }},
+        {"leaf placed in world",
+         [&] {
+             leaf->setWorldPosition({7, 8, 0});
+         }},
         {"mid to another parent, keeping its place", [&] { mid->setParent(other, true); }},
         {"mid back, not keeping it", [&] { mid->setParent(root, false); }},
-        {"root turned in world", [&] { root->setWorldEulerAngles({0, 0, 200}); }},
+        {"root turned in world",
+         [&] {
+             root->setWorldEulerAngles({0, 0, 200});
+         }},
     };
     for (auto& [what, change] : changes) {
         leaf->worldMatrix();  // kept before the change
         change();
         expectNear(leaf->worldMatrix(), uncached(leaf), what);
         expectNear(mid->worldMatrix(), uncached(mid), what);
-        expectNear(leaf->worldInverse() * leaf->worldMatrix(), glm::mat4(1.0f), std::string(what) + ", inverse");
+        expectNear(leaf->worldInverse() * leaf->worldMatrix(), glm::mat4(1.0f),
+                   std::string(what) + ", inverse");
     }
 }
 
@@ -60,8 +80,9 @@ TEST_F(StepCost, AOneAxisTurnInWorldLandsWhereTheLongWayPutsIt) {
     SceneObject* parent = SceneObject::create("Parent");
     parent->setLocalPosition({30, 0, 0});
     SceneObject* card = SceneObject::create("Card", parent);
-    for (glm::vec3 e : {glm::vec3(0, 0, 37.5f), glm::vec3(0, 0, -30), glm::vec3(0, 0, 725), glm::vec3(0, 170, 0),
-                        glm::vec3(0, -95, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, 359.9999f)}) {
+    for (glm::vec3 e :
+         {glm::vec3(0, 0, 37.5f), glm::vec3(0, 0, -30), glm::vec3(0, 0, 725), glm::vec3(0, 170, 0),
+          glm::vec3(0, -95, 0), glm::vec3(0, 0, 0), glm::vec3(0, 0, 359.9999f)}) {
         card->setWorldEulerAngles(e);
         glm::vec3 got = card->localEulerAngles();
         // The same turn, and the angles in [0, 360) as the quaternion round trip gives them.

@@ -18,7 +18,9 @@ class ClipTargets : public ::testing::Test {
         VectorClip clip;
         clip.frameRate = 10.0f;
         clip.lastFrame = 10.0f;
-        clip.track("dot", ClipChannel::Position).key(0.0f, glm::vec3(0.0f)).key(10.0f, glm::vec3(100.0f, 0, 0));
+        clip.track("dot", ClipChannel::Position)
+            .key(0.0f, glm::vec3(0.0f))
+            .key(10.0f, glm::vec3(100.0f, 0, 0));
         anim->setClip(clip);
         anim->play();
         engine().advance(0.3, 0.1);

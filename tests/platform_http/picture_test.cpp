@@ -3,10 +3,14 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/log.h"
 
 using platform::decodePicture;
 using platform::Picture;
@@ -161,6 +165,45 @@ TEST(DecodePicture, NonPicturesAreRefusedWithAReason) {
         EXPECT_FALSE(decodePicture(c.bytes, &error)) << c.error;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
         EXPECT_FALSE(decodePicture(c.bytes));  // and without asking for the reason
+    }
+}
+
+// A text chunk with a wrong checksum: libpng warns about it and reads on.
+std::string withBadTextChunks(const std::string& png, int count) {
+    std::string chunk("\0\0\0\x04tEXtab\0c\xde\xad\xbe\xef", 16);
+    std::string out = png.substr(0, 33);  // signature and IHDR
+    for (int i = 0; i < count; ++i) out += chunk;
+    return out + png.substr(33);
+}
+
+// What libpng says about a picture goes to the log, one line a picture, never to stderr (a server
+// could fill a terminal with it).
+TEST(DecodePicture, LibpngWarningsGoToTheLogNotStderr) {
+    const std::string png = encode(patternSurface(3, 2).get(), false);
+    for (int count : {1, 10}) {
+        SCOPED_TRACE(count);
+        const std::string odd = withBadTextChunks(png, count);
+        std::FILE* capture = std::tmpfile();
+        ASSERT_NE(capture, nullptr);
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(::fileno(capture), 2);
+        platform::LogCapture log;
+        std::string error;
+        std::optional<Picture> p = decodePicture(odd, &error);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        std::fseek(capture, 0, SEEK_END);
+        EXPECT_EQ(std::ftell(capture), 0L) << "libpng wrote to stderr";
+        std::fclose(capture);
+        ASSERT_TRUE(p) << error;
+        EXPECT_EQ(p->width, 3);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].rfind("picture: libpng: tEXt: CRC error", 0), 0u) << log.lines()[0];
+        if (count == 10) {
+            EXPECT_NE(log.lines()[0].find("(and 7 more)"), std::string::npos) << log.lines()[0];
+        }
     }
 }
 

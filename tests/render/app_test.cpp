@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -104,8 +105,10 @@ TEST_F(AppRun, UnknownSceneExitsTwoAndSimulateNeedsAServerToGoOnline) {
     EXPECT_EQ(run({"--simulate", "2", "--server-url", "ftp://example.org/x"}), 2);
 }
 
-// The settings file's address gets the same start check as the command line's.
-TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseStopsTheStart) {
+// The settings file's address gets the same start check as the command line's, but a bad one does
+// not stop the start: the game plays without the profile service and says so on one line. A bad
+// --server-url still stops it.
+TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseIsWarnedAboutAndLeftOut) {
     fs::create_directories(path("data"));
     const std::string bare = "example.com";  // a bare host is taken as https
     for (const std::string& url : {std::string("http://example.com/webserver/Vantor_Server.php"),
@@ -113,16 +116,75 @@ TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseStopsTheStart) {
         SCOPED_TRACE(url.substr(0, 40));
         std::ofstream(path("data/settings.json")) << nlohmann::json{{"server_url", url}}.dump();
         int code = run({"--simulate", "1", "--offline"});
+        EXPECT_EQ(code, 0) << mErr;
         if (url == bare) {
-            EXPECT_EQ(code, 0) << mErr;
+            EXPECT_EQ(mErr, "");
+            EXPECT_EQ(Constants::SERVER_URL, "https://example.com/webserver/Vantor_Server.php");
             Constants::SERVER_URL.clear();
             continue;
         }
-        EXPECT_EQ(code, 2);
+        EXPECT_EQ(Constants::SERVER_URL, "");
         EXPECT_EQ(mErr.find('\n'), mErr.size() - 1) << "one line: " << mErr;
         EXPECT_LT(mErr.size(), 400u);
-        EXPECT_NE(mErr.find("is not a usable profile service address"), std::string::npos) << mErr;
+        EXPECT_EQ(mErr.rfind("mindi: warning: the settings file's server_url", 0), 0u) << mErr;
+        EXPECT_NE(mErr.find("playing without the profile service"), std::string::npos) << mErr;
     }
+    EXPECT_EQ(run({"--simulate", "1", "--offline", "--server-url", "http://example.com/x"}), 2);
+    EXPECT_NE(mErr.find("for --server-url: plain http is allowed only to loopback"), std::string::npos)
+        << mErr;
+}
+
+// An address just under the cap that the game's additions take over it is refused with the length
+// that was given, and the length with the additions said apart.
+TEST_F(AppRun, AnAddressTooLongWithThePathQuotesTheLengthGiven) {
+    const std::string given = "https://p.example/" + std::string(2048 - 18, 'a');  // 2048 exactly
+    ASSERT_EQ(given.size(), 2048u);
+    EXPECT_EQ(run({"--simulate", "1", "--offline", "--server-url", given}), 2);
+    EXPECT_NE(
+        mErr.find(": 2048 characters long, and 2076 with the scheme and the service's path the game adds; "
+                  "at most 2048 in all"),
+        std::string::npos)
+        << mErr;
+}
+
+// --script and --log follow the stores' rule: a regular file (a log may be a new one), no FIFO, no
+// device, no symbolic link for the log; each refused at once with the reason.
+TEST_F(AppRun, ScriptAndLogFilesMustBeRegularFiles) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = path("big.txt");
+    { std::ofstream(big) << std::string(app::MAX_SCRIPT_BYTES + 1, '#'); }
+    const std::string target = path("target.log");
+    { std::ofstream(target) << "kept\n"; }
+    fs::create_symlink(target, path("link.log"));
+    const std::string steps = writeScript("quit\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--headless", "--script", "/dev/zero"},
+         "mindi: cannot read script '/dev/zero': not a regular file\n"},
+        {{"--headless", "--script", fifo}, "mindi: cannot read script '" + fifo + "': not a regular file\n"},
+        {{"--headless", "--script", big},
+         "mindi: cannot read script '" + big + "': 1048577 bytes, larger than the limit of 1048576 bytes\n"},
+        {{"--headless", "--script", steps, "--log", "/dev/full"},
+         "mindi: cannot open log file '/dev/full': not a regular file\n"},
+        {{"--headless", "--script", steps, "--log", fifo},
+         "mindi: cannot open log file '" + fifo + "': not a regular file\n"},
+        {{"--headless", "--script", steps, "--log", path("link.log")},
+         "mindi: cannot open log file '" + path("link.log") + "': it is a symbolic link\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args.back());
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_EQ(mErr, c.error);
+    }
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "kept\n");
+    // A new file is a fine log.
+    EXPECT_EQ(run({"--headless", "--script", steps, "--log", path("new.log")}), 0) << mErr;
+    EXPECT_GT(fs::file_size(path("new.log")), 0u);
 }
 
 TEST_F(AppRun, HeadlessScriptTapsAndTakesScreenshots) {

@@ -1,7 +1,8 @@
-#include "app/art_sprites.h"
 #include "app/options.h"
 
 #include <gtest/gtest.h>
+
+#include "app/art_sprites.h"
 
 using app::parseOptions;
 
@@ -22,6 +23,8 @@ TEST(Options, BadCommandLinesStopWithOneLineAndExitTwo) {
          "mindi: bad value '99999999999999999999999' for --seed: expected a whole number of 0 or more"},
         {{"--data-dir="}, "mindi: --data-dir needs a value"},
         {{"--verbose=yes"}, "mindi: --verbose takes no value"},
+        {{"--help=yes"}, "mindi: --help takes no value"},
+        {{"--version=2"}, "mindi: --version takes no value"},
         {{"--mode", "fast"}, "mindi: bad value 'fast' for --mode: expected cut or hide"},
         {{"--simulate", "0"},
          "mindi: bad value '0' for --simulate: expected a number of matches from 1 to 1000000"},
@@ -151,7 +154,7 @@ TEST(Options, AWindowsArtScaleIsWhatItsPixelsNeed) {
         int w, h;
         float scale;
     };
-    const Case cases[] = {{1280, 720, 1.0f}, {800, 450, 1.0f},  {1920, 1080, 1.5f}, {1366, 768, 1.5f},
+    const Case cases[] = {{1280, 720, 1.0f},  {800, 450, 1.0f},   {1920, 1080, 1.5f}, {1366, 768, 1.5f},
                           {2560, 1440, 2.0f}, {3840, 2160, 3.0f}, {2560, 720, 1.0f},  {0, 0, 1.0f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(app::pixelScaleForOutput(c.w, c.h), c.scale) << c.w << "x" << c.h;

@@ -31,17 +31,29 @@ TEST(FrameDiff, AnswersWhatToDrawAgain) {
     const PixelRect A{10, 10, 20, 20}, B{100, 100, 10, 10}, A2{14, 10, 20, 20};
     const std::vector<DiffCase> cases = {
         {"nothing changed", {{1, 7, A}, {2, 8, B}}, {{1, 7, A}, {2, 8, B}}, FrameDiff::Change::None, {}},
-        {"a moved object: old and new bounds, merged", {{1, 7, A}, {2, 8, B}}, {{1, 9, A2}, {2, 8, B}},
-         FrameDiff::Change::Partial, {{10, 10, 24, 20}}},
+        {"a moved object: old and new bounds, merged",
+         {{1, 7, A}, {2, 8, B}},
+         {{1, 9, A2}, {2, 8, B}},
+         FrameDiff::Change::Partial,
+         {{10, 10, 24, 20}}},
         {"a new object", {{1, 7, A}}, {{1, 7, A}, {2, 8, B}}, FrameDiff::Change::Partial, {B}},
         {"a removed object", {{1, 7, A}, {2, 8, B}}, {{1, 7, A}}, FrameDiff::Change::Partial, {B}},
         {"same state in other bounds is no change", {{1, 7, A}}, {{1, 7, A}}, FrameDiff::Change::None, {}},
-        {"two far changes stay apart", {{1, 7, A}, {2, 8, B}}, {{1, 1, A}, {2, 2, B}},
-         FrameDiff::Change::Partial, {A, B}},
-        {"most of the picture: drawn whole", {{1, 7, A}}, {{1, 7, A}, {3, 1, {0, 0, 200, 150}}},
-         FrameDiff::Change::Full, {}},
-        {"bounds past the edge are clipped", {{1, 7, A}}, {{1, 7, A}, {3, 1, {190, 140, 40, 40}}},
-         FrameDiff::Change::Partial, {{190, 140, 10, 10}}},
+        {"two far changes stay apart",
+         {{1, 7, A}, {2, 8, B}},
+         {{1, 1, A}, {2, 2, B}},
+         FrameDiff::Change::Partial,
+         {A, B}},
+        {"most of the picture: drawn whole",
+         {{1, 7, A}},
+         {{1, 7, A}, {3, 1, {0, 0, 200, 150}}},
+         FrameDiff::Change::Full,
+         {}},
+        {"bounds past the edge are clipped",
+         {{1, 7, A}},
+         {{1, 7, A}, {3, 1, {190, 140, 40, 40}}},
+         FrameDiff::Change::Partial,
+         {{190, 140, 10, 10}}},
     };
     int keys[8];
     for (const DiffCase& c : cases) {
@@ -226,7 +238,8 @@ TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
             }
             if (f % 2 != 0) continue;  // the pixels of every other frame
             whole.render();
-            ASSERT_EQ(differences(partial.pixels(), whole.pixels()), "") << "stretch " << stretch << " frame " << f;
+            ASSERT_EQ(differences(partial.pixels(), whole.pixels()), "")
+                << "stretch " << stretch << " frame " << f;
             ++compared;
         }
         engine().advanceFast(2.5);
@@ -249,7 +262,10 @@ TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {
     EXPECT_FALSE(out.renderIfChanged());
     // A move, a reorder, a colour, a hidden object: each is drawn, and only near itself.
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {
-        {"move", [&] { a->setLocalPosition({10, 0, 0}); }},
+        {"move",
+         [&] {
+             a->setLocalPosition({10, 0, 0});
+         }},
         {"reorder", [&] { a->setAsLastSibling(); }},
         {"colour", [&] { b->getComponent<Image>()->mColor.a = 0.5f; }},
         {"hide", [&] { a->setActive(false); }},

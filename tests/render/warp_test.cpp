@@ -176,8 +176,8 @@ TEST(Warp, ACollapsedOrEmptyPictureDrawsNothing) {
     for (uint32_t p : f.px) ASSERT_EQ(p, 7u);
 }
 
-// Upright 1:1 copies, tinted or not, are ours too; they must give exactly what SDL's software renderer gives for
-// the same copy, on both kinds of frame a window may have, under a clip and past the frame's edges.
+// Upright 1:1 copies, tinted or not, are ours too; they must give exactly what SDL's software renderer gives
+// for the same copy, on both kinds of frame a window may have, under a clip and past the frame's edges.
 TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
     std::mt19937 rng(11);
     Texture t{23, 17, std::vector<uint32_t>(23 * 17)};
@@ -212,10 +212,13 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
                 static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x] = rng();
         Frame ours(40, 30, 0);
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 40; ++x) ours.px[size_t(y) * 40 + x] = static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x];
+            for (int x = 0; x < 40; ++x)
+                ours.px[size_t(y) * 40 + x] =
+                    static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x];
         SDL_Renderer* r = SDL_CreateSoftwareRenderer(theirs);
         ASSERT_NE(r, nullptr);
-        SDL_Texture* tex = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
+        SDL_Texture* tex =
+            SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, t.w, t.h);
         ASSERT_NE(tex, nullptr);
         SDL_UpdateTexture(tex, nullptr, t.px.data(), t.w * 4);
         SDL_SetTextureBlendMode(tex, c.blend);
@@ -238,7 +241,8 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
             for (int x = 0; x < 40; ++x) {
                 uint32_t want = static_cast<uint32_t*>(theirs->pixels)[y * theirs->pitch / 4 + x] & mask;
                 uint32_t got = ours.at(x, y) & mask;
-                if (want != got && wrong++ < 5) ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " not " << want;
+                if (want != got && wrong++ < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << std::hex << got << " not " << want;
             }
         EXPECT_EQ(wrong, 0);
         SDL_DestroyTexture(tex);

@@ -102,10 +102,11 @@ class WindowInput : public ::testing::Test {
         return e;
     }
 
-    static SDL_Event key(SDL_Keycode k) {
+    static SDL_Event key(SDL_Keycode k, Uint16 mod = KMOD_NONE) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = k;
+        e.key.keysym.mod = mod;
         return e;
     }
 
@@ -165,6 +166,38 @@ TEST_F(WindowInput, RightButtonDoesNotTap) {
     EXPECT_TRUE(mTapped.empty());
 }
 
+// A mouse with no button down hovers: its place is kept for the frame after, until it presses or
+// leaves the window; a touch never hovers.
+TEST_F(WindowInput, AMouseHoversUntilItPressesOrLeaves) {
+    glm::vec2 at = designToWindow({100, -50}, WIN, OUT);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = static_cast<Sint32>(at.x);
+    move.motion.y = static_cast<Sint32>(at.y);
+    EXPECT_TRUE(routeSdlEvent(move, WIN, OUT));
+    EXPECT_FALSE(Input::hoverPosition()) << "not before the next frame";
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(Input::hoverPosition());
+    EXPECT_NEAR(Input::hoverPosition()->x, 100.0f, 1.0f);
+    EXPECT_NEAR(Input::hoverPosition()->y, -50.0f, 1.0f);
+    EXPECT_TRUE(mTapped.empty()) << "hovering taps nothing";
+    EXPECT_TRUE(routeSdlEvent(mouse(SDL_MOUSEBUTTONDOWN, at), WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(Input::hoverPosition()) << "pressed: no longer hovering";
+    EXPECT_TRUE(routeSdlEvent(mouse(SDL_MOUSEBUTTONUP, at), WIN, OUT));
+    EXPECT_TRUE(routeSdlEvent(move, WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_TRUE(Input::hoverPosition());
+    SDL_Event leave{};
+    leave.type = SDL_WINDOWEVENT;
+    leave.window.event = SDL_WINDOWEVENT_LEAVE;
+    EXPECT_TRUE(routeSdlEvent(leave, WIN, OUT));
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(Input::hoverPosition()) << "off the window";
+    move.motion.which = SDL_TOUCH_MOUSEID;
+    EXPECT_FALSE(routeSdlEvent(move, WIN, OUT)) << "a touch's echo";
+}
+
 TEST_F(WindowInput, EscapeAndAndroidBackAreTheBackKey) {
     for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_AC_BACK}) {
         EXPECT_TRUE(routeSdlEvent(key(k), WIN, OUT));
@@ -177,15 +210,26 @@ TEST_F(WindowInput, EscapeAndAndroidBackAreTheBackKey) {
 }
 
 TEST_F(WindowInput, GameKeysArePressedForTheFrameAfterThem) {
-    const std::pair<SDL_Keycode, Key> cases[] = {
-        {SDLK_LEFT, Key::Left},   {SDLK_RIGHT, Key::Right},  {SDLK_UP, Key::Up},
-        {SDLK_DOWN, Key::Down},   {SDLK_RETURN, Key::Enter}, {SDLK_KP_ENTER, Key::Enter},
-        {SDLK_SPACE, Key::Space}, {SDLK_h, Key::H},          {SDLK_l, Key::L},
-        {SDLK_m, Key::M},         {SDLK_s, Key::S},          {SDLK_t, Key::T},
+    struct Case {
+        SDL_Keycode sym;
+        Uint16 mod;
+        Key key;
     };
-    for (auto [sym, k] : cases) {
+    const Case cases[] = {
+        {SDLK_LEFT, KMOD_NONE, Key::Left},     {SDLK_RIGHT, KMOD_NONE, Key::Right},
+        {SDLK_UP, KMOD_NONE, Key::Up},         {SDLK_DOWN, KMOD_NONE, Key::Down},
+        {SDLK_RETURN, KMOD_NONE, Key::Enter},  {SDLK_KP_ENTER, KMOD_NONE, Key::Enter},
+        {SDLK_SPACE, KMOD_NONE, Key::Space},   {SDLK_h, KMOD_NONE, Key::H},
+        {SDLK_l, KMOD_NONE, Key::L},           {SDLK_m, KMOD_NONE, Key::M},
+        {SDLK_s, KMOD_NONE, Key::S},           {SDLK_t, KMOD_NONE, Key::T},
+        {SDLK_F1, KMOD_NONE, Key::Help},       {SDLK_SLASH, KMOD_LSHIFT, Key::Help},
+        {SDLK_QUESTION, KMOD_NONE, Key::Help}, {SDLK_n, KMOD_LCTRL, Key::NewMatch},
+    };
+    EXPECT_FALSE(routeSdlEvent(key(SDLK_n), WIN, OUT)) << "N alone is no key of the game";
+    EXPECT_FALSE(routeSdlEvent(key(SDLK_h, KMOD_LCTRL), WIN, OUT)) << "nor is Ctrl with another letter";
+    for (auto [sym, mod, k] : cases) {
         SCOPED_TRACE(Keys::name(k));
-        EXPECT_TRUE(routeSdlEvent(key(sym), WIN, OUT));
+        EXPECT_TRUE(routeSdlEvent(key(sym, mod), WIN, OUT));
         EXPECT_FALSE(Keys::pressed(k)) << "not before the next frame";
         engine().step(1.0 / 60);
         EXPECT_TRUE(Keys::pressed(k));

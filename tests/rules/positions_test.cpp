@@ -77,6 +77,30 @@ TEST(Cards, IdsNamesAndSets) {
     EXPECT_FALSE(CardSet().pick(12345).valid());
 }
 
+// The processor's own bit routines, where it has them, choose exactly the cards the portable ones
+// choose: sparse, dense and edge sets, every position, out-of-range positions, random picks.
+TEST(Cards, FastBitRoutinesChooseAsThePortableOnes) {
+    const rules::detail::BitSelect& fast = rules::detail::fastSelect();
+    const rules::detail::BitSelect& portable = rules::detail::PORTABLE_SELECT;
+    std::vector<uint64_t> sets = {0, 1, uint64_t(1) << 51, CardSet::all().bits(),
+                                  CardSet::ofSuit(Suit::Spade).bits()};
+    Rng rng(11);
+    for (int k = 0; k < 3000; ++k) {
+        const uint64_t r = rng.next() & CardSet::all().bits();
+        sets.push_back(r);
+        sets.push_back(r & rng.next() & rng.next());  // a few cards, as late in a match
+    }
+    for (uint64_t bits : sets) {
+        for (int n = -1; n <= 53; ++n)
+            ASSERT_EQ(fast.nth(bits, n), portable.nth(bits, n)) << bits << " n " << n;
+        for (uint32_t r : {0u, 1u, 0x80000000u, 0xffffffffu, static_cast<uint32_t>(rng.next())})
+            ASSERT_EQ(fast.pick(bits, r), portable.pick(bits, r)) << bits << " r " << r;
+    }
+    // The routines in use are one of the two.
+    EXPECT_TRUE(rules::bitRoutinesName() == std::string(fast.name) ||
+                rules::bitRoutinesName() == std::string(portable.name));
+}
+
 // A position: hands from YOU on, the trick so far from `leader`.
 struct Position {
     TrumpMode mode = TrumpMode::Hide;

@@ -147,6 +147,33 @@ TEST_F(ProgramTest, BadSettingsEndWithOneLineAndExitTwo) {
     }
 }
 
+// An unusable certificate stops the server before it makes a database it would never serve.
+TEST_F(ProgramTest, AnUnusableCertificateEndsBeforeAnyDatabaseIsMade) {
+    {
+        std::ofstream junk(mDir.file("junk.pem"));
+        junk << "not a certificate\n";
+    }
+    const std::string db = mDir.file("profiles.db");
+    struct Case {
+        std::string mCert;
+        std::string mMessage;
+    };
+    const std::vector<Case> cases = {
+        {mDir.file("absent.pem"), "cannot read " + mDir.file("absent.pem")},
+        {mDir.file("junk.pem"), "cannot use certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mCert);
+        Child child({"--db", db, "--port", "0", "--cert", c.mCert, "--key", mDir.file("junk.pem")});
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(10), 1);
+        std::string err = child.allErr();
+        EXPECT_NE(err.find(c.mMessage), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(std::filesystem::exists(db));
+    }
+}
+
 TEST_F(ProgramTest, AnUnusableDatabaseEndsWithOneLineAndExitOne) {
     const std::string path = mDir.file("notes.txt");
     {
@@ -228,7 +255,7 @@ TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
     ScratchDatabase db(GetParam());
     constexpr int CAP = 12;
     const std::vector<std::string> args = {"--db",      db.db(), "--port",        "0",
-                                           "--threads", "2",       "--max-players", std::to_string(CAP)};
+                                           "--threads", "2",     "--max-players", std::to_string(CAP)};
     ServerProcess first(args);
     ServerProcess second(args);
     first.waitListening();

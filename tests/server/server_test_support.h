@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -108,9 +110,39 @@ class ScratchCluster {
     }
     void stop() { run("stop"); }
     void resume() { run("resume"); }
+    // An immediate shutdown: what a crash of the database looks like to its clients.
+    void crash() { run("crash"); }
+    // Every process of the cluster stopped dead (SIGSTOP) or let go on (SIGCONT): a stuck host, a
+    // partition. Only this cluster's processes: the postmaster of its folder and its children.
+    void freeze() { signalAll(SIGSTOP); }
+    void thaw() { signalAll(SIGCONT); }
 
   private:
     explicit ScratchCluster(std::string info) : mInfo(std::move(info)), mOwned(false) { readFolder(); }
+
+    void signalAll(int signal) {
+        std::ifstream pidFile(mFolder + "/data/postmaster.pid");
+        pid_t postmaster = 0;
+        pidFile >> postmaster;
+        ASSERT_GT(postmaster, 0);
+        std::vector<pid_t> pids = {postmaster};
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // pid (comm) state ppid ...: the command may hold spaces, so read after the last ')'.
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == postmaster) pids.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        for (pid_t pid : pids) ::kill(pid, signal);
+    }
 
     void run(const char* action) {
         const std::string command =
@@ -132,6 +164,10 @@ enum class StoreKind { Sqlite, Postgres };
 
 inline std::string storeKindName(const ::testing::TestParamInfo<StoreKind>& info) {
     return info.param == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+// How gtest shows the parameter (in its test list and failures): the store's name, not its bytes.
+inline void PrintTo(StoreKind kind, std::ostream* os) {
+    *os << (kind == StoreKind::Sqlite ? "Sqlite" : "Postgres");
 }
 
 // A fresh, empty database of either kind for one test, removed afterwards; db() is what --db takes.

@@ -236,6 +236,55 @@ TEST(SqliteStoreTest, AMissingFolderIsAnError) {
     EXPECT_THROW(openProfileStore(dir.file("no/such/folder/profiles.db")), StoreError);
 }
 
+// Servers started together on one new file: each start must find the file in WAL mode with the schema
+// made once, however their first statements interleave.
+TEST(SqliteStoreTest, StoresOpenedTogetherOnANewFileAllStart) {
+    constexpr int ROUNDS = 20;
+    constexpr int STORES = 4;
+    int failed = 0;
+    std::string firstError;
+    for (int round = 0; round < ROUNDS; ++round) {
+        TempDir dir;
+        const std::string path = dir.file("profiles.db");
+        std::atomic<int> ready{0};
+        std::vector<std::unique_ptr<SqliteProfileStore>> stores(STORES);
+        std::vector<std::string> errors(STORES);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < STORES; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (ready.load() < STORES) {
+                }
+                try {
+                    stores[static_cast<std::size_t>(t)] = std::make_unique<SqliteProfileStore>(path);
+                    stores[static_cast<std::size_t>(t)]->seedOpponents(builtInOpponents());
+                } catch (const StoreError& e) {
+                    errors[static_cast<std::size_t>(t)] = e.what();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::string& error : errors) {
+            if (!error.empty()) {
+                ++failed;
+                if (firstError.empty()) firstError = error;
+            }
+        }
+        if (stores[0]) {
+            EXPECT_EQ(stores[0]->opponentCount(), static_cast<std::int64_t>(builtInOpponents().size()));
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* mode = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+        sqlite3_finalize(mode);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(failed, 0) << firstError;
+}
+
 TEST(SqliteStoreTest, InMemoryDatabaseServesEveryCaller) {
     SqliteProfileStore store(":memory:", testStoreSettings());
     store.seedOpponents(builtInOpponents());

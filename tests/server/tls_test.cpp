@@ -100,6 +100,13 @@ TEST(TlsTest, UnusableSettingsAreRefusedUpFront) {
         } catch (const ServerError& e) {
             EXPECT_NE(std::string(e.what()).find(c.mMessage), std::string::npos) << e.what();
         }
+        // The program asks the same before it opens its database.
+        try {
+            ProfileServer::checkSettings(settings);
+            ADD_FAILURE() << "accepted by checkSettings";
+        } catch (const ServerError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mMessage), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -146,6 +146,37 @@ TEST(Wallet, EverySaveRaisesTheMostChipsHeld) {
     EXPECT_EQ(stats::load(false).mostChips, 10500);
 }
 
+// A fresh profile holds the starting chips before anything is stored: a first stake does not
+// make 9,500 the most it ever held, and a record that cannot be read is not below them either.
+TEST(Wallet, TheStartingChipsAreHeldSoAStakeNeverLowersTheRecord) {
+    struct Case {
+        const char* storedRecord;  // null: none stored yet
+        int64_t chipsBefore;
+        const char* recordAfter;
+    };
+    const Case cases[] = {
+        {nullptr, wallet::GIFT, "10000"},  // the first match of a fresh profile
+        {"not chips", wallet::GIFT, "10000"},
+        {"12000", 12000, "12000"},
+        {"3000", 3000, "3000"},  // after a reset at 3,000 the record is what was held then
+    };
+    for (const Case& c : cases) {
+        ScratchStore scratch("record");
+        auto& store = platform::PrefsStore::instance();
+        if (c.storedRecord) store.setString("stats_most_chips", c.storedRecord);
+        wallet::Wallet w;
+        w.mChips = c.chipsBefore;
+        ASSERT_TRUE(w.stake());
+        w.saveProgress(store);
+        platform::PrefsStore disk;
+        disk.open(scratch.prefsPath());
+        EXPECT_EQ(disk.getString("chips"), std::to_string(c.chipsBefore - wallet::STAKE));
+        EXPECT_EQ(disk.getString("stats_most_chips"), c.recordAfter)
+            << (c.storedRecord ? c.storedRecord : "none");
+        EXPECT_EQ(stats::load(false).mostChips, std::stoll(c.recordAfter));
+    }
+}
+
 TEST(Wallet, ShowsPlainOrGroupedThousands) {
     const std::tuple<int64_t, const char*, const char*> cases[] = {
         {0, "0", "0"},

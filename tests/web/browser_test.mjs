@@ -248,3 +248,90 @@ test('online, the opponents and their pictures come from the profile service on 
   }
 });
 
+
+// Every file a page fetched while it opened, with its size.
+function recordFetches(page) {
+  const got = [];
+  page.on('response', async (r) => {
+    const url = new URL(r.url());
+    let bytes = 0;
+    try { bytes = (await r.buffer()).length; } catch { bytes = 0; }
+    got.push({ path: url.pathname.replace(/^\//, ''), bytes });
+  });
+  return got;
+}
+
+async function openWith(browser, url, languages) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  page.on('close', () => context.close().catch(() => {}));
+  page.mindiErrors = [];
+  page.on('pageerror', (e) => page.mindiErrors.push(String(e.message || e)));
+  await page.evaluateOnNewDocument((langs) => {
+    Object.defineProperty(navigator, 'languages', { get: () => langs });
+    Object.defineProperty(navigator, 'language', { get: () => langs[0] });
+  }, languages);
+  const fetched = recordFetches(page);
+  await page.emulate({ viewport: { width: 915, height: 412, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+                                   isLandscape: true }, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
+  await page.goto(url, { waitUntil: 'load' });
+  await waitForGame(page);
+  return { page, fetched };
+}
+
+const LANGUAGE_FILE = /^(lang\/|fonts\/Noto)/;
+
+test('an English page fetches no language files, and its first load stays within 4 MB', async () => {
+  const { page, fetched } = await openWith(browser, `${site.url}?seed=5&sw=0`, ['en-GB', 'en']);
+  await waitForQuery(page, 'object PlayButtonLabel', (o) => o.found && o.active, 'the title');
+  assert.equal((await query(page, 'object PlayButtonLabel')).text, 'PLAY');
+  await new Promise((r) => setTimeout(r, 500));
+  assert.deepEqual(fetched.filter((f) => LANGUAGE_FILE.test(f.path)).map((f) => f.path), []);
+  const total = fetched.reduce((n, f) => n + f.bytes, 0);
+  console.log(`English first load: ${fetched.length} files, ${total} bytes`);
+  assert.ok(total <= 4 * 1024 * 1024, `the first load took ${total} bytes`);
+  await page.close();
+});
+
+test('a Gujarati browser gets the title in Gujarati, with the Gujarati font and catalogue only', async () => {
+  const { page, fetched } = await openWith(browser, `${site.url}?seed=5&clock=manual&art=2&sw=0`, ['gu-IN', 'en']);
+  assert.equal((await query(page, 'object PlayButtonLabel')).text, 'રમો');
+  const paths = fetched.map((f) => f.path);
+  assert.ok(paths.includes('lang/gu.mo'), paths.join(' '));
+  assert.ok(paths.includes('fonts/NotoSansGujarati-Bold.ttf'), paths.join(' '));
+  assert.deepEqual(paths.filter((p) => /Devanagari|lang\/(hi|mr)/.test(p)), []);
+  // Shaped as on the desktop.
+  await advance(page, 6 - (await query(page)).time);
+  await assertLooksLikeDesktop(page, 'Gujarati title', ['--seed', '5', '--lang', 'gu'], 6);
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+test('?lang= chooses the language of a visit; numbers are written by the browser in that language', async () => {
+  const { page } = await openWith(browser, `${site.url}?seed=5&lang=mr&sw=0`, ['en-US']);
+  assert.equal((await query(page, 'object PlayButtonLabel')).text, 'खेळा');
+  // Marathi writes Devanagari digits; the first start's wallet is the gift.
+  assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
+  // The page's own words at the end of the visit, from the game's catalogue: Esc on the title quits.
+  await page.evaluate(() => Module._mindi_back());
+  await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('status').textContent), { timeout: 10000 });
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /पुन्हा खेळा/);
+  await page.close();
+});
+
+test('the settings switch an English page to Hindi: its font and texts come then, and stay after a reload', async () => {
+  const { page, fetched } = await openWith(browser, `${site.url}?scene=SettingsScene&sw=0`, ['en-US']);
+  await waitForQuery(page, 'object Language_hi', (o) => o.found && o.active, 'the language row');
+  assert.equal((await query(page, 'object Heading')).text, 'Settings');
+  assert.deepEqual(fetched.filter((f) => LANGUAGE_FILE.test(f.path)).map((f) => f.path), []);
+  await tapObject(page, 'Language_hi');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'the screen in Hindi');
+  const paths = fetched.map((f) => f.path);
+  assert.ok(paths.includes('lang/hi.mo') && paths.includes('fonts/NotoSansDevanagari-Bold.ttf'), paths.join(' '));
+  // Kept in the store: the next visit opens in Hindi.
+  await page.reload({ waitUntil: 'load' });
+  await waitForGame(page);
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi after a reload');
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});

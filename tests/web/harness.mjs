@@ -11,7 +11,7 @@ import puppeteer from 'puppeteer-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const SOURCE_DIR = resolve(here, '..', '..');
-export const SITE_DIR = process.env.MINDI_SITE || join(SOURCE_DIR, 'build-web');
+export const SITE_DIR = process.env.MINDI_SITE || join(SOURCE_DIR, 'build-web', 'site');
 export const NATIVE = process.env.MINDI_NATIVE || join(SOURCE_DIR, 'build', 'mindi');
 
 // A landscape phone: 915 x 412 CSS pixels at two device pixels each, touch, no mouse.

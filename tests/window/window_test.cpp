@@ -159,7 +159,8 @@ TEST_F(BareXServer, ARememberedFullScreenOpensFullScreen) {
     run();
     EXPECT_EQ(mGeometry[1], (Geometry{0, 0, 1600, 900}));
     EXPECT_FALSE(dark(mScreen[1].at(4, 895)));
-    EXPECT_EQ(mGeometry[2], (Geometry{200, 100, 800, 450})) << "F11 leaves to the remembered window";
+    // A window remembered smaller than the game can be read at comes back at the smallest size.
+    EXPECT_EQ(mGeometry[2], (Geometry{200, 100, 960, 540})) << "F11 leaves to the remembered place";
     EXPECT_EQ(mGeometry[3], (Geometry{0, 0, 1600, 900}));
     EXPECT_EQ(stored()["ints"]["window_fullscreen"], 1);
 }
@@ -194,9 +195,10 @@ TEST(SlowSpin, TheTitlesStarsGoOnTurningOnScreen) {
         // The frames shown so far, read 5 s in (the splash gone at 4 s) and 2 s later.
         const std::string frames = (dir / "frames").string();
         std::string cmd = "xvfb-run -n " + std::to_string(display) + " -s '-screen 0 1600x900x24' sh -c '" +
-                          "XDG_CACHE_HOME=" + (dir / "cache").string() + " MINDI_FRAME_STATS=" + frames + " " +
-                          std::string(MINDI_BINARY_DIR) + "/mindi --data-dir " + (dir / "data").string() +
-                          " & sleep 5; cp " + frames + " " + frames + "-1; sleep 2; cp " + frames + " " + frames +
+                          "XDG_CACHE_HOME=" + (dir / "cache").string() + " MINDI_FRAME_STATS=" + frames +
+                          " " + std::string(MINDI_BINARY_DIR) + "/mindi --data-dir " +
+                          (dir / "data").string() + " & sleep 5; cp " + frames + " " + frames +
+                          "-1; sleep 2; cp " + frames + " " + frames +
                           "-2; kill $!; wait; true' >/dev/null 2>&1";
         rc = std::system(cmd.c_str());
     }

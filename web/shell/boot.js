@@ -17,7 +17,9 @@
     atlas: null,
     atlasPages: [],
     artScale: 1,
-    fontFamily: 'MindiSans',
+    // The Latin font first; letters it lacks come from the fonts of the language shown (fetched
+    // with it), and the language row's names from two small fonts of just their letters.
+    fontFamily: 'MindiSans, MindiDeva, MindiGujr, MindiNamesDeva, MindiNamesGujr',
     screenshots: {},
     log: [],
     ready: false,
@@ -29,6 +31,15 @@
   // Milliseconds since navigation at which the start-up steps finished.
   function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
+  // The page's words in the player's language, once the game can say them (its catalogue).
+  function escaped(text) { return String(text).replace(/[<>&]/g, ''); }
+  function word(english, why) {
+    try {
+      if (page.ready && !page.aborted && Module.ccall)
+        return Module.ccall('mindi_page_text', 'string', ['string', 'string'], [english, why || '']);
+    } catch (e) { /* the game cannot answer: English */ }
+    return english.replace('{why}', why || '');
+  }
   function show(html) {
     status.innerHTML = html;
     status.hidden = false;
@@ -36,7 +47,7 @@
   function fail(why) {
     page.error = String(why);
     page.addLog(2, 'page: ' + page.error);
-    show('Mindi could not start: ' + page.error.replace(/[<>&]/g, '') + '<br><a href="">Try again</a>');
+    show(escaped(word('Mindi could not start: {why}', page.error)) + '<br><a href="">' + escaped(word('Try again')) + '</a>');
   }
 
   page.addLog = function (level, line) {
@@ -62,9 +73,9 @@
     var last = page.log.length ? page.log[page.log.length - 1] : '';
     if (/^\[error\]/.test(last)) {
       page.error = last.replace(/^\[error\] /, '');
-      show(page.error.replace(/[<>&]/g, '') + '<br><a href="">Start again</a>');
+      show(escaped(page.error) + '<br><a href="">' + escaped(word('Start again')) + '</a>');
     } else {
-      show('Thanks for playing Mindi.<br><a href="">Play again</a>');
+      show(escaped(word('Thanks for playing Mindi.')) + '<br><a href="">' + escaped(word('Play again')) + '</a>');
     }
   };
 
@@ -131,10 +142,18 @@
     down = e.pointerId;
     pointer(0, e);
   });
-  canvas.addEventListener('pointermove', function (e) {
-    if (e.pointerId !== down) return;
-    e.preventDefault();
-    pointer(1, e);
+  canvas.addEventListener('pointermove', function(e) {
+      // A mouse with no button down hovers: a card lifts under it.
+      if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
+          if (page.ready && !page.stopped) pointer(3, e);
+          return;
+      }
+      if (e.pointerId !== down) return;
+      e.preventDefault();
+      pointer(1, e);
+  });
+  canvas.addEventListener('pointerleave', function(e) {
+      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;
@@ -149,8 +168,21 @@
   });
 
   // --- the keyboard; Esc and the browser's back gesture are the back key --------------------------
-  var KEYS = { ArrowLeft: 'Left', ArrowRight: 'Right', ArrowUp: 'Up', ArrowDown: 'Down', Enter: 'Enter', ' ': 'Space',
-               h: 'H', l: 'L', m: 'M', s: 'S', t: 'T' };
+  var KEYS = {
+      ArrowLeft: 'Left',
+      ArrowRight: 'Right',
+      ArrowUp: 'Up',
+      ArrowDown: 'Down',
+      Enter: 'Enter',
+      ' ': 'Space',
+      h: 'H',
+      l: 'L',
+      m: 'M',
+      s: 'S',
+      t: 'T',
+      F1: 'Help',
+      '?': 'Help'
+  };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
@@ -180,6 +212,7 @@
   if (params.has('seed')) args.push('--seed', params.get('seed'));
   if (params.has('mode')) args.push('--mode', params.get('mode'));
   if (params.has('scene')) args.push('--scene', params.get('scene'));
+  if (params.has('lang')) args.push('--lang', params.get('lang'));
   if (params.get('autoplay') === '1') args.push('--autoplay');
   if (params.get('offline') === '1' || navigator.onLine === false) args.push('--offline');
   if (params.has('script')) {
@@ -249,8 +282,50 @@
       page.fitArt();  // the size may have moved on meanwhile
     }, function () { rescaling = null; settle(); });
   };
-  var font = new FontFace(page.fontFamily, 'url(fonts/DejaVuSans-Bold.ttf)', { weight: 'bold' })
-    .load().then(function (f) { document.fonts.add(f); mark('fontReady'); });
+  // The Indian scripts' letters a little larger, as on the desktop (text_shaping.cpp), so that they
+  // read as large as the Latin ones beside them.
+  var INDIAN_SCRIPT_SCALE = '112%';
+  function loadFont(family, file, indian) {
+    var descriptors = { weight: 'bold' };
+    if (indian) descriptors.sizeAdjust = INDIAN_SCRIPT_SCALE;
+    return new FontFace(family, 'url(' + file + ')', descriptors).load().then(function (f) { document.fonts.add(f); });
+  }
+  var font = Promise.all([
+    loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf'),
+    loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
+    loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true),
+  ]).then(function () { mark('fontReady'); });
+
+  // --- a language's fonts and catalogue, fetched the first time it is shown -----------------------
+  var LANGUAGE_FONTS = { hi: ['MindiDeva', 'fonts/NotoSansDevanagari-Bold.ttf'],
+                         mr: ['MindiDeva', 'fonts/NotoSansDevanagari-Bold.ttf'],
+                         gu: ['MindiGujr', 'fonts/NotoSansGujarati-Bold.ttf'] };
+  var languages = {}, fontsLoaded = {};
+  page.languageFiles = [];
+  page.loadLanguage = function (code) {
+    if (code === 'en' || !LANGUAGE_FONTS[code]) return Promise.resolve(code === 'en');
+    if (languages[code]) return languages[code];
+    var spec = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
+    var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1], true));
+    var catalogue = fetch(mo).then(function (r) { return need(r, mo).arrayBuffer(); }).then(function (bytes) {
+      var FS = Module.FS, dir = '/site/locale/' + code + '/LC_MESSAGES';
+      FS.mkdirTree(dir);
+      FS.writeFile(dir + '/mindi.mo', new Uint8Array(bytes));
+    });
+    languages[code] = Promise.all([fontDone, catalogue]).then(function () {
+      page.languageFiles.push(spec[1], mo);
+      if (page.keepFiles) page.keepFiles([spec[1], mo]);
+      return true;
+    }, function (e) {
+      delete languages[code];
+      delete fontsLoaded[spec[0]];
+      page.addLog(1, 'page: cannot fetch the ' + code + ' language (' + e + ')');
+      return false;
+    });
+    // The game begins in the language it chose at its start.
+    if (!page.firstLanguage) page.firstLanguage = languages[code];
+    return languages[code];
+  };
   var settingsText = fetch('settings.json')
     .then(function (r) { return r.ok ? r.text() : '{}'; }, function () { return '{}'; });
   var assets = Promise.all([atlasText, pictures, font]);
@@ -372,7 +447,7 @@
       }, fail);
     }],
     postRun: [function () {
-      Promise.all([assets, sounds]).then(function (got) {
+      Promise.all([assets, sounds, page.firstLanguage || true]).then(function (got) {
         mark('assetsReady');
         if (page.stopped) return;
         // The worker's clips; any it could not make are synthesised here when a scene asks.
@@ -398,7 +473,7 @@
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);
       resize();
     },
-    onAbort: function (what) { fail(what); },
+    onAbort: function (what) { page.aborted = true; fail(what); },
   };
 
   // Tests and tools look into the game through these.
@@ -415,9 +490,12 @@
         .then(function () { return navigator.serviceWorker.ready; })
         .then(function (reg) {
           // The art came before the worker ran: tell it what to keep for offline play.
-          return pictures.then(function () {
-            var files = [atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; }));
+          page.keepFiles = function (files) {
             if (reg.active) reg.active.postMessage({ type: 'mindi-keep', files: files });
+          };
+          if (page.languageFiles.length) page.keepFiles(page.languageFiles);
+          return pictures.then(function () {
+            page.keepFiles([atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; })));
           });
         })
         .catch(function (e) { page.addLog(1, 'page: no offline play (' + e + ')'); });

@@ -4,6 +4,7 @@
 var VERSION = '@VERSION@';
 var CORE = @CORE@;  // every file the page needs whatever the screen
 var ART = @ART@;    // the atlas pages of each art scale; the page asks for the ones it uses
+var LANG = @LANG@;  // each language's fonts and catalogue, kept once the page has used them
 var CACHE = 'mindi-' + VERSION;
 
 self.addEventListener('install', function (event) {
@@ -23,7 +24,9 @@ self.addEventListener('activate', function (event) {
 self.addEventListener('message', function (event) {
   var data = event.data || {};
   if (data.type !== 'mindi-keep' || !Array.isArray(data.files)) return;
-  var wanted = data.files.filter(function (f) { return ART.indexOf(f) >= 0 || CORE.indexOf(f) >= 0; });
+  var wanted = data.files.filter(function (f) {
+    return ART.indexOf(f) >= 0 || CORE.indexOf(f) >= 0 || LANG.indexOf(f) >= 0;
+  });
   event.waitUntil(caches.open(CACHE).then(function (cache) {
     return Promise.all(wanted.map(function (f) {
       return cache.match(f).then(function (hit) { return hit || cache.add(f); });
@@ -41,7 +44,7 @@ self.addEventListener('fetch', function (event) {
   if (path === null) return;
   if (path === '') path = 'index.html';
   // Only the build's own files; the profile service and everything else go to the network.
-  if (CORE.indexOf(path) < 0 && ART.indexOf(path) < 0) return;
+  if (CORE.indexOf(path) < 0 && ART.indexOf(path) < 0 && LANG.indexOf(path) < 0) return;
   event.respondWith(caches.open(CACHE).then(function (cache) {
     return cache.match(path).then(function (hit) {
       if (hit) return hit;

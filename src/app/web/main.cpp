@@ -28,9 +28,11 @@
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -39,6 +41,7 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
 
@@ -55,6 +58,7 @@ constexpr double EXTERNAL_POLL = 0.01;
 constexpr const char* STORE_PATH = "/data/prefs.json";
 constexpr const char* SETTINGS_PATH = "/site/settings.json";
 constexpr const char* ATLAS_PATH = "/site/atlas.json";
+constexpr const char* LOCALE_PATH = "/site/locale";
 
 struct Program {
     std::unique_ptr<platform::WebRenderer> renderer;
@@ -62,6 +66,7 @@ struct Program {
     bool manualClock = false;  // tests step the clock themselves (mindi_advance)
     bool begun = false;        // the scene is loaded and the frame loop runs
     std::string scene;
+    std::string language;  // chosen at the start; shown from the beginning on
     bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
@@ -232,9 +237,22 @@ int start(const app::Options& o) {
     if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
-    settings::load(true);
+    platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
     settings::setRunSpeed(o.mSpeedPercent.value_or(0));
+    // The language: ?lang= for this visit, else the player's choice, else the browser's; the page
+    // fetches its fonts and catalogue before the game begins.
+    {
+        char tags[512] = "";
+        mindi_browser_languages(tags, sizeof tags);
+        std::vector<std::string> list;
+        std::stringstream split(tags);
+        for (std::string tag; std::getline(split, tag, ',');) list.push_back(tag);
+        platform::setCatalogueFolder(LOCALE_PATH);
+        program().language =
+            platform::chooseLanguage(o.mLang, platform::storedLanguage(), platform::languageFromList(list));
+        platform::prepareLanguage(program().language, nullptr);
+    }
     if (!o.mServerUrl.empty()) {
         std::string why = app::serverUrlProblem(o.mServerUrl);
         if (why.empty() && !Constants::setServerUrl(o.mServerUrl)) why = "not an address";
@@ -283,7 +301,9 @@ int begin() {
         return 1;
     }
     installAds(ads::loadAdSettings(SETTINGS_PATH));
+    platform::setLanguage(p.language);
     p.renderer = std::make_unique<platform::WebRenderer>();
+    installProgressNotice();
     engine().loadSceneNow(p.scene);
     if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
@@ -357,10 +377,15 @@ EMSCRIPTEN_KEEPALIVE void mindi_begin() {
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
 EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
     glm::vec2 design = platform::Letterbox::fit(mindi_canvas_width(), mindi_canvas_height()).toDesign({x, y});
+    // 0 down, 1 move, 2 up; 3 a mouse hovering with no button down, 4 leaving the page.
     if (phase == 0)
         platform::Input::pointerDown(design);
     else if (phase == 1)
         platform::Input::pointerMove(design);
+    else if (phase == 3)
+        platform::Input::pointerHover(design);
+    else if (phase == 4)
+        platform::Input::pointerLeave();
     else
         platform::Input::pointerUp(design);
     wake(true);
@@ -405,6 +430,19 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
         stop(fmt::format("mindi: {}", e.what()));
     }
     return engine().time();
+}
+
+// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
+// language when the page shows them.
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
+    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
+    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
+    platform::trMark("Try again")};
+
+EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
+    static std::string text;
+    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    return text.c_str();
 }
 
 // Tests and the page ask about the game: "state", or "object NAME". The reply is JSON.

@@ -81,15 +81,16 @@ HttpClient::~HttpClient() {
         if (!r->isDone()) r->finish(HttpStatus::Failed, 0, {}, "HTTP client shut down");
 }
 
-HttpRequestPtr HttpClient::get(const std::string& url) {
-    return submit(url, false, {});
+HttpRequestPtr HttpClient::get(const std::string& url, std::chrono::milliseconds timeout) {
+    return submit(url, false, {}, timeout);
 }
 
 HttpRequestPtr HttpClient::postForm(const std::string& url, const HttpFields& fields) {
     return submit(url, true, formEncode(fields));
 }
 
-HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string body) {
+HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string body,
+                                  std::chrono::milliseconds timeout) {
     auto request = std::make_shared<HttpRequest>(url);
     std::string why;
     if (!isAllowedUrl(url, &why)) {
@@ -102,7 +103,10 @@ HttpRequestPtr HttpClient::submit(const std::string& url, bool post, std::string
     owners()[id] = mCore;
     mInFlight.push_back(request);
     const long cap = static_cast<long>(std::min<size_t>(mLimits.maxReplyBytes, 0x7fffffff));
-    mindi_http_start(id, url.c_str(), post ? 1 : 0, body.c_str(), static_cast<int>(mLimits.totalTimeoutMs),
+    long total = mLimits.totalTimeoutMs;
+    if (timeout.count() > 0)
+        total = std::min<long>(total, std::max<long>(1, static_cast<long>(timeout.count())));
+    mindi_http_start(id, url.c_str(), post ? 1 : 0, body.c_str(), static_cast<int>(total),
                      static_cast<int>(cap));
     return request;
 }

@@ -162,6 +162,35 @@ mergeInto(LibraryManager.library, {
   mindi_text_height__deps: ['$MindiGlue'],
   mindi_text_height: function (h) { var e = MindiGlue.handles[h]; return e ? e.sh : 0; },
 
+  mindi_format_number__deps: ['$MindiGlue'],
+  mindi_format_number: function (language, decimal, grouped, out, outBytes) {
+    var lang = UTF8ToString(language), key = lang + (grouped ? '|g' : '|p'), text;
+    MindiGlue.numbers = MindiGlue.numbers || {};
+    try {
+      var f = MindiGlue.numbers[key] ||
+          (MindiGlue.numbers[key] = new Intl.NumberFormat(lang, { useGrouping: !!grouped, maximumFractionDigits: 6 }));
+      var d = UTF8ToString(decimal);
+      // Whole numbers exactly (BigInt), numbers with a fraction as the C++ side rounded them.
+      text = f.format(d.indexOf('.') < 0 ? BigInt(d) : Number(d));
+    } catch (e) {
+      return 0;
+    }
+    stringToUTF8(text, out, outBytes);
+    return 1;
+  },
+
+  mindi_browser_languages: function (out, outBytes) {
+    var list = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en']);
+    stringToUTF8(list.join(','), out, outBytes);
+  },
+  mindi_lang_load__deps: ['$MindiGlue'],
+  mindi_lang_load: function (code) {
+    var c = UTF8ToString(code);
+    MindiGlue.page().loadLanguage(c).then(function (ok) {
+      Module.ccall('mindi_lang_loaded', null, ['string', 'number'], [c, ok ? 1 : 0]);
+    });
+  },
+
   mindi_handle_release__deps: ['$MindiGlue'],
   mindi_handle_release: function (h) {
     if (h > 0 && MindiGlue.handles[h]) {

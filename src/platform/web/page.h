@@ -19,6 +19,16 @@ int mindi_text_width(int handle);
 int mindi_text_height(int handle);
 void mindi_handle_release(int handle);
 
+// A whole number (given in plain decimal) as Intl.NumberFormat writes it in a language, grouped
+// or not, into out (NUL-terminated). 0 when the browser cannot (out is then left alone).
+int mindi_format_number(const char* language, const char* decimal, int grouped, char* out, int outBytes);
+
+// The browser's languages, most wanted first, as BCP 47 tags joined by commas ("gu-IN,en-GB").
+void mindi_browser_languages(char* out, int outBytes);
+// Fetches what a language needs (its fonts, and its catalogue into the file system at
+// /site/locale/<code>/LC_MESSAGES/mindi.mo), once; mindi_lang_loaded(code, ok) follows.
+void mindi_lang_load(const char* code);
+
 // Draws ops (DRAW_OP_FLOATS floats each) into the canvas: each rectangle of rects (x, y, w, h in
 // device pixels) is cleared to black and drawn again, clipped to itself and to area (the design
 // space inside the letterbox bars).

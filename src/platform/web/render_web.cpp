@@ -160,15 +160,15 @@ void WebRenderer::addImage(const Image& img, const glm::mat4& world) {
 }
 
 void WebRenderer::addText(const Text& t, const glm::mat4& world) {
-    if (t.mText.empty() || t.mColor.a <= 0.0f || t.mFontSize <= 0.0f) return;
+    if (t.mText.empty() || t.mColor.a <= 0.0f || t.shownSize() <= 0.0f) return;
     Affine2 m = Affine2::of(world);
     if (std::abs(m.det()) < 1e-8f) return;
     const float pxPerUnit = glm::length(m.ay) * mLetterbox.scale;
-    const float want = t.mFontSize * pxPerUnit;
+    const float want = t.shownSize() * pxPerUnit;
     if (want < 1.0f) return;
     const int px = std::min(MAX_TEXT_PX, static_cast<int>(std::lround(want)));
     // Local units per picture pixel: 1:1 with the canvas unless the size was capped.
-    const float unitsPerPx = px == std::lround(want) ? 1.0f / pxPerUnit : t.mFontSize / px;
+    const float unitsPerPx = px == std::lround(want) ? 1.0f / pxPerUnit : t.shownSize() / px;
     const int wrapPx = t.mBoxWidth > 0.0f ? std::max(1, static_cast<int>(t.mBoxWidth / unitsPerPx)) : 0;
     const int align = t.mAlign == TextAlign::Left ? 0 : t.mAlign == TextAlign::Right ? 2 : 1;
     const TextHandle* tex = textHandle(t.mText, px, wrapPx, align, rgbOf(t.mColor));
@@ -178,7 +178,7 @@ void WebRenderer::addText(const Text& t, const glm::mat4& world) {
     const float x0 = align == 0 ? -box * 0.5f : align == 2 ? box * 0.5f - w : -w * 0.5f;
     const float y0 = h * 0.5f;
     if (t.mShadow) {
-        const float d = std::max(unitsPerPx * 1.5f, t.mFontSize * 0.06f);
+        const float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
         if (const TextHandle* shadow = textHandle(t.mText, px, wrapPx, align, 0))
             addQuad(web::OpKind::Text, shadow->handle, shadow->serial, world, {x0 + d, y0 - d}, {w, h},
                     {0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f}, true);

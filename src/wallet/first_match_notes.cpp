@@ -1,0 +1,40 @@
+#include "wallet/first_match_notes.h"
+
+#include <fmt/format.h>
+
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "wallet/stats.h"
+
+using platform::Log;
+using platform::PrefsStore;
+
+namespace first_match {
+
+bool pending(bool warn) {
+    const PrefsStore& store = PrefsStore::instance();
+    if (store.hasKey(NOTES_KEY)) {
+        const bool isInt = store.getInt(NOTES_KEY, 0) == store.getInt(NOTES_KEY, 1);
+        const int v = isInt ? store.getInt(NOTES_KEY) : -1;
+        if (v == 0 || v == 1) return v == 0;
+        if (warn)
+            Log::warning(fmt::format("first match: stored {} is not 1 or 0; read as missing", NOTES_KEY));
+    }
+    // A player who has played before needs no teaching.
+    return stats::load(false).all().matches == 0;
+}
+
+void done() {
+    PrefsStore& store = PrefsStore::instance();
+    store.setInt(NOTES_KEY, 1);
+    store.save();
+}
+
+void replay() {
+    PrefsStore& store = PrefsStore::instance();
+    store.setInt(NOTES_KEY, 0);
+    store.save();
+    Log::info("first match: the notes come again in the next match");
+}
+
+}  // namespace first_match

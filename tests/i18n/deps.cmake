@@ -1,0 +1,4 @@
+# The catalogues, languages, numbers and shaped labels; the shaping test asks HarfBuzz and
+# FreeType themselves what a word should look like.
+pkg_check_modules(I18N_TEST_SHAPING REQUIRED IMPORTED_TARGET harfbuzz freetype2)
+set(MINDI_TEST_LIBS mindi_app PkgConfig::I18N_TEST_SHAPING)

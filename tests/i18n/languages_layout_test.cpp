@@ -1,0 +1,225 @@
+// Every screen and dialog in every language, drawn at 1280x720 and at 800x450: no text overflows
+// its button, panel or line, runs into another or leaves the screen (the layout checker of
+// tests/support), and every text with words in it comes from the catalogue (a text shown in
+// Hindi, Gujarati or Marathi exactly as in English is one the catalogue does not know).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ads/ads.h"
+#include "app/art_sprites.h"
+#include "cards/constants.h"
+#include "platform/ads_standin.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/keys.h"
+#include "platform/language.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/render_sdl.h"
+#include "scenes/comfort_scenes.h"
+#include "scenes/title_scene.h"
+#include "screens/progress_notice.h"
+#include "screens/title_scene_script.h"
+#include "support/layout_check.h"
+#include "support/scratch_store.h"
+
+namespace {
+
+using platform::engine;
+using platform::Input;
+
+struct State {
+    const char* name;
+    std::string scene;
+    std::function<void()> open;  // from the scene just started; none: as it starts
+};
+
+// Texts that are the same in every language: the languages' own names, the keys' names as the
+// keyboard has them, numbers and signs.
+bool sameInEveryLanguage(const std::string& text) {
+    static const std::set<std::string> names{"English", "Enter", "Esc"};
+    if (names.count(text)) return true;
+    static const std::regex word("[A-Za-z]{2,}");
+    return !std::regex_search(text, word);
+}
+
+// Every visible text of the scene as it is now, by the object that shows it.
+std::map<std::string, std::string> shownTexts() {
+    std::map<std::string, std::string> out;
+    for (platform::Text* t : engine().findComponents<platform::Text>()) {
+        if (t->mText.empty() || t->mColor.a <= 0.0f) continue;
+        platform::SceneObject* o = t->sceneObject();
+        std::string path = o->name();
+        for (platform::SceneObject* p = o->parent(); p; p = p->parent()) path = p->name() + "/" + path;
+        out[path] = t->mText;
+    }
+    return out;
+}
+
+class LanguagesLayout : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        platform::AudioDevice::instance().open(false);
+        app::loadArtSprites(1.0f);
+        platform::setCatalogueFolder(std::string(MINDI_BINARY_DIR) + "/locale");
+    }
+    void SetUp() override { mStore.emplace("languages-layout"); }
+    void TearDown() override {
+        platform::Engine::reset();
+        platform::AdNetwork::reset();
+        platform::setLanguage("en");
+        mStore.reset();
+    }
+    static void start(const std::string& scene) {
+        platform::Engine::reset();
+        platform::AdNetwork::reset();
+        Input::install();
+        platform::Keys::clear();
+        registerAllScenes();
+        platform::Random::seed(1);
+        engine().loadSceneNow(scene);
+        engine().step(0.0);
+    }
+    static void tap(const std::string& name) {
+        ASSERT_TRUE(Input::tapObject(name)) << name;
+        engine().step(1.0 / 60);
+    }
+    static Kx_TitleSceneScript* title() { return engine().findComponent<Kx_TitleSceneScript>(); }
+
+    // Each state in each language, at both sizes.
+    void checkStates(const std::vector<State>& states) {
+        for (const State& s : states) {
+            std::map<std::string, std::string> english;
+            for (const platform::LanguageInfo& lang : platform::supportedLanguages()) {
+                SCOPED_TRACE(std::string(s.name) + " in " + lang.englishName);
+                ASSERT_TRUE(platform::setLanguage(lang.code));
+                start(s.scene);
+                engine().advance(0.5);
+                if (s.open) s.open();
+                engine().advance(1.0);
+                for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
+                    platform::OffscreenRenderer r(size.x, size.y);
+                    layout::Options o;
+                    // Legibility at the smallest window is the layout test's (960x540); here the
+                    // question is whether the words fit.
+                    if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
+                    // The ad's invisible guards round its close and skip buttons reach past them.
+                    o.skip = [](const platform::SceneObject* x) {
+                        return x->name() == platform::AdNetwork::CLOSE_GUARD || x->name() == "AdSkipGuard";
+                    };
+                    EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
+                    // MINDI_LANGUAGE_SHOTS=DIR keeps every picture looked at, to look at them too.
+                    if (const char* dir = std::getenv("MINDI_LANGUAGE_SHOTS")) {
+                        std::string why, name = std::string(s.name) + "-" + lang.code + "-" +
+                                                std::to_string(size.x) + ".png";
+                        std::replace(name.begin(), name.end(), ' ', '-');
+                        EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name, why)) << why;
+                    }
+                }
+                std::map<std::string, std::string> shown = shownTexts();
+                if (lang.code == std::string("en")) {
+                    english = shown;
+                    continue;
+                }
+                std::string untranslated;
+                for (const auto& [where, text] : shown) {
+                    auto it = english.find(where);
+                    if (it != english.end() && it->second == text && !sameInEveryLanguage(text))
+                        untranslated += "\n  " + where + ": \"" + text + "\"";
+                }
+                EXPECT_EQ(untranslated, "") << "texts not from the catalogue";
+            }
+        }
+    }
+    std::optional<ScratchStore> mStore;
+};
+
+TEST_F(LanguagesLayout, TheTitleAndItsDialogs) {
+    checkStates({
+        {"title", TITLE_SCENE, {}},
+        {"mode dialog", TITLE_SCENE, [] { tap("PlayButton"); }},
+        {"picture dialog", TITLE_SCENE, [] { tap("ProfilePicture"); }},
+        {"gift message", TITLE_SCENE,
+         [] {
+             platform::PrefsStore::instance().setString("chips", "0");
+             title()->loadProgress();
+         }},
+        {"no network message", TITLE_SCENE,
+         [] {
+             Constants::sNetworkReachable = false;
+             tap("PlayOnlineButton");
+             Constants::sNetworkReachable = true;
+         }},
+        {"splash", SPLASH_SCENE, {}},
+        {"sound toast", TITLE_SCENE,
+         [] {
+             platform::Keys::press(platform::Key::M);
+             engine().step(1.0 / 60);
+         }},
+    });
+}
+
+// The line along the top while progress is not kept (here: saves fail, a folder in the way of
+// the save's temporary file).
+TEST_F(LanguagesLayout, TheProgressNotice) {
+    const std::string obstacle = mStore->prefsPath() + ".tmp." + std::to_string(::getpid());
+    checkStates({
+        {"progress notice", TITLE_SCENE,
+         [obstacle] {
+             installProgressNotice();
+             std::filesystem::create_directories(obstacle + "/x");
+             tap("SoundToggle");
+         }},
+    });
+    std::filesystem::remove_all(obstacle);
+}
+
+TEST_F(LanguagesLayout, TheHelpSettingsAndStatistics) {
+    checkStates({
+        {"help", HELP_SCENE, {}},
+        {"settings", SETTINGS_SCENE, {}},
+        {"statistics", STATS_SCENE, {}},
+        {"reset question", STATS_SCENE, [] { tap("StatsReset"); }},
+    });
+}
+
+// The stand-in's full-screen ads over the title: an interstitial counting down, a video with its
+// Skip button.
+TEST_F(LanguagesLayout, TheAds) {
+    auto withAds = [](bool video) {
+        return [video] {
+            ads::AdSettings s;
+            s.mediationAppKey = "1a2b3c4d";
+            s.gameId = "1234567";
+            s.fillRate = 1.0;
+            s.loadDelaySeconds = 0.1;
+            s.interstitialSeconds = 5.0;
+            s.videoSeconds = 10.0;
+            installAds(s);
+            engine().advance(0.5);
+            if (video)
+                tap("RewardsButton");
+            else
+                engine().findComponent<AdInterstitial>()->ShowInst();
+        };
+    };
+    checkStates({
+        {"interstitial", TITLE_SCENE, withAds(false)},
+        {"rewarded video", TITLE_SCENE, withAds(true)},
+    });
+}
+
+}  // namespace

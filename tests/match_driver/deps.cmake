@@ -1,0 +1,1 @@
+set(MINDI_TEST_LIBS mindi_driver)

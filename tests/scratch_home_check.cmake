@@ -1,0 +1,65 @@
+# Checks the tests' scratch homes: every test of this tree starts through the launcher, and the
+# launcher hands the test a home of its own, keeps its exit code and removes the home afterwards.
+#   cmake -DLAUNCHER=tests/scratch_home.sh -DBUILD_DIR=build -P tests/scratch_home_check.cmake
+foreach(_var LAUNCHER BUILD_DIR)
+  if(NOT DEFINED ${_var})
+    message(FATAL_ERROR "scratch_home_check: ${_var} is not set")
+  endif()
+endforeach()
+
+# 1. Every test command of the tree begins with the launcher.
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1 WORKING_DIRECTORY ${BUILD_DIR}
+  OUTPUT_VARIABLE _json RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "scratch_home_check: ctest --show-only failed (${_rc})")
+endif()
+string(JSON _count LENGTH "${_json}" tests)
+if(_count EQUAL 0)
+  message(FATAL_ERROR "scratch_home_check: the tree has no tests")
+endif()
+# Each test's command list opens with its program; read them all at once (a JSON look-up per test
+# takes seconds on a tree of hundreds).
+# (A list item may hold no unmatched "[": the brackets go first.)
+string(REPLACE "[" "<" _flat "${_json}")
+string(REGEX MATCHALL "\"command\" *:[ \n]*<[ \n]*\"[^\"]*\"" _firsts "${_flat}")
+list(LENGTH _firsts _commands)
+if(NOT _commands EQUAL _count)
+  message(FATAL_ERROR "scratch_home_check: ${_count} tests but ${_commands} commands found")
+endif()
+set(_outside 0)
+foreach(_first IN LISTS _firsts)
+  string(REGEX REPLACE ".*\"([^\"]*)\"$" "\\1" _program "${_first}")
+  if(NOT _program STREQUAL "${LAUNCHER}")
+    math(EXPR _outside "${_outside} + 1")
+    message(STATUS "scratch_home_check: a test starts with ${_program}")
+  endif()
+endforeach()
+if(_outside GREATER 0)
+  message(FATAL_ERROR "scratch_home_check: ${_outside} tests do not start with ${LAUNCHER}")
+endif()
+
+# 2. The launcher: a home of its own (and XDG folders and npm cache in it), the test's exit code,
+#    and nothing left once the test is over.
+set(_probe "echo \"$HOME|$XDG_CONFIG_HOME|$XDG_CACHE_HOME|$XDG_DATA_HOME|$npm_config_cache\"; touch \"$HOME/left-behind\"; exit 3")
+execute_process(COMMAND ${LAUNCHER} sh -c "${_probe}" OUTPUT_VARIABLE _seen RESULT_VARIABLE _rc
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _rc EQUAL 3)
+  message(FATAL_ERROR "scratch_home_check: the launcher gave exit code ${_rc} for a test that exited 3")
+endif()
+string(REPLACE "|" ";" _seen "${_seen}")
+list(GET _seen 0 _home)
+if(_home STREQUAL "$ENV{HOME}" OR NOT _home MATCHES "/mindi-test-home\\.")
+  message(FATAL_ERROR "scratch_home_check: the test's home was '${_home}', not a scratch home")
+endif()
+set(_i 1)
+foreach(_sub .config .cache .local/share .npm)
+  list(GET _seen ${_i} _dir)
+  if(NOT _dir STREQUAL "${_home}/${_sub}")
+    message(FATAL_ERROR "scratch_home_check: expected ${_home}/${_sub}, the test saw '${_dir}'")
+  endif()
+  math(EXPR _i "${_i} + 1")
+endforeach()
+if(EXISTS "${_home}")
+  message(FATAL_ERROR "scratch_home_check: the scratch home ${_home} was left behind")
+endif()
+message(STATUS "scratch_home_check: ${_count} tests start through the launcher; its home goes with the test")

@@ -1,0 +1,130 @@
+// Whole tables through the service: quick play and private tables played to the end in both modes by
+// scripted clients beside computer seats, with the chips each match stakes and pays.
+#include <gtest/gtest.h>
+
+#include "service_support.h"
+#include "wallet/wallet.h"
+
+namespace mindi::table::test {
+namespace {
+
+class TablesTest : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, TablesTest, ::testing::Values("cut", "hide"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+std::int64_t chipsOf(const TestClient& c) {
+    const json chips = c.last("chips");
+    return chips.is_object() ? chips.value("chips", std::int64_t{-1})
+                             : c.last("welcome").value("chips", std::int64_t{-1});
+}
+
+TEST_P(TablesTest, FourPeopleAtAQuickPlayTablePlayAMatchToTheEnd) {
+    ServiceHarness h;
+    std::vector<TestClient> people;
+    for (const char* name : {"Asha", "Ravi", "Meera", "Dev"}) people.push_back(h.connect(name));
+    for (TestClient& c : people) h.send(c, {{"type", "quick_play"}, {"mode", GetParam()}, {"ref", 1}});
+    // The four sit at one table, and the fourth starts it.
+    for (TestClient& c : people) {
+        const json table = c.last("table");
+        EXPECT_EQ(table.value("table", ""), people[0].last("table").value("table", ""));
+        EXPECT_EQ(table.value("state", ""), "playing");
+    }
+    std::vector<TestClient*> all;
+    for (TestClient& c : people) all.push_back(&c);
+    ASSERT_TRUE(h.play(all, [&] { return ServiceHarness::matchesOver(people[0]) >= 1; }));
+
+    // Every client heard the same 52 cards in the same order, and the same result.
+    auto plays = [](const TestClient& c) {
+        std::vector<std::string> out;
+        for (const json& e : c.messages("event"))
+            if (e["event"].value("type", "") == "played") out.push_back(e["event"].dump());
+        return out;
+    };
+    const auto first = plays(people[0]);
+    EXPECT_GE(first.size(), 4u * 6);  // all tens can fall by the sixth trick
+    for (const TestClient& c : people) EXPECT_EQ(plays(c), first);
+    bool firstTeamWon = false;
+    for (const json& e : people[0].messages("event"))
+        if (e["event"].value("type", "") == "matchOver") firstTeamWon = e["event"].value("ourTeamWon", false);
+
+    // Each staked 500 once; the winners were paid 1000 once.
+    auto store = h.openStore();
+    for (const TestClient& c : people) {
+        const int seat = c.mSeat;
+        const bool won = (seat % 2 == 0) == firstTeamWon;
+        const std::int64_t expected = wallet::GIFT - wallet::STAKE + (won ? wallet::PRIZE : 0);
+        EXPECT_EQ(store->findPlayer(c.mPlayerId)->mChips, expected) << "seat " << seat;
+        EXPECT_EQ(chipsOf(c), expected) << "what the client was told";
+        EXPECT_EQ(store->ledger(c.mPlayerId).size(), won ? 2u : 1u);
+        // The table's chips events tell the same as the ledger: a new account has no top-up to take.
+        std::vector<std::string> chipsEvents;
+        for (const json& e : c.messages("event")) {
+            const std::string type = e["event"].value("type", "");
+            if (type == "staked" || type == "credited")
+                chipsEvents.push_back(type + " " + std::to_string(e["event"].value("balance", 0)));
+        }
+        std::vector<std::string> expectedEvents = {"staked 9500"};
+        if (won) expectedEvents.push_back("credited 10500");
+        EXPECT_EQ(chipsEvents, expectedEvents);
+    }
+}
+
+TEST_P(TablesTest, APrivateTableSeatsFriendsAsTheHostChoosesAndFillsTheRestWithComputers) {
+    ServiceHarness h;
+    TestClient host = h.connect("Asha");
+    TestClient friendA = h.connect("Ravi");
+    h.send(host, {{"type", "create_table"}, {"mode", GetParam()}, {"level", "strong"}});
+    const json created = host.last("table");
+    const std::string code = created.value("code", "");
+    ASSERT_EQ(code.size(), TABLE_CODE_LENGTH);
+    EXPECT_EQ(created.value("you", -1), 0);
+    EXPECT_EQ(created.value("host", -1), 0);
+    EXPECT_FALSE(created.value("public", true));
+
+    // A friend types the code in lower case; the host puts them opposite, as partner.
+    std::string typed = code;
+    for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    h.send(friendA, {{"type", "join_table"}, {"code", typed}});
+    EXPECT_EQ(friendA.last("table").value("you", -1), 1);
+    h.send(friendA, {{"type", "move_seat"}, {"from", 1}, {"to", 2}, {"ref", 9}});
+    EXPECT_EQ(friendA.last("error").value("code", ""), "not_host");
+    EXPECT_EQ(friendA.last("error").value("ref", 0), 9);
+    h.send(host, {{"type", "move_seat"}, {"from", 1}, {"to", 2}});
+    EXPECT_EQ(friendA.last("table").value("you", -1), 2);
+    EXPECT_EQ(friendA.last("table")["seats"][1].value("kind", ""), "empty");
+
+    TestClient stranger = h.connect("Zed");
+    h.send(stranger, {{"type", "join_table"}, {"code", "ZZZZZZ"}});
+    EXPECT_EQ(stranger.last("error").value("code", ""), "no_such_table");
+
+    h.send(host, {{"type", "start"}});
+    const json started = friendA.last("table");
+    EXPECT_EQ(started.value("state", ""), "playing");
+    for (int s : {1, 3}) {
+        EXPECT_EQ(started["seats"][s].value("kind", ""), "computer");
+        EXPECT_EQ(started["seats"][s].value("level", ""), "strong");
+    }
+    // Too late to join now.
+    h.send(stranger, {{"type", "join_table"}, {"code", code}});
+    EXPECT_EQ(stranger.last("error").value("code", ""), "not_waiting");
+
+    // Two matches: the second starts by itself after the result, led by the next seat.
+    ASSERT_TRUE(h.play({&host, &friendA}, [&] { return ServiceHarness::matchesOver(host) >= 2; }));
+    std::vector<int> firsts;
+    for (const json& e : host.messages("event"))
+        if (e["event"].value("type", "") == "dealt") firsts.push_back(e["event"].value("first", -1));
+    ASSERT_EQ(firsts.size(), 2u);
+    EXPECT_EQ(firsts[1], (firsts[0] + 1) % 4);
+    // The dealt event tells each seat its own hand and no other.
+    for (const json& e : friendA.messages("event")) {
+        if (e["event"].value("type", "") != "dealt") continue;
+        const json& hands = e["event"]["hands"];
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(hands[s].size(), s == 2 ? 13u : 0u) << e.dump();
+    }
+}
+
+}  // namespace
+}  // namespace mindi::table::test

@@ -1,0 +1,26 @@
+# Checks that every test of the tree has a readable name: a parameterised case is named by its name
+# generator ("Suite.Test/Cut"), not by its parameter's bytes, and no name runs on for a line.
+#   cmake -DBUILD_DIR=build -P tests/test_names_check.cmake
+if(NOT DEFINED BUILD_DIR)
+  message(FATAL_ERROR "test_names_check: BUILD_DIR is not set")
+endif()
+set(MAX_NAME_LENGTH 150)
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1 WORKING_DIRECTORY ${BUILD_DIR}
+  OUTPUT_VARIABLE _json RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "test_names_check: ctest --show-only failed (${_rc})")
+endif()
+string(REPLACE "[" "<" _json "${_json}")
+string(REGEX MATCHALL "\"name\" : \"[^\"]*\"" _names "${_json}")
+set(_bad 0)
+foreach(_entry IN LISTS _names)
+  string(REGEX REPLACE "^\"name\" : \"(.*)\"$" "\\1" _name "${_entry}")
+  string(LENGTH "${_name}" _length)
+  if(_name MATCHES "GetParam|-byte object|  " OR _length GREATER MAX_NAME_LENGTH)
+    message(STATUS "test_names_check: unreadable test name: ${_name}")
+    math(EXPR _bad "${_bad} + 1")
+  endif()
+endforeach()
+if(_bad GREATER 0)
+  message(FATAL_ERROR "test_names_check: ${_bad} tests have no readable name (give their cases names)")
+endif()
