@@ -163,16 +163,19 @@ TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     const settings::Levels l = settings::loadLevels(true);
     EXPECT_EQ(l.opponents, "Classic");
     EXPECT_EQ(l.partner, "Classic");
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_opponents is 'Grandmaster', not Classic, Strong or Expert; using Classic"));
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_partner is the number 3, not Classic, Strong or Expert; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_opponents is 'Grandmaster', not Classic, Strong, Expert or "
+                     "Master; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_partner is the number 3, not Classic, Strong, Expert or Master; "
+                     "using Classic"));
     // Chosen again, both are stored and read back; the store file holds them.
     ASSERT_TRUE(settings::saveLevels({"Strong", "Expert"}));
     store.open(store.path());
     EXPECT_EQ(settings::loadLevels(), (settings::Levels{"Strong", "Expert"}));
     EXPECT_EQ(settings::stepLevel("Classic", 1), "Strong");
-    EXPECT_EQ(settings::stepLevel("Expert", 1), "Expert");
+    EXPECT_EQ(settings::stepLevel("Expert", 1), "Master");
+    EXPECT_EQ(settings::stepLevel("Master", 1), "Master");
     EXPECT_EQ(settings::stepLevel("Strong", -1), "Classic");
     // The names offered are the names the computer player knows.
     for (const std::string& name : settings::levelNames())
