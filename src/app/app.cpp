@@ -313,7 +313,14 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
 
         const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
         double wait;
-        if (!shown && window->pending()) {
+        const double slowMove = engine().animating() ? INF : window->nextSlowMove();
+        if (slowMove < INF) {
+            // Nothing changes but a few slow moves (the title's turning stars): the loop wakes when
+            // they have moved by a pixel, going at their pace, or when something is due.
+            double due = std::min({engine().nextEventTime(), scriptDue, slowMove});
+            if (engine().externalPending()) due = std::min(due, engine().time() + platform::EXTERNAL_POLL);
+            wait = std::clamp(due - engine().time(), FIXED_STEP, platform::LONGEST_SLOW_REST);
+        } else if (!shown && window->pending()) {
             // Only moves too small to show (a slow spin, a slight pulse): step again soon, but
             // every other frame is enough for them to add up, and never past something due.
             double due = std::min(engine().nextEventTime(), scriptDue);

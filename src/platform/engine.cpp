@@ -465,6 +465,7 @@ void Engine::setRootIndex(SceneObject* obj, int index) {
     index = std::clamp(index, 0, static_cast<int>(mRoots.size()) - 1);
     if (index == cur) return;
     ++obj->mOrderStamp;
+    ++SceneObject::sDrawStamp;
     auto own = std::move(mRoots[static_cast<size_t>(cur)]);
     mRoots.erase(mRoots.begin() + cur);
     mRoots.insert(mRoots.begin() + index, std::move(own));

@@ -87,6 +87,7 @@ Settings load(bool warn) {
     if (gRunSpeed) s.speedPercent = gRunSpeed;
     s.fourColourDeck = readSwitch(store, FOUR_COLOUR_DECK, false, warn);
     s.textPercent = readChoice(store, TEXT_SIZE, TEXT_SIZES, warn);
+    s.trickPause = static_cast<TrickPause>(readChoice(store, TRICK_PAUSE, TRICK_PAUSES, warn));
     return s;
 }
 
@@ -98,6 +99,7 @@ bool save(const Settings& s) {
     store.setInt(ANIM_SPEED, oneOf(s.speedPercent, SPEEDS));
     store.setInt(FOUR_COLOUR_DECK, s.fourColourDeck ? 1 : 0);
     store.setInt(TEXT_SIZE, oneOf(s.textPercent, TEXT_SIZES));
+    store.setInt(TRICK_PAUSE, oneOf(static_cast<int>(s.trickPause), TRICK_PAUSES));
     return store.save();
 }
 
@@ -107,6 +109,18 @@ std::string speedLabel(int percent) {
 
 int stepSpeed(int percent, int by) {
     return step(percent, by, SPEEDS);
+}
+
+std::string trickPauseLabel(TrickPause pause) {
+    switch (pause) {
+        case TrickPause::OneSecond:
+            return "1 second";
+        case TrickPause::UntilTap:
+            return "Until a tap";
+        case TrickPause::AsNow:
+            break;
+    }
+    return "As now";
 }
 
 std::string textSizeLabel(int percent) {
