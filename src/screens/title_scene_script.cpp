@@ -13,6 +13,7 @@
 #include "platform/tween.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
+#include "screens/profile_pictures.h"
 #include "screens/result_dialogs.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
@@ -300,15 +301,10 @@ void Kx_TitleSceneScript::loadProgress() {
         if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
         saveProgress();
     }
-    if (store.hasKey(PROFILE_PIC)) {
-        int index = store.getInt(PROFILE_PIC, 0);
-        if (index >= 0 && index < static_cast<int>(mProfilePics.size())) {
-            mProfileIndex = index;
-            if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(index)]);
-        } else {
-            Log::warning(
-                fmt::format("stored profile picture {} is out of range; keeping the default", index));
-        }
+    if (const std::optional<int> index =
+            profile_pictures::stored(store, mProfilePics.size(), "the default")) {
+        mProfileIndex = *index;
+        if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(*index)]);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 #include "wallet/settings.h"
 
 namespace {
@@ -146,11 +147,12 @@ TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
     // A computer seat's turn in the middle of a trick.
     ASSERT_TRUE(engine().runFastUntil(
         [&] {
-            return gm->match() && !gm->mDealing && gm->mTurn && gm->mTurn->mIsAI && !gm->mThrownCards.empty();
+            const int turn = table_scene::glowing(gm);
+            return gm->match() && turn > 0 && gm->match()->trick().size > 0 && gm->match()->turn() == turn;
         },
         120.0));
-    const Player* turn = gm->mTurn;
-    const size_t onTable = gm->mThrownCards.size();
+    const int turn = table_scene::glowing(gm);
+    const int onTable = gm->match()->trick().size;
     const int played = gm->match()->plays().size();
     const double clock = gm->tableTime();
 
@@ -161,8 +163,8 @@ TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
     ASSERT_TRUE(AdNetwork::isShowing());
     for (int i = 0; i < 600; ++i) engine().step(FRAME);  // ten seconds, frame by frame
     engine().advanceFast(20.0);                          // and twenty more on the fast clock
-    EXPECT_EQ(gm->mTurn, turn) << "no turn passes";
-    EXPECT_EQ(gm->mThrownCards.size(), onTable);
+    EXPECT_EQ(table_scene::glowing(gm), turn) << "no turn passes";
+    EXPECT_EQ(gm->match()->trick().size, onTable);
     EXPECT_EQ(gm->match()->plays().size(), played) << "no seat plays";
     EXPECT_NEAR(gm->tableTime(), clock, 1e-9) << "the table's clock stands still";
 

@@ -388,9 +388,9 @@ TEST_F(Screens, MMutesEverythingOnEveryScreenAndBringsItBack) {
     engine().step(FRAME);
     GameManager* table = GameManager::current;
     ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(table->mIsSoundEnabled);
+    EXPECT_TRUE(table->sounds().enabled());
     key(Key::M);
-    EXPECT_FALSE(table->mIsSoundEnabled) << "the table's effects stop at once";
+    EXPECT_FALSE(table->sounds().enabled()) << "the table's effects stop at once";
     EXPECT_FALSE(music->isPlaying());
     EXPECT_EQ(storedInt("sound"), 0);
 }

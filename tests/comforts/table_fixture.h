@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 
 class TableFixture : public ::testing::Test {
   protected:
@@ -68,7 +69,7 @@ class TableFixture : public ::testing::Test {
         for (uint64_t seed = 1; seed < 40; ++seed) {
             fresh();
             GameManager* gm = start(GameManager::HIDE_MODE, seed);
-            if (platform::engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 300.0) &&
+            if (platform::engine().runFastUntil([&] { return table_scene::dealt(gm); }, 300.0) &&
                 gm->match()->firstSeat() == rules::YOU)
                 return gm;
         }

@@ -27,7 +27,8 @@ class LevelsAtTheTable : public GameSceneTest {
     void playOneMatch(GameManager* gm) {
         auto* player = SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
         player->mCloseDialogs = false;
-        ASSERT_TRUE(runUntil([&] { return gm->mMatchOver; }, 400.0)) << "the match did not end";
+        ASSERT_TRUE(runUntil([&] { return gm->match() && gm->match()->over(); }, 400.0))
+            << "the match did not end";
     }
 };
 
@@ -40,7 +41,7 @@ TEST_F(LevelsAtTheTable, SeatsPlayAtTheChosenLevels) {
         GameManager* gm = start(mode, 2);
         ASSERT_NE(gm, nullptr);
         playOneMatch(gm);
-        EXPECT_EQ(gm->mLevelText->text(), "Opponents: Expert  \u00b7  Partner: Strong");
+        EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Expert  \u00b7  Partner: Strong");
         EXPECT_TRUE(log.contains("levels: opponents Expert, partner Strong"));
         int expert = 0, strong = 0;
         for (const std::string& line : log.lines()) {
@@ -53,11 +54,10 @@ TEST_F(LevelsAtTheTable, SeatsPlayAtTheChosenLevels) {
         // The classic rules' own lines are gone with them, and the model took every card.
         EXPECT_TRUE(log.withPrefix("pickLeadinCard").empty());
         EXPECT_TRUE(log.withPrefix("the match refused").empty());
-        if (mode == GameManager::HIDE_MODE && gm->mFirstTurn != gm->mPlayers[0].get()) {
-            EXPECT_TRUE(
-                log.contains(gm->mFirstTurn->mName +
-                             std::string(gm->mFirstTurn->mPlayerPosition == 2 ? " (Strong)" : " (Expert)") +
-                             " hides a card"));
+        const int first = gm->match()->firstSeat();
+        if (mode == GameManager::HIDE_MODE && first != 0) {
+            EXPECT_TRUE(log.contains(gm->seat(first).mName +
+                                     std::string(first == 2 ? " (Strong)" : " (Expert)") + " hides a card"));
             EXPECT_TRUE(log.withPrefix("random card: ").empty());
         }
         TearDown();
@@ -69,7 +69,7 @@ TEST_F(LevelsAtTheTable, ANewPlayerMeetsTheClassicTable) {
     LogCapture log;
     GameManager* gm = start(GameManager::CUT_MODE, 4);
     playOneMatch(gm);
-    EXPECT_EQ(gm->mLevelText->text(), "Opponents: Classic  \u00b7  Partner: Classic");
+    EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Classic  \u00b7  Partner: Classic");
     EXPECT_FALSE(log.withPrefix("pickBestProbableCard: ").empty());
     EXPECT_TRUE(log.withPrefix("levels: ").empty());
 }
@@ -79,17 +79,17 @@ TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
     // Let the hand settle where it is laid out.
     engine().advance(1.0);
-    Player* you = gm->mPlayers[0].get();
+    const Player* you = &gm->seat(0);
     const size_t handBefore = you->mCards.size();
-    const size_t trickBefore = gm->mThrownCards.size();
-    EXPECT_TRUE(gm->mHintButton->activeSelf());
+    const int trickBefore = gm->match()->trick().size;
+    EXPECT_TRUE(gm->handles().hintButton->activeSelf());
 
     LogCapture log;
     platform::Keys::press(platform::Key::H);
     engine().step(1.0 / 60);
     engine().advance(0.5);
     EXPECT_EQ(you->mCards.size(), handBefore) << "the hint played a card";
-    EXPECT_EQ(gm->mThrownCards.size(), trickBefore);
+    EXPECT_EQ(gm->match()->trick().size, trickBefore);
     EXPECT_TRUE(gm->hintAvailable()) << "still our turn";
     ASSERT_EQ(log.withPrefix("hint: ").size(), 1u);
 
@@ -119,7 +119,7 @@ TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     gm->onCardClicked(lifted);
     EXPECT_EQ(you->mCards.size(), handBefore - 1);
     engine().step(1.0 / 60);
-    EXPECT_FALSE(gm->mHintButton->activeSelf()) << "no hint off our turn";
+    EXPECT_FALSE(gm->handles().hintButton->activeSelf()) << "no hint off our turn";
     platform::Keys::press(platform::Key::H);
     log.clear();
     engine().step(1.0 / 60);
@@ -149,8 +149,9 @@ TEST_F(LevelsAtTheTable, HThenEnterPlaysTheHintedCard) {
     ASSERT_NE(gm->focusedCard(), nullptr);
     EXPECT_EQ(gm->focusedCard()->name(), hinted) << "the ring is on the hinted card";
     key(platform::Key::Enter);
-    ASSERT_FALSE(gm->mThrownCards.empty());
-    EXPECT_EQ(gm->mDiscardPile.back()->name(), hinted) << "Enter played the hinted card";
+    ASSERT_FALSE(gm->match()->plays().empty());
+    EXPECT_EQ(gm->cards().object(gm->match()->plays()[gm->match()->plays().size() - 1].card)->name(), hinted)
+        << "Enter played the hinted card";
 }
 
 TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {

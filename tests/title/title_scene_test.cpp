@@ -380,7 +380,7 @@ TEST_F(TitleScene, RoundTripThroughAGameKeepsTheProgress) {
     ASSERT_EQ(engine().activeScene(), "GameScene");
 
     ASSERT_TRUE(engine().runFastUntil(
-        [] { return GameManager::current && GameManager::current->mChips == 9500; }, 10.0))
+        [] { return GameManager::current && GameManager::current->chips() == 9500; }, 10.0))
         << "the stake is taken";
     GameManager::current->quitGame();
     ASSERT_TRUE(engine().runFastUntil([] { return engine().activeScene() == TITLE_SCENE; }, 2.0));
