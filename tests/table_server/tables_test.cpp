@@ -126,5 +126,44 @@ TEST_P(TablesTest, APrivateTableSeatsFriendsAsTheHostChoosesAndFillsTheRestWithC
     }
 }
 
+TEST(TableWatchers, ASpectatorSeesOnlyWhatIsPublicAndTheAudienceIsBounded) {
+    ServiceSettings settings = fastSettings();
+    settings.mMaxWatchers = 2;
+    ServiceHarness h(StoreKind::Sqlite, settings);
+    TestClient host = h.connect("Asha");
+    h.send(host, {{"type", "create_table"}, {"mode", "hide"}});
+    const std::string code = host.last("table").value("code", "");
+    std::vector<TestClient> watchers;
+    for (const char* name : {"One", "Two", "Three"}) {
+        watchers.push_back(h.connect(name));
+        h.send(watchers.back(), {{"type", "watch"}, {"code", code}});
+    }
+    EXPECT_TRUE(watchers[0].last("table")["you"].is_null());
+    EXPECT_FALSE(watchers[0].last("table").contains("code")) << "the code is for the people at the table";
+    EXPECT_EQ(watchers[2].last("error").value("code", ""), "table_full");
+    h.send(host, {{"type", "start"}});
+    ASSERT_TRUE(h.play({&host}, [&] { return ServiceHarness::matchesOver(host) >= 1; }));
+    int events = 0;
+    for (const json& e : watchers[0].messages("event")) {
+        ++events;
+        const json& ev = e["event"];
+        const std::string type = ev.value("type", "");
+        EXPECT_NE(type, "staked");
+        EXPECT_NE(type, "credited");
+        if (type == "dealt") {
+            for (const json& hand : ev["hands"]) {
+                EXPECT_TRUE(hand.empty());
+            }
+        }
+        if (type == "hidden") {
+            EXPECT_TRUE(ev["card"].is_null());
+        }
+    }
+    EXPECT_GT(events, 50);
+    for (const json& turn : watchers[0].messages("turn")) {
+        EXPECT_FALSE(turn.contains("cards"));
+    }
+}
+
 }  // namespace
 }  // namespace mindi::table::test
