@@ -425,34 +425,11 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
                                    : "settings: " + settingsFile);
-    const bool urlFromFlag = !o.mServerUrl.empty();
-    const std::string serverUrl = urlFromFlag ? o.mServerUrl : readServerUrlSetting(settingsFile);
     std::string fullServerUrl;
-    if (!serverUrl.empty()) {
-        // Refused here, once, rather than at every request and only in the log.
-        if (const std::string why = useServerUrl(serverUrl, fullServerUrl); !why.empty()) {
-            const std::string shown =
-                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl);
-            if (urlFromFlag) {
-                err << fmt::format(
-                    "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
-                    "machine): {}\n",
-                    shown, why);
-                return 2;
-            }
-            // A deployment's file with a bad address must not keep the player from playing.
-            const std::string warning = fmt::format(
-                "the settings file's server_url '{}' is not a usable profile service address ({}); "
-                "playing without the profile service",
-                shown, why);
-            err << "mindi: warning: " << warning << "\n";
-            Log::warning("settings: " + warning);
-        }
-    }
+    if (!profileServiceUrl(o.mServerUrl, settingsFile, fullServerUrl, err)) return 2;
     // The run's options, made once here; the scenes read them from the run's session.
     const RunConfig run = runConfigOf(o, fullServerUrl);
     Kx_RunSession::install(run);
-    Log::info("profile service: " + (run.serverUrl.empty() ? std::string("none") : run.serverUrl));
     struct WebCleanup {
         ~WebCleanup() { platform::Web::shutdown(); }
     } webCleanup;

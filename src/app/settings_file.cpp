@@ -67,4 +67,30 @@ std::string readServerUrlSetting(const std::string& path) {
     return serverUrlSetting(text, path);
 }
 
+bool profileServiceUrl(const std::string& flag, const std::string& settingsFile, std::string& url,
+                       std::ostream& err) {
+    url.clear();
+    const bool fromFlag = !flag.empty();
+    const std::string given = fromFlag ? flag : readServerUrlSetting(settingsFile);
+    if (given.empty()) return true;
+    const std::string why = useServerUrl(given, url);
+    if (why.empty()) return true;
+    const std::string shown = Log::escapeControl(given.size() > 200 ? given.substr(0, 200) + "..." : given);
+    if (fromFlag) {
+        err << fmt::format(
+            "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
+            "machine): {}\n",
+            shown, why);
+        return false;
+    }
+    // A deployment's file with a bad address must not keep the player from playing.
+    const std::string warning = fmt::format(
+        "the settings file's server_url '{}' is not a usable profile service address ({}); "
+        "playing without the profile service",
+        shown, why);
+    err << "mindi: warning: " << warning << "\n";
+    Log::warning("settings: " + warning);
+    return true;
+}
+
 }  // namespace app

@@ -2,6 +2,7 @@
 // The profile service address: the start's check of it, and where the deployment's settings file
 // (settings.json) gives it. The file's "ads" object is read by ads::loadAdSettings.
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace app {
@@ -21,5 +22,12 @@ std::string useServerUrl(const std::string& given, std::string& url);
 std::string serverUrlSetting(const std::string& text, const std::string& source);
 // The same, read from a file; a missing file means none, an unreadable one a warning.
 std::string readServerUrlSetting(const std::string& path);
+
+// The run's profile service address, into `url` (empty: none): the flag's when one is given, else
+// the settings file's. Checked here, once, rather than at every request. A bad flag is said on
+// `err` and stops the start (false); a bad file's address is warned about on `err` and in the log,
+// and the game plays without the service.
+bool profileServiceUrl(const std::string& flag, const std::string& settingsFile, std::string& url,
+                       std::ostream& err);
 
 }  // namespace app

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "app/script.h"
+#include "app/settings_file.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 
 namespace fs = std::filesystem;
 
@@ -115,15 +115,19 @@ TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseIsWarnedAboutAndLef
                                    "https://p.example/" + std::string(4096, 'a'), bare}) {
         SCOPED_TRACE(url.substr(0, 40));
         std::ofstream(path("data/settings.json")) << nlohmann::json{{"server_url", url}}.dump();
-        platform::LogCapture log;
         int code = run({"--simulate", "1", "--offline"});
         EXPECT_EQ(code, 0) << mErr;
+        // The address the run takes from the file.
+        std::string taken = "left over";
+        std::ostringstream said;
+        EXPECT_TRUE(app::profileServiceUrl("", path("data/settings.json"), taken, said));
+        EXPECT_EQ(said.str(), mErr);
         if (url == bare) {
             EXPECT_EQ(mErr, "");
-            EXPECT_TRUE(log.contains("profile service: https://example.com/webserver/Vantor_Server.php"));
+            EXPECT_EQ(taken, "https://example.com/webserver/Vantor_Server.php");
             continue;
         }
-        EXPECT_TRUE(log.contains("profile service: none"));
+        EXPECT_EQ(taken, "");
         EXPECT_EQ(mErr.find('\n'), mErr.size() - 1) << "one line: " << mErr;
         EXPECT_LT(mErr.size(), 400u);
         EXPECT_EQ(mErr.rfind("mindi: warning: the settings file's server_url", 0), 0u) << mErr;
