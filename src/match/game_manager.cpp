@@ -71,6 +71,7 @@ void GameManager::start() {
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
     const settings::Settings stored = settings::load();
+    mTrickPause = stored.trickPause;
     mPace.start(stored.speed(), isTableOwner);
     if (mPace.speed() != 1.0) {
         Log::info(fmt::format("table speed: {}", settings::speedLabel(stored.speedPercent)));
@@ -141,6 +142,10 @@ void GameManager::update() {
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (mWaitingToGoOn && platform::Keys::anyPressed()) {
+        goOn();
+        return;
+    }
     if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());

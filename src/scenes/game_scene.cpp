@@ -264,6 +264,25 @@ void buildGameScene() {
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
     peek->setActive(false);
     h.hiddenPeek = peek;
+
+    // Under the finished trick, over the table: who takes it. While the trick waits for the
+    // player (the pause "until a tap"), a tap anywhere goes on.
+    SceneObject* winner = node(nullptr, "TrickWinner", {0, -138});
+    winner->setSortingOrder(3);
+    auto* catcher = winner->addComponent<platform::TapHandler>();
+    catcher->mHitSize = {1280, 720};
+    catcher->onTap = [gm] {
+        if (gm->waitingToGoOn()) gm->goOn();
+    };
+    auto* plate = image(winner, "TrickWinnerPlate", "notePanel", {0, 0}, {330, 40});
+    h.trickWinnerLabel =
+        text(plate->sceneObject(), "TrickWinnerText", "", 20, {0, 1}, rgb(0xffd86b), platform::TextAlign::Center, 0, true);
+    h.trickWinnerLabel->mGrows = true;
+    text(winner, "TrickWinnerGoOn", platform::tr("Tap or press a key to go on"), 15, {0, -32}, rgb(0xe8dcc0),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
+    winner->setActive(false);
+    h.trickWinner = winner;
     gm->setHandles(std::move(h));
 }
 
