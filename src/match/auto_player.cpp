@@ -45,8 +45,8 @@ platform::TimedRoutine AutoPlayer::run() {
         co_await platform::waitUntil([this] { return nextAction() != Action::None; });
         const Action seen = nextAction();
         if (seen == Action::None) continue;
-        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss || seen == Action::TakeGift ||
-                            seen == Action::GoOn;
+        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss ||
+                            seen == Action::TakeGift || seen == Action::GoOn;
         // At the table's pace, so a faster table is watched (and simulated) in the same order.
         GameManager* g = game();
         const double wait = dialog ? mDialogSeconds : mThinkSeconds;

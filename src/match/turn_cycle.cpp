@@ -141,13 +141,14 @@ void GameManager::markTrickWinner(const match::TrickTaken& trick) {
         const std::string& who = seat(trick.winner).mName;
         const std::string said =
             trick.tens == 0 ? platform::tr("{name} took it, with no tens", {{"name", who}})
-                            : platform::trn("{name} took it, with {count} ten", "{name} took it, with {count} tens",
-                                            trick.tens, {{"name", who}});
+                            : platform::trn("{name} took it, with {count} ten",
+                                            "{name} took it, with {count} tens", trick.tens, {{"name", who}});
         if (platform::Text* label = mScene.trickWinnerLabel) {
             label->setText(said);
             // The plate fits the words, at the player's text size too.
             if (auto* plate = label->sceneObject()->parent()->getComponent<platform::Image>()) {
-                const glm::vec2 words = platform::measureLabelAtAnySize(label->text(), label->shownSize(), true, 0.0f);
+                const glm::vec2 words =
+                    platform::measureLabelAtAnySize(label->text(), label->shownSize(), true, 0.0f);
                 plate->mSize = {words.x + 44.0f, words.y + 18.0f};
             }
         }
@@ -168,7 +169,8 @@ void GameManager::goOnAsked(bool asked) {
     mWaitingToGoOn = asked;
     if (!mScene.trickWinner) return;
     // Only then does a tap anywhere go on (and play nothing else).
-    if (auto* catcher = mScene.trickWinner->getComponent<platform::TapHandler>()) catcher->mInteractable = asked;
+    if (auto* catcher = mScene.trickWinner->getComponent<platform::TapHandler>())
+        catcher->mInteractable = asked;
     if (SceneObject* hint = mScene.trickWinner->findDescendant("TrickWinnerGoOn")) hint->setActive(asked);
 }
 

@@ -143,16 +143,17 @@ void buildSettingsScene() {
                 script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
             });
 
-    choices(Kx_SettingsSceneScript::TRICK_PAUSE, settings::TRICK_PAUSES.size(), 128, 8,
-            [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
-                const auto pause = static_cast<settings::TrickPause>(settings::TRICK_PAUSES[i]);
-                const std::string name = fmt::format("TrickPause{}", i);
-                auto* tap = button(row, name, "buttonDim", "", pos, size, 22,
-                                   [script, pause] { script->setTrickPause(pause); });
-                tap->mHitSize = size + glm::vec2(4, 2);
-                label(tap->sceneObject(), name + "Label", settings::trickPauseLabel(pause), 18, {0, 2}, CREAM);
-                script->mTrickPauseButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
-            });
+    choices(
+        Kx_SettingsSceneScript::TRICK_PAUSE, settings::TRICK_PAUSES.size(), 128, 8,
+        [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+            const auto pause = static_cast<settings::TrickPause>(settings::TRICK_PAUSES[i]);
+            const std::string name = fmt::format("TrickPause{}", i);
+            auto* tap = button(row, name, "buttonDim", "", pos, size, 22,
+                               [script, pause] { script->setTrickPause(pause); });
+            tap->mHitSize = size + glm::vec2(4, 2);
+            label(tap->sceneObject(), name + "Label", settings::trickPauseLabel(pause), 18, {0, 2}, CREAM);
+            script->mTrickPauseButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+        });
 
     // The computer seats' levels, as many as the computer player offers.
     const std::vector<std::string>& levels = settings::levelNames();

@@ -275,8 +275,8 @@ void buildGameScene() {
         if (gm->waitingToGoOn()) gm->goOn();
     };
     auto* plate = image(winner, "TrickWinnerPlate", "notePanel", {0, 0}, {330, 40});
-    h.trickWinnerLabel =
-        text(plate->sceneObject(), "TrickWinnerText", "", 20, {0, 1}, rgb(0xffd86b), platform::TextAlign::Center, 0, true);
+    h.trickWinnerLabel = text(plate->sceneObject(), "TrickWinnerText", "", 20, {0, 1}, rgb(0xffd86b),
+                              platform::TextAlign::Center, 0, true);
     h.trickWinnerLabel->mGrows = true;
     text(winner, "TrickWinnerGoOn", platform::tr("Tap or press a key to go on"), 15, {0, -32}, rgb(0xe8dcc0),
          platform::TextAlign::Center, 0, true)

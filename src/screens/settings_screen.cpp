@@ -108,7 +108,8 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
         case TRICK_PAUSE: {
             // Enter walks round the pauses.
             const int now = static_cast<int>(mSettings.trickPause);
-            setTrickPause(static_cast<settings::TrickPause>((now + 1) % static_cast<int>(settings::TRICK_PAUSES.size())));
+            setTrickPause(static_cast<settings::TrickPause>((now + 1) %
+                                                            static_cast<int>(settings::TRICK_PAUSES.size())));
             break;
         }
         case FOUR_COLOUR:
@@ -295,11 +296,11 @@ void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
     const char* pause = mSettings.trickPause == settings::TrickPause::OneSecond  ? "a second"
                         : mSettings.trickPause == settings::TrickPause::UntilTap ? "until a tap"
                                                                                  : "as now";
-    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}, text {}, after a trick {}",
-                          mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
-                          settings::speedLabel(mSettings.speedPercent),
-                          mSettings.fourColourDeck ? "on" : "off",
-                          settings::textSizeLabel(mSettings.textPercent), pause));
+    Log::info(fmt::format(
+        "settings: effects {}, music {}, speed {}, four-colour deck {}, text {}, after a trick {}",
+        mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
+        settings::speedLabel(mSettings.speedPercent), mSettings.fourColourDeck ? "on" : "off",
+        settings::textSizeLabel(mSettings.textPercent), pause));
     // Heard only when effects are (now) on.
     tap();
     refresh();
@@ -334,9 +335,9 @@ void Kx_SettingsSceneScript::refresh() {
     if (mPartnerSummary) mPartnerSummary->setText(platform::tr(settings::levelSummary(mLevels.partner)));
     for (size_t i = 0; i < mTrickPauseButtons.size(); ++i)
         if (mTrickPauseButtons[i])
-            mTrickPauseButtons[i]->setSprite(settings::TRICK_PAUSES[i] == static_cast<int>(mSettings.trickPause)
-                                                 ? "buttonGold"
-                                                 : "buttonDim");
+            mTrickPauseButtons[i]->setSprite(
+                settings::TRICK_PAUSES[i] == static_cast<int>(mSettings.trickPause) ? "buttonGold"
+                                                                                    : "buttonDim");
     for (size_t i = 0; i < mTextSizeButtons.size(); ++i)
         if (mTextSizeButtons[i])
             mTextSizeButtons[i]->setSprite(settings::TEXT_SIZES[i] == mSettings.textPercent ? "buttonGold"

@@ -19,7 +19,18 @@
 
 class Kx_SettingsSceneScript : public platform::Component {
   public:
-    enum Row { EFFECTS, MUSIC, SPEED, TRICK_PAUSE, FOUR_COLOUR, OPPONENTS, PARTNER, TEXT_SIZE, LANGUAGE, ROW_COUNT };
+    enum Row {
+        EFFECTS,
+        MUSIC,
+        SPEED,
+        TRICK_PAUSE,
+        FOUR_COLOUR,
+        OPPONENTS,
+        PARTNER,
+        TEXT_SIZE,
+        LANGUAGE,
+        ROW_COUNT
+    };
 
     // ---- set by the scene ----
     std::array<platform::SceneObject*, ROW_COUNT> mRows{};  // the rows, where the focus ring goes

@@ -1,7 +1,6 @@
 // The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
 // the result dialog's chips and Menu, and the statistics a finished match leaves.
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 #include "app/art_sprites.h"
@@ -160,6 +159,10 @@ TEST_F(Table, TheFinishedTrickShowsItsWinnerForThePlayersPause) {
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->mPlayerID, winner) << "on the winner's card";
         EXPECT_FALSE(active("TrickWinnerGoOn"));
+        if (c.pause == settings::TrickPause::OneSecond) {
+            engine().advance(0.45);  // the fourth card has landed
+            shot("trick_pause");
+        }
         ASSERT_TRUE(engine().runFastUntil([&] { return !active("TrickWinner"); }, 10.0));
         EXPECT_NEAR(engine().time() - from, c.shown, 0.05) << static_cast<int>(c.pause);
         EXPECT_FALSE(ring->activeSelf()) << "the ring goes before the cards fly";
@@ -170,13 +173,19 @@ TEST_F(Table, APauseUntilATapWaitsForATapOrAKey) {
     settings::Settings s;
     s.trickPause = settings::TrickPause::UntilTap;
     settings::save(s);
-    GameManager* gm = start(GameManager::CUT_MODE, 5, true);
-    mPlayer->mCloseDialogs = false;
-    mPlayer->mDialogSeconds = 1000.0;  // the seat that plays itself waits as a person would
-    for (int trick = 0; trick < 2; ++trick) {
-        engine().runFastUntil([&] { return active("TrickWinner"); }, 120.0);
-        std::cerr << "DBG active " << active("TrickWinner") << " waiting " << gm->waitingToGoOn() << " plays " << (gm->match() ? gm->match()->plays().size() : 0) << " pause " << static_cast<int>(settings::load().trickPause) << "\n";
-        ASSERT_TRUE(engine().runFastUntil([&] { return gm->waitingToGoOn(); }, 120.0));
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    // We play our own cards here (the first we may), and look at each finished trick.
+    auto untilPausedOrOurTurn = [&] {
+        return engine().runFastUntil(
+            [&] { return gm->waitingToGoOn() || gm->yourMove() == GameManager::YourMove::Play; }, 120.0);
+    };
+    for (int trick = 0; trick < 2;) {
+        ASSERT_TRUE(untilPausedOrOurTurn());
+        if (!gm->waitingToGoOn()) {
+            gm->onCardClicked(gm->keyCards().front());
+            engine().step(FRAME);
+            continue;
+        }
         EXPECT_TRUE(active("TrickWinnerGoOn"));
         EXPECT_EQ(text("TrickWinnerGoOn"), "Tap or press a key to go on");
         const size_t plays = gm->match()->plays().size();
@@ -192,9 +201,11 @@ TEST_F(Table, APauseUntilATapWaitsForATapOrAKey) {
         }
         EXPECT_FALSE(gm->waitingToGoOn());
         ASSERT_TRUE(engine().runFastUntil([&] { return !active("TrickWinner"); }, 2.0));
+        ++trick;
     }
     // The seat that plays itself goes on by itself, as it closes a dialog.
-    mPlayer->mDialogSeconds = 1.0;
+    auto* player = platform::SceneObject::create("AutoPlayer");
+    player->addComponent<AutoPlayer>()->mCloseDialogs = false;
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->tricksPlayed() >= 4; }, 120.0));
 }
 
