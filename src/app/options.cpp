@@ -49,7 +49,7 @@ const std::string HELP =
     "  --mode cut|hide        the trump mode for --simulate and --tournament\n"
     "  --tournament N         play N duplicate pairs of matches between two computer levels\n"
     "                         (each deal twice, the teams swapped) and print the results\n"
-    "  --team LEVEL           ... the level of one team: Classic, Strong or Expert\n"
+    "  --team LEVEL           ... the level of one team: Classic, Strong, Expert or Master\n"
     "  --versus LEVEL         ... the level of the other team\n"
     "  --threads T            ... play on T threads (default 1)\n"
     "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n"
@@ -248,13 +248,13 @@ const std::vector<Flag>& flags() {
          }},
         {"--team", true,
          [](Options& o, const std::string& v) {
-             if (!ai::parseLevel(v)) return badValue("--team", v, "Classic, Strong or Expert");
+             if (!ai::parseLevel(v)) return badValue("--team", v, ai::levelList().c_str());
              o.mTeam = v;
              return std::string();
          }},
         {"--versus", true,
          [](Options& o, const std::string& v) {
-             if (!ai::parseLevel(v)) return badValue("--versus", v, "Classic, Strong or Expert");
+             if (!ai::parseLevel(v)) return badValue("--versus", v, ai::levelList().c_str());
              o.mVersus = v;
              return std::string();
          }},

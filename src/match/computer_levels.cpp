@@ -1,4 +1,4 @@
-// The levels the computer seats play at, and the hint: the card the Expert would play in the
+// The levels the computer seats play at, and the hint: the card the best level would play in the
 // human's place, lifted out of the hand.
 #include <fmt/format.h>
 

@@ -218,7 +218,14 @@ Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::Decision
         if (reason) *reason = c.reason;
         return c.card;
     }
-    return ai::chooseCard(level, o, ai::decisionSeed(mSetup.decisionSeed, o), stats);
+    // The others' play is read by how they play: a computer seat at Classic by the classic rules,
+    // any other seat (a person too) as a sensible player.
+    ai::SeatModels others{};
+    for (Seat p = 0; p < rules::NUM_SEATS; ++p)
+        others[static_cast<size_t>(p)] =
+            seat(p).person ? ai::SeatModel::Sensible : ai::modelOf(seat(p).level);
+    return ai::chooseCard(ai::budgetOf(level), level, o, ai::decisionSeed(mSetup.decisionSeed, o), others,
+                          stats);
 }
 
 bool Driver::giftSeats(std::vector<Event>& out) {

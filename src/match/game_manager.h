@@ -192,7 +192,7 @@ class GameManager : public platform::Component {
     // ---- the levels' label and the hint (computer_levels.cpp) ----
     void readLevels();
     bool hintAvailable() const;
-    // Lifts the card the Expert would play in the human's place; plays nothing.
+    // Lifts the card the best level would play in the human's place; plays nothing.
     void showHint();
 
     // ---- chips, stake, rewards, progress (stake_and_rewards.cpp) ----

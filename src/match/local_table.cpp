@@ -62,5 +62,5 @@ std::optional<rules::Observation> LocalTable::view() const {
 }
 
 rules::Card LocalTable::advice() const {
-    return mDriver.adviceFor(rules::YOU, ai::Level::Expert);
+    return mDriver.adviceFor(rules::YOU, ai::BEST_LEVEL);
 }

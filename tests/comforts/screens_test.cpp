@@ -238,6 +238,8 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     key(Key::Enter);
     EXPECT_EQ(s->levels().partner, "Expert");
     key(Key::Enter);
+    EXPECT_EQ(s->levels().partner, "Master");
+    key(Key::Enter);
     EXPECT_EQ(s->levels().partner, "Classic");
     key(Key::Left);
     EXPECT_EQ(s->levels().partner, "Classic") << "stops at the first level";

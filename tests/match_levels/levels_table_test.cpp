@@ -1,5 +1,5 @@
 // The computer levels at the real table: the seats play at the levels the player chose (and a
-// fresh player meets the classic table), the table names them, and the hint lifts the Expert's
+// fresh player meets the classic table), the table names them, and the hint lifts the best level's
 // card without playing it.
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST_F(LevelsAtTheTable, ANewPlayerMeetsTheClassicTable) {
     EXPECT_TRUE(log.withPrefix("levels: ").empty());
 }
 
-TEST_F(LevelsAtTheTable, HintLiftsTheExpertsCardAndPlaysNothing) {
+TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     GameManager* gm = start(GameManager::CUT_MODE, 3);
     ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
     // Let the hand settle where it is laid out.
@@ -164,16 +164,19 @@ TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     const settings::Levels l = settings::loadLevels(true);
     EXPECT_EQ(l.opponents, "Classic");
     EXPECT_EQ(l.partner, "Classic");
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_opponents is 'Grandmaster', not Classic, Strong or Expert; using Classic"));
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_partner is the number 3, not Classic, Strong or Expert; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_opponents is 'Grandmaster', not Classic, Strong, Expert or "
+                     "Master; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_partner is the number 3, not Classic, Strong, Expert or Master; "
+                     "using Classic"));
     // Chosen again, both are stored and read back; the store file holds them.
     ASSERT_TRUE(settings::saveLevels({"Strong", "Expert"}));
     store.open(store.path());
     EXPECT_EQ(settings::loadLevels(), (settings::Levels{"Strong", "Expert"}));
     EXPECT_EQ(settings::stepLevel("Classic", 1), "Strong");
-    EXPECT_EQ(settings::stepLevel("Expert", 1), "Expert");
+    EXPECT_EQ(settings::stepLevel("Expert", 1), "Master");
+    EXPECT_EQ(settings::stepLevel("Master", 1), "Master");
     EXPECT_EQ(settings::stepLevel("Strong", -1), "Classic");
     // The names offered are the names the computer player knows.
     for (const std::string& name : settings::levelNames())
