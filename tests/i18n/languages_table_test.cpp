@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cards/card.h"
+#include "cards/run_session.h"
 #include "comforts/table_fixture.h"
 #include "i18n/language_check.h"
 #include "platform/language.h"
@@ -127,11 +128,10 @@ TEST_F(LanguagesTable, TheCardToHideAndTheWaitForNames) {
     });
     inEveryLanguage([this] {
         // Online and no guest: the table asks for the opponents' names first.
-        Constants::IS_GUEST = false;
+        Kx_RunSession::get().mIsGuest = false;
         start(GameManager::CUT_MODE, 5);
         engine().advance(0.5);
         check("getting your info");
-        Constants::IS_GUEST = true;
     });
 }
 
