@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/local_table.h"
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -70,11 +72,16 @@ void GameManager::start() {
     mProgressDialog = self->getComponent<Kx_ProgressDialog>();
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
+    // The run's options: the mode chosen on the title (or by --mode), and --speed over the stored
+    // speed for this run only.
+    const RunConfig& run = Kx_RunSession::config();
+    mGameMode = Kx_RunSession::gameMode();
     const settings::Settings stored = settings::load();
     mTrickPause = stored.trickPause;
-    mPace.start(stored.speed(), isTableOwner);
+    const int speedPercent = run.speedPercent.value_or(stored.speedPercent);
+    mPace.start(speedPercent / 100.0, isTableOwner);
     if (mPace.speed() != 1.0) {
-        Log::info(fmt::format("table speed: {}", settings::speedLabel(stored.speedPercent)));
+        Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
         // The ten animations play faster with the rest of the table.
         for (SceneObject* a :
              {mScene.ourMindiAnimation, mScene.theirMindiAnimation, mScene.theirMindiTextAnimation,
@@ -108,10 +115,10 @@ void GameManager::start() {
     }
     mLink->onEvents = [this] { eventsArrived(); };
 
-    if (!Constants::isNetworkReachable() || Constants::IS_GUEST) {
+    if (!run.online || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
-        showProgress("Getting your info...");
+        showProgress(platform::trMark("Getting your info..."));
         // The profile lookup names the opponents and then starts play (initiateGamePlay).
         startRoutine(getGuestUserInfo());
     }
@@ -121,8 +128,8 @@ void GameManager::start() {
 
 void GameManager::showMode() {
     if (!mScene.modeText) return;
-    if (mGameMode == CUT_MODE) mScene.modeText->setText("CUT MODE");
-    if (mGameMode == HIDE_MODE) mScene.modeText->setText("HIDE MODE");
+    if (mGameMode == CUT_MODE) mScene.modeText->setText(platform::tr("CUT MODE"));
+    if (mGameMode == HIDE_MODE) mScene.modeText->setText(platform::tr("HIDE MODE"));
 }
 
 void GameManager::update() {

@@ -40,6 +40,7 @@
 #include "match/table_pace.h"
 #include "match/table_sounds.h"
 #include "match/table_wallet.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
@@ -79,11 +80,12 @@ class GameManager : public platform::Component {
     static constexpr int THRESHOLD = 10;  // longest seat name shown in full
     static constexpr int YOU = rules::YOU, LEFT = rules::LEFT, TOP = rules::TOP, RIGHT = rules::RIGHT;
     static constexpr const char* PROFILE_PIC = "profile";
-    static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
+    // The seats' names until the profile service gives others; shown through the catalogue.
+    static constexpr std::array<const char*, 4> DEFAULT_NAMES{
+        platform::trMark("You"), platform::trMark("Lily"), platform::trMark("Thomas"),
+        platform::trMark("Robert")};
 
     // ---- class-wide ----
-    // The trump mode chosen on the title screen (CUT_MODE or HIDE_MODE; 0 when none was).
-    static inline int& mGameMode = Constants::GAME_MODE;
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
     static inline GameManager* current = nullptr;
 
@@ -122,6 +124,9 @@ class GameManager : public platform::Component {
     TableSounds& sounds() { return mSounds; }
     const TablePace& pace() const { return mPace; }
     double tableTime() const { return mPace.tableTime(); }
+    // The trump mode the table plays (CUT_MODE or HIDE_MODE; 0 when none was chosen), the run's
+    // choice when the scene started.
+    int gameMode() const { return mGameMode; }
     // The model's trump mode for a mode of the title screen: anything but CUT MODE plays as HIDE.
     static rules::TrumpMode trumpModeOf(int gameMode) {
         return gameMode == CUT_MODE ? rules::TrumpMode::Cut : rules::TrumpMode::Hide;
@@ -321,6 +326,7 @@ class GameManager : public platform::Component {
     SeatProfiles mSeats;
     TableCards mCards;
     TablePace mPace;
+    int mGameMode = 0;
     TableWallet mWallet;
     TableSounds mSounds;
     TableKeys mKeys;

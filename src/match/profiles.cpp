@@ -2,9 +2,11 @@
 #include <fmt/format.h>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "net/profile_service.h"
 #include "net/web_client.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/picture.h"
 #include "platform/web.h"
@@ -17,7 +19,8 @@ platform::TimedRoutine GameManager::getGuestUserInfo() {
     // One deadline for the whole exchange: a silent service costs the player a few seconds, not a
     // time-out per request.
     mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    std::string url = Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
+    std::string url =
+        Kx_RunSession::config().serverUrl + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onGuestUserInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
@@ -25,7 +28,8 @@ platform::TimedRoutine GameManager::getGuestUserInfo() {
 
 platform::TimedRoutine GameManager::getFBUserInfo() {
     mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    std::string url = Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
+    std::string url =
+        Kx_RunSession::config().serverUrl + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onPlayerInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
@@ -46,9 +50,9 @@ void GameManager::onGuestUserInfoRecvd(const std::string& result) {
 platform::TimedRoutine GameManager::fetchOtherPlayers() {
     Log::info("fetchOtherPlayers");
     if (!mProfileDeadline) mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    if (mIsLaunchGame == 0) showProgress("Looking for other players...");
-    std::string url =
-        Constants::SERVER_URL + "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
+    if (mIsLaunchGame == 0) showProgress(platform::trMark("Looking for other players..."));
+    std::string url = Kx_RunSession::config().serverUrl +
+                      "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onOtherPlayersJoined(r); }, this, mProfileDeadline);
     co_return;
