@@ -1,7 +1,6 @@
 // The computer levels at the real table: the seats play at the levels the player chose, the Master
-// too (and a
-// fresh player meets the classic table), the table names them, and the hint lifts the best level's
-// card without playing it.
+// too (and a fresh player meets the classic table), the table names them, and the hint lifts the
+// best level's card without playing it.
 #include <gtest/gtest.h>
 
 #include "match/auto_player.h"
