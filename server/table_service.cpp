@@ -622,7 +622,7 @@ void TableService::quickPlay(ClientId id, Client& client, const ClientMessage& m
         refuse(id, ErrorCode::AlreadySeated, "you are seated at a table already", &m);
         return;
     }
-    auto localBest = [this, &m]() -> Table* {
+    auto localBest = [this, m]() -> Table* {  // m by value: the lambda outlives this call
         Table* best = nullptr;
         for (auto& [tid, table] : mTables) {
             if (!table->isPublic() || table->state() != TableState::Waiting || table->mode() != m.mode ||

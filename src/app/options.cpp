@@ -9,6 +9,7 @@
 
 #include "ai/levels.h"
 #include "app/settings_file.h"
+#include "cards/constants.h"
 #include "mindi/build_info.h"
 #include "platform/language.h"
 #include "platform/log.h"
@@ -373,6 +374,17 @@ ParseResult parseOptions(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return parseOptions(args);
+}
+
+RunConfig runConfigOf(const Options& o, const std::string& serverUrl) {
+    RunConfig run;
+    run.seed = o.mSeed;
+    run.speedPercent = o.mSpeedPercent;
+    if (!o.mMode.empty()) run.mode = o.mMode == "hide" ? Constants::HIDE_MODE : Constants::CUT_MODE;
+    run.serverUrl = serverUrl;
+    run.online = o.mOnline.value_or(true);
+    run.dataDir = o.mDataDir;
+    return run;
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 
 #include "ai/classic.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/driver.h"
 #include "match/game_manager.h"
@@ -80,8 +81,13 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     platform::Input::install();
     registerGameScenes();
     if (o.seed) platform::Random::seed(*o.seed);
-    GameManager::mGameMode = o.mode;
-    Constants::IS_GUEST = !o.online;
+    RunConfig run;
+    run.seed = o.seed;
+    run.speedPercent = o.speedPercent;
+    run.mode = o.mode;
+    run.serverUrl = o.serverUrl;
+    run.online = !o.offline;
+    Kx_RunSession::install(run)->mIsGuest = !o.online;
 
     engine().loadSceneNow("GameScene");
     GameManager* gm = GameManager::current;

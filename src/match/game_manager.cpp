@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/local_table.h"
 #include "platform/input.h"
@@ -70,10 +71,14 @@ void GameManager::start() {
     mProgressDialog = self->getComponent<Kx_ProgressDialog>();
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
-    const settings::Settings stored = settings::load();
-    mPace.start(stored.speed(), isTableOwner);
+    // The run's options: the mode chosen on the title (or by --mode), and --speed over the stored
+    // speed for this run only.
+    const RunConfig& run = Kx_RunSession::config();
+    mGameMode = Kx_RunSession::gameMode();
+    const int speedPercent = run.speedPercent.value_or(settings::load().speedPercent);
+    mPace.start(speedPercent / 100.0, isTableOwner);
     if (mPace.speed() != 1.0) {
-        Log::info(fmt::format("table speed: {}", settings::speedLabel(stored.speedPercent)));
+        Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
         // The ten animations play faster with the rest of the table.
         for (SceneObject* a :
              {mScene.ourMindiAnimation, mScene.theirMindiAnimation, mScene.theirMindiTextAnimation,
@@ -107,7 +112,7 @@ void GameManager::start() {
     }
     mLink->onEvents = [this] { eventsArrived(); };
 
-    if (!Constants::isNetworkReachable() || Constants::IS_GUEST) {
+    if (!run.online || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
         showProgress("Getting your info...");

@@ -81,8 +81,6 @@ class GameManager : public platform::Component {
     static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
 
     // ---- class-wide ----
-    // The trump mode chosen on the title screen (CUT_MODE or HIDE_MODE; 0 when none was).
-    static inline int& mGameMode = Constants::GAME_MODE;
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
     static inline GameManager* current = nullptr;
 
@@ -121,6 +119,9 @@ class GameManager : public platform::Component {
     TableSounds& sounds() { return mSounds; }
     const TablePace& pace() const { return mPace; }
     double tableTime() const { return mPace.tableTime(); }
+    // The trump mode the table plays (CUT_MODE or HIDE_MODE; 0 when none was chosen), the run's
+    // choice when the scene started.
+    int gameMode() const { return mGameMode; }
     // The model's trump mode for a mode of the title screen: anything but CUT MODE plays as HIDE.
     static rules::TrumpMode trumpModeOf(int gameMode) {
         return gameMode == CUT_MODE ? rules::TrumpMode::Cut : rules::TrumpMode::Hide;
@@ -311,6 +312,7 @@ class GameManager : public platform::Component {
     SeatProfiles mSeats;
     TableCards mCards;
     TablePace mPace;
+    int mGameMode = 0;
     TableWallet mWallet;
     TableSounds mSounds;
     TableKeys mKeys;

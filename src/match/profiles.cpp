@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "net/profile_service.h"
 #include "net/web_client.h"
@@ -17,7 +18,8 @@ platform::TimedRoutine GameManager::getGuestUserInfo() {
     // One deadline for the whole exchange: a silent service costs the player a few seconds, not a
     // time-out per request.
     mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    std::string url = Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
+    std::string url =
+        Kx_RunSession::config().serverUrl + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onGuestUserInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
@@ -25,7 +27,8 @@ platform::TimedRoutine GameManager::getGuestUserInfo() {
 
 platform::TimedRoutine GameManager::getFBUserInfo() {
     mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    std::string url = Constants::SERVER_URL + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
+    std::string url =
+        Kx_RunSession::config().serverUrl + "?command=getPlayer&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onPlayerInfoRecvd(r); }, this, mProfileDeadline);
     co_return;
@@ -47,8 +50,8 @@ platform::TimedRoutine GameManager::fetchOtherPlayers() {
     Log::info("fetchOtherPlayers");
     if (!mProfileDeadline) mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
     if (mIsLaunchGame == 0) showProgress("Looking for other players...");
-    std::string url =
-        Constants::SERVER_URL + "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
+    std::string url = Kx_RunSession::config().serverUrl +
+                      "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
         url, [this](const std::string& r) { onOtherPlayersJoined(r); }, this, mProfileDeadline);
     co_return;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -125,7 +126,7 @@ void Kx_TitleSceneScript::showStats() {
 // ---- starting a match -------------------------------------------------------------------------
 
 void Kx_TitleSceneScript::onPlay() {
-    Constants::IS_GUEST = true;
+    Kx_RunSession::get().mIsGuest = true;
     playSound(BUTTON_TAP);
     showChooseModeDialog();
 }
@@ -145,7 +146,7 @@ void Kx_TitleSceneScript::startGameInMode(int mode) {
     else if (Kx_ResultDialog::showInterstitial)
         Kx_ResultDialog::showInterstitial();
     playSound(BUTTON_TAP);
-    Constants::GAME_MODE = mode;
+    Kx_RunSession::get().mGameMode = mode;
     if (mChooseModeDialog) mChooseModeDialog->hide();
     startGame();
 }
@@ -179,8 +180,8 @@ void Kx_TitleSceneScript::restoreTitle() {
 
 void Kx_TitleSceneScript::onPlayViaFacebook() {
     playSound(BUTTON_TAP);
-    Constants::IS_GUEST = false;
-    if (Constants::isNetworkReachable()) {
+    Kx_RunSession::get().mIsGuest = false;
+    if (Kx_RunSession::isNetworkReachable()) {
         // No login: an online player picks the mode like a guest does.
         showChooseModeDialog();
         return;

@@ -68,14 +68,6 @@ int step(int v, int by, const std::array<int, N>& choices) {
 
 }  // namespace
 
-namespace {
-int gRunSpeed = 0;
-}  // namespace
-
-void setRunSpeed(int percent) {
-    gRunSpeed = std::find(SPEEDS.begin(), SPEEDS.end(), percent) != SPEEDS.end() ? percent : 0;
-}
-
 Settings load(bool warn) {
     const PrefsStore& store = PrefsStore::instance();
     Settings s;
@@ -84,7 +76,6 @@ Settings load(bool warn) {
     s.effects = readSwitch(store, SOUND_EFFECTS, sound, warn);
     s.music = readSwitch(store, MUSIC, sound, warn);
     s.speedPercent = readChoice(store, ANIM_SPEED, SPEEDS, warn);
-    if (gRunSpeed) s.speedPercent = gRunSpeed;
     s.fourColourDeck = readSwitch(store, FOUR_COLOUR_DECK, false, warn);
     s.textPercent = readChoice(store, TEXT_SIZE, TEXT_SIZES, warn);
     s.trickPause = static_cast<TrickPause>(readChoice(store, TRICK_PAUSE, TRICK_PAUSES, warn));

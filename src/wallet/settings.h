@@ -56,9 +56,6 @@ struct Settings {
 // once at start; the screens read quietly).
 Settings load(bool warn = false);
 
-// A speed for this run only (--speed), read in place of the stored one and never written; 0
-// lifts it.
-void setRunSpeed(int percent);
 // Writes every key (and "sound", as the effects) and saves the store. False when the
 // store could not be written (the store has logged why).
 bool save(const Settings& s);

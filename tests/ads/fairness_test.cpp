@@ -189,7 +189,7 @@ Box imageBox(const SceneObject* o) {
 
 TEST_F(Fairness, TheBannerLeavesTheHandAndTheHelpFrameClear) {
     mSettings.autoResult = platform::ShowResult::Finished;
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
     start("GameScene");
     ASSERT_TRUE(AdNetwork::bannerVisible());
     const Box banner = imageBox(object(AdNetwork::BANNER));

@@ -80,7 +80,7 @@ TEST_F(AdsTest, RewardsButtonOfTheTitleScreenPays500) {
 }
 
 TEST_F(AdsTest, WithoutANetworkNothingShowsAndNothingIsPaid) {
-    Constants::sNetworkReachable = false;
+    Kx_RunSession::get().mRun.online = false;
     mSettings.autoResult.reset();  // a show would put an overlay on screen
     setStoredChips("10000");
     LogCapture log;
@@ -106,7 +106,7 @@ TEST_F(AdsTest, TurnedOffInTheSettingsTheyOnlySaySo) {
         platform::Engine::reset();
         platform::AdNetwork::reset();
         registerAllScenes();
-        Constants::sNetworkReachable = online;
+        Kx_RunSession::get().mRun.online = online;
         mSettings = ads::AdSettings{};
         setStoredChips("10000");
         LogCapture log;
@@ -211,7 +211,7 @@ TEST_F(AdsTest, StartingAMatchAsksForAnInterstitialAndLoadsTheGameAtOnce) {
     EXPECT_TRUE(AdNetwork::isShowing());
     EXPECT_EQ(engine().activeScene(), "GameScene");
     EXPECT_NE(GameManager::current, nullptr);
-    EXPECT_EQ(GameManager::mGameMode, GameManager::CUT_MODE);
+    EXPECT_EQ(Kx_RunSession::gameMode(), GameManager::CUT_MODE);
     // The ad stays over the new scene.
     EXPECT_NE(engine().findObject(AdNetwork::OVERLAY), nullptr);
 }

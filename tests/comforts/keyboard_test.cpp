@@ -13,6 +13,7 @@
 #include "app/art_sprites.h"
 #include "app/options.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
@@ -209,7 +210,7 @@ TEST_F(Keyboard, TheTitleStartsAMatchByKey) {
     key(Key::Enter);
     engine().step(FRAME);
     EXPECT_EQ(engine().activeScene(), "GameScene");
-    EXPECT_EQ(GameManager::mGameMode, GameManager::HIDE_MODE);
+    EXPECT_EQ(Kx_RunSession::gameMode(), GameManager::HIDE_MODE);
 }
 
 TEST(KeyboardProgram, AWholeMatchIsPlayedWithKeysAlone) {

@@ -8,6 +8,7 @@
 #include "ads/ads.h"
 #include "app/simulator.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
@@ -45,14 +46,13 @@ struct SimRun {
 };
 
 SimRun simulate(int speedPercent, int mode) {
-    settings::setRunSpeed(speedPercent);
     platform::LogCapture log;
     SimulationOptions o;
+    o.speedPercent = speedPercent;
     o.matches = 3;
     o.mode = mode;
     o.seed = 11;
     SimulationSummary s = runSimulation(o);
-    settings::setRunSpeed(0);
     EXPECT_TRUE(s.error.empty()) << s.error;
     EXPECT_EQ(s.matches, 3);
     return {playLines(log), s.virtualSeconds};
@@ -81,8 +81,6 @@ class HeldTable : public ::testing::Test {
     void SetUp() override {
         platform::AudioDevice::instance().open(false);
         mScratch.emplace("pace");
-        Constants::sNetworkReachable = true;
-        Constants::IS_GUEST = true;
         platform::Engine::reset();
         platform::AdNetwork::reset();
         platform::Input::install();
@@ -99,7 +97,6 @@ class HeldTable : public ::testing::Test {
     void TearDown() override {
         platform::Engine::reset();
         platform::AdNetwork::reset();
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
 
@@ -139,7 +136,7 @@ TEST_F(HeldTable, AMatchStartedBehindAnInterstitialWaitsForItsClose) {
 }
 
 TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
     engine().loadSceneNow("GameScene");
     engine().step(0.0);
     GameManager* gm = GameManager::current;

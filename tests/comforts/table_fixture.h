@@ -9,6 +9,7 @@
 
 #include "app/art_sprites.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
@@ -32,13 +33,10 @@ class TableFixture : public ::testing::Test {
     }
     void SetUp() override {
         mScratch.emplace("table");
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
         fresh();
     }
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
     void fresh() {
@@ -52,7 +50,7 @@ class TableFixture : public ::testing::Test {
     // dialogs to the test.
     GameManager* start(int mode, uint64_t seed, bool selfPlaying = false) {
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
+        Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
         if (selfPlaying) {
             auto* player = platform::SceneObject::create("AutoPlayer");

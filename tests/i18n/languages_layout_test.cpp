@@ -18,7 +18,7 @@
 
 #include "ads/ads.h"
 #include "app/art_sprites.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -159,9 +159,8 @@ TEST_F(LanguagesLayout, TheTitleAndItsDialogs) {
          }},
         {"no network message", TITLE_SCENE,
          [] {
-             Constants::sNetworkReachable = false;
+             Kx_RunSession::get().mRun.online = false;
              tap("PlayOnlineButton");
-             Constants::sNetworkReachable = true;
          }},
         {"splash", SPLASH_SCENE, {}},
         {"sound toast", TITLE_SCENE,

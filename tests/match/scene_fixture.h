@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -27,18 +28,15 @@ class GameSceneTest : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
     }
     void TearDown() override {
         platform::Engine::reset();
         mScratch.reset();
-        GameManager::mGameMode = 0;
     }
     // The game scene, seeded, after its first frame; with `link`, playing that table.
     GameManager* start(int mode, uint64_t seed, TableLink* link = nullptr) {
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
+        Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
         if (link && GameManager::current) GameManager::current->setLink(link);
         platform::engine().step(0.0);  // the scene's first frame

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -53,8 +53,7 @@ class DealScene : public ::testing::Test {
         platform::Input::install();
         registerGameScenes();
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
-        Constants::IS_GUEST = true;
+        Kx_RunSession::get().mGameMode = mode;
         engine().loadSceneNow("GameScene");
         engine().step(0.0);  // the scene starts on its first frame
         mStart = engine().time();

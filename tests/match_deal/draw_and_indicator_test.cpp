@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/audio_source.h"
 #include "platform/engine.h"
@@ -42,8 +42,7 @@ class DrawScene : public ::testing::Test {
         platform::Input::install();
         registerGameScenes();
         platform::Random::seed(9);
-        GameManager::mGameMode = mode;
-        Constants::IS_GUEST = true;
+        Kx_RunSession::get().mGameMode = mode;
         mDeck.emplace(packs);
         engine().loadSceneNow("GameScene");
         gm = GameManager::current;

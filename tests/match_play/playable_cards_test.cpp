@@ -44,7 +44,7 @@ TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        GameManager::mGameMode = c.mode;
+        mMode = c.mode;
         mArranged.trump = c.trump;
         mArranged.trumpSetThisTurn = c.trumpSetThisTurn;
         give(0, c.hand);
@@ -59,7 +59,7 @@ TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
 }
 
 TEST_F(Greying, AnEarlierGreyIsLiftedWhenEveryCardMayBePlayed) {
-    GameManager::mGameMode = HIDE;
+    mMode = HIDE;
     mArranged.trump = CardSymbols::Heart;
     give(0, "H3 D9");
     trickBefore(0, "S5");

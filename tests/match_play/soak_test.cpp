@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "match/match_result.h"
@@ -268,20 +268,14 @@ class Soak : public ::testing::TestWithParam<int> {
         mDir = std::filesystem::temp_directory_path() /
                ("mindi_soak_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
         std::filesystem::create_directories(mDir);
-        mSavedMode = GameManager::mGameMode;
-        mSavedGuest = Constants::IS_GUEST;
     }
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = mSavedMode;
-        Constants::IS_GUEST = mSavedGuest;
         std::error_code ec;
         std::filesystem::remove_all(mDir, ec);
     }
 
     std::filesystem::path mDir;
-    int mSavedMode = 0;
-    bool mSavedGuest = true;
 };
 
 TEST_P(Soak, SeededMatchesKeepTheRules) {
@@ -296,8 +290,7 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
         platform::PrefsStore::instance().open((mDir / ("prefs" + std::to_string(scene))).string());
         platform::PrefsStore::instance().deleteAll();
         platform::Random::seed(static_cast<uint64_t>(1000 * mode + scene));
-        GameManager::mGameMode = mode;
-        Constants::IS_GUEST = true;
+        Kx_RunSession::get().mGameMode = mode;
         registerGameScenes();
         engine().loadSceneNow("GameScene");
         ASSERT_NE(GameManager::current, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/driver.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -30,8 +31,7 @@ class TableFixture : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
-        Constants::IS_GUEST = true;
-        GameManager::mGameMode = GameManager::CUT_MODE;
+        mMode = GameManager::CUT_MODE;
         mArranged = Arranged{};
         mHands = {};
         mTrick.clear();
@@ -41,7 +41,6 @@ class TableFixture : public ::testing::Test {
 
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = mSavedMode;
         mScratch.reset();
     }
 
@@ -71,7 +70,7 @@ class TableFixture : public ::testing::Test {
     // and shows it on its first frames.
     void sitDown(int leader) {
         rules::MatchState::Setup s;
-        s.mode = GameManager::trumpModeOf(GameManager::mGameMode);
+        s.mode = GameManager::trumpModeOf(mMode);
         s.leader = mTrick.empty() ? leader : mLeader;
         s.firstSeat = mArranged.hiddenOwner != rules::NO_SEAT ? mArranged.hiddenOwner
                       : mArranged.firstSeat != rules::NO_SEAT ? mArranged.firstSeat
@@ -91,6 +90,7 @@ class TableFixture : public ::testing::Test {
         match::DriverSetup setup;
         setup.mode = s.mode;
         platform::Random::seed(3);
+        Kx_RunSession::get().mGameMode = mMode;
         platform::engine().loadSceneNow("GameScene");
         gm = GameManager::current;
         ASSERT_NE(gm, nullptr);
@@ -188,5 +188,6 @@ class TableFixture : public ::testing::Test {
     std::vector<rules::Card> mTrick;
     int mLeader = 0;
     std::optional<ScratchStore> mScratch;
-    const int mSavedMode = GameManager::mGameMode;
+    // The title's mode the table is opened in (CUT_MODE or HIDE_MODE).
+    int mMode = GameManager::CUT_MODE;
 };

@@ -135,7 +135,7 @@ TEST_F(TurnFlow, HideModeHumanWhoCannotFollowTurnsTheHiddenCardUpThenMustTrump) 
     for (const RevealCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        GameManager::mGameMode = GameManager::HIDE_MODE;
+        mMode = GameManager::HIDE_MODE;
         hide(1, "H7");
         give(0, c.hand);
         give(1, "S6");
@@ -156,7 +156,7 @@ TEST_F(TurnFlow, HideModeHumanWhoCannotFollowTurnsTheHiddenCardUpThenMustTrump) 
 
 TEST_F(TurnFlow, HideModeComputerWhoCannotFollowRevealsAndPlaysItsLowestTrump) {
     LogCapture log;
-    GameManager::mGameMode = GameManager::HIDE_MODE;
+    mMode = GameManager::HIDE_MODE;
     hide(0, "H7");
     give(0, "S3");
     give(2, "HK D9 H4 C2");
@@ -182,7 +182,7 @@ TEST_F(TurnFlow, HideModeComputerWhoCannotFollowRevealsAndPlaysItsLowestTrump) {
 // nothing but its hidden card, which is turned up for it and played.
 TEST_F(TurnFlow, HideModeHumanLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpAndPlaysIt) {
     LogCapture log;
-    GameManager::mGameMode = GameManager::HIDE_MODE;
+    mMode = GameManager::HIDE_MODE;
     hide(0, "H7");
     give(1, "S4");
     give(2, "C2");
@@ -204,7 +204,7 @@ TEST_F(TurnFlow, HideModeHumanLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpA
 
 TEST_F(TurnFlow, HideModeComputerLeadingTheLastTrickWithOnlyTheHiddenCardTurnsItUpAndPlaysIt) {
     LogCapture log;
-    GameManager::mGameMode = GameManager::HIDE_MODE;
+    mMode = GameManager::HIDE_MODE;
     hide(1, "H7");
     give(0, "S4");
     give(2, "C2");

@@ -71,16 +71,16 @@ class ProfileChainTest : public GameSceneTest {
         limits.totalTimeoutMs = 1500;
         limits.maxReplyBytes = 64 * 1024;
         platform::Web::configure(limits);
-        Constants::IS_GUEST = false;
     }
     void TearDown() override {
         platform::Web::shutdown();
-        Constants::SERVER_URL.clear();
-        Constants::IS_GUEST = true;
         GameSceneTest::TearDown();
     }
     GameManager* startOnline(const std::string& base) {
-        EXPECT_TRUE(Constants::setServerUrl(base + "/webserver/Vantor_Server.php"));
+        // Play Online, with the service at `base`.
+        Kx_RunSession& run = Kx_RunSession::get();
+        run.mIsGuest = false;
+        EXPECT_TRUE(Constants::serverUrlFrom(base + "/webserver/Vantor_Server.php", run.mRun.serverUrl));
         return start(GameManager::CUT_MODE, 21);
     }
     // Play has started once the first-turn draw has dealt its four cards.

@@ -126,6 +126,41 @@ TEST_P(TablesTest, APrivateTableSeatsFriendsAsTheHostChoosesAndFillsTheRestWithC
     }
 }
 
+TEST(TableLobby, AnyServerOfASharedDatabaseSaysWhereATableLives) {
+    ServiceSettings settings = fastSettings();
+    settings.mShared = true;
+    settings.mPublicUrl = "ws://a.example:1/table";
+    ServiceHarness a(StoreKind::Postgres, settings);
+    ServiceHarness b(a, "s-b", "ws://b.example:2/table");
+    // A waiting quick-play table on A, and a private one.
+    TestClient first = a.connect("Asha");
+    a.send(first, {{"type", "quick_play"}, {"mode", "cut"}});
+    TestClient host = a.connect("Ravi");
+    a.send(host, {{"type", "create_table"}, {"mode", "hide"}});
+    const std::string code = host.last("table").value("code", "");
+
+    // At B, quick play finds A's waiting table and a code finds A's private one.
+    TestClient second = b.connect("Meera");
+    b.send(second, {{"type", "quick_play"}, {"mode", "cut"}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return second.last("moved").is_object(); }));
+    EXPECT_EQ(second.last("moved").value("url", ""), "ws://a.example:1/table");
+    EXPECT_EQ(second.last("moved").value("table", ""), first.last("table").value("table", ""));
+    TestClient friendB = b.connect("Dev");
+    b.send(friendB, {{"type", "join_table"}, {"code", code}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return friendB.last("moved").is_object(); }));
+    EXPECT_EQ(friendB.last("moved").value("table", ""), host.last("table").value("table", ""));
+    TestClient nobody = b.connect("Zed");
+    b.send(nobody, {{"type", "join_table"}, {"code", "000000"}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return nobody.last("error").is_object(); }));
+    EXPECT_EQ(nobody.last("error").value("code", ""), "no_such_table");
+
+    // There, the same player sits at A's table.
+    TestClient moved = a.connect("", second.mToken);
+    a.send(moved, {{"type", "quick_play"}, {"mode", "cut"}});
+    EXPECT_EQ(moved.last("table").value("table", ""), first.last("table").value("table", ""));
+    EXPECT_EQ(moved.last("table").value("you", -1), 1);
+}
+
 TEST(TableWatchers, ASpectatorSeesOnlyWhatIsPublicAndTheAudienceIsBounded) {
     ServiceSettings settings = fastSettings();
     settings.mMaxWatchers = 2;
