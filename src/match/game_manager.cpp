@@ -5,6 +5,7 @@
 #include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/local_table.h"
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -115,7 +116,7 @@ void GameManager::start() {
     if (!run.online || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
-        showProgress("Getting your info...");
+        showProgress(platform::trMark("Getting your info..."));
         // The profile lookup names the opponents and then starts play (initiateGamePlay).
         startRoutine(getGuestUserInfo());
     }
@@ -125,8 +126,8 @@ void GameManager::start() {
 
 void GameManager::showMode() {
     if (!mScene.modeText) return;
-    if (mGameMode == CUT_MODE) mScene.modeText->setText("CUT MODE");
-    if (mGameMode == HIDE_MODE) mScene.modeText->setText("HIDE MODE");
+    if (mGameMode == CUT_MODE) mScene.modeText->setText(platform::tr("CUT MODE"));
+    if (mGameMode == HIDE_MODE) mScene.modeText->setText(platform::tr("HIDE MODE"));
 }
 
 void GameManager::update() {

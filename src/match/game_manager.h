@@ -40,6 +40,7 @@
 #include "match/table_pace.h"
 #include "match/table_sounds.h"
 #include "match/table_wallet.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
@@ -78,7 +79,10 @@ class GameManager : public platform::Component {
     static constexpr int THRESHOLD = 10;  // longest seat name shown in full
     static constexpr int YOU = rules::YOU, LEFT = rules::LEFT, TOP = rules::TOP, RIGHT = rules::RIGHT;
     static constexpr const char* PROFILE_PIC = "profile";
-    static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
+    // The seats' names until the profile service gives others; shown through the catalogue.
+    static constexpr std::array<const char*, 4> DEFAULT_NAMES{
+        platform::trMark("You"), platform::trMark("Lily"), platform::trMark("Thomas"),
+        platform::trMark("Robert")};
 
     // ---- class-wide ----
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
