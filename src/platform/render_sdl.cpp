@@ -40,8 +40,11 @@ constexpr int MAX_TEXT_PX = 320;
 constexpr size_t TEXT_CACHE_ENTRIES = 512;
 // How often (frames) textures of sprites that no longer exist are released.
 constexpr uint64_t SWEEP_FRAMES = 120;
-// How many drawn frames a scaled copy of a texture outlives its last use.
+// How many drawn frames a scaled copy of a texture outlives its last use, when nothing on screen
+// is drawn from it.
 constexpr uint64_t SCALED_KEEP_FRAMES = 30;
+// How long a sprite's texture outlives the last time anything showed it.
+constexpr double IDLE_TEXTURE_SECONDS = 10.0;
 // How many drawn frames a copy of a turned picture outlives its last use.
 constexpr uint64_t WARP_KEEP_FRAMES = 120;
 constexpr size_t WARP_CACHE_BYTES = TURNED_PICTURE_BYTES;
@@ -247,7 +250,11 @@ class SceneDrawer {
     double nextSlowMove() const { return mDiff.nextSlowMove(); }
     bool onlySlowChanges() const { return mDiff.onlySlowChanges(); }
     RenderStats stats() const {
-        return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
+        RenderStats r{mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
+        for (auto& [id, t] : mSpriteTextures) r.spriteBytes += size_t(t.width) * size_t(t.height) * 4;
+        for (auto& [key, t] : mScaled) r.scaledBytes += size_t(key.w) * size_t(key.h) * 4;
+        for (const TextTexture& t : mTextLru) r.textBytes += size_t(t.width) * size_t(t.height) * 4;
+        return r;
     }
 
   private:
@@ -260,6 +267,7 @@ class SceneDrawer {
         int height = 0;
         // Texels this far in from every edge are all opaque (-1: no such middle).
         int opaqueInset = -1;
+        double shownAt = 0.0;  // engine time it was last seen on screen
     };
     struct TextTexture {
         std::string key;
@@ -510,11 +518,32 @@ class SceneDrawer {
         return 0;
     }
 
+    // Whether a rectangle of local space (top-left corner and size, y up) touches the picture,
+    // with the margin the bounds of what is drawn have.
+    bool onScreen(const Affine2& m, glm::vec2 tl, glm::vec2 size) const {
+        const glm::vec2 local[4] = {tl, tl + glm::vec2(size.x, 0), tl + glm::vec2(size.x, -size.y),
+                                    tl + glm::vec2(0, -size.y)};
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (const glm::vec2& c : local) {
+            const glm::vec2 p = mLetterbox.toPixels(m.apply(c));
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        constexpr float MARGIN = 4.0f;
+        return x1 + MARGIN >= float(mViewport.x) && y1 + MARGIN >= float(mViewport.y) &&
+               x0 - MARGIN <= float(mViewport.x + mViewport.w) &&
+               y0 - MARGIN <= float(mViewport.y + mViewport.h);
+    }
+
     void collectImage(const Image& img, const glm::mat4& world, Item& item) {
         glm::vec2 size = img.size();
         if (size.x <= 0.0f || size.y <= 0.0f || img.mColor.a <= 0.0f) return;
         Affine2 m = Affine2::of(world);
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
+        const float hw = size.x * 0.5f, hh = size.y * 0.5f;
+        // Wholly outside the picture (a dialog waiting off screen): drawn as nothing, and its
+        // sprite is neither read nor uploaded for it.
+        if (!onScreen(m, {-hw, hh}, size)) return;
         SDL_Texture* tex = nullptr;
         uint64_t texId = 0;
         int texW = 0, texH = 0, inset = -1;
@@ -532,7 +561,6 @@ class SceneDrawer {
             if (st->opaque && color.a == 255) blend = SDL_BLENDMODE_NONE;
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
-        float hw = size.x * 0.5f, hh = size.y * 0.5f;
         item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH, inset};
     }
 
@@ -913,19 +941,43 @@ class SceneDrawer {
         return tex;
     }
 
-    // Scaled copies last while they are drawn. A scale tween leaves one per step behind: one
-    // used in a single frame goes a few frames later.
+    // Scaled copies last while something on screen is drawn from them. A scale tween leaves one
+    // per step behind: one that nothing shows any more goes at the next frame; one that something
+    // still shows stays, drawn or not (a card in the hand is drawn again only when the area round
+    // it is).
     void sweepScaled() {
+        bool inUseKnown = false;
         for (auto it = mScaled.begin(); it != mScaled.end();) {
             const ScaledTexture& t = it->second;
-            bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 3 < mFrame;
-            if (oneStep || t.usedFrame + SCALED_KEEP_FRAMES < mFrame) {
-                SDL_DestroyTexture(it->second.texture);
-                it = mScaled.erase(it);
-            } else {
+            const bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 1 < mFrame;
+            if (!oneStep && t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
                 ++it;
+                continue;
             }
+            if (!inUseKnown) {
+                scaledInUse(mScaledInUse);
+                inUseKnown = true;
+            }
+            if (mScaledInUse.count(it->first)) {
+                ++it;
+                continue;
+            }
+            SDL_DestroyTexture(it->second.texture);
+            it = mScaled.erase(it);
         }
+    }
+
+    // The scaled copies the things on screen are drawn from.
+    void scaledInUse(std::unordered_set<ScaledKey, ScaledKeyHash>& out) const {
+        out.clear();
+        for (const Item& item : mItems)
+            for (int q = 0; q < item.count && !item.bounds.empty(); ++q) {
+                const Quad& qd = item.quads[q];
+                SDL_Rect d;
+                if (qd.texture && qd.textureWidth > 0 && uprightRect(qd, d) &&
+                    (d.w != qd.textureWidth || d.h != qd.textureHeight))
+                    out.insert(ScaledKey{qd.textureId, d.w, d.h});
+            }
     }
 
     const SpriteTexture* spriteTexture(const SpritePtr& s, bool masked) {
@@ -949,7 +1001,14 @@ class SceneDrawer {
         bool opaque = !masked;
         for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, s->width, s->height, masked ? -1 : opaqueInset(*s)};
+        st = {tex,
+              s,
+              opaque,
+              ++mTextureIds,
+              s->width,
+              s->height,
+              masked ? -1 : opaqueInset(*s),
+              engine().time()};
         if (masked)
             fillTexture(tex, circleMasked(*s).data(), s->width, s->height);
         else
@@ -983,10 +1042,20 @@ class SceneDrawer {
         return inset;
     }
 
+    // Textures of sprites that no longer exist go, and so do those that nothing has shown for
+    // IDLE_TEXTURE_SECONDS (another screen's art, a dialog long closed): a sprite shown again is
+    // uploaded again (its pixels read again from the art cache).
     void sweepSprites() {
+        const double now = engine().time();
+        std::unordered_set<uint64_t> shown;
+        for (const Item& item : mItems)
+            for (int q = 0; q < item.count && !item.bounds.empty(); ++q)
+                if (item.quads[q].textureId) shown.insert(item.quads[q].textureId);
         for (auto it = mSpriteTextures.begin(); it != mSpriteTextures.end();) {
-            if (it->second.sprite.expired()) {
-                SDL_DestroyTexture(it->second.texture);
+            SpriteTexture& t = it->second;
+            if (shown.count(t.id)) t.shownAt = now;
+            if (t.sprite.expired() || now - t.shownAt > IDLE_TEXTURE_SECONDS) {
+                SDL_DestroyTexture(t.texture);
                 it = mSpriteTextures.erase(it);
             } else {
                 ++it;
@@ -1073,6 +1142,7 @@ class SceneDrawer {
     int mItemsHeight = -1;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
+    std::unordered_set<ScaledKey, ScaledKeyHash> mScaledInUse;  // scratch of sweepScaled
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
     // being drawn now.
     Pixels32 mTarget;

@@ -26,6 +26,9 @@ struct RenderStats {
     size_t quads = 0;           // drawn in the last frame
     size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
     size_t turnedBytes = 0;
+    size_t spriteBytes = 0;  // pixels held by the textures of sprites, scaled copies and labels
+    size_t scaledBytes = 0;
+    size_t textBytes = 0;
 };
 
 // Draws into an SDL software renderer on a memory surface: no window, no video subsystem,

@@ -305,6 +305,37 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
     }
 }
 
+// A sprite's texture is let go once nothing has shown it for a while, and made again, with the
+// same pixels, when it is shown again; one waiting off screen gets none.
+TEST_F(PartialRedraw, TexturesNothingShowsAreLetGo) {
+    SceneObject* felt = SceneObject::create("Felt");
+    felt->addComponent<Image>()->setSprite("table");
+    SceneObject* spinner = SceneObject::create("Spinner");
+    spinner->addComponent<Image>()->setSprite("coin");
+    SceneObject* dialog = SceneObject::create("Dialog");
+    dialog->addComponent<Image>()->setSprite("dialogPanel");
+    SceneObject* waiting = SceneObject::create("Waiting");
+    waiting->addComponent<Image>()->setSprite("winRibbon");
+    waiting->setLocalPosition({0, 2000, 0});  // far above the picture
+    OffscreenRenderer out(640, 360);
+    out.render();
+    EXPECT_EQ(out.stats().spriteTextures, 3u) << "the one off screen has none";
+    const std::vector<uint8_t> before = out.pixels();
+    dialog->setActive(false);
+    // Twelve seconds of frames in which only the coin turns.
+    for (int f = 0; f < 12 * 30; ++f) {
+        spinner->setLocalEulerAngles({0, 0, float(f)});
+        engine().step(1.0 / 30.0);
+        out.renderIfChanged();
+    }
+    EXPECT_EQ(out.stats().spriteTextures, 2u) << "the hidden dialog's is let go";
+    spinner->setLocalEulerAngles({0, 0, 0});
+    dialog->setActive(true);
+    out.renderIfChanged();
+    EXPECT_EQ(out.stats().spriteTextures, 3u);
+    EXPECT_EQ(differences(out.pixels(), before), "");
+}
+
 TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {
     SceneObject* a = SceneObject::create("A");
     a->addComponent<Image>()->setSprite("cardBack");
