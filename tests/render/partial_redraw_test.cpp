@@ -274,6 +274,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         OffscreenRenderer plain(1280, 720), economical(1280, 720);
         plain.setIncrementalCollect(false);
         int compared = 0, partial = 0;
+        size_t groups = 0;
         for (int stretch = 0; stretch < 6; ++stretch) {
             for (int f = 0; f < 45; ++f) {
                 engine().step(f % 3 == 0 ? 1.0 / 30.0 : 1.0 / 60.0);
@@ -285,6 +286,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
                 ASSERT_EQ(economical.lastDrawnRects(), plain.lastDrawnRects())
                     << "stretch " << stretch << " frame " << f;
                 if (!shown) continue;
+                groups = std::max(groups, economical.stats().groupPictures);
                 partial += economical.lastDrawnRects().size() != 1 ||
                            !(economical.lastDrawnRects()[0] == PixelRect{0, 0, 1280, 720});
                 if (f % 3 != 0) continue;
@@ -296,6 +298,10 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         }
         EXPECT_GT(compared, 20);
         EXPECT_GT(partial, 20);
+        // The table's cards were drawn from pictures of theirs.
+        if (c.autoplay) {
+            EXPECT_GT(groups, 10u);
+        }
         // And a screenshot of each at the end, drawn whole.
         setFastWarp(false);
         plain.render();
