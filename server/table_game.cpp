@@ -161,7 +161,6 @@ void Table::resumeTimers() {
         TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
         if (seat.mKind != SeatKind::Person) continue;
         seat.mClient = 0;
-        seat.mAwaySince = mService.loop().now();
         // Everyone is away at once after a restart, and most are back in a moment: their turns wait the
         // usual turn time for them instead of being played at once.
         seat.mStandIn = false;
@@ -320,7 +319,6 @@ void Table::dropped(int s) {
     TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
     if (seat.mKind != SeatKind::Person) return;
     seat.mClient = 0;
-    seat.mAwaySince = mService.loop().now();
     mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold, [this, s] { onHoldExpired(s); });
     if (mState == TableState::Playing || mState == TableState::Between) {
         seat.mStandIn = true;

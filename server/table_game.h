@@ -132,6 +132,7 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     void leave(int seat);
     void watch(ClientId client);
     void unwatch(ClientId client);
+    int watchers() const { return static_cast<int>(mWatchers.size()); }
 
     // ---- actions; each answers with an error or nothing (accepted) ----
     std::optional<ErrorCode> moveSeat(int bySeat, int from, int to);

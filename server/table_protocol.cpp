@@ -240,6 +240,8 @@ std::string_view levelWireName(ai::Level level) {
             return "strong";
         case ai::Level::Expert:
             return "expert";
+        case ai::Level::Master:
+            return "master";
     }
     return "classic";
 }

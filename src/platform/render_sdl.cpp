@@ -24,6 +24,7 @@
 #include "platform/frame_loop.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/text_shaping.h"
 #include "platform/ui.h"
@@ -1593,6 +1594,9 @@ class SceneDrawer {
         number(bold ? 1 : 0);
         number(wrapPx);
         number(static_cast<int>(align));
+        // Shaped in the language shown (Marathi's letter forms are its own).
+        key.append(currentLanguage());
+        key.push_back('|');
         key.append(text);
         auto it = mTextIndex.find(key);
         if (it != mTextIndex.end()) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/art_sprites.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -203,12 +203,10 @@ class PartialRedraw : public ::testing::Test {
         }
         artLoaded = true;
         registerGameScenes();
-        Constants::IS_GUEST = true;
     }
     void TearDown() override {
         Engine::reset();
         mScratch.reset();
-        GameManager::mGameMode = 0;
     }
     std::optional<ScratchStore> mScratch;
 };
@@ -216,7 +214,7 @@ class PartialRedraw : public ::testing::Test {
 TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
     constexpr int W = 640, H = 400;  // letterboxed: the bars must stay black too
     Random::seed(3);
-    GameManager::mGameMode = GameManager::HIDE_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::HIDE_MODE;
     engine().loadSceneNow("GameScene");
     auto* player = SceneObject::create("AutoPlayer");
     player->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
@@ -268,7 +266,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         Input::install();
         registerAllScenes();
         Random::seed(9);
-        GameManager::mGameMode = GameManager::CUT_MODE;
+        Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
         engine().loadSceneNow(c.scene);
         if (c.autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
         OffscreenRenderer plain(1280, 720), economical(1280, 720);
