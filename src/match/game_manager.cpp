@@ -5,6 +5,7 @@
 #include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/local_table.h"
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -75,7 +76,9 @@ void GameManager::start() {
     // speed for this run only.
     const RunConfig& run = Kx_RunSession::config();
     mGameMode = Kx_RunSession::gameMode();
-    const int speedPercent = run.speedPercent.value_or(settings::load().speedPercent);
+    const settings::Settings stored = settings::load();
+    mTrickPause = stored.trickPause;
+    const int speedPercent = run.speedPercent.value_or(stored.speedPercent);
     mPace.start(speedPercent / 100.0, isTableOwner);
     if (mPace.speed() != 1.0) {
         Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
@@ -115,7 +118,7 @@ void GameManager::start() {
     if (!run.online || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
-        showProgress("Getting your info...");
+        showProgress(platform::trMark("Getting your info..."));
         // The profile lookup names the opponents and then starts play (initiateGamePlay).
         startRoutine(getGuestUserInfo());
     }
@@ -125,8 +128,8 @@ void GameManager::start() {
 
 void GameManager::showMode() {
     if (!mScene.modeText) return;
-    if (mGameMode == CUT_MODE) mScene.modeText->setText("CUT MODE");
-    if (mGameMode == HIDE_MODE) mScene.modeText->setText("HIDE MODE");
+    if (mGameMode == CUT_MODE) mScene.modeText->setText(platform::tr("CUT MODE"));
+    if (mGameMode == HIDE_MODE) mScene.modeText->setText(platform::tr("HIDE MODE"));
 }
 
 void GameManager::update() {
@@ -146,6 +149,10 @@ void GameManager::update() {
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (mWaitingToGoOn && platform::Keys::anyPressed()) {
+        goOn();
+        return;
+    }
     if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());

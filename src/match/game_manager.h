@@ -40,9 +40,11 @@
 #include "match/table_pace.h"
 #include "match/table_sounds.h"
 #include "match/table_wallet.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "wallet/settings.h"
 
 class Kx_InfoDialog;
 class Kx_WinDialog;
@@ -78,7 +80,10 @@ class GameManager : public platform::Component {
     static constexpr int THRESHOLD = 10;  // longest seat name shown in full
     static constexpr int YOU = rules::YOU, LEFT = rules::LEFT, TOP = rules::TOP, RIGHT = rules::RIGHT;
     static constexpr const char* PROFILE_PIC = "profile";
-    static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
+    // The seats' names until the profile service gives others; shown through the catalogue.
+    static constexpr std::array<const char*, 4> DEFAULT_NAMES{
+        platform::trMark("You"), platform::trMark("Lily"), platform::trMark("Thomas"),
+        platform::trMark("Robert")};
 
     // ---- class-wide ----
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
@@ -217,6 +222,11 @@ class GameManager : public platform::Component {
     void showProgress(const std::string& message);
     void hideProgress();
 
+    // ---- the finished trick (turn_cycle.cpp) ----
+    // With the pause "until a tap or a key": the finished trick waits for it.
+    bool waitingToGoOn() const { return mWaitingToGoOn; }
+    void goOn();
+
     // ---- keys and the last trick ----
     void showLastTrick();
     // HIDE MODE: while the human presses on the card it hid, it shows its face, larger.
@@ -270,6 +280,10 @@ class GameManager : public platform::Component {
     TimedRoutine decideTheWinner(int justPlayed);
     TimedRoutine changeTurn(int after);
     TimedRoutine takeTrick(const match::TrickTaken& trick);
+    // The winning card's ring and the winner's name, while the finished trick shows.
+    void markTrickWinner(const match::TrickTaken& trick);
+    void unmarkTrickWinner();
+    void goOnAsked(bool asked);
     TimedRoutine clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount);
     TimedRoutine showMindiWonAnimation(int mindiCount, int winner, std::array<int, 2> tens);
     void setScore(const match::TrickTaken& trick);
@@ -339,4 +353,9 @@ class GameManager : public platform::Component {
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
     bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
+    // How long a finished trick stays (the player's setting, read when the scene starts), the card
+    // marked as its winner meanwhile, and whether it waits for a tap or a key.
+    settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
+    platform::ObjectRef mMarkedCard;
+    bool mWaitingToGoOn = false;
 };

@@ -6,6 +6,7 @@
 #include "match/game_manager.h"
 #include "net/profile_service.h"
 #include "net/web_client.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/picture.h"
 #include "platform/web.h"
@@ -49,7 +50,7 @@ void GameManager::onGuestUserInfoRecvd(const std::string& result) {
 platform::TimedRoutine GameManager::fetchOtherPlayers() {
     Log::info("fetchOtherPlayers");
     if (!mProfileDeadline) mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    if (mIsLaunchGame == 0) showProgress("Looking for other players...");
+    if (mIsLaunchGame == 0) showProgress(platform::trMark("Looking for other players..."));
     std::string url = Kx_RunSession::config().serverUrl +
                       "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(

@@ -71,6 +71,10 @@ struct TableHandles {
     Kx_LastTrickView* lastTrickView = nullptr;
     // Over the human's hidden card while it is hidden: pressing it shows the card.
     platform::SceneObject* hiddenPeek = nullptr;
+    // Under the finished trick: who takes it ("TrickWinner", with the line "TrickWinnerGoOn" shown
+    // while it waits for a tap); a tap anywhere then goes on.
+    platform::SceneObject* trickWinner = nullptr;
+    platform::Text* trickWinnerLabel = nullptr;
 
     // The human's avatar and the pictures to choose from.
     platform::Image* profilePic = nullptr;
