@@ -325,8 +325,7 @@ void GameManager::createNewGame() {
 }
 
 void GameManager::clearTable() {
-    for (SceneObject* o : {mScene.betPosition, mScene.ourMindiPanel, mScene.theirMindiPanel,
-                           mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
+    for (SceneObject* o : {mScene.betPosition, mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
         if (o) o->setActive(false);
     mShownTrump = CardSymbols::None;
     mStakeShown = 0;

@@ -147,8 +147,7 @@ void buildGameScene() {
                                  rgb(0xffd86b), 140, noTens, true);
     h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, tr("TENS"), &h.theirMindiScoreLbl,
                                    rgb(0xffd86b), 140, noTens, true);
-    h.ourMindiPanel->setActive(false);
-    h.theirMindiPanel->setActive(false);
+    // Both in sight from the start, 0 included: the tens decide the match.
 
     // Seats: profile panels with their turn glows.
     h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, tr("You"), "Pick01", &h.seats[0].turnGlow);
