@@ -325,13 +325,13 @@ void GameManager::createNewGame() {
 }
 
 void GameManager::clearTable() {
-    for (SceneObject* o : {mScene.betPosition, mScene.ourMindiPanel, mScene.theirMindiPanel,
-                           mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
+    for (SceneObject* o : {mScene.betPosition, mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
         if (o) o->setActive(false);
     mShownTrump = CardSymbols::None;
     mStakeShown = 0;
     mRevealedForCard = false;
     mThinkUntil = -1.0;
+    mHoldHintThisMatch = false;
 }
 
 void GameManager::onCloseMessageBox() {
@@ -386,16 +386,24 @@ void GameManager::showLastTrick() {
 }
 
 void GameManager::refreshHiddenPeek() {
+    refreshTrumpBadge();
     if (!mScene.hiddenPeek) return;
     // The human's card lies aside, face down, until the trump is turned up.
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (!card && mKeys.peeking()) mKeys.peek(false, nullptr, mCardsDeck);
     if (mScene.hiddenPeek->activeSelf() != (card != nullptr)) mScene.hiddenPeek->setActive(card != nullptr);
-    if (card && !mKeys.peeking()) mScene.hiddenPeek->setWorldPosition(card->worldPosition());
+    if (card && !mKeys.peeking()) {
+        const glm::vec3 at = card->worldPosition();
+        if (mScene.hiddenPeek->worldPosition() != at) mScene.hiddenPeek->setWorldPosition(at);
+    }
+    if (SceneObject* hint = mScene.hiddenPeek->findChild("HoldToSee"))
+        if (hint->activeSelf() != mHoldHintThisMatch) hint->setActive(mHoldHintThisMatch);
 }
 
 void GameManager::peekHiddenCard(bool down) {
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (down && !card) return;
+    // Seen how it is done: the word is not needed any more this match.
+    if (down) mHoldHintThisMatch = false;
     mKeys.peek(down, card, mCardsDeck);
 }

@@ -303,6 +303,10 @@ class GameManager : public platform::Component {
     void startFirstMatch();
     void creditReward(int64_t chips);
     void refreshHiddenPeek();
+    // The trump's words: a banner when a seat cuts (or the hidden card turns, trump.cpp), and the
+    // "Trump: hidden" badge while a hidden card waits.
+    void sayTrumpCut(int seatPosition, rules::Card card);
+    void refreshTrumpBadge();
     void showMode();
     Player* you() { return &mSeats[YOU]; }
     const Player* you() const { return &mSeats[YOU]; }
@@ -358,4 +362,6 @@ class GameManager : public platform::Component {
     settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
     platform::ObjectRef mMarkedCard;
     bool mWaitingToGoOn = false;
+    // The "hold to see" word by the human's hidden card: wanted in this match, and pressed.
+    bool mHoldHintThisMatch = false;
 };

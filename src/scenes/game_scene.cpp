@@ -147,8 +147,7 @@ void buildGameScene() {
                                  rgb(0xffd86b), 140, noTens, true);
     h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, tr("TENS"), &h.theirMindiScoreLbl,
                                    rgb(0xffd86b), 140, noTens, true);
-    h.ourMindiPanel->setActive(false);
-    h.theirMindiPanel->setActive(false);
+    // Both in sight from the start, 0 included: the tens decide the match.
 
     // Seats: profile panels with their turn glows.
     h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, tr("You"), "Pick01", &h.seats[0].turnGlow);
@@ -268,8 +267,20 @@ void buildGameScene() {
     auto* press = peek->addComponent<platform::TapHandler>();
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
+    // The first few times a card is hidden: how to look at it.
+    text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40}, rgb(0xfff4d6),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
     peek->setActive(false);
     h.hiddenPeek = peek;
+
+    // HIDE MODE: where the trump will rest, while the hidden card waits.
+    SceneObject* badge = node(table, "TrumpHiddenBadge", {-530, 262});
+    auto* badgePlate = image(badge, "TrumpHiddenPlate", "notePanel", {0, 0}, {180, 44});
+    text(badgePlate->sceneObject(), "TrumpHiddenText", platform::tr("Trump: hidden"), 18, {0, 1},
+         rgb(0xe8dcc0), platform::TextAlign::Center, 0, true);
+    badge->setActive(false);
+    h.trumpHiddenBadge = badge;
 
     // Under the finished trick, over the table: who takes it. While the trick waits for the
     // player (the pause "until a tap"), a tap anywhere goes on.

@@ -20,6 +20,7 @@
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
 #include "table_fixture.h"
+#include "wallet/first_match_notes.h"
 #include "wallet/settings.h"
 #include "wallet/stats.h"
 
@@ -207,6 +208,72 @@ TEST_F(Table, APauseUntilATapWaitsForATapOrAKey) {
     auto* player = platform::SceneObject::create("AutoPlayer");
     player->addComponent<AutoPlayer>()->mCloseDialogs = false;
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->tricksPlayed() >= 4; }, 120.0));
+}
+
+// The trump is said when it is settled: a banner when a seat cuts (CUT MODE) or the hidden card
+// is turned (HIDE MODE), and before that in HIDE MODE a "Trump: hidden" badge.
+TEST_F(Table, TheTrumpIsSaidWhenItIsSettled) {
+    const char* suits[] = {"diamonds", "clubs", "hearts", "spades"};  // by rules::Suit
+    {
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        mPlayer->mCloseDialogs = false;
+        ASSERT_TRUE(engine().runFastUntil(
+            [&] { return gm->match() && gm->match()->trump() != rules::Suit::None; }, 600.0));
+        engine().step(FRAME);
+        // The card that cut: the first of the match off the led suit.
+        const rules::PlayLog& plays = gm->match()->plays();
+        rules::Seat cutter = rules::NO_SEAT;
+        for (size_t i = 0; i < plays.size() && cutter == rules::NO_SEAT; ++i)
+            if (i % 4 != 0 && plays[i].card.suit() != plays[i - i % 4].card.suit()) cutter = plays[i].seat;
+        ASSERT_NE(cutter, rules::NO_SEAT);
+        const std::string suit = suits[static_cast<int>(gm->match()->trump())];
+        EXPECT_EQ(text("BannerText"), gm->seat(cutter).mName + " cannot follow: " + suit + " are trump");
+        EXPECT_FALSE(active("TrumpHiddenBadge")) << "no badge in CUT MODE";
+        shot("trump_banner");
+    }
+    fresh();
+    GameManager* gm = start(GameManager::HIDE_MODE, 5, true);
+    mPlayer->mCloseDialogs = false;
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("TrumpHiddenBadge"); }, 60.0));
+    EXPECT_EQ(text("TrumpHiddenText"), "Trump: hidden");
+    EXPECT_EQ(gm->match()->trump(), rules::Suit::None);
+    engine().advance(0.5);
+    shot("trump_hidden_badge");
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("BannerText"); }, 600.0));
+    const rules::Card hidden = gm->match()->observe(rules::YOU).hiddenCard;
+    ASSERT_TRUE(hidden.valid());
+    const std::string banner = text("BannerText");
+    EXPECT_EQ(banner.rfind("The hidden ", 0), 0u) << banner;
+    EXPECT_NE(
+        banner.find(std::string(" is turned: ") + suits[static_cast<int>(hidden.suit())] + " are trump"),
+        std::string::npos)
+        << banner;
+    engine().step(FRAME);
+    EXPECT_FALSE(active("TrumpHiddenBadge")) << "gone with the reveal";
+}
+
+// "hold to see" stands by the player's own hidden card in the first three matches the player
+// hides one, until the player presses it.
+TEST_F(Table, HoldToSeeTheFirstFewTimes) {
+    GameManager* gm = startWhereWeLead();
+    ASSERT_NE(gm, nullptr);
+    gm->onCardClicked(gm->keyCards().front());
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("HoldToSee"); }, 5.0));
+    EXPECT_EQ(text("HoldToSee"), "hold to see");
+    engine().advance(0.5);  // the card lies aside
+    EXPECT_TRUE(active("HoldToSee"));
+    shot("hold_to_see");
+    const glm::vec2 at = platform::Input::toDesign(engine().findObject("HiddenCardPeek"), {0, 0});
+    platform::Input::pointerDown(at);
+    engine().step(FRAME);
+    platform::Input::pointerUp(at);
+    engine().step(FRAME);
+    engine().step(FRAME);
+    EXPECT_FALSE(active("HoldToSee")) << "seen how it is done";
+    // Two more matches may show it, then no more.
+    EXPECT_TRUE(first_match::holdHintWanted());
+    EXPECT_TRUE(first_match::holdHintWanted());
+    EXPECT_FALSE(first_match::holdHintWanted());
 }
 
 TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {

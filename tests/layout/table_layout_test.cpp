@@ -94,6 +94,24 @@ TEST_F(TableLayout, ThroughAMatch) {
     expectTidy(gm->winDialog()->isShowing ? "the win" : "the loss");
 }
 
+TEST_F(TableLayout, TheTrumpsWords) {
+    GameManager* gm = start(GameManager::HIDE_MODE, 5, true);
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("TrumpHiddenBadge"); }, 60.0));
+    engine().advance(0.5);  // the hidden card has gone aside
+    expectTidy("the trump hidden");
+    // The banner is made to fit when it shows: at each text size from the start.
+    for (float text : {1.5f, 1.0f}) {
+        fresh();
+        engine().setLabelScale(text);
+        GameManager* g = start(GameManager::CUT_MODE, 5, true);
+        ASSERT_TRUE(engine().runFastUntil([&] { return active("BannerText"); }, 600.0));
+        ASSERT_NE(g, nullptr);
+        engine().advance(0.5);
+        expectTidyAt("the cut said", text);
+    }
+}
+
 TEST_F(TableLayout, TheCardToHideIsAskedFor) {
     GameManager* gm = startWhereWeLead();
     ASSERT_NE(gm, nullptr);
