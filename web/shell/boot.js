@@ -187,6 +187,7 @@
     var hold = upright() && !page.stopped;
     if (hold === page.paused) return;
     page.paused = hold;
+    if (hold) document.getElementById('turn-text').textContent = word('Turn your phone sideways to play.');
     turnCover.hidden = !hold;
     if (page.ready) Module._mindi_pause(hold ? 1 : 0);
     var ac = page.audioContext ? page.audioContext(false) : null;

@@ -460,12 +460,20 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
     return engine().time();
 }
 
-// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
-// language when the page shows them.
-[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
-    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
-    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
-    platform::trMark("Try again")};
+// The page's own words (web/shell/boot.js: the end of a visit, a failed start, the prompt to turn
+// the phone, the loading bar's), in the player's language when the page shows them once the game
+// runs (before it, the page does not know the language: English).
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {platform::trMark("Thanks for playing Mindi."),
+                                                       platform::trMark("Play again"),
+                                                       platform::trMark("Start again"),
+                                                       platform::trMark("Mindi could not start: {why}"),
+                                                       platform::trMark("Try again"),
+                                                       platform::trMark("Turn your phone sideways to play."),
+                                                       platform::trMark("Getting the table ready"),
+                                                       platform::trMark("Loading the game"),
+                                                       platform::trMark("Loading the cards"),
+                                                       platform::trMark("Loading the sounds"),
+                                                       platform::trMark("Loading the letters")};
 
 EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
     static std::string text;
