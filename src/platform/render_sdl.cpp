@@ -147,7 +147,12 @@ class SceneDrawer {
             mItemsWidth = w;
             mItemsHeight = h;
         }
-        if (mWalked || !mChanged.empty()) findGroups();
+        if (mWalked || !mChanged.empty()) {
+            findGroups();
+        } else {
+            // Nothing changed: every group looks as it did.
+            for (Group& g : mGroups) g.steady = true;
+        }
         if (mFrame % SWEEP_FRAMES == 0) sweepComposites();
         for (const Item& it : mItems)
             if (it.count > 0) mDiff.add(it.key, it.state, it.bounds, it.shape);
@@ -437,6 +442,7 @@ class SceneDrawer {
         Look look;
         bool hasText = false;
         std::list<TextTexture>::iterator textEntry;
+        uint64_t groupKey = 0;  // the look of the group it began last frame
     };
 
     // How an upright quad is copied by our own blits (as copyEx and ownCopy draw it): from which
@@ -476,6 +482,10 @@ class SceneDrawer {
         // grey veil over the whole card) are blended over the frame pixel by pixel.
         const Spans* spans = nullptr;
         std::vector<EdgeLayer> edges;  // the base first, then the marks that reach past the runs
+        // The same look as the frame before: a picture made of it now will serve again. One that
+        // changes from frame to frame (a card sliding with a mark that is turned, whose pixels
+        // depend on where on the frame it is) is drawn layer by layer until it rests.
+        bool steady = false;
     };
     struct Composite {
         std::vector<uint32_t> pixels;  // the middle, row by row
@@ -498,6 +508,11 @@ class SceneDrawer {
     // A group over `area`: its middle copied from the group's picture, its rim drawn layer by
     // layer (there the table shows through the picture's soft edge).
     void drawGroup(const Group& g, size_t first, const PixelRect& area) {
+        if (!g.steady && !mComposites.count(g.key)) {
+            for (size_t k = first; k < g.end; ++k)
+                if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
+            return;
+        }
         if (g.spans) {
             const PixelRect r = g.whole.intersected(area);
             const Composite* c = r.empty() ? nullptr : composite(g, first);
@@ -782,8 +797,10 @@ class SceneDrawer {
                 key ^= 0x5ba45;
             else
                 edges.clear();
+            const bool steady = mSources[k].groupKey == key;
+            mSources[k].groupKey = key;
             mGroupOf[k] = static_cast<int>(mGroups.size());
-            mGroups.push_back({end, whole, middle, key, spans, std::move(edges)});
+            mGroups.push_back({end, whole, middle, key, spans, std::move(edges), steady});
             base.covers = middle.intersected(mViewport);
             k = end - 1;
         }
