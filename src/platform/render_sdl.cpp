@@ -147,10 +147,13 @@ class SceneDrawer {
             mItemsWidth = w;
             mItemsHeight = h;
         }
-        if (mWalked || !mChanged.empty()) {
+        if (mWalked) findSubtrees();
+        bool regroup = mWalked;
+        for (size_t k : mChanged) regroup = regroup || mInSubtree[k];
+        if (regroup) {
             findGroups();
         } else {
-            // Nothing changed: every group looks as it did.
+            // Nothing changed that could be in a group: every group looks as it did.
             for (Group& g : mGroups) g.steady = true;
         }
         if (mFrame % SWEEP_FRAMES == 0) sweepComposites();
@@ -269,6 +272,8 @@ class SceneDrawer {
         for (auto& [key, t] : mScaled) r.scaledBytes += size_t(key.w) * size_t(key.h) * 4;
         for (const TextTexture& t : mTextLru) r.textBytes += size_t(t.width) * size_t(t.height) * 4;
         r.groups = mGroups.size();
+        r.drawables = mSources.size();
+        r.remade = mWalked ? mSources.size() : mChanged.size();
         r.groupPictures = mComposites.size();
         r.groupBytes = mCompositeBytes;
         return r;
@@ -708,6 +713,21 @@ class SceneDrawer {
     // all upright, copied 1:1 and within the picture. Inside the middle such a group's pixels do
     // not depend on what lies beneath (the picture sets them, the marks blend over it), so they
     // are one picture, made once for the group's look and copied.
+    // For each item, one past the last item drawn under its object, and whether it is part of
+    // such a subtree (the only items a group can hold).
+    void findSubtrees() {
+        const size_t n = mItems.size();
+        mBelowEnd.assign(n, 0);
+        mInSubtree.assign(n, false);
+        for (size_t k = 0; k < n; ++k) {
+            size_t end = k + 1;
+            while (end < n && below(mSources[end].obj, mSources[k].obj)) ++end;
+            mBelowEnd[k] = end;
+            if (end > k + 1)
+                for (size_t j = k; j < end; ++j) mInSubtree[j] = true;
+        }
+    }
+
     void findGroups() {
         mGroupOf.assign(mItems.size(), -1);
         mGroups.clear();
@@ -716,9 +736,7 @@ class SceneDrawer {
             Item& base = mItems[k];
             base.covers = base.ownCovers;
             if (base.count != 1 || base.bounds.empty()) continue;
-            SceneObject* root = mSources[k].obj;
-            size_t end = k + 1;
-            while (end < mItems.size() && below(mSources[end].obj, root)) ++end;
+            const size_t end = mBelowEnd[k];
             if (end == k + 1) continue;
             Blit b;
             if (!ownBlit(base.quads[0], b) || b.how != Blit::Straight || b.inset < 0) continue;
@@ -1670,6 +1688,8 @@ class SceneDrawer {
     size_t mQuads = 0;
     // Groups of this frame (see findGroups): per item, the group it starts, or -1.
     std::vector<int> mGroupOf;
+    std::vector<size_t> mBelowEnd;
+    std::vector<bool> mInSubtree;
     std::vector<Group> mGroups;
     bool mGrouping = true;
     bool mWalked = false;
