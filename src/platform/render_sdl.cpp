@@ -44,6 +44,7 @@ constexpr uint64_t SWEEP_FRAMES = 120;
 // How many drawn frames a scaled copy of a texture outlives its last use, when nothing on screen
 // is drawn from it.
 constexpr uint64_t SCALED_KEEP_FRAMES = 30;
+constexpr uint64_t SCALED_SWEEP_FRAMES = 15;
 // At most this much memory holds the pictures of groups (cards), and one goes this many drawn
 // frames after its last use.
 constexpr size_t COMPOSITE_BYTES = size_t(3) << 20;
@@ -1365,12 +1366,13 @@ class SceneDrawer {
         if (mFrame % SEEN_SWEEP_FRAMES == 0)
             for (auto it = mWarpSeen.begin(); it != mWarpSeen.end();)
                 it = it->second + WARP_SEEN_FRAMES < mFrame ? mWarpSeen.erase(it) : std::next(it);
-        for (auto it = mWarped.begin(); it != mWarped.end();) {
-            if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
-                dropWarped(it);
-            else
-                ++it;
-        }
+        if (mFrame % SEEN_SWEEP_FRAMES == 0)
+            for (auto it = mWarped.begin(); it != mWarped.end();) {
+                if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
+                    dropWarped(it);
+                else
+                    ++it;
+            }
     }
 
     // Room for a copy of `bytes` within the memory cap, made by letting go of the copies longest
@@ -1457,6 +1459,7 @@ class SceneDrawer {
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
         if (!tex) return nullptr;
+        mFreshScaled.push_back(key);
         return &(mScaled[key] = {tex, mFrame, mFrame, inset, ink, std::move(spans)});
     }
 
@@ -1465,11 +1468,37 @@ class SceneDrawer {
     // still shows stays, drawn or not (a card in the hand is drawn again only when the area round
     // it is).
     void sweepScaled() {
+        // Copies made lately: kept once something on screen is drawn from them (or they are used
+        // again), dropped at once otherwise.
         bool inUseKnown = false;
+        size_t out = 0;
+        for (const ScaledKey& key : mFreshScaled) {
+            auto it = mScaled.find(key);
+            if (it == mScaled.end()) continue;
+            ScaledTexture& t = it->second;
+            if (t.usedFrame + 1 >= mFrame) {
+                mFreshScaled[out++] = key;  // made this frame: looked at next frame
+                continue;
+            }
+            if (t.usedFrame == t.madeFrame) {
+                if (!inUseKnown) {
+                    scaledInUse(mScaledInUse);
+                    inUseKnown = true;
+                }
+                if (!mScaledInUse.count(key)) {
+                    SDL_DestroyTexture(t.texture);
+                    mScaled.erase(it);
+                    continue;
+                }
+            }
+        }
+        mFreshScaled.resize(out);
+        // Now and then the others: those nothing has drawn from for a while, and nothing on
+        // screen is drawn from, go.
+        if (mFrame % SCALED_SWEEP_FRAMES != 0) return;
         for (auto it = mScaled.begin(); it != mScaled.end();) {
             const ScaledTexture& t = it->second;
-            const bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 1 < mFrame;
-            if (!oneStep && t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
+            if (t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
                 ++it;
                 continue;
             }
@@ -1706,6 +1735,7 @@ class SceneDrawer {
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
     std::unordered_set<ScaledKey, ScaledKeyHash> mScaledInUse;  // scratch of sweepScaled
+    std::vector<ScaledKey> mFreshScaled;                        // made since the last sweep
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
     // being drawn now.
     Pixels32 mTarget;
