@@ -23,7 +23,7 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _platform CONFIGURE_DEPENDS ${_src}/platform/*.cpp)
 # Their browser counterparts are in src/platform/web/.
 list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audio.cpp
-     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp
+     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp ${_src}/platform/websocket.cpp
      ${_src}/platform/numbers_icu.cpp ${_src}/platform/text_shaping.cpp
      ${_src}/platform/language_assets.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
