@@ -160,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
 
     void send(std::string text) {
-        if (mDone) return;
+        if (mDone || mClosing) return;
         mQueued += text.size();
         if (mQueued > mLimits.maxQueuedBytes) {
             fail(fmt::format("more than {} bytes waited to be sent", mLimits.maxQueuedBytes));
@@ -170,20 +170,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         if (mOpen && !mWriting) write();
     }
 
+    // What was sent before goes out first (a goodbye before the close); a write in flight is never
+    // overtaken, as one stream takes one write at a time.
     void close() {
-        if (mDone) return;
-        mDone = true;
+        if (mDone || mClosing) return;
         if (!mOpen) {
+            mDone = true;
             mResolver.cancel();
             beast::error_code ignored;
             beast::get_lowest_layer(mWs).socket().close(ignored);
             return;
         }
-        auto self = this->shared_from_this();
-        mWs.async_close(websocket::close_code::normal, [self](beast::error_code) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->mWs).socket().close(ignored);
-        });
+        mClosing = true;
+        if (!mWriting) closeNow();
     }
 
   private:
@@ -308,9 +307,20 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         read();
     }
 
+    void closeNow() {
+        mDone = true;
+        auto self = this->shared_from_this();
+        // A peer that never answers the close is let go after the stream's handshake time.
+        mWs.async_close(websocket::close_code::normal, [self](beast::error_code) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->mWs).socket().close(ignored);
+        });
+    }
+
     void write() {
         if (mOut.empty() || mDone) {
             mWriting = false;
+            if (mClosing && !mDone) closeNow();
             return;
         }
         mWriting = true;
@@ -335,7 +345,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     std::size_t mQueued = 0;
     bool mOpen = false;
     bool mWriting = false;
-    bool mDone = false;  // closing or failed: nothing more starts
+    bool mClosing = false;  // a close waits for the writes before it
+    bool mDone = false;     // closed or failed: nothing more starts
 };
 
 // The sockets the frame hook polls (frame thread only).

@@ -425,6 +425,15 @@ mergeInto(LibraryManager.library, {
     try { if (entry.ws) entry.ws.close(1000); } catch (e) {}
   },
 
+  mindi_copy_text: function (text) {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return 0;
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function () {});
+    return 1;
+  },
+  mindi_page_address: function (out, outBytes) {
+    stringToUTF8(location.origin + location.pathname, out, outBytes);
+  },
+
   mindi_log__deps: ['$MindiGlue'],
   mindi_log: function (level, line) {
     MindiGlue.page().addLog(level, UTF8ToString(line));

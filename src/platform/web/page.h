@@ -50,6 +50,10 @@ void mindi_ws_open(int id, const char* url, int connectTimeoutMs, int maxMessage
 void mindi_ws_send(int id, const char* text, int bytes);
 void mindi_ws_close(int id);
 
+// Puts a text on the clipboard (0 when the page may not); the page's address without its query.
+int mindi_copy_text(const char* text);
+void mindi_page_address(char* out, int outBytes);
+
 // A log line to the browser's console and the page's own list (level 0 info, 1 warning, 2 error).
 void mindi_log(int level, const char* line);
 // Keeps the canvas as it is now under a name, for tests (the script's screenshot step).
