@@ -7,6 +7,7 @@
 
 #include "app/art_sprites.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -39,9 +40,11 @@ void startTable(uint64_t seed, bool autoplay) {
         (std::filesystem::temp_directory_path() / fmt::format("mindi-bench-render-{}.json", seed)).string();
     PrefsStore::instance().open(store);
     registerGameScenes();
-    Constants::IS_GUEST = true;
     Random::seed(seed);
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    RunConfig run;
+    run.seed = seed;
+    run.mode = GameManager::CUT_MODE;
+    Kx_RunSession::install(run);
     engine().loadSceneNow("GameScene");
     if (autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
     engine().advanceFast(8.0);

@@ -89,17 +89,9 @@ class Spawned {
     void start() {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) die("pipe failed");
-        std::vector<std::string> args = {mSettings.mServerBinary,
-                                         "--db",
-                                         mSettings.mDb,
-                                         "--port",
-                                         std::to_string(mPort),
-                                         "--pace-scale",
-                                         "0",
-                                         "--max-per-address",
-                                         "0",
-                                         "--takeover-after",
-                                         "1"};
+        std::vector<std::string> args = {
+            mSettings.mServerBinary, "--db", mSettings.mDb,       "--port", std::to_string(mPort),
+            "--pace-scale",          "0",    "--max-per-address", "0"};
         args.insert(args.end(), mSettings.mServerArgs.begin(), mSettings.mServerArgs.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -143,12 +135,25 @@ class Spawned {
 struct Figures {
     std::mutex mMutex;
     std::vector<std::int64_t> mPlayMicros;
-    std::vector<double> mBackSeconds;  // client: from its connection's loss to its state again
+    std::vector<double> mBackSeconds;       // client: from its connection's loss to its state again
+    std::vector<double> mTableBackSeconds;  // table: from its server's loss to its first player back
+    std::atomic<long> mInterrupted{0};      // matches finished that a kill had cut
     std::map<std::string, int> mErrors;
     std::atomic<long> mPlays{0}, mMatches{0}, mReconnects{0}, mConnected{0}, mStarted{0};
 };
 
-struct Group;
+class Client;
+
+struct Group {
+    std::mutex mMutex;
+    std::optional<Clock::time_point> mLostAt;  // the table's connections went, and nobody is back yet
+    bool mCut = false;                         // the match in play was cut by a kill
+    std::string mCode;
+    std::vector<std::weak_ptr<Client>> mWaiting;  // joiners that said hello before the code was known
+    std::vector<std::shared_ptr<Client>> mMembers;
+    int mSeated = 0;
+    bool mStarted = false;
+};
 
 class Client : public std::enable_shared_from_this<Client> {
   public:
@@ -224,7 +229,12 @@ class Client : public std::enable_shared_from_this<Client> {
         if (mOpen) {
             mOpen = false;
             --mFigures.mConnected;
-            if (!mToken.empty() && !mTableId.empty() && !mLostAt) mLostAt = Clock::now();
+            if (!mToken.empty() && !mTableId.empty() && !mLostAt) {
+                mLostAt = Clock::now();
+                std::lock_guard lock(mGroup->mMutex);
+                if (!mGroup->mLostAt) mGroup->mLostAt = mLostAt;
+                mGroup->mCut = true;
+            }
         }
         mOut.clear();
         mWriting = false;
@@ -266,15 +276,6 @@ class Client : public std::enable_shared_from_this<Client> {
     json mLastTurn;
     asio::steady_timer mPause;
     std::mt19937 mRandom{static_cast<unsigned>(mIndex) * 2654435761u};
-};
-
-struct Group {
-    std::mutex mMutex;
-    std::string mCode;
-    std::vector<std::weak_ptr<Client>> mWaiting;  // joiners that said hello before the code was known
-    std::vector<std::shared_ptr<Client>> mMembers;
-    int mSeated = 0;
-    bool mStarted = false;
 };
 
 bool Client::creator() const {
@@ -334,8 +335,16 @@ void Client::onMessage(const json& m) {
     }
     if (type == "state") {
         if (mLostAt) {
+            const auto now = Clock::now();
+            std::optional<Clock::time_point> tableLost;
+            {
+                std::lock_guard lock(mGroup->mMutex);
+                tableLost = std::exchange(mGroup->mLostAt, std::nullopt);
+            }
             std::lock_guard lock(mFigures.mMutex);
-            mFigures.mBackSeconds.push_back(std::chrono::duration<double>(Clock::now() - *mLostAt).count());
+            mFigures.mBackSeconds.push_back(std::chrono::duration<double>(now - *mLostAt).count());
+            if (tableLost)
+                mFigures.mTableBackSeconds.push_back(std::chrono::duration<double>(now - *tableLost).count());
             ++mFigures.mReconnects;
             mLostAt.reset();
         }
@@ -357,7 +366,11 @@ void Client::onMessage(const json& m) {
         }
         if (kind == "matchOver") {
             ++mMatchesSeen;
-            if (creator()) ++mFigures.mMatches;
+            if (creator()) {
+                ++mFigures.mMatches;
+                std::lock_guard lock(mGroup->mMutex);
+                if (std::exchange(mGroup->mCut, false)) ++mFigures.mInterrupted;
+            }
             // Enough: it stops answering, and the table's timers let the computer play for it.
             if (mSettings.mMatches > 0 && mMatchesSeen >= mSettings.mMatches) mDone = true;
         }
@@ -599,11 +612,12 @@ int main(int argc, char** argv) {
     for (auto& t : threads) t.join();
 
     std::vector<std::int64_t> plays;
-    std::vector<double> back;
+    std::vector<double> back, tableBack;
     {
         std::lock_guard lock(figures.mMutex);
         plays = figures.mPlayMicros;
         back = figures.mBackSeconds;
+        tableBack = figures.mTableBackSeconds;
     }
     fmt::print("{} clients at {} tables ({} started) for {:.1f} s, {} pace, {} mode\n", settings.mClients,
                settings.mClients / 4, figures.mStarted.load(), seconds, settings.mHuman ? "human" : "fast",
@@ -619,12 +633,15 @@ int main(int argc, char** argv) {
     fmt::print("refusals:{}\n", errors.empty() ? " none" : errors);
     int status = 0;
     if (!servers.empty()) {
-        std::sort(back.begin(), back.end());
-        const double worst = back.empty() ? 0.0 : back.back();
-        fmt::print(
-            "kills: {}; clients back at their table: {} times, p50 {:.2f} s, p99 {:.2f} s, worst {:.2f} s\n",
-            kills, back.size(), back.empty() ? 0.0 : back[back.size() / 2],
-            back.empty() ? 0.0 : back[std::min(back.size() - 1, back.size() * 99 / 100)], worst);
+        auto spread = [](std::vector<double> v) {
+            if (v.empty()) return std::string("none");
+            std::sort(v.begin(), v.end());
+            return fmt::format("{} times, p50 {:.2f} s, p99 {:.2f} s, worst {:.2f} s", v.size(),
+                               v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)], v.back());
+        };
+        fmt::print("kills: {}; matches finished that a kill cut: {}\n", kills, figures.mInterrupted.load());
+        fmt::print("tables back on a server: {}\n", spread(tableBack));
+        fmt::print("players back at their table: {}\n", spread(back));
         servers.clear();  // a clean stop: every table written
         status = checkChips(settings, clients);
     }

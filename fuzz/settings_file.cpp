@@ -28,22 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!net.servicePlacements.empty());
 
     const std::string url = app::serverUrlSetting(text, "settings.json");
-    if (!url.empty() && url.size() <= app::MAX_SERVER_URL_LENGTH && Constants::setServerUrl(url)) {
+    std::string full;
+    if (!url.empty() && url.size() <= app::MAX_SERVER_URL_LENGTH && Constants::serverUrlFrom(url, full)) {
         // What the start accepts, requests can use; what it refuses says why.
         // Only blanks name no service at all (as if the setting were missing).
         const bool blank = url.find_first_not_of(" \t\r\n") == std::string::npos;
-        FUZZ_CHECK(Constants::SERVER_URL.empty() == blank);
-        if (blank) {
-            Constants::SERVER_URL.clear();
-            return 0;
-        }
-        const std::string why = app::serverUrlProblem(Constants::SERVER_URL);
+        FUZZ_CHECK(full.empty() == blank);
+        if (blank) return 0;
+        const std::string why = app::serverUrlProblem(full);
         FUZZ_CHECK(why.empty() || why.find('\n') == std::string::npos);
         const std::string path = "/webserver/Vantor_Server.php";
-        FUZZ_CHECK(Constants::SERVER_URL.size() >= path.size() &&
-                   Constants::SERVER_URL.compare(Constants::SERVER_URL.size() - path.size(), path.size(),
-                                                 path) == 0);
+        FUZZ_CHECK(full.size() >= path.size() &&
+                   full.compare(full.size() - path.size(), path.size(), path) == 0);
     }
-    Constants::SERVER_URL.clear();
     return 0;
 }

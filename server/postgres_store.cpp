@@ -19,7 +19,7 @@ namespace {
 // servers starting at once take turns.
 constexpr const char* SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(7308892318541373440)";
 
-constexpr const char* PLAYER_COLUMNS = "id, name, avatar_seed, is_opponent";
+constexpr const char* PLAYER_COLUMNS = "id, name, avatar_seed, is_opponent, created_at, last_seen";
 
 const char* const CREATE_SCHEMA[] = {
     "CREATE TABLE players ("
@@ -28,13 +28,23 @@ const char* const CREATE_SCHEMA[] = {
     "  avatar_seed BIGINT NOT NULL,"
     "  is_opponent BOOLEAN NOT NULL DEFAULT FALSE,"
     "  created_at BIGINT NOT NULL,"
-    "  opponent_slot INTEGER)",
+    "  opponent_slot INTEGER,"
+    "  last_seen BIGINT NOT NULL DEFAULT 0)",
     "CREATE INDEX players_by_opponent ON players (is_opponent)",
+    "CREATE INDEX players_unused ON players (created_at) WHERE NOT is_opponent AND last_seen = created_at",
     "CREATE UNIQUE INDEX players_by_slot ON players (opponent_slot) WHERE opponent_slot IS NOT NULL",
     "CREATE TABLE counters (name TEXT PRIMARY KEY, value BIGINT NOT NULL)",
     "INSERT INTO counters (name, value) VALUES ('created_players', 0), ('opponent_slots', 0)",
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
-    "INSERT INTO schema_version (version) VALUES (1)",
+    "INSERT INTO schema_version (version) VALUES (2)",
+};
+
+// Version 1 did not know when a player was last asked for; its players count as not used since made.
+const char* const UPGRADE_FROM_1[] = {
+    "ALTER TABLE players ADD COLUMN last_seen BIGINT NOT NULL DEFAULT 0",
+    "UPDATE players SET last_seen = created_at",
+    "CREATE INDEX players_unused ON players (created_at) WHERE NOT is_opponent AND last_seen = created_at",
+    "UPDATE schema_version SET version = 2",
 };
 
 struct PreparedSql {
@@ -47,7 +57,8 @@ const std::vector<PreparedSql>& preparedStatements() {
     static const std::vector<PreparedSql> statements = {
         {"find", fmt::format("SELECT {} FROM players WHERE id = $1", PLAYER_COLUMNS), 1},
         {"draw",
-         "SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent FROM counters AS c "
+         "SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent, p.created_at, p.last_seen FROM "
+         "counters AS c "
          "LEFT JOIN players AS p ON p.opponent_slot = ANY ($1::integer[]) WHERE c.name = 'opponent_slots'",
          1},
         {"sorted_draw",
@@ -57,15 +68,23 @@ const std::vector<PreparedSql>& preparedStatements() {
         {"claim_created",
          "UPDATE counters SET value = value + 1 WHERE name = 'created_players' AND value < $1", 1},
         {"insert_guest",
-         "INSERT INTO players (id, name, avatar_seed, is_opponent, created_at) VALUES ($1, $2, $3, FALSE, "
-         "$4) "
-         "ON CONFLICT DO NOTHING",
+         "INSERT INTO players (id, name, avatar_seed, is_opponent, created_at, last_seen) "
+         "VALUES ($1, $2, $3, FALSE, $4, $4) ON CONFLICT DO NOTHING",
          4},
+        {"note_seen",
+         "UPDATE players SET last_seen = $2 WHERE id = $1 AND NOT is_opponent AND last_seen < $2", 2},
+        {"remove_unused",
+         "DELETE FROM players WHERE id IN (SELECT id FROM players WHERE NOT is_opponent AND last_seen = "
+         "created_at "
+         "AND created_at < $1 ORDER BY created_at LIMIT $2)",
+         2},
+        {"release_created",
+         "UPDATE counters SET value = GREATEST(0, value - $1) WHERE name = 'created_players'", 1},
         {"slot_count", "SELECT value FROM counters WHERE name = 'opponent_slots'", 0},
         {"set_slot_count", "UPDATE counters SET value = $1 WHERE name = 'opponent_slots'", 1},
         {"seed",
-         "INSERT INTO players (id, name, avatar_seed, is_opponent, created_at, opponent_slot) "
-         "VALUES ($1, $2, $3, TRUE, $4, $5) ON CONFLICT DO NOTHING",
+         "INSERT INTO players (id, name, avatar_seed, is_opponent, created_at, opponent_slot, last_seen) "
+         "VALUES ($1, $2, $3, TRUE, $4, $5, $4) ON CONFLICT DO NOTHING",
          5},
         {"count_all", "SELECT COUNT(*) FROM players", 0},
         {"count_opponents", "SELECT COUNT(*) FROM players WHERE is_opponent", 0},
@@ -362,9 +381,12 @@ class Transaction {
 };
 
 PlayerRecord playerAt(const PGresult* result, int row, int first = 0) {
-    return PlayerRecord{PQgetvalue(result, row, first), PQgetvalue(result, row, first + 1),
+    return PlayerRecord{PQgetvalue(result, row, first),
+                        PQgetvalue(result, row, first + 1),
                         static_cast<std::uint64_t>(toInteger(PQgetvalue(result, row, first + 2))),
-                        std::string_view(PQgetvalue(result, row, first + 3)) == "t"};
+                        std::string_view(PQgetvalue(result, row, first + 3)) == "t",
+                        toInteger(PQgetvalue(result, row, first + 4)),
+                        toInteger(PQgetvalue(result, row, first + 5))};
 }
 
 bool changedRows(const PGresult* result) {
@@ -394,6 +416,11 @@ void ensureSchema(Connection& connection, const std::string& description) {
             throw StoreError(
                 fmt::format("profile database {} has schema version {}, newer than this server's {}",
                             description, current, PostgresProfileStore::SCHEMA_VERSION));
+        }
+        if (current == 1) {
+            for (const char* sql : UPGRADE_FROM_1) {
+                connection.command(sql);
+            }
         }
     }
     transaction.commit();
@@ -501,15 +528,36 @@ InsertResult PostgresProfileStore::insertPlayer(const PlayerRecord& player, std:
         if (!changedRows(connection.run("claim_created", {std::to_string(maxPlayers)}).get())) {
             return InsertResult::Full;
         }
+        const std::int64_t made = player.mCreatedAt > 0 ? player.mCreatedAt : std::time(nullptr);
         Result inserted =
             connection.run("insert_guest", {player.mId, player.mName,
                                             std::to_string(static_cast<std::int64_t>(player.mAvatarSeed)),
-                                            std::to_string(std::time(nullptr))});
+                                            std::to_string(made)});
         if (!changedRows(inserted.get())) {
             return InsertResult::IdTaken;  // the transaction rolls back the claimed place
         }
         transaction.commit();
         return InsertResult::Inserted;
+    });
+}
+
+void PostgresProfileStore::notePlayerSeen(const std::string& id, std::int64_t now) {
+    withConnection([&](Connection& connection) {
+        connection.run("note_seen", {id, std::to_string(now)});
+        return 0;
+    });
+}
+
+int PostgresProfileStore::removeUnusedPlayers(std::int64_t madeBefore, int limit) {
+    return withConnection([&](Connection& connection) {
+        Transaction transaction(connection);
+        Result removed = connection.run("remove_unused", {std::to_string(madeBefore), std::to_string(limit)});
+        const int count = static_cast<int>(toInteger(PQcmdTuples(removed.get())));
+        if (count > 0) {
+            connection.run("release_created", {std::to_string(count)});
+        }
+        transaction.commit();
+        return count;
     });
 }
 

@@ -14,7 +14,8 @@ namespace mindi::server {
 // later request, so the service comes back by itself when the database does.
 class PostgresProfileStore : public ProfileStore {
   public:
-    static constexpr int SCHEMA_VERSION = 1;
+    // 1: players, counters; 2: when each player was last asked for.
+    static constexpr int SCHEMA_VERSION = 2;
     // Without a call deadline of its own, a call waits this much past the query time-out, so that a
     // database that is up cancels a slow statement itself first.
     static constexpr std::chrono::milliseconds CALL_DEADLINE_MARGIN{500};
@@ -27,6 +28,8 @@ class PostgresProfileStore : public ProfileStore {
     int seedOpponents(const std::vector<OpponentSeed>& opponents) override;
     std::optional<PlayerRecord> findPlayer(const std::string& id) override;
     InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers) override;
+    void notePlayerSeen(const std::string& id, std::int64_t now) override;
+    int removeUnusedPlayers(std::int64_t madeBefore, int limit) override;
     std::int64_t playerCount() override;
     std::int64_t opponentCount() override;
     std::string description() const override { return mDescription; }

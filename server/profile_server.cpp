@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -104,6 +105,17 @@ AddressKey keyOf(const asio::ip::address& address) {
     return v6.to_bytes();
 }
 
+// Whom a client's allowances belong to: its IPv4 address, or the /64 of its IPv6 one (one subscriber's
+// network, which hands its hosts as many addresses as they like).
+std::string clientKeyOf(const asio::ip::address& address) {
+    if (address.is_v4()) return address.to_string();
+    const asio::ip::address_v6 v6 = address.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::make_address_v6(bytes).to_string() + "/64";
+}
+
 struct AddressHash {
     std::size_t operator()(const AddressKey& key) const {
         return std::hash<std::string_view>{}(
@@ -131,7 +143,14 @@ int connectionCapFromLimits() {
 }  // namespace
 
 int defaultThreadCount() {
-    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 64U));
+    // The cores this process may run on (a container's or taskset's share), not all of the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = std::thread::hardware_concurrency();
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return static_cast<int>(std::clamp(cores, 1U, 64U));
 }
 
 bool isLoopbackAddress(std::string_view host) {
@@ -182,7 +201,8 @@ class ProfileServer::Impl {
         : mService(service),
           mSettings(settings),
           mTlsOn(tls),
-          mWorkers(static_cast<std::size_t>(workerCount(settings))) {
+          mWorkers(static_cast<std::size_t>(workerCount(settings))),
+          mDrawers(static_cast<std::size_t>(drawerCount(settings))) {
         mMaxConnections = settings.mMaxConnections > 0 ? settings.mMaxConnections : connectionCapFromLimits();
         const int threads = settings.mThreads > 0 ? settings.mThreads : defaultThreadCount();
         for (int i = 0; i < threads; ++i) {
@@ -203,10 +223,15 @@ class ProfileServer::Impl {
         if (settings.mWorkers > 0) return settings.mWorkers;
         return (settings.mThreads > 0 ? settings.mThreads : defaultThreadCount()) + 1;
     }
+    static int drawerCount(const ServerSettings& settings) {
+        if (settings.mDrawers > 0) return settings.mDrawers;
+        return std::max(1, defaultThreadCount() / 2);
+    }
 
     ~Impl() {
         // Work in progress ends first: it hands its replies to the contexts below.
         mWorkers.join();
+        mDrawers.join();
         mTearingDown = true;
         mAcceptor.reset();
         mAcceptPause.reset();
@@ -336,8 +361,10 @@ class ProfileServer::Impl {
     std::optional<tcp::acceptor> mAcceptor;
     std::optional<asio::steady_timer> mAcceptPause;
     std::size_t mNextContext = 0;
-    // Threads for the requests that may wait: on the database, or on drawing a picture.
+    // Threads for the requests that may wait on the database, and for drawing pictures: a picture
+    // being drawn holds up no request that only needs the database.
     asio::thread_pool mWorkers;
+    asio::thread_pool mDrawers;
     std::atomic<long> mQueuedWork{0};
 };
 
@@ -664,6 +691,7 @@ struct Route {
     QueryParams mQuery;
     std::string mId;       // Avatar
     std::string mBaseUrl;  // Command
+    std::string mClient;   // whose allowances the request spends
 };
 
 }  // namespace
@@ -674,6 +702,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
     const std::string_view target(request->target().data(), request->target().size());
     const std::size_t question = target.find('?');
     auto route = std::make_shared<Route>();
+    route->mClient = clientKeyOf(remote.address());
     route->mPath = decoded(target.substr(0, question), false);
     route->mQuery =
         parseQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
@@ -705,7 +734,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
         if (reply.mStatus == 405) {
             response.set(http::field::allow, "GET, HEAD");
         } else if (reply.mStatus == 503 || reply.mStatus == 429) {
-            response.set(http::field::retry_after, "1");
+            response.set(http::field::retry_after, std::to_string(std::max(1, reply.mRetryAfter)));
         }
         if (mSettings.mLogRequests) {
             log(fmt::format(
@@ -725,7 +754,7 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
             quick = errorReply(405, "method_not_allowed", "use GET");
             break;
         case Route::Kind::Avatar:
-            quick = mService.quickAvatar(route->mId, route->mQuery);
+            quick = mService.quickAvatar(route->mId, route->mQuery, route->mClient);
             break;
         case Route::Kind::Command:
             break;
@@ -737,29 +766,52 @@ void ProfileServer::Impl::answer(std::shared_ptr<const Request> request, const t
         return done(
             respond(errorReply(503, "server_busy", "the server is too busy to answer; try again shortly")));
     }
-    ++mQueuedWork;
     // The guard keeps the session's context running until the reply is handed back to it.
-    asio::post(mWorkers, [this, route, respond, done = std::move(done), context,
-                          guard = asio::make_work_guard(*mContexts[context]),
-                          method = std::string(request->method_string())]() mutable {
-        --mQueuedWork;
-        ServiceReply reply;
-        try {
-            reply = route->mKind == Route::Kind::Command
-                        ? mService.handleCommand(route->mQuery, route->mBaseUrl)
-                        : mService.handleAvatar(route->mId, route->mQuery);
-        } catch (const StoreUnavailable& e) {
-            logUnavailable(e.what());
-            reply = errorReply(503, "store_unavailable",
-                               "the profile database is not available; try again shortly");
-        } catch (const std::exception& e) {
-            log(fmt::format("error: {} {}: {}", method, route->mPath, e.what()));
-            reply = errorReply(500, "internal_error", "the server could not answer this request");
-        }
+    auto guard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+        asio::make_work_guard(*mContexts[context]));
+    auto hand = [this, context, guard, respond, done = std::move(done)](const ServiceReply& reply) mutable {
         asio::post(*mContexts[context], [done = std::move(done), response = respond(reply)]() mutable {
             done(std::move(response));
         });
-        guard.reset();
+        guard->reset();
+    };
+    const std::string method(request->method_string());
+    auto attempt = [this, route, method](auto&& work) -> ServiceReply {
+        try {
+            return work();
+        } catch (const StoreUnavailable& e) {
+            logUnavailable(e.what());
+            return errorReply(503, "store_unavailable",
+                              "the profile database is not available; try again shortly");
+        } catch (const std::exception& e) {
+            log(fmt::format("error: {} {}: {}", method, route->mPath, e.what()));
+            return errorReply(500, "internal_error", "the server could not answer this request");
+        }
+    };
+    ++mQueuedWork;
+    asio::post(mWorkers, [this, route, hand = std::move(hand), attempt]() mutable {
+        --mQueuedWork;
+        if (route->mKind == Route::Kind::Command) {
+            return hand(attempt(
+                [&] { return mService.handleCommand(route->mQuery, route->mBaseUrl, route->mClient); }));
+        }
+        auto work = std::make_shared<ProfileService::AvatarWork>();
+        // What needs the store here; the drawing on a thread of its own.
+        const ServiceReply failed = attempt([&] {
+            *work = mService.prepareAvatar(route->mId, route->mQuery, route->mClient);
+            return ServiceReply{};
+        });
+        if (failed.mStatus != 200) {
+            return hand(failed);
+        }
+        if (work->mReply) {
+            return hand(*work->mReply);
+        }
+        ++mQueuedWork;
+        asio::post(mDrawers, [this, work, hand = std::move(hand), attempt]() mutable {
+            --mQueuedWork;
+            hand(attempt([&] { return mService.drawAvatar(*work); }));
+        });
     });
 }
 

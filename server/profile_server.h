@@ -22,8 +22,10 @@ struct ServerSettings {
     std::string mKeyFile;
     std::string mPublicUrl;  // when set, avatar URLs start with it instead of the request's host
     int mThreads = 0;        // request threads; 0: one per core
-    // Threads for requests that wait on the database or draw a picture; 0: one more than mThreads.
+    // Threads for requests that wait on the database; 0: one more than mThreads.
     int mWorkers = 0;
+    // Threads that draw pictures not drawn before; 0: half the cores, at least one.
+    int mDrawers = 0;
     int mMaxConnections = 0;  // open connections in all; 0: what the descriptor limit allows
     // Open connections from one client address; 0: no cap (behind a proxy every client shares its address).
     int mMaxConnectionsPerAddress = 64;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "server/avatar_painter.h"
 #include "server/opponent_roster.h"
@@ -16,6 +17,15 @@ namespace {
 
 constexpr std::string_view JSON_TYPE = "application/json; charset=utf-8";
 constexpr int ID_ATTEMPTS = 8;
+// Made players removed at once to make room under the cap, and by one sweep.
+constexpr int RECLAIM_BATCH = 64;
+constexpr int SWEEP_BATCH = 1000;
+constexpr std::int64_t SWEEP_EVERY_SECONDS = 3600;
+// A player that comes back is noted at most this often (the first time always): a write per visit
+// would cost more than it tells.
+constexpr std::int64_t SEEN_EVERY_SECONDS = 24 * 3600;
+// Pictures being drawn for all clients together are bounded by the server's drawing threads.
+constexpr int DRAWS_IN_ALL = 1 << 30;
 
 // Exactly one value for `key`: absent is fine, a repeated key is ambiguous and refused.
 struct Param {
@@ -158,14 +168,29 @@ std::string baseUrlFor(bool tls, std::string_view hostHeader, std::string_view l
                 : fmt::format("{}://{}:{}", scheme, localAddress, localPort);
 }
 
+int snapAvatarSide(int side) {
+    for (int snapped : AVATAR_SIDES) {
+        if (side <= snapped) return snapped;
+    }
+    return AVATAR_SIDES[std::size(AVATAR_SIDES) - 1];
+}
+
 ProfileService::ProfileService(ProfileStore& store, ServiceSettings settings)
-    : mStore(store), mSettings(settings) {}
+    : mStore(store),
+      mSettings(std::move(settings)),
+      mCreations(mSettings.mCreationsPerClient, mSettings.mCreationRefill, mSettings.mClientsRemembered),
+      mDrawing(mSettings.mDrawsPerClient, DRAWS_IN_ALL) {}
+
+std::chrono::system_clock::time_point ProfileService::now() const {
+    return mSettings.mClock ? mSettings.mClock() : std::chrono::system_clock::now();
+}
 
 std::string ProfileService::avatarUrl(const std::string& baseUrl, const std::string& id) {
     return fmt::format("{}{}{}.png", baseUrl, AVATAR_PATH_PREFIX, id);
 }
 
-ServiceReply ProfileService::handleCommand(const QueryParams& query, const std::string& baseUrl) {
+ServiceReply ProfileService::handleCommand(const QueryParams& query, const std::string& baseUrl,
+                                           const std::string& client) {
     Param command = param(query, "command");
     Param id = param(query, "id");
     if (command.mRepeated || id.mRepeated) {
@@ -181,7 +206,7 @@ ServiceReply ProfileService::handleCommand(const QueryParams& query, const std::
             fmt::format("a player id is 1 to {} letters, digits, '-' or '_'", PLAYER_ID_MAX_LENGTH));
     }
     if (*command.mValue == "getPlayer") {
-        return getPlayer(playerId, baseUrl);
+        return getPlayer(playerId, baseUrl, client);
     }
     if (*command.mValue == "getRandomPlayers") {
         return getRandomPlayers(playerId, baseUrl);
@@ -189,14 +214,29 @@ ServiceReply ProfileService::handleCommand(const QueryParams& query, const std::
     return errorReply(400, "unknown_command", "command must be getPlayer or getRandomPlayers");
 }
 
-ServiceReply ProfileService::getPlayer(const std::string& id, const std::string& baseUrl) {
+ServiceReply ProfileService::getPlayer(const std::string& id, const std::string& baseUrl,
+                                       const std::string& client) {
+    const auto at = now();
+    const std::int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
     std::optional<PlayerRecord> player;
     if (!id.empty()) {
         player = mStore.findPlayer(id);
     }
+    if (player && !player->mOpponent &&
+        (player->mLastSeen <= player->mCreatedAt || player->mLastSeen + SEEN_EVERY_SECONDS <= seconds)) {
+        // Back again: no longer a player that was made and never used.
+        mStore.notePlayerSeen(player->mId, seconds);
+    }
     // An unknown id gets a fresh one rather than the caller's, so no caller chooses ids.
     if (!player) {
-        player = createPlayer();
+        if (!mCreations.take(client, at)) {
+            ServiceReply refusal = errorReply(429, "too_many_new_players",
+                                              "too many new players from your address; try again later");
+            refusal.mRetryAfter = static_cast<int>(std::max<long>(1, mCreations.waitFor(client, at).count()));
+            return refusal;
+        }
+        player = createPlayer(seconds);
         if (!player) {
             return errorReply(503, "player_limit", "no more players can be created");
         }
@@ -204,19 +244,37 @@ ServiceReply ProfileService::getPlayer(const std::string& id, const std::string&
     return profilesReply({*player}, baseUrl);
 }
 
-std::optional<PlayerRecord> ProfileService::createPlayer() {
+void ProfileService::sweepUnusedPlayers(std::int64_t now) {
+    std::int64_t last = mLastSweep.load();
+    if (now - last < SWEEP_EVERY_SECONDS || !mLastSweep.compare_exchange_strong(last, now)) {
+        return;
+    }
+    mStore.removeUnusedPlayers(now - mSettings.mUnusedLifetime.count(), SWEEP_BATCH);
+}
+
+std::optional<PlayerRecord> ProfileService::createPlayer(std::int64_t now) {
+    sweepUnusedPlayers(now);
     std::random_device device;
+    bool reclaimed = false;
     for (int attempt = 0; attempt < ID_ATTEMPTS; ++attempt) {
         PlayerRecord player;
         player.mId = generatePlayerId();
         std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) | device();
         player.mName = makeGuestName(seed >> 2);
         player.mAvatarSeed = seed;
+        player.mCreatedAt = now;
+        player.mLastSeen = now;
         switch (mStore.insertPlayer(player, mSettings.mMaxPlayers)) {
             case InsertResult::Inserted:
                 return player;
             case InsertResult::Full:
-                return std::nullopt;
+                // The cap guards the disk; players made and never used again make room for new ones.
+                if (reclaimed ||
+                    mStore.removeUnusedPlayers(now - mSettings.mReclaimAfter.count(), RECLAIM_BATCH) == 0) {
+                    return std::nullopt;
+                }
+                reclaimed = true;
+                break;
             case InsertResult::IdTaken:
                 break;
         }
@@ -255,13 +313,21 @@ ProfileService::AvatarRequest ProfileService::readAvatarRequest(const std::strin
         }
         size[i] = *parsed;
     }
-    request.mWidth = size[0];
-    request.mHeight = size[1];
-    request.mKey = fmt::format("{}:{}x{}", id, size[0], size[1]);
+    request.mWidth = snapAvatarSide(size[0]);
+    request.mHeight = snapAvatarSide(size[1]);
+    request.mKey = fmt::format("{}:{}x{}", id, request.mWidth, request.mHeight);
     return request;
 }
 
-std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, const QueryParams& query) {
+namespace {
+ServiceReply tooManyPictures() {
+    return errorReply(429, "too_many_pictures",
+                      "too many pictures are being drawn for your address; try again shortly");
+}
+}  // namespace
+
+std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, const QueryParams& query,
+                                                        const std::string& client) {
     AvatarRequest request = readAvatarRequest(id, query);
     if (request.mRefusal) {
         return std::move(*request.mRefusal);
@@ -271,21 +337,53 @@ std::optional<ServiceReply> ProfileService::quickAvatar(const std::string& id, c
     if (std::optional<std::string> png = cachedAvatar(request.mKey)) {
         return ServiceReply{200, "image/png", std::move(*png)};
     }
+    // One client cannot keep the drawing threads to itself; told at once rather than after waiting.
+    if (!mDrawing.clientHasRoom(client)) {
+        return tooManyPictures();
+    }
     return std::nullopt;
 }
 
-ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query) {
-    if (std::optional<ServiceReply> quick = quickAvatar(id, query)) {
-        return std::move(*quick);
+ProfileService::AvatarWork ProfileService::prepareAvatar(const std::string& id, const QueryParams& query,
+                                                         const std::string& client) {
+    AvatarWork work;
+    if (std::optional<ServiceReply> quick = quickAvatar(id, query, client)) {
+        work.mReply = std::move(*quick);
+        return work;
     }
     AvatarRequest request = readAvatarRequest(id, query);
+    // The client's place is held from here until its picture is drawn.
+    work.mPlace = mDrawing.enter(client);
+    if (!work.mPlace) {
+        work.mReply = tooManyPictures();
+        return work;
+    }
     std::optional<PlayerRecord> player = mStore.findPlayer(id);
     if (!player) {
-        return errorReply(404, "unknown_player", "no such player");
+        work.mReply = errorReply(404, "unknown_player", "no such player");
+        return work;
     }
-    std::string png = renderAvatarPng(player->mAvatarSeed, request.mWidth, request.mHeight);
-    rememberAvatar(request.mKey, png);
+    work.mSeed = player->mAvatarSeed;
+    work.mWidth = request.mWidth;
+    work.mHeight = request.mHeight;
+    work.mKey = std::move(request.mKey);
+    return work;
+}
+
+ServiceReply ProfileService::drawAvatar(AvatarWork& work) {
+    if (work.mReply) {
+        return std::move(*work.mReply);
+    }
+    std::string png = renderAvatarPng(work.mSeed, work.mWidth, work.mHeight);
+    rememberAvatar(work.mKey, png);
+    work.mPlace = {};
     return ServiceReply{200, "image/png", std::move(png)};
+}
+
+ServiceReply ProfileService::handleAvatar(const std::string& id, const QueryParams& query,
+                                          const std::string& client) {
+    AvatarWork work = prepareAvatar(id, query, client);
+    return drawAvatar(work);
 }
 
 std::optional<std::string> ProfileService::cachedAvatar(const std::string& key) {

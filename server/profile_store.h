@@ -18,6 +18,10 @@ struct PlayerRecord {
     std::string mName;
     std::uint64_t mAvatarSeed = 0;
     bool mOpponent = false;
+    // Seconds since the epoch: when the player was made (0 when inserting: now), and when it was last
+    // asked for by its id (as made, until it comes back).
+    std::int64_t mCreatedAt = 0;
+    std::int64_t mLastSeen = 0;
 };
 
 // Something is wrong with the database itself: not ours, damaged, a query that cannot run.
@@ -43,8 +47,9 @@ struct StoreSettings {
     std::chrono::milliseconds mQueryTimeout{5000};
     // How long this server waits for any one PostgreSQL call (connecting included) before it gives the
     // connection up and answers 503: the database's own time-out cannot fire when the database is stuck
-    // (a stopped host, a partition). 0: the query time-out and a little more.
-    std::chrono::milliseconds mCallDeadline{0};
+    // (a stopped host, a partition). Far above what a call takes (a millisecond or two); 0: the query
+    // time-out and a little more.
+    std::chrono::milliseconds mCallDeadline{2000};
     // After a failed connection attempt, requests fail at once for this long instead of each trying again.
     std::chrono::milliseconds mReconnectPause{250};
 };
@@ -64,6 +69,12 @@ class ProfileStore {
     // Adds a non-opponent player unless the id exists or `maxPlayers` created players are stored. The cap
     // is kept in the database, so it holds across every server that shares it.
     virtual InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers) = 0;
+
+    // The player came back (asked for by its id) at `now`: it is no longer one that was made and never used.
+    virtual void notePlayerSeen(const std::string& id, std::int64_t now) = 0;
+    // Removes up to `limit` made players that were never used after the request that made them and were
+    // made before `madeBefore`, oldest first; their places under the cap are free again. How many went.
+    virtual int removeUnusedPlayers(std::int64_t madeBefore, int limit) = 0;
 
     // Up to `count` distinct opponents in random order, never the one with id `excludeId`.
     std::vector<PlayerRecord> randomOpponents(const std::string& excludeId, int count);

@@ -80,7 +80,11 @@ std::string serverUsage() {
         "  --public-url URL    scheme and host for avatar URLs, e.g. https://cards.example.org\n"
         "                      (default: the host each request came in on)\n"
         "  --threads N         request threads, 1 to 64 (default: one per core)\n"
-        "  --max-players N     most players getPlayer may create (default: 100000)\n"
+        "  --max-players N     most players getPlayer may create (default: 100000); when it is\n"
+        "                      reached, players made a day ago and never used again make room\n"
+        "  --new-players-per-address N\n"
+        "                      new players one client address may make at once, one more\n"
+        "                      back every 6 minutes; 0 for no limit (default: 10)\n"
         "  --max-connections N most connections open at once, 0 for what the descriptor\n"
         "                      limit allows (default: 0)\n"
         "  --max-per-address N most connections open from one client address, 0 for no cap\n"
@@ -177,6 +181,17 @@ OptionsResult parseServerOptions(const std::vector<std::string>& args) {
              auto n = parseNumber(v, 0, 1000000000);
              if (!n) return fmt::format("--max-players must be a number from 0 to 1000000000, not '{}'", v);
              options.mService.mMaxPlayers = *n;
+             return std::string();
+         }},
+        {"--new-players-per-address",
+         [&](const std::string& v) {
+             auto n = parseNumber(v, 0, 1000000000);
+             if (!n) {
+                 return fmt::format(
+                     "--new-players-per-address must be a number from 0 to 1000000000, not '{}'", v);
+             }
+             // 0: behind a proxy every player comes from one address, and the proxy must do the limiting.
+             options.mService.mCreationsPerClient = *n == 0 ? 1000000000 : static_cast<int>(*n);
              return std::string();
          }},
     };

@@ -23,8 +23,8 @@ constexpr std::chrono::milliseconds MAX_START_PAUSE{50};
 // Slots one draw may look up: the opponents asked for and one spare.
 constexpr int DRAW_SLOTS = ProfileStore::MAX_DRAWN_BY_SLOT + 1;
 
-// Row layout of every query that reads players: id, name, avatar_seed, is_opponent.
-constexpr const char* PLAYER_COLUMNS = "id, name, avatar_seed, is_opponent";
+// Row layout of every query that reads players: id, name, avatar_seed, is_opponent, created_at, last_seen.
+constexpr const char* PLAYER_COLUMNS = "id, name, avatar_seed, is_opponent, created_at, last_seen";
 
 const char* const CREATE_SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS players ("
@@ -33,8 +33,11 @@ const char* const CREATE_SCHEMA[] = {
     "  avatar_seed INTEGER NOT NULL,"
     "  is_opponent INTEGER NOT NULL DEFAULT 0,"
     "  created_at INTEGER NOT NULL,"
-    "  opponent_slot INTEGER)",
+    "  opponent_slot INTEGER,"
+    "  last_seen INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS players_by_opponent ON players(is_opponent)",
+    "CREATE INDEX IF NOT EXISTS players_unused ON players(created_at) WHERE is_opponent = 0 AND last_seen = "
+    "created_at",
     "CREATE UNIQUE INDEX IF NOT EXISTS players_by_slot ON players(opponent_slot) "
     "WHERE opponent_slot IS NOT NULL",
     "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)",
@@ -51,6 +54,14 @@ const char* const UPGRADE_FROM_1[] = {
     "INSERT INTO counters (name, value) VALUES "
     "  ('created_players', (SELECT COUNT(*) FROM players WHERE is_opponent = 0)),"
     "  ('opponent_slots', (SELECT COUNT(*) FROM players WHERE is_opponent = 1))",
+};
+
+// Version 2 did not know when a player was last asked for, so none could ever be taken as unused.
+// Players of an older file count as seen when they were made, that is: not used since.
+const char* const UPGRADE_FROM_2[] = {
+    "ALTER TABLE players ADD COLUMN last_seen INTEGER NOT NULL DEFAULT 0",
+    "UPDATE players SET last_seen = created_at",
+    "CREATE INDEX players_unused ON players(created_at) WHERE is_opponent = 0 AND last_seen = created_at",
 };
 
 }  // namespace
@@ -93,8 +104,12 @@ class SqliteProfileStore::Connection {
         std::int64_t integer(int column) const { return sqlite3_column_int64(mStmt, column); }
         bool isNull(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_NULL; }
         PlayerRecord player(int first = 0) const {
-            return PlayerRecord{text(first), text(first + 1), static_cast<std::uint64_t>(integer(first + 2)),
-                                integer(first + 3) != 0};
+            return PlayerRecord{text(first),
+                                text(first + 1),
+                                static_cast<std::uint64_t>(integer(first + 2)),
+                                integer(first + 3) != 0,
+                                integer(first + 4),
+                                integer(first + 5)};
         }
 
         // Resets the statement when the scope that uses it ends, however it ends.
@@ -195,6 +210,9 @@ class SqliteProfileStore::Connection {
     std::unique_ptr<Statement> mSortedDraw;
     std::unique_ptr<Statement> mCountAll;
     std::unique_ptr<Statement> mCountOpponents;
+    std::unique_ptr<Statement> mNoteSeen;
+    std::unique_ptr<Statement> mRemoveUnused;
+    std::unique_ptr<Statement> mReleaseCreated;
 
   private:
     [[noreturn]] void throwFor(int rc, const std::string& message) const {
@@ -269,6 +287,11 @@ class SqliteProfileStore::Connection {
             for (const char* sql : UPGRADE_FROM_1) {
                 execute(sql);
             }
+        }
+        if (version == 1 || version == 2) {
+            for (const char* sql : UPGRADE_FROM_2) {
+                execute(sql);
+            }
         } else if (version == 0) {
             for (const char* sql : CREATE_SCHEMA) {
                 execute(sql);
@@ -285,8 +308,8 @@ class SqliteProfileStore::Connection {
             *this, fmt::format("SELECT {} FROM players WHERE id = ?1", PLAYER_COLUMNS).c_str());
         mSeed = std::make_unique<Statement>(
             *this,
-            "INSERT OR IGNORE INTO players (id, name, avatar_seed, is_opponent, created_at, opponent_slot) "
-            "VALUES (?1, ?2, ?3, 1, ?4, ?5)");
+            "INSERT OR IGNORE INTO players (id, name, avatar_seed, is_opponent, created_at, opponent_slot, "
+            "last_seen) VALUES (?1, ?2, ?3, 1, ?4, ?5, ?4)");
         mSlotCount =
             std::make_unique<Statement>(*this, "SELECT value FROM counters WHERE name = 'opponent_slots'");
         mSetSlotCount = std::make_unique<Statement>(
@@ -295,17 +318,19 @@ class SqliteProfileStore::Connection {
             *this, "UPDATE counters SET value = value + 1 WHERE name = 'created_players' AND value < ?1");
         mInsertGuest = std::make_unique<Statement>(
             *this,
-            "INSERT OR IGNORE INTO players (id, name, avatar_seed, is_opponent, created_at) "
-            "VALUES (?1, ?2, ?3, 0, ?4)");
+            "INSERT OR IGNORE INTO players (id, name, avatar_seed, is_opponent, created_at, last_seen) "
+            "VALUES (?1, ?2, ?3, 0, ?4, ?4)");
         std::string slots;
         for (int i = 1; i <= DRAW_SLOTS; ++i) {
             slots += fmt::format("{}?{}", i > 1 ? ", " : "", i);
         }
         mDraw = std::make_unique<Statement>(
             *this,
-            fmt::format("SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent FROM counters AS c "
-                        "LEFT JOIN players AS p ON p.opponent_slot IN ({}) WHERE c.name = 'opponent_slots'",
-                        slots)
+            fmt::format(
+                "SELECT c.value, p.id, p.name, p.avatar_seed, p.is_opponent, p.created_at, p.last_seen "
+                "FROM counters AS c "
+                "LEFT JOIN players AS p ON p.opponent_slot IN ({}) WHERE c.name = 'opponent_slots'",
+                slots)
                 .c_str());
         mSortedDraw = std::make_unique<Statement>(
             *this, fmt::format("SELECT {} FROM players WHERE is_opponent = 1 AND id <> ?1 ORDER BY random() "
@@ -315,12 +340,21 @@ class SqliteProfileStore::Connection {
         mCountAll = std::make_unique<Statement>(*this, "SELECT COUNT(*) FROM players");
         mCountOpponents =
             std::make_unique<Statement>(*this, "SELECT COUNT(*) FROM players WHERE is_opponent = 1");
+        mNoteSeen = std::make_unique<Statement>(
+            *this, "UPDATE players SET last_seen = ?2 WHERE id = ?1 AND is_opponent = 0 AND last_seen < ?2");
+        mRemoveUnused = std::make_unique<Statement>(
+            *this,
+            "DELETE FROM players WHERE id IN (SELECT id FROM players WHERE is_opponent = 0 AND "
+            "last_seen = created_at AND created_at < ?1 ORDER BY created_at LIMIT ?2)");
+        mReleaseCreated = std::make_unique<Statement>(
+            *this, "UPDATE counters SET value = MAX(0, value - ?1) WHERE name = 'created_players'");
     }
 
     void finalizeStatements() {
         // Statements must be finalised before the connection can close.
-        for (auto* statement : {&mFind, &mSeed, &mSlotCount, &mSetSlotCount, &mClaimCreated, &mInsertGuest,
-                                &mDraw, &mSortedDraw, &mCountAll, &mCountOpponents}) {
+        for (auto* statement :
+             {&mFind, &mSeed, &mSlotCount, &mSetSlotCount, &mClaimCreated, &mInsertGuest, &mDraw,
+              &mSortedDraw, &mCountAll, &mCountOpponents, &mNoteSeen, &mRemoveUnused, &mReleaseCreated}) {
             statement->reset();
         }
     }
@@ -415,13 +449,44 @@ InsertResult SqliteProfileStore::insertPlayer(const PlayerRecord& player, std::i
     insert.bind(1, player.mId);
     insert.bind(2, player.mName);
     insert.bind(3, static_cast<std::int64_t>(player.mAvatarSeed));
-    insert.bind(4, static_cast<std::int64_t>(std::time(nullptr)));
+    insert.bind(4, player.mCreatedAt > 0 ? player.mCreatedAt : static_cast<std::int64_t>(std::time(nullptr)));
     insert.step();
     if (connection->changes() == 0) {
         return InsertResult::IdTaken;  // the transaction rolls back the claimed place
     }
     transaction.commit();
     return InsertResult::Inserted;
+}
+
+void SqliteProfileStore::notePlayerSeen(const std::string& id, std::int64_t now) {
+    auto connection = mPool->acquire();
+    Statement& note = *connection->mNoteSeen;
+    Statement::Use use(note);
+    note.bind(1, id);
+    note.bind(2, now);
+    note.step();
+}
+
+int SqliteProfileStore::removeUnusedPlayers(std::int64_t madeBefore, int limit) {
+    auto connection = mPool->acquire();
+    Connection::Transaction transaction(*connection);
+    int removed = 0;
+    {
+        Statement& remove = *connection->mRemoveUnused;
+        Statement::Use use(remove);
+        remove.bind(1, madeBefore);
+        remove.bind(2, static_cast<std::int64_t>(limit));
+        remove.step();
+        removed = connection->changes();
+    }
+    if (removed > 0) {
+        Statement& release = *connection->mReleaseCreated;
+        Statement::Use use(release);
+        release.bind(1, static_cast<std::int64_t>(removed));
+        release.step();
+    }
+    transaction.commit();
+    return removed;
 }
 
 ProfileStore::SlotDraw SqliteProfileStore::opponentsAtSlots(const std::vector<std::int64_t>& slots) {

@@ -13,8 +13,8 @@ namespace mindi::server {
 // the file, as every write is one IMMEDIATE transaction.
 class SqliteProfileStore : public ProfileStore {
   public:
-    // 1: players only; 2: opponent slots and the counters table.
-    static constexpr int SCHEMA_VERSION = 2;
+    // 1: players only; 2: opponent slots and the counters table; 3: when each player was last asked for.
+    static constexpr int SCHEMA_VERSION = 3;
 
     // Opens or creates the database at `path` (":memory:" works too, on one connection), bringing an
     // older schema up to date. Throws StoreError when the file is not a database of ours or cannot be
@@ -25,6 +25,8 @@ class SqliteProfileStore : public ProfileStore {
     int seedOpponents(const std::vector<OpponentSeed>& opponents) override;
     std::optional<PlayerRecord> findPlayer(const std::string& id) override;
     InsertResult insertPlayer(const PlayerRecord& player, std::int64_t maxPlayers) override;
+    void notePlayerSeen(const std::string& id, std::int64_t now) override;
+    int removeUnusedPlayers(std::int64_t madeBefore, int limit) override;
     std::int64_t playerCount() override;
     std::int64_t opponentCount() override;
     std::string description() const override { return mPath; }

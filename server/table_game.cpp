@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "server/table_decisions.h"
 #include "wallet/wallet.h"
 
 namespace mindi::table {
@@ -35,7 +36,7 @@ std::optional<SeatKind> seatKindNamed(const std::string& name) {
 }
 
 std::optional<ai::Level> levelNamed(const std::string& name) {
-    for (ai::Level level : {ai::Level::Classic, ai::Level::Strong, ai::Level::Expert})
+    for (ai::Level level : ai::LEVELS)
         if (levelWireName(level) == name) return level;
     return std::nullopt;
 }
@@ -161,7 +162,6 @@ void Table::resumeTimers() {
         TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
         if (seat.mKind != SeatKind::Person) continue;
         seat.mClient = 0;
-        seat.mAwaySince = mService.loop().now();
         // Everyone is away at once after a restart, and most are back in a moment: their turns wait the
         // usual turn time for them instead of being played at once.
         seat.mStandIn = false;
@@ -320,7 +320,6 @@ void Table::dropped(int s) {
     TableSeat& seat = mSeats[static_cast<std::size_t>(s)];
     if (seat.mKind != SeatKind::Person) return;
     seat.mClient = 0;
-    seat.mAwaySince = mService.loop().now();
     mHoldTimers[static_cast<std::size_t>(s)]->set(mService.pace().mSeatHold, [this, s] { onHoldExpired(s); });
     if (mState == TableState::Playing || mState == TableState::Between) {
         seat.mStandIn = true;
@@ -563,6 +562,7 @@ void Table::emitEvents(std::optional<TimePoint> received) {
 }
 
 void Table::afterMatchSteps(Millis pause) {
+    ++mDecisionToken;
     if (!mMatch || mState != TableState::Playing) return;
     const MatchWait wait = mMatch->waiting();
     if (wait.mAction == MatchWait::Action::None) return;
@@ -600,7 +600,21 @@ void Table::onActionTimer() {
     if (wait.mAction == MatchWait::Action::None) return;
     if (mTimerIsTurn) onTurnTimeout(wait.mSeat);
     mTimerIsTurn = false;
-    mMatch->actFor(wait.mSeat, mService.randomBits());
+    DecisionPool* pool = mService.decisions();
+    if (pool && mMatch->decidesAway(wait.mSeat)) {
+        const std::uint64_t token = ++mDecisionToken;
+        std::weak_ptr<Table> weak = weak_from_this();
+        pool->decide<TableMatch::Choice>(mMatch->decider(wait.mSeat),
+                                         [weak, token, seat = wait.mSeat](TableMatch::Choice choice) {
+                                             auto self = weak.lock();
+                                             if (!self || self->mState != TableState::Playing ||
+                                                 token != self->mDecisionToken || !self->mMatch)
+                                                 return;
+                                             if (self->mMatch->apply(seat, choice)) self->emitEvents();
+                                         });
+        return;
+    }
+    mMatch->actFor(wait.mSeat);
     emitEvents();
 }
 

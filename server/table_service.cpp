@@ -37,7 +37,10 @@ bool TableService::Bucket::take(double rate, double burst, TimePoint now) {
 }
 
 TableService::TableService(GameLoop& loop, StoreQueue& store, ServiceSettings settings)
-    : mLoop(loop), mStore(store), mSettings(std::move(settings)), mHeartbeatTimer(loop), mClaimTimer(loop) {}
+    : mLoop(loop), mStore(store), mSettings(std::move(settings)), mHeartbeatTimer(loop), mClaimTimer(loop) {
+    if (mSettings.mDecisionThreads > 0)
+        mDecisions = std::make_unique<DecisionPool>(mSettings.mDecisionThreads, mLoop);
+}
 
 TableService::~TableService() {
     for (auto& [id, table] : mTables) table->shutDown();
@@ -622,7 +625,7 @@ void TableService::quickPlay(ClientId id, Client& client, const ClientMessage& m
         refuse(id, ErrorCode::AlreadySeated, "you are seated at a table already", &m);
         return;
     }
-    auto localBest = [this, &m]() -> Table* {
+    auto localBest = [this, m]() -> Table* {  // m by value: the lambda outlives this call
         Table* best = nullptr;
         for (auto& [tid, table] : mTables) {
             if (!table->isPublic() || table->state() != TableState::Waiting || table->mode() != m.mode ||
@@ -705,6 +708,12 @@ void TableService::watch(ClientId id, Client& client, const ClientMessage& m) {
     auto watchHere = [this, id, m](Table& table) {
         auto found = mClients.find(id);
         if (found == mClients.end()) return;
+        if (found->second.mWatching == table.id()) return;
+        // A bounded audience: every spectator costs the table a frame of each event.
+        if (table.watchers() >= mSettings.mMaxWatchers) {
+            refuse(id, ErrorCode::TableFull, "that table has as many spectators as it takes", &m);
+            return;
+        }
         if (!found->second.mWatching.empty()) {
             if (auto old = mTables.find(found->second.mWatching); old != mTables.end())
                 old->second->unwatch(id);

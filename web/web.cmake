@@ -26,7 +26,7 @@ list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audi
      ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp ${_src}/platform/websocket.cpp
      ${_src}/platform/clipboard.cpp
      ${_src}/platform/numbers_icu.cpp ${_src}/platform/text_shaping.cpp
-     ${_src}/platform/language_assets.cpp)
+     ${_src}/platform/language_assets.cpp ${_src}/platform/x11_frame.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
 file(GLOB _game CONFIGURE_DEPENDS
   ${_src}/cards/*.cpp ${_src}/rules/*.cpp ${_src}/match/*.cpp ${_src}/ai/*.cpp ${_src}/wallet/*.cpp

@@ -1,5 +1,5 @@
 #include "ads/ads.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/log.h"
 
 using platform::AdError;
@@ -42,7 +42,7 @@ void AdBanner::LoadBanner() {
 
 platform::TimedRoutine AdBanner::showBannerRoutine() {
     if (mAppKey.empty()) co_return;  // the banner is off in the settings
-    if (!Constants::isNetworkReachable()) {
+    if (!Kx_RunSession::isNetworkReachable()) {
         platform::Log::info("Error. Check internet connection!");
         co_return;
     }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "ai/classic.h"
+#include "ai/inference.h"
 #include "ai/knowledge.h"
+#include "ai/nets.h"
 #include "ai/playout.h"
 #include "ai/search.h"
 
@@ -29,6 +32,8 @@ const char* levelName(Level level) {
             return trMark("Strong");
         case Level::Expert:
             return trMark("Expert");
+        case Level::Master:
+            return trMark("Master");
         case Level::Classic:
             break;
     }
@@ -41,10 +46,25 @@ const char* levelSummary(Level level) {
             return trMark("Tries each card on likely deals first");
         case Level::Expert:
             return trMark("Tries many more deals, and thinks the last tricks through");
+        case Level::Master:
+            return trMark("Learned from thousands of games: reads the table and plans ahead");
         case Level::Classic:
             break;
     }
     return trMark("Plays by a few fixed rules");
+}
+
+SeatModel modelOf(Level level) {
+    return level == Level::Classic ? SeatModel::Classic : SeatModel::Sensible;
+}
+
+std::string levelList() {
+    std::string out;
+    for (size_t i = 0; i < LEVELS.size(); ++i) {
+        if (i > 0) out += i + 1 == LEVELS.size() ? " or " : ", ";
+        out += levelName(LEVELS[i]);
+    }
+    return out;
 }
 
 std::optional<Level> parseLevel(std::string_view text) {
@@ -82,9 +102,11 @@ uint64_t decisionSeed(uint64_t tableSeed, const Observation& o) {
 Budget budgetOf(Level level) {
     switch (level) {
         case Level::Strong:
-            return {60, 60 * 13 * 40, 0.5};
+            return {10, 10 * 13 * 40, 0.5};
         case Level::Expert:
-            return {500, 500 * 13 * 40, 1.5};
+            return {600, 3000000, 1.5};
+        case Level::Master:
+            return {800, 7000000, 2.0};
         case Level::Classic:
             break;
     }
@@ -93,12 +115,46 @@ Budget budgetOf(Level level) {
 
 namespace {
 
-// Cards left in the match (all hands) from which the Expert searches every deal to the end.
-constexpr int SOLVE_FROM_CARDS = 28;
+// How a level judges its cards on the deals it draws.
+enum class Rollout : uint8_t {
+    Perfect,  // played out by the quick move, every seat seeing every hand
+    // Half that playout, half the networks: the trick in play finished by the policy network (each
+    // seat from what it could see), then the value network's chance for the position.
+    Learned,
+};
 
-// The deals a decision that searches should get at least: a search may take its share of the
-// budget and no more.
-constexpr int MIN_SOLVED_DEALS = 50;
+struct Plan {
+    Rollout rollout = Rollout::Perfect;
+    bool inference = false;  // deals weighted by the others' play
+    bool policy = false;     // ... read by the policy network
+    int solveFrom = 0;       // cards left in the match from which deals are searched to the end
+    int64_t solveNodes = 0;  // nodes a searched deal may take, all its cards together
+    int firstLook = 0;       // deals before the cards' separation is first checked (0: never)
+};
+
+Plan planOf(Level level) {
+    switch (level) {
+        case Level::Strong:
+            return {Rollout::Perfect, false, false, 0, 0, 0};
+        case Level::Expert:
+            return {Rollout::Perfect, true, false, 28, 60000, 96};
+        case Level::Master:
+            return {Rollout::Learned, true, true, 32, 100000, 96};
+        case Level::Classic:
+            break;
+    }
+    return {};
+}
+
+// Deals a searching decision draws: a few dozen, each searched to the end.
+constexpr int SOLVED_DEALS = 40;
+
+// What a network evaluation costs, counted as search nodes (about as long as this many).
+constexpr int64_t NET_COST = 150;
+
+// Where the best card stands clear of the next: its lead over it on the deals so far, in standard
+// errors of that lead.
+constexpr double SEPARATED = 2.5;
 
 // The clock the backstop reads: this thread's processor time, so a busy machine does not cut a
 // decision short.
@@ -140,7 +196,7 @@ std::vector<int> distinctCards(uint64_t legal, uint64_t mine, uint64_t live) {
 
 struct Chooser {
     const Budget& budget;
-    Level level;
+    Plan plan;
     DecisionStats stats;
     double start = threadSeconds();
 
@@ -154,72 +210,149 @@ struct Chooser {
     }
 };
 
-// Each card in cands, played on deals drawn from the sampler: played out by the quick playout
-// move, or (solve) searched to the end, the playout then only breaking ties. The best card; every
-// card is judged on the same deals.
+// A deal weighed for the decision: its weight (the others' play read on it).
+using Weigh = std::function<double(const SimState&, int64_t&)>;
+
+// The result for `team` of w (the card already played in it), judged by the plan's rollout; the
+// work it took is added to used.
+double judge(const Plan& plan, SimState& w, rules::Team team, const PolicyContext& history, int64_t& used) {
+    switch (plan.rollout) {
+        case Rollout::Perfect:
+            used += playOut(w) + 1;
+            return outcome(w, team);
+        case Rollout::Learned: {
+            SimState p = w;
+            used += playOut(p) + 1;
+            const double playout = outcome(p, team);
+            const int now = settled(w, team);
+            if (now >= 0) return 0.5 * (now + playout);
+            const PolicyNet& policy = PolicyNet::shipped();
+            PolicyContext h = history;
+            while (w.size > 0 && !w.over) {
+                const int c = policy.best(h, w);
+                h.record(w, c);
+                w.play(c);
+                used += NET_COST;
+            }
+            used += NET_COST;
+            const int st = settled(w, team);
+            return 0.5 * ((st >= 0 ? st : ValueNet::shipped().valueFor(w, team)) + playout);
+        }
+    }
+    return 0.5;
+}
+
+// Each card in cands, played on deals drawn from the sampler and judged by the plan (or, near the
+// end, searched to the end, the rollout then only breaking ties). Every card is judged on the same
+// deals, each deal counting by its weight. The best card.
 //
-// A search is held to a share of the budget that leaves room for enough deals. When a deal takes
-// more than that, the rest is too big to search on every deal yet: that deal and the ones after it
-// are judged by playouts alone, so a decision never ends on a handful of deals (or none).
+// A search is held to its share of the work. A deal that takes more than that is judged by the
+// rollout alone, and so are the ones after it: a decision never ends on a handful of deals.
 int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<int>& cands, rules::Team team,
                    rules::Rng& rng, const std::function<void(SimState&, int)>& apply, int cardsLeft,
-                   Solver* solver) {
+                   Solver* solver, const Weigh& weigh, int64_t weighCost, const PolicyContext& history) {
     const int n = static_cast<int>(cands.size());
-    std::vector<double> total(cands.size(), 0.0), sw(cands.size()), sp(cands.size());
-    SimState world, w, p;
-    const int64_t playoutCost = static_cast<int64_t>(n) * (cardsLeft + 1);
-    const int64_t solveCap = ch.budget.work / (static_cast<int64_t>(n) * MIN_SOLVED_DEALS);
+    std::vector<double> total(cands.size(), 0.0), v(cands.size()), sv(cands.size()), rv(cands.size());
+    std::vector<std::vector<double>> seen(cands.size());
+    std::vector<double> weights;
+    SimState world, w;
+    const Plan& plan = ch.plan;
+    // What a deal costs at least, before any search: its weighing and its rollouts.
+    const int64_t rolloutCost =
+        static_cast<int64_t>(n) * (cardsLeft + 1 + (plan.rollout == Rollout::Learned ? 4 * NET_COST : 0)) +
+        (weigh ? weighCost : 0);
+    const int64_t solveCap = plan.solveNodes > 0 ? plan.solveNodes / n : 0;
     const bool search = solver != nullptr;
-    for (int i = 0; i < ch.budget.samples; ++i) {
-        if (ch.stats.work + playoutCost > ch.budget.work) break;
+    const int maxDeals = search ? std::min(ch.budget.samples, SOLVED_DEALS) : ch.budget.samples;
+    double weightSum = 0;
+    for (int i = 0; i < maxDeals; ++i) {
+        if (ch.stats.work + rolloutCost > ch.budget.work) break;
         if ((solver || (i & 7) == 7) && ch.outOfTime()) break;
         if (!sampler.sample(rng, world)) break;
         int64_t used = 0;
+        const double weight = weigh ? weigh(world, used) : 1.0;
         bool solved = solver != nullptr;
         for (int j = 0; j < n; ++j) {
             w = world;
             apply(w, cands[static_cast<size_t>(j)]);
             if (solved) {
-                // The playouts of this deal stay paid for, whatever the search takes.
-                const int64_t room = std::min(solveCap, ch.budget.work - ch.stats.work - used - playoutCost);
+                const int64_t room = std::min(solveCap, ch.budget.work - ch.stats.work - used - rolloutCost);
                 const int64_t before = solver->nodes();
-                const int v = room > 0 ? solver->solve(w, team, room) : -1;
+                const int r = room > 0 ? solver->solve(w, team, room) : -1;
                 used += solver->nodes() - before;
-                if (v < 0) solved = false;
-                sw[static_cast<size_t>(j)] = v;
+                if (r < 0) solved = false;
+                sv[static_cast<size_t>(j)] = r;
             }
-            p = w;
-            used += playOut(p) + 1;
-            sp[static_cast<size_t>(j)] = outcome(p, team);
+            rv[static_cast<size_t>(j)] = judge(plan, w, team, history, used);
         }
+        // A searched deal: the result, the rollout breaking ties; else the rollout alone.
+        for (int j = 0; j < n; ++j)
+            v[static_cast<size_t>(j)] = solved
+                                            ? sv[static_cast<size_t>(j)] + 0.25 * rv[static_cast<size_t>(j)]
+                                        : search ? 1.25 * rv[static_cast<size_t>(j)]
+                                                 : rv[static_cast<size_t>(j)];
         ch.stats.work += used;
         ++ch.stats.samples;
         if (solved)
             ++ch.stats.solved;
         else
             solver = nullptr;
+        weights.push_back(weight);
+        weightSum += weight;
         for (int j = 0; j < n; ++j) {
-            // A searched deal: the result, the playout breaking ties; else the playout alone.
-            const double v = sp[static_cast<size_t>(j)];
-            total[static_cast<size_t>(j)] += solved   ? sw[static_cast<size_t>(j)] + 0.25 * v
-                                             : search ? 1.25 * v
-                                                      : v;
+            total[static_cast<size_t>(j)] += weight * v[static_cast<size_t>(j)];
+            seen[static_cast<size_t>(j)].push_back(v[static_cast<size_t>(j)]);
+        }
+        // More deals only while the best cards are close.
+        const int dealt = i + 1;
+        if (plan.firstLook > 0 && dealt >= plan.firstLook && dealt % 16 == 0 && n > 1 && weightSum > 0) {
+            int b = 0, s = -1;
+            for (int j = 1; j < n; ++j)
+                if (total[static_cast<size_t>(j)] > total[static_cast<size_t>(b)]) b = j;
+            for (int j = 0; j < n; ++j)
+                if (j != b && (s < 0 || total[static_cast<size_t>(j)] > total[static_cast<size_t>(s)])) s = j;
+            double mean = 0, sq = 0, w2 = 0;
+            for (int k = 0; k < dealt; ++k) {
+                const double d = seen[static_cast<size_t>(b)][static_cast<size_t>(k)] -
+                                 seen[static_cast<size_t>(s)][static_cast<size_t>(k)];
+                mean += weights[static_cast<size_t>(k)] * d;
+                sq += weights[static_cast<size_t>(k)] * d * d;
+                w2 += weights[static_cast<size_t>(k)] * weights[static_cast<size_t>(k)];
+            }
+            mean /= weightSum;
+            const double var = std::max(0.0, sq / weightSum - mean * mean);
+            const double effective = weightSum * weightSum / w2;
+            if (mean > SEPARATED * std::sqrt(var / effective) + 1e-9) {
+                ch.stats.separated = true;
+                break;
+            }
         }
     }
+    std::vector<double> score(cands.size());
+    for (int j = 0; j < n; ++j)
+        score[static_cast<size_t>(j)] = weightSum > 0 ? total[static_cast<size_t>(j)] / weightSum : 0.0;
     int best = 0;
     for (int j = 1; j < n; ++j)
-        if (total[static_cast<size_t>(j)] > total[static_cast<size_t>(best)]) best = j;
+        if (score[static_cast<size_t>(j)] > score[static_cast<size_t>(best)]) best = j;
     return cands[static_cast<size_t>(best)];
 }
+
+// The others' models, all sensible.
+constexpr SeatModels ALL_SENSIBLE{};
 
 }  // namespace
 
 Card chooseCard(Level level, const Observation& o, uint64_t seed, DecisionStats* stats) {
-    return chooseCard(budgetOf(level), level, o, seed, stats);
+    return chooseCard(budgetOf(level), level, o, seed, ALL_SENSIBLE, stats);
 }
 
 Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_t seed,
                 DecisionStats* stats) {
+    return chooseCard(budget, level, o, seed, ALL_SENSIBLE, stats);
+}
+
+Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_t seed,
+                const SeatModels& others, DecisionStats* stats) {
     if (stats) *stats = {};
     if (o.turn != o.seat || o.legal.empty()) return Card();
     if (level == Level::Classic) {
@@ -238,21 +371,33 @@ Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_
     const std::vector<int> cands = distinctCards(o.legal.bits(), mine, live);
     if (cands.size() == 1 || !sampler.feasible()) return Card::fromId(cands.front());
 
-    Chooser ch{budget, level, {}};
+    Chooser ch{budget, planOf(level), {}};
     rules::Rng rng(mixSeed(seed, 0x51ed));
     const rules::Team team = rules::teamOf(o.seat);
     int cardsLeft = 0;
     for (int n : o.handSizes) cardsLeft += n;
     if (o.hiddenOwner != rules::NO_SEAT && !o.revealed) ++cardsLeft;
-    // The Expert searches to the end once the rest is small enough to search on every deal.
+    // Near the end the rest is searched to its end on every deal.
     thread_local Solver solver;
     Solver* solve = nullptr;
-    if (level == Level::Expert && cardsLeft <= SOLVE_FROM_CARDS) {
+    if (ch.plan.solveFrom > 0 && cardsLeft <= ch.plan.solveFrom) {
         solver.clear();
         solve = &solver;
     }
+    Weigh weigh;
+    const PolicyNet* policy =
+        ch.plan.policy && PolicyNet::shipped().ready() ? &PolicyNet::shipped() : nullptr;
+    const int64_t perDeal = o.plays.size() * (policy ? NET_COST : 2);
+    if (ch.plan.inference && !o.plays.empty()) {
+        weigh = [&o, &others, policy, perDeal](const SimState& deal, int64_t& used) {
+            used += perDeal;
+            return playLikelihood(o, deal, others, {}, policy);
+        };
+    }
+    const PolicyContext history = PolicyContext::of(o);
     const int card = bestBySampling(
-        ch, sampler, cands, team, rng, [](SimState& w, int c) { w.play(c); }, cardsLeft, solve);
+        ch, sampler, cands, team, rng, [](SimState& w, int c) { w.play(c); }, cardsLeft, solve, weigh,
+        perDeal, history);
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
 }
@@ -280,7 +425,7 @@ Card chooseHide(const Budget& budget, Level level, const Observation& o, uint64_
     const uint64_t hand = o.hand.set().bits();
     const std::vector<int> cands = distinctCards(hand, hand, rules::CardSet::all().bits());
     if (cands.size() == 1 || !sampler.feasible()) return Card::fromId(cands.front());
-    Chooser ch{budget, level, {}};
+    Chooser ch{budget, planOf(level), {}};
     const rules::Team team = rules::teamOf(o.seat);
     const int seat = o.seat;
     const int card = bestBySampling(
@@ -289,7 +434,7 @@ Card chooseHide(const Budget& budget, Level level, const Observation& o, uint64_
             w.hands[static_cast<size_t>(seat)] &= ~bit(c);
             w.hiddenCard = static_cast<int8_t>(c);
         },
-        rules::NUM_CARDS, nullptr);
+        rules::NUM_CARDS, nullptr, Weigh(), 0, PolicyContext::of(o));
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
 }

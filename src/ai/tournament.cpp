@@ -63,13 +63,17 @@ MatchOutcome playMatch(const MatchPlan& plan) {
             m.hide(m.hand(seat).first());
         }
     }
+    // Each seat reads the others by how they play, as it would at the table.
+    SeatModels models{};
+    for (Seat s = 0; s < rules::NUM_SEATS; ++s) models[static_cast<size_t>(s)] = modelOf(levelOf(s));
     while (!m.over()) {
         // The table turns the hidden card up before the seat chooses.
         if (m.revealDue()) m.reveal();
         const Seat seat = m.turn();
         const rules::Observation o = m.observe(seat);
         const uint64_t t0 = threadNs();
-        const rules::Card card = chooseCard(levelOf(seat), o, decisionSeed(plan.seed, o));
+        const rules::Card card =
+            chooseCard(budgetOf(levelOf(seat)), levelOf(seat), o, decisionSeed(plan.seed, o), models);
         out.decisionNs[static_cast<size_t>(seat)].push_back(clampNs(threadNs() - t0));
         if (!m.play(seat, card).accepted) {
             ++out.illegalCards;

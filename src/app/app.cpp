@@ -30,10 +30,11 @@
 #include "app/window_memory.h"
 #include "art/icon.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
-#include "online/table_session.h"
 #include "mindi/source_fingerprint.h"
+#include "online/table_session.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
 #include "platform/disk_cache.h"
@@ -183,8 +184,7 @@ int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& e
         ScriptRunner::State s = runner.poll();
         if (s != ScriptRunner::State::Running || engine().quitRequested()) break;
         engine().step(FIXED_STEP);
-        if (realTime)
-            std::this_thread::sleep_until(began + std::chrono::duration<double>(engine().time()));
+        if (realTime) std::this_thread::sleep_until(began + std::chrono::duration<double>(engine().time()));
     }
     return finish(runner, err);
 }
@@ -333,7 +333,14 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
 
         const double scriptDue = runner ? runner->nextWakeTime() : platform::REST_FOR_EVER;
         double wait;
-        if (!shown && window->pending()) {
+        const double slowMove = engine().animating() ? INF : window->nextSlowMove();
+        if (slowMove < INF) {
+            // Nothing changes but a few slow moves (the title's turning stars): the loop wakes when
+            // they have moved by a pixel, going at their pace, or when something is due.
+            double due = std::min({engine().nextEventTime(), scriptDue, slowMove});
+            if (engine().externalPending()) due = std::min(due, engine().time() + platform::EXTERNAL_POLL);
+            wait = std::clamp(due - engine().time(), FIXED_STEP, platform::LONGEST_SLOW_REST);
+        } else if (!shown && window->pending()) {
             // Only moves too small to show (a slow spin, a slight pulse): step again soon, but
             // every other frame is enough for them to add up, and never past something due.
             double due = std::min(engine().nextEventTime(), scriptDue);
@@ -365,13 +372,16 @@ std::string findSettingsFile(const std::string& dataDir) {
     return findShippedFile("settings.json");
 }
 
-int runSimulate(const Options& o, std::ostream& out, std::ostream& err) {
+int runSimulate(const Options& o, const RunConfig& run, std::ostream& out, std::ostream& err) {
     SimulationOptions so;
     so.matches = o.mSimulate;
     so.mode = o.mMode == "hide" ? GameManager::HIDE_MODE : GameManager::CUT_MODE;
-    so.seed = o.mSeed;
+    so.seed = run.seed;
+    so.speedPercent = run.speedPercent;
     so.online = o.mOnline.value_or(false);
-    if (so.online && Constants::SERVER_URL.empty()) {
+    so.offline = !run.online;
+    so.serverUrl = run.serverUrl;
+    if (so.online && so.serverUrl.empty()) {
         err << "mindi: --online needs the profile service's address (--server-url)\n";
         return 2;
     }
@@ -406,7 +416,6 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     struct Cleanup {
         ~Cleanup() {
             platform::Engine::reset();
-            settings::setRunSpeed(0);
             platform::setLanguage(platform::SOURCE_LANGUAGE);
             platform::AudioClips::setDiskCache("", "");
             Log::closeFile();
@@ -426,7 +435,6 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
-    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
     // The language: --lang for this run, else the player's choice, else the desktop's.
     platform::setCatalogueFolder(findCatalogueFolder());
     platform::setLanguage(
@@ -436,30 +444,11 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
         findSettingsFile(o.mDataDir.empty() ? platform::PrefsStore::defaultDataDir() : o.mDataDir);
     Log::info(settingsFile.empty() ? std::string("settings: none found, using defaults")
                                    : "settings: " + settingsFile);
-    const bool urlFromFlag = !o.mServerUrl.empty();
-    const std::string serverUrl = urlFromFlag ? o.mServerUrl : readServerUrlSetting(settingsFile);
-    if (!serverUrl.empty()) {
-        // Refused here, once, rather than at every request and only in the log.
-        if (const std::string why = useServerUrl(serverUrl); !why.empty()) {
-            const std::string shown =
-                Log::escapeControl(serverUrl.size() > 200 ? serverUrl.substr(0, 200) + "..." : serverUrl);
-            if (urlFromFlag) {
-                err << fmt::format(
-                    "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
-                    "machine): {}\n",
-                    shown, why);
-                return 2;
-            }
-            // A deployment's file with a bad address must not keep the player from playing.
-            const std::string warning = fmt::format(
-                "the settings file's server_url '{}' is not a usable profile service address ({}); "
-                "playing without the profile service",
-                shown, why);
-            err << "mindi: warning: " << warning << "\n";
-            Log::warning("settings: " + warning);
-        }
-    }
-    if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
+    std::string fullServerUrl;
+    if (!profileServiceUrl(o.mServerUrl, settingsFile, fullServerUrl, err)) return 2;
+    // The run's options, made once here; the scenes read them from the run's session.
+    const RunConfig run = runConfigOf(o, fullServerUrl);
+    Kx_RunSession::install(run);
     struct WebCleanup {
         ~WebCleanup() {
             platform::Web::shutdown();
@@ -473,12 +462,10 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
             settingsText.clear();  // said once already, by the profile service's reading
         if (!setUpTableService(o, settingsText, settingsFile, err)) return 2;
     }
-    if (!o.mMode.empty())
-        GameManager::mGameMode = o.mMode == "hide" ? GameManager::HIDE_MODE : GameManager::CUT_MODE;
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
     if (o.mSimulate > 0) {
         platform::AudioDevice::instance().open(false);
-        return runSimulate(o, out, err);
+        return runSimulate(o, run, out, err);
     }
 
     registerScenes();

@@ -9,6 +9,7 @@
 
 #include "ai/levels.h"
 #include "app/settings_file.h"
+#include "cards/constants.h"
 #include "mindi/build_info.h"
 #include "online/friends_screen.h"
 #include "online/table_address.h"
@@ -54,7 +55,7 @@ const std::string HELP =
     "  --mode cut|hide        the trump mode for --simulate and --tournament\n"
     "  --tournament N         play N duplicate pairs of matches between two computer levels\n"
     "                         (each deal twice, the teams swapped) and print the results\n"
-    "  --team LEVEL           ... the level of one team: Classic, Strong or Expert\n"
+    "  --team LEVEL           ... the level of one team: Classic, Strong, Expert or Master\n"
     "  --versus LEVEL         ... the level of the other team\n"
     "  --threads T            ... play on T threads (default 1)\n"
     "  --speed 1|1.5|2|3      the table's animation speed for this run (the stored setting stays)\n"
@@ -270,13 +271,13 @@ const std::vector<Flag>& flags() {
          }},
         {"--team", true,
          [](Options& o, const std::string& v) {
-             if (!ai::parseLevel(v)) return badValue("--team", v, "Classic, Strong or Expert");
+             if (!ai::parseLevel(v)) return badValue("--team", v, ai::levelList().c_str());
              o.mTeam = v;
              return std::string();
          }},
         {"--versus", true,
          [](Options& o, const std::string& v) {
-             if (!ai::parseLevel(v)) return badValue("--versus", v, "Classic, Strong or Expert");
+             if (!ai::parseLevel(v)) return badValue("--versus", v, ai::levelList().c_str());
              o.mVersus = v;
              return std::string();
          }},
@@ -395,6 +396,17 @@ ParseResult parseOptions(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return parseOptions(args);
+}
+
+RunConfig runConfigOf(const Options& o, const std::string& serverUrl) {
+    RunConfig run;
+    run.seed = o.mSeed;
+    run.speedPercent = o.mSpeedPercent;
+    if (!o.mMode.empty()) run.mode = o.mMode == "hide" ? Constants::HIDE_MODE : Constants::CUT_MODE;
+    run.serverUrl = serverUrl;
+    run.online = o.mOnline.value_or(true);
+    run.dataDir = o.mDataDir;
+    return run;
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/run_session.h"
 #include "platform/render.h"
 
 namespace app {
@@ -65,5 +66,10 @@ ParseResult parseOptions(int argc, char** argv);
 
 const std::string& helpText();
 std::string versionText();  // "mindi VERSION\n"
+
+// The run's configuration from its flags (the page's query in the browser) and the profile
+// service's full address (the flag's or the settings file's, already checked): made once at start,
+// the same way on the desktop and in the browser, and kept by the run's session.
+RunConfig runConfigOf(const Options& o, const std::string& serverUrl);
 
 }  // namespace app

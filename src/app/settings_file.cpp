@@ -22,15 +22,13 @@ std::string serverUrlProblem(const std::string& url) {
     return "";
 }
 
-std::string useServerUrl(const std::string& given) {
+std::string useServerUrl(const std::string& given, std::string& url) {
+    url.clear();
     if (given.size() > MAX_SERVER_URL_LENGTH)
         return fmt::format("{} characters long, at most {}", given.size(), MAX_SERVER_URL_LENGTH);
-    if (!Constants::setServerUrl(given)) {
-        Constants::SERVER_URL.clear();
-        return "not an address";
-    }
+    std::string full;
+    if (!Constants::serverUrlFrom(given, full)) return "not an address";
     std::string why;
-    const std::string& full = Constants::SERVER_URL;
     if (full.size() > MAX_SERVER_URL_LENGTH) {
         // The length quoted is the one given; what the game adds to it is said apart.
         why = fmt::format(
@@ -40,7 +38,7 @@ std::string useServerUrl(const std::string& given) {
     } else {
         why = serverUrlProblem(full);
     }
-    if (!why.empty()) Constants::SERVER_URL.clear();
+    if (why.empty()) url = full;
     return why;
 }
 
@@ -67,6 +65,32 @@ std::string readServerUrlSetting(const std::string& path) {
         return "";
     }
     return serverUrlSetting(text, path);
+}
+
+bool profileServiceUrl(const std::string& flag, const std::string& settingsFile, std::string& url,
+                       std::ostream& err) {
+    url.clear();
+    const bool fromFlag = !flag.empty();
+    const std::string given = fromFlag ? flag : readServerUrlSetting(settingsFile);
+    if (given.empty()) return true;
+    const std::string why = useServerUrl(given, url);
+    if (why.empty()) return true;
+    const std::string shown = Log::escapeControl(given.size() > 200 ? given.substr(0, 200) + "..." : given);
+    if (fromFlag) {
+        err << fmt::format(
+            "mindi: '{}' is not a usable profile service address (https://, or http:// to this "
+            "machine): {}\n",
+            shown, why);
+        return false;
+    }
+    // A deployment's file with a bad address must not keep the player from playing.
+    const std::string warning = fmt::format(
+        "the settings file's server_url '{}' is not a usable profile service address ({}); "
+        "playing without the profile service",
+        shown, why);
+    err << "mindi: warning: " << warning << "\n";
+    Log::warning("settings: " + warning);
+    return true;
 }
 
 }  // namespace app

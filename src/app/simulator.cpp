@@ -10,6 +10,7 @@
 
 #include "ai/classic.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/driver.h"
 #include "match/game_manager.h"
@@ -35,8 +36,8 @@ long peakMemoryKb() {
 }
 
 bool resultShowing(GameManager* gm) {
-    return gm &&
-           ((gm->mWinDialog && gm->mWinDialog->isShowing) || (gm->mLossDialog && gm->mLossDialog->isShowing));
+    return gm && ((gm->winDialog() && gm->winDialog()->isShowing) ||
+                  (gm->lossDialog() && gm->lossDialog()->isShowing));
 }
 
 void countResult(SimulationSummary& s, bool won, int ourTricks, int theirTricks, int ourTens, int theirTens) {
@@ -80,8 +81,13 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     platform::Input::install();
     registerGameScenes();
     if (o.seed) platform::Random::seed(*o.seed);
-    GameManager::mGameMode = o.mode;
-    Constants::IS_GUEST = !o.online;
+    RunConfig run;
+    run.seed = o.seed;
+    run.speedPercent = o.speedPercent;
+    run.mode = o.mode;
+    run.serverUrl = o.serverUrl;
+    run.online = !o.offline;
+    Kx_RunSession::install(run)->mIsGuest = !o.online;
 
     engine().loadSceneNow("GameScene");
     GameManager* gm = GameManager::current;
@@ -106,10 +112,11 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
         gm = GameManager::current;
         ++s.matches;
         // The result as the dialog shows it.
-        const bool won = gm->mWinDialog && gm->mWinDialog->isShowing;
-        const Kx_ResultDialog* shown = won ? static_cast<Kx_ResultDialog*>(gm->mWinDialog) : gm->mLossDialog;
+        const bool won = gm->winDialog() && gm->winDialog()->isShowing;
+        const Kx_ResultDialog* shown =
+            won ? static_cast<Kx_ResultDialog*>(gm->winDialog()) : gm->lossDialog();
         countResult(s, won, shown->mOurScore, shown->mTheirScore, shown->mOurMindi, shown->mTheirMindi);
-        s.walletAtEnd = gm->mChips;
+        s.walletAtEnd = gm->chips();
         if (s.matches >= o.matches) break;
         // The automatic player closes the dialog, which starts the next match.
         if (!engine().runFastUntil([&] { return !resultShowing(GameManager::current); }, 60.0)) {
@@ -122,8 +129,8 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     s.frames = engine().frameCount();
     s.objectsAtEnd = engine().objectCount();
     if (GameManager* last = GameManager::current)
-        for (size_t p = 1; p < last->mPlayers.size(); ++p)
-            s.opponents += (p > 1 ? ", " : "") + last->mPlayers[p]->mName;
+        for (int p = 1; p < GameManager::NUM_OF_PLAYERS; ++p)
+            s.opponents += (p > 1 ? ", " : "") + last->seat(p).mName;
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     s.peakMemoryKb = peakMemoryKb();
     platform::Engine::reset();

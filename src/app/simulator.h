@@ -10,7 +10,10 @@ struct SimulationOptions {
     int matches = 1;
     int mode = 101;  // GameManager::CUT_MODE or HIDE_MODE
     std::optional<uint64_t> seed;
-    bool online = false;  // the non-guest start: opponents from the profile service
+    bool online = false;              // the non-guest start: opponents from the profile service
+    bool offline = false;             // --offline: the game never touches the network (no ad is fetched)
+    std::string serverUrl;            // the profile service's full address; empty: none
+    std::optional<int> speedPercent;  // --speed; none: the stored setting
     // Stops a run that stops making progress (a bug, or a server that never answers).
     double maxVirtualSecondsPerMatch = 900.0;
 };

@@ -7,11 +7,11 @@
 
 #include "platform/log.h"
 
-bool Constants::setServerUrl(const std::string& value) {
+bool Constants::serverUrlFrom(const std::string& value, std::string& out) {
     size_t b = value.find_first_not_of(" \t\r\n");
     size_t e = value.find_last_not_of(" \t\r\n");
     if (b == std::string::npos) {
-        SERVER_URL.clear();
+        out.clear();
         return true;
     }
     std::string url = value.substr(b, e - b + 1);
@@ -38,7 +38,7 @@ bool Constants::setServerUrl(const std::string& value) {
     const std::string path = SERVER_PATH;
     if (url.size() < path.size() || url.compare(url.size() - path.size(), path.size(), path) != 0)
         url += path;
-    SERVER_URL = url;
+    out = url;
     return true;
 }
 

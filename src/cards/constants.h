@@ -24,32 +24,23 @@ class Constants : public platform::Component {
     static constexpr int32_t CHIP_5K = 5000;
     static constexpr int32_t CHIP_25K = 25000;
 
-    static inline bool IS_GUEST = true;
-
-    // The trump modes, and the one chosen on the title screen before the game scene is loaded
-    // (the table reads it as GameManager::mGameMode; 0 until a mode is chosen).
+    // The trump modes (the one chosen on the title is the run's, cards/run_session.h).
     static constexpr int CUT_MODE = 101;
     static constexpr int HIDE_MODE = 102;
-    static inline int GAME_MODE = 0;
-    static inline bool IS_FROM_TITLE_SCENE = true;
 
     static inline const std::map<int32_t, std::string> PROFILE_TO_AVATAR_MAP{
         {1, "Pick01"}, {2, "Pick02"}, {3, "Pick03"}, {4, "Pick04"}, {5, "Pick05"}, {6, "Pick06"}};
 
-    // Address of the profile service. The host belongs to the deployment, so nothing is built in:
-    // empty (no service) until the app passes its setting to setServerUrl.
-    static inline std::string SERVER_URL;
+    // The profile service's path on its host. The host belongs to the deployment, so nothing is
+    // built in: the run's configuration carries the address (cards/run_session.h).
     static constexpr const char* SERVER_PATH = "/webserver/Vantor_Server.php";
 
-    // Sets SERVER_URL from a host ("example.org"), a base address ("https://example.org") or the
-    // full address. Without a scheme https is assumed; only https and http (which the web client
-    // allows for loopback alone) are accepted. An empty value clears it. A bad value is logged,
-    // leaves SERVER_URL unchanged and returns false.
-    static bool setServerUrl(const std::string& value);
-
-    // The platform has no reachability probe of its own: the app clears this for --offline.
-    static inline bool sNetworkReachable = true;
-    static bool isNetworkReachable() { return sNetworkReachable; }
+    // The profile service's full address from a host ("example.org"), a base address
+    // ("https://example.org") or the full address, into `url`. Without a scheme https is assumed;
+    // only https and http (which the web client allows for loopback alone) are accepted. An empty
+    // value gives an empty address (no service). A bad value is logged, leaves `url` unchanged and
+    // returns false.
+    static bool serverUrlFrom(const std::string& value, std::string& url);
 
     // length characters drawn from A-Z and 0-9; a length of 0 or less gives "".
     static std::string RandomString(int32_t length);

@@ -119,10 +119,6 @@ bool isBlack(CardSymbols s) {
 
 }  // namespace
 
-void Kx_Deck::start() {
-    createDeck();
-}
-
 std::string Kx_Deck::identityString(const std::string& face, const std::string& suit, int32_t pack) {
     return fmt::format("{},{}, {}", face, suit, pack);
 }
@@ -200,21 +196,37 @@ SceneObject* Kx_Deck::getCard() {
             ++mDeckTopPtr;
             continue;
         }
-        if (CARD_THEME < 0 || static_cast<size_t>(CARD_THEME) >= mCardTemplates.size() ||
-            !mCardTemplates[static_cast<size_t>(CARD_THEME)]) {
-            Log::warning(fmt::format("No card template for theme {}", CARD_THEME));
-            return nullptr;
-        }
-        SceneObject* copy = mCardTemplates[static_cast<size_t>(CARD_THEME)]->instantiate(nullptr);
-        // Templates are kept inactive in the scene so they never draw; a dealt card is live.
-        copy->setActive(true);
-        copy->setLocalPosition(glm::vec3(0.0f));
-        copy->setLocalScale(glm::vec3(1.0f));
+        SceneObject* copy = copyTemplate();
+        if (!copy) return nullptr;
         setCardValues(copy, identity);
         ++mDeckTopPtr;
         return copy;
     }
     return nullptr;
+}
+
+SceneObject* Kx_Deck::makeCard(rules::Card card) {
+    if (!card.valid()) return nullptr;
+    static constexpr const char* SUIT_LETTERS[] = {"d", "c", "h", "s"};  // by the suit's number
+    SceneObject* copy = copyTemplate();
+    if (!copy) return nullptr;
+    setCardValues(copy, identityString(mCardFaceValues[static_cast<size_t>(card.rank() - 2)],
+                                       SUIT_LETTERS[static_cast<int>(card.suit())], 0));
+    return copy;
+}
+
+SceneObject* Kx_Deck::copyTemplate() {
+    if (CARD_THEME < 0 || static_cast<size_t>(CARD_THEME) >= mCardTemplates.size() ||
+        !mCardTemplates[static_cast<size_t>(CARD_THEME)]) {
+        Log::warning(fmt::format("No card template for theme {}", CARD_THEME));
+        return nullptr;
+    }
+    SceneObject* copy = mCardTemplates[static_cast<size_t>(CARD_THEME)]->instantiate(nullptr);
+    // Templates are kept inactive in the scene so they never draw; a dealt card is live.
+    copy->setActive(true);
+    copy->setLocalPosition(glm::vec3(0.0f));
+    copy->setLocalScale(glm::vec3(1.0f));
+    return copy;
 }
 
 void Kx_Deck::turnFaceUp(SceneObject* card) {

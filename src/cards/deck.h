@@ -38,13 +38,14 @@ class Kx_Deck : public platform::Component {
     // Clubs' and diamonds' ranks in the colours of their pips (green, blue) instead of black, red.
     bool mFourColours = false;
 
-    void start() override;
-
     // A full, freshly shuffled deck of NUM_OF_DECK packs; dealing starts again from the top.
     void createDeck();
     void destroyDeck();
     // The next card as a new face-up object with no parent, or nullptr when the deck is spent.
     platform::SceneObject* getCard();
+    // A new face-up object with no parent for one card of the model (the table deals the
+    // driver's cards so), or nullptr with no template.
+    platform::SceneObject* makeCard(rules::Card card);
     void turnFaceUp(platform::SceneObject* card);
     void turnFaceDown(platform::SceneObject* card);
     // Shows "face_card" with the court picture of the suit's colour.
@@ -72,6 +73,7 @@ class Kx_Deck : public platform::Component {
     }
 
   private:
+    platform::SceneObject* copyTemplate();
     // False (and a warning) for a string that names no card of the deck.
     bool isValidIdentity(const std::string& identity) const;
     void setCardValues(platform::SceneObject* card, const std::string& identity);

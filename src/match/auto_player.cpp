@@ -20,22 +20,21 @@ GameManager* AutoPlayer::game() const {
 
 AutoPlayer::Action AutoPlayer::nextAction() const {
     GameManager* g = game();
-    if (!g || g->mPlayers.empty()) return Action::None;
-    if (mCloseDialogs && g->mWinDialog && g->mWinDialog->isShowing) return Action::CloseWin;
-    if (mCloseDialogs && g->mLossDialog && g->mLossDialog->isShowing) return Action::CloseLoss;
-    Kx_MessageBox* box = g->mMessageBox;
+    if (!g) return Action::None;
+    if (mCloseDialogs && g->winDialog() && g->winDialog()->isShowing) return Action::CloseWin;
+    if (mCloseDialogs && g->lossDialog() && g->lossDialog()->isShowing) return Action::CloseLoss;
+    Kx_MessageBox* box = g->messageBox();
     // The gift message is the only one with an OK button in the game scene.
     if (box && box->isShowing && box->mOkButton && box->mOkButton->activeSelf()) return Action::TakeGift;
-    if (g->mDealing || g->mMatchOver) return Action::None;
-
-    Player* you = g->mPlayers[static_cast<size_t>(g->YOU)].get();
-    if (g->mTurn != you || you->mCards.empty()) return Action::None;
-    if (g->mCurrentMode == GameManager::CHOOSE_MODE)
-        return you->mCards.size() == static_cast<size_t>(GameManager::NUM_OF_CARDS) ? Action::Hide
-                                                                                    : Action::None;
-    if (you->mCardPlayed || g->mRevealingHiddenCard) return Action::None;
-    if (!g->mYourTurnGlow || !g->mYourTurnGlow->activeSelf()) return Action::None;
-    return Action::Play;
+    switch (g->yourMove()) {
+        case GameManager::YourMove::Hide:
+            return Action::Hide;
+        case GameManager::YourMove::Play:
+            return Action::Play;
+        case GameManager::YourMove::None:
+            break;
+    }
+    return Action::None;
 }
 
 platform::TimedRoutine AutoPlayer::run() {
@@ -48,7 +47,10 @@ platform::TimedRoutine AutoPlayer::run() {
         // At the table's pace, so a faster table is watched (and simulated) in the same order.
         GameManager* g = game();
         const double wait = dialog ? mDialogSeconds : mThinkSeconds;
-        co_await platform::waitSeconds(g ? g->tableSeconds(wait) : wait);
+        if (g)
+            co_await g->pace().clock().wait(wait);
+        else
+            co_await platform::waitSeconds(wait);
         // Only if nothing changed meanwhile.
         if (nextAction() == seen) act(seen);
     }
@@ -57,7 +59,6 @@ platform::TimedRoutine AutoPlayer::run() {
 void AutoPlayer::act(Action action) {
     GameManager* g = game();
     if (!g) return;
-    Player* you = g->mPlayers[static_cast<size_t>(g->YOU)].get();
     switch (action) {
         case Action::None:
             return;
@@ -73,25 +74,17 @@ void AutoPlayer::act(Action action) {
             ++mGifts;
             g->onCloseMessageBox();
             return;
-        case Action::Hide: {
-            const int i = platform::Random::range(0, static_cast<int>(you->mCards.size()));
-            ++mHides;
-            g->onCardClicked(you->mCards[static_cast<size_t>(i)]);
-            return;
-        }
+        case Action::Hide:
         case Action::Play: {
-            std::vector<SceneObject*> playable;
-            for (SceneObject* obj : you->mCards) {
-                const Card* c = Player::getCardComponent(obj);
-                if (c && !c->mSelected && c->mIsPlayerCard) playable.push_back(obj);
-            }
-            if (playable.empty()) {
+            // A card the human may pick now, in hand order (any of the thirteen to hide).
+            const std::vector<SceneObject*> cards = g->keyCards();
+            if (cards.empty()) {
                 platform::Log::warning("AutoPlayer: no playable card in the hand");
                 return;
             }
-            const int i = platform::Random::range(0, static_cast<int>(playable.size()));
-            ++mTaps;
-            g->onCardClicked(playable[static_cast<size_t>(i)]);
+            const int i = platform::Random::range(0, static_cast<int>(cards.size()));
+            ++(action == Action::Hide ? mHides : mTaps);
+            g->onCardClicked(cards[static_cast<size_t>(i)]);
             return;
         }
     }

@@ -1,10 +1,11 @@
-// The levels the computer seats play at, and the hint: the card the Expert would play in the
+// The levels the computer seats play at, and the hint: the card the best level would play in the
 // human's place, lifted out of the hand.
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
+#include "match/local_table.h"
 #include "platform/log.h"
-#include "platform/tween.h"
+#include "wallet/level_settings.h"
 
 using platform::Log;
 using platform::SceneObject;
@@ -21,55 +22,24 @@ constexpr float HINT_LIFT = 34.0f;
 }  // namespace
 
 void GameManager::readLevels() {
-    mLevels = settings::loadLevels();
-    if (mLevelText) mLevelText->setText(settings::levelsLabel(mLevels));
+    const settings::Levels levels = settings::loadLevels();
+    if (mScene.levelText) mScene.levelText->setText(settings::levelsLabel(levels));
     mHintCard = nullptr;
-    // One seed for the table, never made from the deal: each decision mixes in only what its seat
-    // observes, so the same observation gets the same card. Nothing is drawn from the game's random
-    // source (a classic table draws exactly what it always drew).
-    mDecisionSeed = 0x6d696e6469ull;
-    if (levelOf(LEFT) != ai::Level::Classic || levelOf(TOP) != ai::Level::Classic)
-        Log::info(fmt::format("levels: opponents {}, partner {}", mLevels.opponents, mLevels.partner));
-}
-
-ai::Level GameManager::levelOf(int position) const {
-    if (position == YOU || position < 0 || position >= NUM_OF_PLAYERS) return ai::Level::Classic;
-    return levelNamed(mLevels.ofSeat(position));
-}
-
-rules::Card GameManager::levelChoice(int position) {
-    if (!mMatch) return rules::Card();
-    const ai::Level level = levelOf(position);
-    const rules::Observation o = mMatch->observe(position);
-    ai::DecisionStats stats;
-    const rules::Card card = ai::chooseCard(level, o, ai::decisionSeed(mDecisionSeed, o), &stats);
-    Log::info(fmt::format("{} ({}) plays {} after {} deals", mPlayers[static_cast<size_t>(position)]->mName,
-                          ai::levelName(level), card.shortName(), stats.samples));
-    return card;
-}
-
-rules::Card GameManager::levelHide(int position) {
-    if (!mMatch) return rules::Card();
-    const ai::Level level = levelOf(position);
-    const rules::Observation o = mMatch->observe(position);
-    const rules::Card card = ai::chooseHide(level, o, ai::decisionSeed(mDecisionSeed, o));
-    Log::info(fmt::format("{} ({}) hides a card", mPlayers[static_cast<size_t>(position)]->mName,
-                          ai::levelName(level)));
-    return card;
+    const ai::Level opponents = levelNamed(levels.opponents), partner = levelNamed(levels.partner);
+    if (opponents != ai::Level::Classic || partner != ai::Level::Classic)
+        Log::info(fmt::format("levels: opponents {}, partner {}", levels.opponents, levels.partner));
+    // The table's own match plays them from its next decision on.
+    if (auto* local = dynamic_cast<LocalTable*>(mLink)) local->setLevels(opponents, partner);
 }
 
 bool GameManager::hintAvailable() const {
-    if (!mMatch || mMatchOver || mDealing || mRevealingHiddenCard || mCurrentMode != PLAY_MODE) return false;
-    if (mPlayers.empty() || mTurn != mPlayers[static_cast<size_t>(YOU)].get() || mTurn->mCardPlayed)
-        return false;
-    return mMatch->turn() == YOU;
+    return yourMove() == YourMove::Play;
 }
 
 void GameManager::showHint() {
     if (!hintAvailable()) return;
-    const rules::Observation o = mMatch->observe(YOU);
-    const rules::Card card = ai::chooseCard(ai::Level::Expert, o, ai::decisionSeed(mDecisionSeed, o));
-    Player* you = mPlayers[static_cast<size_t>(YOU)].get();
+    const rules::Card card = mLink->advice();
+    Player* you = this->you();
     const int n = static_cast<int>(you->mCards.size());
     int slot = -1;
     for (int k = 0; k < n; ++k)
@@ -84,14 +54,12 @@ void GameManager::showHint() {
     SceneObject* obj = you->mCards[static_cast<size_t>(slot)];
     Log::info("hint: " + obj->name());
     // The keyboard's ring goes to it, so Enter plays the card the hint names.
-    mFocusedCard = obj;
-    mCardRingShown = true;
-    placeCardRing();
+    mKeys.focus(obj);
     if (obj == mHintCard) return;
     // Only one card is ever lifted: one lifted before goes back in line.
     for (int k = 0; k < n; ++k)
         if (you->mCards[static_cast<size_t>(k)] == mHintCard)
-            platform::tween::moveLocal(mHintCard, handSlot(k, n), tableSeconds(0.15));
+            mPace.clock().moveLocal(mHintCard, handSlot(k, n), pace::HINT_LIFT);
     mHintCard = obj;
-    platform::tween::moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_LIFT, 0.0f), tableSeconds(0.15));
+    mPace.clock().moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_LIFT, 0.0f), pace::HINT_LIFT);
 }

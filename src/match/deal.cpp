@@ -23,19 +23,24 @@ void SeededRandom::restore(uint64_t used) {
 
 Pack shuffledPack(RandomSource& random) {
     // The order the table's deck lays the cards out in before shuffling.
-    constexpr rules::Suit LAID_OUT[] = {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart,
-                                        rules::Suit::Diamond};
-    std::array<rules::Card, rules::NUM_CARDS> left;
-    int n = 0;
-    for (rules::Suit s : LAID_OUT)
-        for (int rank = 2; rank <= rules::ACE; ++rank) left[static_cast<size_t>(n++)] = rules::Card(s, rank);
+    static constexpr std::array<rules::Card, rules::NUM_CARDS> LAID_OUT = [] {
+        std::array<rules::Card, rules::NUM_CARDS> out{};
+        int n = 0;
+        for (rules::Suit s :
+             {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
+            for (int rank = 2; rank <= rules::ACE; ++rank)
+                out[static_cast<size_t>(n++)] = rules::Card(s, rank);
+        return out;
+    }();
+    // The places of the laid-out pack still to be drawn, one bit each: the k-th card left is the
+    // k-th set bit, as a draw without replacement that keeps the rest in order has it.
+    uint64_t left = (uint64_t(1) << rules::NUM_CARDS) - 1;
     Pack pack;
     for (int i = 0; i < rules::NUM_CARDS; ++i) {
-        const int k = random.below(n);
-        pack[static_cast<size_t>(i)] = left[static_cast<size_t>(k)];
-        // The rest keep their order, as the deck's draw without replacement has it.
-        for (int j = k; j + 1 < n; ++j) left[static_cast<size_t>(j)] = left[static_cast<size_t>(j + 1)];
-        --n;
+        const int k = random.below(rules::NUM_CARDS - i);
+        const int place = rules::detail::nthBit(left, rules::detail::bitsUpTo(left), k);
+        pack[static_cast<size_t>(i)] = LAID_OUT[static_cast<size_t>(place)];
+        left &= ~(uint64_t(1) << place);
     }
     return pack;
 }

@@ -1,18 +1,14 @@
-// The first-turn draw and the deal of each match.
+// The first-turn draw and the deal of each match, as the events tell them.
 #include <fmt/format.h>
 
-#include <algorithm>
-
-#include "cards/trick.h"
 #include "match/game_manager.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
-#include "platform/tween.h"
 #include "screens/dialogs.h"
 
 using platform::Log;
 using platform::SceneObject;
 using platform::TimedRoutine;
-using platform::waitSeconds;
 
 namespace {
 
@@ -20,200 +16,150 @@ void setActiveIfPresent(SceneObject* obj, bool on) {
     if (obj) obj->setActive(on);
 }
 
+// Drawn cards lie a little inside the table from the panels, below them, where they hide no
+// seat's name.
+constexpr float DRAWN_BELOW_PANEL = 100.0f;
+
 }  // namespace
 
 void GameManager::initiateGamePlay() {
     startFirstMatch();
 }
 
-TimedRoutine GameManager::dealACardToAllPlayers() {
-    co_await waitSeconds(tableSeconds(0.8));
-    std::vector<Card*> drawn;
-    if (mDealing) co_return;
-    mDealing = true;
-
+TimedRoutine GameManager::dealACardToAllPlayers(const match::FirstTurnDrawn& draw) {
+    co_await mPace.clock().wait(pace::DRAW_START);
+    // The cards put aside lie face down on the pile until the draw is over.
+    std::vector<platform::ObjectRef> passedOver;
     const int order[] = {YOU, LEFT, TOP, RIGHT};
-    const double pauses[] = {0.2, 0.25, 0.25, 0.25};
     for (size_t i = 0; i < 4; ++i) {
-        SceneObject* card = getUniqueCard(drawn);
-        if (card) {
-            drawn.push_back(card->getComponent<Card>());
-            startRoutine(dealToPlayer(order[i], card, 0.15f, true));
-        } else {
-            Log::warning(fmt::format("dealACardToAllPlayers: no card left for seat {}", order[i]));
-        }
-        co_await waitSeconds(tableSeconds(pauses[i]));
+        const size_t s = static_cast<size_t>(order[i]);
+        for (rules::Card c : draw.passedOver[s]) passedOver.emplace_back(createCard(c));
+        if (SceneObject* card = createCard(draw.cards[s]))
+            dealToPlayer(order[i], card, pace::DRAW_FLIGHT, true);
+        co_await mPace.clock().wait(pace::DRAW_PAUSES[i]);
     }
-    setActiveIfPresent(mDeckImage, false);
-    setActiveIfPresent(mDeck, false);
-    co_await waitSeconds(tableSeconds(0.25));
-    decideWhoGetsTheFirstTurn(drawn);
+    setActiveIfPresent(mScene.deckImage, false);
+    setActiveIfPresent(mScene.deck, false);
+    co_await mPace.clock().wait(pace::DRAW_DECIDE);
+    decideWhoGetsTheFirstTurn(draw);
+    co_await hideDialog(static_cast<float>(pace::LEADER_SHOWN));
+    for (platform::ObjectRef& o : passedOver)
+        if (o) o->destroy();
+    mDrawShown = true;
 }
 
-SceneObject* GameManager::getUniqueCard(const std::vector<Card*>& drawn) {
-    SceneObject* card = createCard();
-    if (!card) return nullptr;
-    const Card* fresh = card->getComponent<Card>();
-    auto same = std::find_if(drawn.begin(), drawn.end(),
-                             [&](const Card* c) { return c && fresh && c->mFaceValue == fresh->mFaceValue; });
-    if (same == drawn.end()) return card;
-    // Redraw until the face differs from that one card; rejected cards stay on the pile.
-    const int32_t taken = (*same)->mFaceValue;
-    while (card) {
-        const Card* c = card->getComponent<Card>();
-        if (c && c->mFaceValue != taken) break;
-        card = createCard();
-    }
-    return card;
-}
-
-void GameManager::decideWhoGetsTheFirstTurn(const std::vector<Card*>& drawn) {
-    std::vector<Card*> sorted;
-    for (Card* c : drawn)
-        if (c) sorted.push_back(c);
-    if (sorted.empty() || mPlayers.empty()) {
-        Log::warning("decideWhoGetsTheFirstTurn: no cards were drawn");
-        return;
-    }
-    Kx_RankSorter::sort(sorted);
-    const Card* top = sorted.front();
-
-    Player* winner = nullptr;
-    for (auto& seat : mPlayers) {
-        if (seat->mCards.empty()) continue;
-        const Card* first = Player::getCardComponent(seat->mCards.front());
-        if (first && first->mFaceValue == top->mFaceValue) {
-            winner = seat.get();
-            break;
-        }
-    }
-    if (!winner) {
-        Log::warning("decideWhoGetsTheFirstTurn: the top card belongs to no seat");
-        winner = mPlayers[YOU].get();
-    }
-
-    const std::string message = winner->mName + " will take the first turn";
-    mFirstTurn = winner;
+void GameManager::decideWhoGetsTheFirstTurn(const match::FirstTurnDrawn& draw) {
+    const std::string message = seat(draw.first).mName + " will take the first turn";
+    mShownFirst = draw.first;
     Log::info(message);
-    showInfoDialog(message);
-    setTurn(winner, false);
-    if (winner == mPlayers[YOU].get()) setYourTurn(false);
+    // The log keeps the English; the player reads it in the language shown.
+    showInfoDialog(
+        platform::tr("{name} will take the first turn", {{"name", platform::tr(seat(draw.first).mName)}}));
+    setTurn(draw.first, false);
+    if (draw.first == YOU) setYourTurn(false);
 }
 
-TimedRoutine GameManager::dealCards(float delay) {
-    co_await waitSeconds(tableSeconds(delay));
-    setActiveIfPresent(mDeckImage, true);
-    setActiveIfPresent(mDeck, true);
-    if (mDealing) co_return;
-    mDealing = true;
-
+TimedRoutine GameManager::dealCards(const match::Dealt& dealt, double delay) {
+    mShownFirst = dealt.first;
+    co_await mPace.clock().wait(delay);
+    setActiveIfPresent(mScene.deckImage, true);
+    setActiveIfPresent(mScene.deck, true);
     for (int pass = 0; pass < NUM_OF_CARDS; ++pass) {
-        startRoutine(dealCard(YOU, nullptr));
-        startRoutine(dealCard(LEFT, nullptr));
-        startRoutine(dealCard(TOP, nullptr));
-        startRoutine(dealCard(RIGHT, nullptr));
-        co_await waitSeconds(tableSeconds(0.25));
+        for (int position : {YOU, LEFT, TOP, RIGHT})
+            dealCard(position, dealt.hands[static_cast<size_t>(position)][pass]);
+        co_await mPace.clock().wait(pace::DEAL_PASS);
     }
-    co_await waitSeconds(tableSeconds(0.3));
+    co_await mPace.clock().wait(pace::DEAL_SETTLE);
 
     sort();
-    startRoutine(sortAndSwapCardPositions());
-    setActiveIfPresent(mDeckImage, false);
-    setActiveIfPresent(mDeck, false);
-    co_await waitSeconds(tableSeconds(0.2));
+    sortAndSwapCardPositions();
+    setActiveIfPresent(mScene.deckImage, false);
+    setActiveIfPresent(mScene.deck, false);
+    co_await mPace.clock().wait(pace::DEAL_END);
 
-    mCreatingNewGame = false;
-    mPlacedAlready = false;
-    Player* you = mPlayers[YOU].get();
-    if (!mFirstTurn) {
-        Log::warning("dealCards: no first seat was chosen; you lead");
-        mFirstTurn = you;
-    }
-    beginDealtMatch();
-    setTurn(mFirstTurn, true);
-    mDealing = false;
-    Log::info(fmt::format("dealCards: mPlayers.Count: {}, mFirstTurn: {}", mPlayers.size(),
-                          mFirstTurn->mPlayerPosition));
-    if (mFirstTurn == you) setYourTurn(true);
+    setTurn(dealt.first, true);
+    Log::info(fmt::format("dealCards: mPlayers.Count: {}, mFirstTurn: {}", mSeats.COUNT, dealt.first));
+    if (dealt.first == YOU) setYourTurn(true);
+    readLevels();
 
-    if (mGameMode == CUT_MODE) {
+    if (dealt.mode == rules::TrumpMode::Cut) {
         updateScores();
-        if (mTurn == you) co_return;  // waits for the human's card
+        if (dealt.first == YOU) co_return;  // waits for the human's card
         Log::info("it is ai's turn");
-        startRoutine(playAITurn(2));
-    } else {
-        mCurrentMode = CHOOSE_MODE;
-        if (mFirstTurn == you) {
-            // No OK button: only a tap on a card (hiding it) closes the box.
-            if (mMessageBox)
-                mMessageBox->show("",
-                                  "Hide one card which will decide the hukum/trump suit. \n Tap on a card to "
-                                  "hide card.");
-            co_return;
-        }
-        startRoutine(hideTrumpCard());
-        startRoutine(playAITurn(2));
-    }
-}
-
-TimedRoutine GameManager::dealCard(int position, SceneObject* card) {
-    if (!card) card = createCard();
-    if (!card) {
-        Log::warning(fmt::format("dealCard: the deck is spent, seat {} gets no card", position));
+        thinkFor(pace::THINK_FIRST);
         co_return;
     }
-    if (position == YOU) {
-        card->setParent(mPlayerTarget, true);
-        Player* you = mPlayers[YOU].get();
-        const int k = static_cast<int>(you->mCards.size());
-        if (Card* c = card->getComponent<Card>()) {
-            c->mIsDraggable = false;
-            c->mIsPlayerCard = true;
-        }
-        you->addCard(card);
-        const glm::vec3 t = mPlayerTarget ? mPlayerTarget->localPosition() : glm::vec3(0.0f);
-        const glm::vec3 dest(static_cast<float>(CARD_DISTANCE + 60 + CARD_DISTANCE * (k - 1)),
-                             t.y + static_cast<float>(CARD_DISTANCE + 5), t.z);
-        platform::tween::moveLocal(card, dest, tableSeconds(0.3))
-            ->onComplete([this, card] { onCardDealComplete(card); })
-            .setOwner(this);
-        playSound(CARD_DEAL);
-    } else {
-        startRoutine(dealToPlayer(position, card, 0.3f, false));
-    }
-    co_await waitSeconds(tableSeconds(0.21));
-}
-
-TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float duration, bool showCard) {
-    if (!card || position < 0 || static_cast<size_t>(position) >= mPlayers.size()) {
-        Log::warning(fmt::format("dealToPlayer: no card or no seat {}", position));
+    if (dealt.first == YOU) {
+        // No OK button: only a tap on a card (hiding it) closes the box.
+        if (mMessageBox)
+            mMessageBox->show(
+                "", platform::trMark("Hide one card which will decide the hukum/trump suit. \n Tap on a "
+                                     "card to hide card."));
         co_return;
     }
+    // The first seat hides its card while it makes ready to lead.
+    if (std::optional<match::Event> next = takeEvent()) {
+        if (const auto* hidden = std::get_if<match::Hidden>(&*next))
+            startRoutine(hideTrumpCard(*hidden));
+        else
+            co_await play(*next);
+    }
+    thinkFor(pace::THINK_FIRST);
+}
+
+void GameManager::dealCard(int position, rules::Card card) {
+    // Each card of the pack keeps its object from match to match: the card the last match
+    // cleared away comes back to the pile for this one.
+    SceneObject* obj = mCards.object(card);
+    if (obj) {
+        reuseCard(obj);
+    } else if (!card.valid()) {
+        obj = makeStandIn();  // another seat's card at a table of people: not told
+        if (!obj) return;
+    } else {
+        obj = createCard(card);
+        if (!obj) return;
+        mCards.made(card, obj);
+    }
+    if (position != YOU) {
+        dealToPlayer(position, obj, pace::DEAL_FLIGHT, false);
+        return;
+    }
+    obj->setParent(mScene.playerTarget, true);
+    const int k = static_cast<int>(you()->mCards.size());
+    if (Card* c = obj->getComponent<Card>()) {
+        c->mIsDraggable = false;
+        c->mIsPlayerCard = true;
+    }
+    you()->addCard(obj);
+    const glm::vec3 t = mScene.playerTarget ? mScene.playerTarget->localPosition() : glm::vec3(0.0f);
+    const glm::vec3 dest(static_cast<float>(CARD_DISTANCE + 60 + CARD_DISTANCE * (k - 1)),
+                         t.y + static_cast<float>(CARD_DISTANCE + 5), t.z);
+    mPace.clock()
+        .moveLocal(obj, dest, pace::DEAL_FLIGHT)
+        ->onComplete([this, obj] { onCardDealComplete(obj); })
+        .setOwner(this);
+    playSound(CARD_DEAL);
+}
+
+void GameManager::dealToPlayer(int position, SceneObject* card, double duration, bool showCard) {
+    if (!card || position < 0 || position >= NUM_OF_PLAYERS) return;
     Card* c = card->getComponent<Card>();
     if (c) {
         c->mIsDraggable = false;
         c->mIsPlayerCard = false;
     }
-    SceneObject* target = nullptr;
+    SceneObject* target =
+        position == YOU ? mScene.yourPick : mScene.seats[static_cast<size_t>(position)].panel;
     if (position == YOU) {
-        target = mYourPick;
         card->setLocalScale(glm::vec3(1.0f));
         if (c) c->mIsPlayerCard = true;
-    } else if (position == LEFT) {
-        target = mLeftPlayerTarget;
-    } else if (position == TOP) {
-        target = mTopPlayerTarget;
-    } else {
-        target = mRightPlayerTarget;
     }
     glm::vec3 dest = target ? target->localPosition() : glm::vec3(0.0f);
-    mPlayers[static_cast<size_t>(position)]->addCard(card);
-    if (showCard) {
-        // Drawn cards lie a little inside the table from the panels, below them, where they hide
-        // no seat's name (the right seat's as far down as the left's).
-        if (position == LEFT || position == TOP || position == RIGHT) dest.y -= 100.0f;
-    }
-    platform::tween::moveLocal(card, dest, tableSeconds(duration))
+    mSeats[position].addCard(card);
+    if (showCard && position != YOU) dest.y -= DRAWN_BELOW_PANEL;
+    mPace.clock()
+        .moveLocal(card, dest, duration)
         ->onComplete([this, card, target, showCard] {
             if (showCard)
                 onOpponentCardThrow(card, target);
@@ -222,29 +168,40 @@ TimedRoutine GameManager::dealToPlayer(int position, SceneObject* card, float du
         })
         .setOwner(this);
     playSound(CARD_DEAL);
-    co_await waitSeconds(tableSeconds(0));
 }
 
-SceneObject* GameManager::createCard() {
-    SceneObject* card = mCardsDeck ? mCardsDeck->getCard() : nullptr;
-    if (!card) {
-        Log::warning("createCard: no card left in the deck");
+SceneObject* GameManager::createCard(rules::Card card) {
+    SceneObject* obj = mCardsDeck ? mCardsDeck->makeCard(card) : nullptr;
+    if (!obj) {
+        Log::warning("createCard: no card template for " + card.shortName());
         return nullptr;
     }
-    card->setParent(mDeck, false);
+    obj->setParent(mScene.deck, false);
+    obj->setLocalPosition(glm::vec3(0.0f));
+    obj->setLocalScale(glm::vec3(1.0f));
+    obj->setAsLastSibling();  // drawn on top of the pile
+    obj->setActive(true);
+    mCardsDeck->turnFaceDown(obj);
+    return obj;
+}
+
+void GameManager::reuseCard(SceneObject* card) {
+    platform::tween::kill(card);
+    card->setParent(mScene.deck, false);
     card->setLocalPosition(glm::vec3(0.0f));
     card->setLocalScale(glm::vec3(1.0f));
-    card->setAsLastSibling();  // drawn on top of the pile
+    card->setLocalEulerAngles(glm::vec3(0.0f));
+    card->setAsLastSibling();
     card->setActive(true);
+    if (Card* c = card->getComponent<Card>()) c->setSelected(false, false);
     mCardsDeck->turnFaceDown(card);
-    return card;
 }
 
 void GameManager::onCardDealComplete(SceneObject* card) {
     if (!card) return;
-    card->setParent(mPlayerTarget, true);
+    card->setParent(mScene.playerTarget, true);
     // In HIDE MODE the leading human chooses the card to hide blind.
-    const bool hideBlind = mGameMode == HIDE_MODE && !mPlayers.empty() && mFirstTurn == mPlayers[YOU].get();
+    const bool hideBlind = trumpModeOf(mGameMode) == rules::TrumpMode::Hide && mShownFirst == YOU;
     const Card* c = card->getComponent<Card>();
     if (hideBlind || (c && c->mIsDiscardCard)) return;
     rotateCard(card);
@@ -264,7 +221,8 @@ void GameManager::onOpponentCardDealComplete(SceneObject* card, SceneObject* par
 
 void GameManager::rotateCard(SceneObject* card) {
     if (!card) return;
-    platform::tween::rotate(card, glm::vec3(0.0f, 90.0f, 0.0f), tableSeconds(0.2))
+    mPace.clock()
+        .rotate(card, glm::vec3(0.0f, 90.0f, 0.0f), pace::FLIP_HALF)
         ->onComplete([this, card] {
             // Edge-on now: swap to the face for the second half.
             if (Card* c = card->getComponent<Card>()) c->setFaceVisible();
@@ -275,5 +233,5 @@ void GameManager::rotateCard(SceneObject* card) {
 
 void GameManager::onRotationComplete(SceneObject* card) {
     if (!card) return;
-    platform::tween::rotate(card, glm::vec3(0.0f), tableSeconds(0.4));
+    mPace.clock().rotate(card, glm::vec3(0.0f), pace::FLIP_BACK);
 }

@@ -72,58 +72,81 @@ Wait Driver::waitingFor() const {
 }
 
 void Driver::advance(std::vector<Event>& out) {
-    for (;;) {
-        switch (mStage) {
-            case Stage::Stake:
-                stakeSeats(out);
-                mStage = mDrawn ? Stage::Deal : Stage::Draw;
-                continue;
-            case Stage::Draw: {
-                const FirstTurnDraw d = drawFirstTurn(random());
-                mFirst = d.first;
-                mDrawn = true;
-                out.emplace_back(FirstTurnDrawn{d.cards, d.passedOver, d.first, randomUsed()});
-                mStage = Stage::Deal;
-                continue;
-            }
-            case Stage::Deal:
-                deal(out);
-                continue;
-            case Stage::Over:
-                return;
-            case Stage::Playing:
-                break;
-        }
-        MatchState& m = *mMatch;
-        if (m.hideDue()) {
-            const Seat first = m.firstSeat();
-            if (seat(first).person) return;
-            Decision why;
-            const Card card = computerChoice(first, &why);
-            hideFor(first, card, why, out);
-            continue;
-        }
-        revealIfDue(out);
-        const Seat turn = m.turn();
-        if (turn == rules::NO_SEAT || seat(turn).person) return;
-        Decision why;
-        const Card card = computerChoice(turn, &why);
-        playFor(turn, card, why, out);
+    while (waitingFor().kind == WaitKind::Advance) {
+        const size_t before = out.size();
+        step(out);
+        // A position set up by hand may leave a computer seat nothing to play.
+        if (out.size() == before && waitingFor().kind == WaitKind::Advance) return;
     }
 }
 
-Refusal Driver::hide(Seat s, Card card, std::vector<Event>& out) {
+void Driver::step(std::vector<Event>& out) {
+    switch (mStage) {
+        case Stage::Stake:
+            // A wallet that cannot pay is topped up first, as a step of its own: the stake comes
+            // once the gift has been seen.
+            if (giftSeats(out)) return;
+            stakeSeats(out);
+            mStage = mDrawn ? Stage::Deal : Stage::Draw;
+            return;
+        case Stage::Draw: {
+            const FirstTurnDraw d = drawFirstTurn(random());
+            mFirst = d.first;
+            mDrawn = true;
+            out.emplace_back(FirstTurnDrawn{d.cards, d.passedOver, d.first, randomUsed()});
+            mStage = Stage::Deal;
+            return;
+        }
+        case Stage::Deal:
+            deal(out);
+            return;
+        case Stage::Over:
+            return;
+        case Stage::Playing:
+            break;
+    }
+    MatchState& m = *mMatch;
+    if (m.hideDue()) {
+        const Seat first = m.firstSeat();
+        if (seat(first).person) return;
+        Decision why;
+        const Card card = computerChoice(first, &why);
+        hideFor(first, card, why, out);
+        return;
+    }
+    if (m.revealDue()) {
+        revealIfDue(out);
+        return;
+    }
+    const Seat turn = m.turn();
+    if (turn == rules::NO_SEAT || seat(turn).person) return;
+    Decision why;
+    const Card card = computerChoice(turn, &why);
+    playFor(turn, card, why, out);
+}
+
+Driver Driver::atPosition(const DriverSetup& setup, const rules::MatchState& match, int matchesDealt) {
+    Driver d(setup);
+    d.mMatch = match;
+    d.mFirst = match.firstSeat();
+    d.mDrawn = true;
+    d.mMatchesDealt = matchesDealt;
+    d.mStage = match.over() ? Stage::Over : Stage::Playing;
+    return d;
+}
+
+Refusal Driver::hide(Seat s, Card card, std::vector<Event>& out, const Decision& why) {
     if (mStage == Stage::Over) return Refusal::MatchOver;
     if (s < 0 || s >= rules::NUM_SEATS) return Refusal::HideNotDue;
     if (!seat(s).person) return Refusal::NotAPerson;
     if (mStage != Stage::Playing || !mMatch->hideDue() || mMatch->firstSeat() != s)
         return Refusal::HideNotDue;
     if (!mMatch->hand(s).contains(card)) return Refusal::NotInHand;
-    hideFor(s, card, Decision{}, out);
+    hideFor(s, card, why, out);
     return Refusal::None;
 }
 
-Refusal Driver::play(Seat s, Card card, std::vector<Event>& out) {
+Refusal Driver::play(Seat s, Card card, std::vector<Event>& out, const Decision& why) {
     if (mStage == Stage::Over) return Refusal::MatchOver;
     if (s < 0 || s >= rules::NUM_SEATS) return Refusal::NotYourTurn;
     if (!seat(s).person) return Refusal::NotAPerson;
@@ -134,7 +157,7 @@ Refusal Driver::play(Seat s, Card card, std::vector<Event>& out) {
     if (m.turn() != s || m.revealDue()) return Refusal::NotYourTurn;
     if (!m.hand(s).contains(card)) return Refusal::NotInHand;
     if (!m.legalCards(s).contains(card)) return Refusal::IllegalCard;
-    playFor(s, card, Decision{}, out);
+    playFor(s, card, why, out);
     return Refusal::None;
 }
 
@@ -195,19 +218,32 @@ Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::Decision
         if (reason) *reason = c.reason;
         return c.card;
     }
-    return ai::chooseCard(level, o, ai::decisionSeed(mSetup.decisionSeed, o), stats);
+    // The others' play is read by how they play: a computer seat at Classic by the classic rules,
+    // any other seat (a person too) as a sensible player.
+    ai::SeatModels others{};
+    for (Seat p = 0; p < rules::NUM_SEATS; ++p)
+        others[static_cast<size_t>(p)] =
+            seat(p).person ? ai::SeatModel::Sensible : ai::modelOf(seat(p).level);
+    return ai::chooseCard(ai::budgetOf(level), level, o, ai::decisionSeed(mSetup.decisionSeed, o), others,
+                          stats);
+}
+
+bool Driver::giftSeats(std::vector<Event>& out) {
+    bool gifted = false;
+    for (Seat s = 0; mChips && s < rules::NUM_SEATS; ++s) {
+        if (!mChips->playsForChips(s) || mChips->canStake(s)) continue;
+        const int64_t before = mChips->balance(s);
+        mChips->gift(s);
+        const int64_t after = mChips->balance(s);
+        out.emplace_back(Credited{s, after - before, after, CreditReason::Gift});
+        gifted = true;
+    }
+    return gifted;
 }
 
 void Driver::stakeSeats(std::vector<Event>& out) {
-    if (!mChips) return;
-    for (Seat s = 0; s < rules::NUM_SEATS; ++s) {
+    for (Seat s = 0; mChips && s < rules::NUM_SEATS; ++s) {
         if (!mChips->playsForChips(s)) continue;
-        if (!mChips->canStake(s)) {
-            const int64_t before = mChips->balance(s);
-            mChips->gift(s);
-            const int64_t after = mChips->balance(s);
-            out.emplace_back(Credited{s, after - before, after, CreditReason::Gift});
-        }
         const int64_t taken = mChips->stake(s);
         out.emplace_back(Staked{s, taken, mChips->balance(s)});
     }

@@ -131,10 +131,21 @@ class Driver {
     const SeatControl& seat(rules::Seat seat) const { return mSetup.seats[static_cast<size_t>(seat)]; }
     const DriverSetup& setup() const { return mSetup; }
 
+    // A table in the middle of a match (a test's position): the match as given, its first seat
+    // and matches dealt so far; the first-turn draw is behind it.
+    static Driver atPosition(const DriverSetup& setup, const rules::MatchState& match, int matchesDealt = 1);
+
     Wait waitingFor() const;
     void advance(std::vector<Event>& out);
-    Refusal hide(rules::Seat seat, rules::Card card, std::vector<Event>& out);
-    Refusal play(rules::Seat seat, rules::Card card, std::vector<Event>& out);
+    // One of the steps advance() repeats: the stakes, the draw, the deal, a due reveal, or a
+    // computer seat's hide or card (with the trick, the end and the prize it brings); nothing
+    // when a person is to act or the match is over. For a caller that shows each step before the
+    // next is taken (the desktop's table: a computer seat decides after it has been seen to think).
+    void step(std::vector<Event>& out);
+    // `why` tells the events how the card was chosen: by the person (the default), or by the
+    // computer in the person's place (computerChoice's Decision), so a record tells them apart.
+    Refusal hide(rules::Seat seat, rules::Card card, std::vector<Event>& out, const Decision& why = {});
+    Refusal play(rules::Seat seat, rules::Card card, std::vector<Event>& out, const Decision& why = {});
     // Once a match is over: the next one begins (the stake and deal come with advance()).
     Refusal nextMatch();
 
@@ -158,6 +169,8 @@ class Driver {
 
     rules::Card adviceFor(rules::Seat seat, ai::Level level, ai::Reason* reason,
                           ai::DecisionStats* stats) const;
+    // Tops up the wallets that cannot pay the stake; whether any was.
+    bool giftSeats(std::vector<Event>& out);
     void stakeSeats(std::vector<Event>& out);
     void deal(std::vector<Event>& out);
     void hideFor(rules::Seat seat, rules::Card card, const Decision& why, std::vector<Event>& out);

@@ -2,64 +2,64 @@
 
 #include <fmt/format.h>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
+#include "match/auto_player.h"
+#include "match/local_table.h"
+#include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/vector_animation.h"
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
+#include "wallet/settings.h"
 
 using platform::Log;
 using platform::SceneObject;
+using platform::TimedRoutine;
+
+namespace {
+
+// The game's one shared random source, as the match's draws: the table deals and hides from the
+// same stream as the seat that plays itself taps.
+class SharedRandom final : public match::RandomSource {
+  public:
+    uint64_t next() override { return platform::Random::engine()(); }
+};
+SharedRandom gSharedRandom;
+
+bool isTableOwner(const platform::Component* owner) {
+    return dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner);
+}
+
+}  // namespace
 
 GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
+
+void GameManager::setHandles(TableHandles handles) {
+    mScene = std::move(handles);
+}
 
 void GameManager::awake() {
     current = this;
     // A reward video finished at the table pays into this table's wallet.
     wallet::setTableRewardReceiver({[this](int64_t chips) { creditReward(chips); },
                                     [this]() -> const platform::SceneObject* {
-                                        return mCoinText ? mCoinText->sceneObject() : nullptr;
+                                        return mScene.coinText ? mScene.coinText->sceneObject() : nullptr;
                                     }});
 }
 
 void GameManager::onDestroy() {
-    stopPace();
+    mPace.stop();
+    if (mLink) mLink->onEvents = nullptr;
     if (current == this) {
         current = nullptr;
         wallet::setTableRewardReceiver({});
     }
-}
-
-void GameManager::beginMatch(const rules::MatchState& state) {
-    mMatch = state;
-    mTrickDone.reset();
-    readLevels();
-}
-
-void GameManager::beginDealtMatch() {
-    // The hands as the seats hold them, in their order: the computer seats' choices go by it.
-    std::array<std::vector<rules::Card>, rules::NUM_SEATS> hands;
-    for (size_t p = 0; p < mPlayers.size() && p < hands.size(); ++p)
-        for (const Card* c : Player::getCardComponents(mPlayers[p]->mCards))
-            if (c) hands[p].push_back(c->value());
-    const int first = mFirstTurn ? mFirstTurn->mPlayerPosition : YOU;
-    beginMatch(rules::MatchState(trumpModeOf(mGameMode), first, hands));
-}
-
-void GameManager::onEnable() {
-    Log::info("onEnable");
-    Card::onCardDealAnimComplete.subscribe(this, &GameManager::onCardDealComplete);
-    Card::onOpponentCardComplete.subscribe(this, &GameManager::onOpponentCardDealComplete);
-    Card::onRotationComplete.subscribe(this, &GameManager::onRotationComplete);
-}
-
-void GameManager::onDisable() {
-    Log::info("onDisable");
-    Card::onCardDealAnimComplete.unsubscribe(this, &GameManager::onCardDealComplete);
-    Card::onOpponentCardComplete.unsubscribe(this, &GameManager::onOpponentCardDealComplete);
-    Card::onRotationComplete.unsubscribe(this, &GameManager::onRotationComplete);
 }
 
 void GameManager::start() {
@@ -72,29 +72,62 @@ void GameManager::start() {
     mProgressDialog = self->getComponent<Kx_ProgressDialog>();
     mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
-    startPace();
+    // The run's options: the mode chosen on the title (or by --mode), and --speed over the stored
+    // speed for this run only.
+    const RunConfig& run = Kx_RunSession::config();
+    mGameMode = Kx_RunSession::gameMode();
+    const int speedPercent = run.speedPercent.value_or(settings::load().speedPercent);
+    mPace.start(speedPercent / 100.0, isTableOwner);
+    if (mPace.speed() != 1.0) {
+        Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
+        // The ten animations play faster with the rest of the table.
+        for (SceneObject* a :
+             {mScene.ourMindiAnimation, mScene.theirMindiAnimation, mScene.theirMindiTextAnimation,
+              mScene.ourMindiCotAnimation, mScene.theirMindiCotAnimation}) {
+            auto* clip = a ? a->getComponent<platform::VectorAnimation>() : nullptr;
+            if (!clip) continue;
+            platform::VectorClip faster = clip->clip();
+            faster.frameRate = static_cast<float>(faster.frameRate * mPace.speed());
+            clip->setClip(std::move(faster));
+        }
+    }
+    mWallet.attach(mScene.coinText);
+    mSounds.attach(mScene.audioSource, mScene.bgAudio, mScene.audioClips);
     initPlayers();
-    initDiscardAngles();
     loadProgress();
     getSoundSettings();
     playBGAudio();
 
-    if (!Constants::isNetworkReachable() || Constants::IS_GUEST) {
+    if (!mLink && mResumed) {
+        mOwnLink = std::make_unique<LocalTable>(std::move(*mResumed), mWallet.wallet(),
+                                                &platform::PrefsStore::instance());
+        mResumed.reset();
+        mLink = mOwnLink.get();
+    }
+    if (!mLink) {
+        match::DriverSetup setup;
+        setup.mode = trumpModeOf(mGameMode);
+        mOwnLink = std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(),
+                                                mDraws ? mDraws : &gSharedRandom);
+        mLink = mOwnLink.get();
+    }
+    mLink->onEvents = [this] { eventsArrived(); };
+
+    if (!run.online || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
-        showProgress("Getting your info...");
+        showProgress(platform::trMark("Getting your info..."));
         // The profile lookup names the opponents and then starts play (initiateGamePlay).
         startRoutine(getGuestUserInfo());
     }
-
     Log::info(fmt::format("mGameMode: {}", mGameMode));
-    if (mGameMode == CUT_MODE) {
-        if (mModeText) mModeText->setText("CUT MODE");
-        mCurrentMode = PLAY_MODE;
-    } else if (mGameMode == HIDE_MODE) {
-        if (mModeText) mModeText->setText("HIDE MODE");
-        mCurrentMode = CHOOSE_MODE;
-    }
+    showMode();
+}
+
+void GameManager::showMode() {
+    if (!mScene.modeText) return;
+    if (mGameMode == CUT_MODE) mScene.modeText->setText(platform::tr("CUT MODE"));
+    if (mGameMode == HIDE_MODE) mScene.modeText->setText(platform::tr("HIDE MODE"));
 }
 
 void GameManager::update() {
@@ -103,167 +136,262 @@ void GameManager::update() {
         return;
     }
     // Over the last trick every key only puts it away.
-    const bool lookingBack = mLastTrickView && mLastTrickView->isShowing();
+    const bool lookingBack = mScene.lastTrickView && mScene.lastTrickView->isShowing();
     if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
-    if (mHintButton && mHintButton->activeSelf() != hintAvailable()) mHintButton->setActive(hintAvailable());
-    handleKeys();
+    if (mScene.hintButton) {
+        const bool hint = hintAvailable();
+        if (mScene.hintButton->activeSelf() != hint) mScene.hintButton->setActive(hint);
+    }
+    refreshHiddenPeek();
+    // The keys are read only in a frame that has one, while the ring follows its card, or while a
+    // dialog shows (its ring starts on its default button).
+    const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
+                        (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
+    const TableKeys::Asked asked =
+        mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
+    if (asked.lastTrick) showLastTrick();
+    if (asked.card) onCardClicked(asked.card);
 }
+
+// ---- the events, played in order ----------------------------------------------------------
+
+void GameManager::eventsArrived() {
+    if (!mShowing) startRoutine(playEvents());
+}
+
+const match::Event* GameManager::peekEvent() const {
+    return mLink ? mLink->pendingEvent() : nullptr;
+}
+
+std::optional<match::Event> GameManager::takeEvent() {
+    return mLink ? mLink->nextEvent() : std::nullopt;
+}
+
+TimedRoutine GameManager::playEvents() {
+    mShowing = true;
+    for (;;) {
+        // A computer seat given its turn plays once it has been seen to think, and decides only
+        // then.
+        if (mThinkUntil >= 0.0) {
+            const double left = mThinkUntil - platform::engine().time();
+            mThinkUntil = -1.0;
+            if (left > 0.0) co_await platform::waitSeconds(left);
+        }
+        std::optional<match::Event> e = takeEvent();
+        if (!e) break;
+        co_await play(*e);
+    }
+    mShowing = false;
+}
+
+TimedRoutine GameManager::play(const match::Event& e) {
+    if (const auto* c = std::get_if<match::Credited>(&e)) {
+        if (c->seat == YOU && c->reason == match::CreditReason::Gift) co_await giveGift(*c);
+    } else if (const auto* s = std::get_if<match::Staked>(&e)) {
+        // Beside the draw or the deal.
+        if (s->seat == YOU) startRoutine(placeYourChips(*s));
+    } else if (const auto* f = std::get_if<match::FirstTurnDrawn>(&e)) {
+        co_await dealACardToAllPlayers(*f);
+    } else if (const auto* d = std::get_if<match::Dealt>(&e)) {
+        const bool afterDraw = mDrawShown;
+        mDrawShown = false;
+        co_await dealCards(*d, afterDraw ? 0.0 : pace::NEXT_DEAL_DELAY);
+    } else if (const auto* h = std::get_if<match::Hidden>(&e)) {
+        if (h->seat == YOU)
+            co_await hideCard(*h);
+        else
+            startRoutine(hideTrumpCard(*h));
+    } else if (const auto* r = std::get_if<match::Revealed>(&e)) {
+        const std::optional<rules::Observation> v = mLink->view();
+        const bool yourTurn = v && v->turn == YOU;
+        if (yourTurn) {
+            // Until the cards are marked again for the known trump, a tap plays nothing.
+            co_await requestForHiddenCard(*r);
+        } else {
+            // The seat that cannot follow turns the hidden card up and plays by the known trump.
+            if (v && v->trick.empty()) Log::info("pickLeadinCard: " + seat(v->turn).mName);
+            startRoutine(requestForHiddenCard(*r));
+            co_await mPace.clock().wait(pace::REVEAL_THEN_PLAY);
+            mRevealedForCard = true;
+        }
+    } else if (const auto* p = std::get_if<match::Played>(&e)) {
+        if (p->seat == YOU)
+            co_await yourCard(*p);
+        else
+            co_await playAITurn(*p);
+    } else if (const auto* t = std::get_if<match::TrickTaken>(&e)) {
+        co_await takeTrick(*t);
+    } else if (const auto* m = std::get_if<match::MatchOver>(&e)) {
+        showScoreCard(*m);
+    }
+}
+
+void GameManager::thinkFor(double seconds) {
+    Log::info("playAITurn");
+    mThinkUntil = platform::engine().time() + mPace.clock().engineSeconds(seconds);
+}
+
+GameManager::YourMove GameManager::yourMove() const {
+    if (!mLink || mShowing) return YourMove::None;
+    const match::Wait w = mLink->waiting();
+    if (w.seat != YOU) return YourMove::None;
+    if (w.kind == match::WaitKind::Hide) return YourMove::Hide;
+    if (w.kind == match::WaitKind::Play) return YourMove::Play;
+    return YourMove::None;
+}
+
+int GameManager::currentMode() const {
+    return mLink && mLink->waiting() == match::Wait{match::WaitKind::Hide, YOU} ? CHOOSE_MODE : PLAY_MODE;
+}
+
+std::vector<SceneObject*> GameManager::keyCards() const {
+    std::vector<SceneObject*> out;
+    const YourMove move = yourMove();
+    if (move == YourMove::None) return out;
+    const std::vector<SceneObject*>& hand = you()->mCards;
+    if (move == YourMove::Hide) return hand;
+    const std::optional<rules::Observation> v = mLink->view();
+    if (!v) return out;
+    for (SceneObject* obj : hand)
+        if (const Card* c = Player::getCardComponent(obj);
+            c && c->mIsPlayerCard && v->legal.contains(c->value()))
+            out.push_back(obj);
+    return out;
+}
+
+// ---- seats, a new match, the back key -------------------------------------------------------
 
 void GameManager::initPlayers() {
-    mPlayers.clear();
-    SceneObject* profiles[4] = {mYourBase, mLeftPlayerTarget, mTopPlayerTarget, mRightPlayerTarget};
-    for (int p = 0; p < NUM_OF_PLAYERS; ++p) {
-        auto seat = std::make_unique<Player>();
-        seat->mName = playerNames[static_cast<size_t>(p)];
-        seat->mPlayerPosition = p;
-        seat->mHiddenCardPosition = mHiddenCardPositions[static_cast<size_t>(p)];
-        seat->mHiddenCard = nullptr;
-        seat->mIsAI = p != YOU;
-        seat->mProfile = profiles[p];
-        mPlayers.push_back(std::move(seat));
-    }
-    Log::info(fmt::format("initPlayers mPlayers.Count: {}", mPlayers.size()));
-}
-
-void GameManager::initDiscardAngles() {
-    mYourAngle = {0.0f, 0.0f, -180.0f};
-    mLeftAngle = {0.0f, 0.0f, 90.0f};
-    mRightAngle = {0.0f, 0.0f, -90.0f};
-    mTopAngle = {0.0f, 0.0f, 0.0f};
+    mSeats.seat(mScene, DEFAULT_NAMES);
+    Log::info(fmt::format("initPlayers mPlayers.Count: {}", mSeats.COUNT));
 }
 
 void GameManager::resetPlayers() {
-    for (int p = 0; p < static_cast<int>(mPlayers.size()); ++p) {
-        Player* seat = mPlayers[static_cast<size_t>(p)].get();
-        seat->mPlayerPosition = p;
-        seat->mHiddenCardPosition = mHiddenCardPositions[static_cast<size_t>(p)];
-        seat->mHiddenCard = nullptr;
-        if (p != YOU) seat->mIsAI = true;
+    for (Player& seat : mSeats) seat.mHiddenCard = nullptr;
+    Log::info(fmt::format("resetPlayers mPlayers.Count: {}", mSeats.COUNT));
+}
+
+void GameManager::startFirstMatch() {
+    mSatDown = true;
+    mLink->sitDown();
+    // A match already in play is shown as it stands, and goes on from there.
+    if (const std::optional<rules::Observation> v = mLink->view()) {
+        showTable(*v);
+        readLevels();
+        eventsArrived();
+        return;
     }
-    Log::info(fmt::format("resetPlayers mPlayers.Count: {}", mPlayers.size()));
+    startRoutine(showFromNextFrame());
+}
+
+TimedRoutine GameManager::showFromNextFrame() {
+    // A table loaded (or a match begun) behind a full-screen ad waits for it to close before
+    // anything is staked or drawn.
+    co_await mPace.clock().wait(0.0);
+    eventsArrived();
 }
 
 void GameManager::createNewGame() {
     Log::info("createNewGame");
-    if (mCreatingNewGame) return;
-    mCreatingNewGame = true;
-    mStakeTaken = 0;
+    // Only once the match is over; a second request while the next is set up does nothing.
+    if (!mLink || mLink->waiting().kind != match::WaitKind::NextMatch) return;
 
     clearAllGlows();
-    for (auto& seat : mPlayers) {
-        for (SceneObject* card : seat->mCards) {
-            addToDiscardPile(card);
+    for (Player& seat : mSeats) {
+        for (SceneObject* card : seat.mCards) {
+            Log::info("cardObj: " + card->name());
             card->setActive(false);
+            if (isStandIn(card)) card->destroy();
         }
+        seat.mCards.clear();
         // A hidden card that was never revealed is a leftover too: hide it with the others
         // instead of leaving it lying on the table into the next match.
-        if (seat->mHiddenCard) {
-            seat->mHiddenCard->setActive(false);
-            seat->mHiddenCard = nullptr;
-        }
+        if (seat.mHiddenCard) seat.mHiddenCard->setActive(false);
+        if (isStandIn(seat.mHiddenCard)) seat.mHiddenCard->destroy();
     }
-    for (auto& seat : mPlayers) seat->mCards.clear();
     clearTable();
-    releaseFinishedCards();
-    if (mCardsDeck) mCardsDeck->createDeck();
-    mMatchOver = false;
-
+    for (Player& seat : mSeats) seat.mHiddenCard = nullptr;
     saveProgress();
     updateScores();
     setFirstTurn();
     resetPlayers();
-
-    // A wallet that cannot pay the stake is topped up first; its message's OK deals.
-    if (!topUpShortWallet()) {
-        startRoutine(placeYourChips());
-        startRoutine(dealCards(2.2f));
-    }
+    mLink->nextMatch();
+    startRoutine(showFromNextFrame());
 }
 
 void GameManager::clearTable() {
-    mThrownCards.clear();
-    mDiscardPile.clear();
-    if (mBetPosition) mBetPosition->setActive(false);
-    if (mOurMindiPanel) mOurMindiPanel->setActive(false);
-    if (mTheirMindiPanel) mTheirMindiPanel->setActive(false);
-    // The trump, the trick and the counts go with the match.
-    mMatch.reset();
-    mTrickDone.reset();
-    mDealing = false;
-    if (mTrumpSuite) mTrumpSuite->setActive(false);
-}
-
-void GameManager::releaseFinishedCards() {
-    // Every match deals 52 new card objects; the hidden ones of the match before would otherwise
-    // pile up for as long as the table is played. Nothing refers to them any more: the hands,
-    // the trick lists and the hidden-card slots have all been emptied.
-    auto dropInactiveCards = [](SceneObject* parent) {
-        if (!parent) return;
-        for (SceneObject* o : parent->children())
-            if (!o->activeSelf() && o->getComponent<Card>()) o->destroy();
-    };
-    dropInactiveCards(mDiscardsParent);
-    dropInactiveCards(mPlayerTarget);
-    dropInactiveCards(mDeck);
-    for (SceneObject* target :
-         {mYourBase, mLeftPlayerTarget, mTopPlayerTarget, mRightPlayerTarget, mYourPick})
-        dropInactiveCards(target);
-    for (SceneObject* place : mHiddenCardPositions) dropInactiveCards(place);
+    for (SceneObject* o : {mScene.betPosition, mScene.ourMindiPanel, mScene.theirMindiPanel,
+                           mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
+        if (o) o->setActive(false);
+    mShownTrump = CardSymbols::None;
+    mStakeShown = 0;
+    mRevealedForCard = false;
+    mThinkUntil = -1.0;
 }
 
 void GameManager::onCloseMessageBox() {
+    // The gift's message waits for this before the match goes on.
     if (mMessageBox) mMessageBox->onOk();
-    startRoutine(placeYourChips());
-    if (mDrawAfterGift) {
-        mDrawAfterGift = false;
-        startRoutine(dealACardToAllPlayers());
-        return;
-    }
-    startRoutine(dealCards(2.2f));
 }
 
 void GameManager::onBack() {
     // The last trick is looked at over everything else: the back key only puts it away.
-    if (mLastTrickView && mLastTrickView->isShowing()) {
-        mLastTrickView->hide();
+    if (mScene.lastTrickView && mScene.lastTrickView->isShowing()) {
+        mScene.lastTrickView->hide();
         return;
     }
     if (mWinDialog && mWinDialog->isShowing) {
-        if (mDialogBG) mDialogBG->setActive(false);
+        if (mScene.dialogBG) mScene.dialogBG->setActive(false);
         closeWinDialog();
     } else if (mLossDialog && mLossDialog->isShowing) {
-        if (mDialogBG) mDialogBG->setActive(false);
+        if (mScene.dialogBG) mScene.dialogBG->setActive(false);
         closeLoseDialog();
     } else if (mQuitDialog && mQuitDialog->isShowing) {
-        if (mDialogBG) mDialogBG->setActive(false);
+        if (mScene.dialogBG) mScene.dialogBG->setActive(false);
         mQuitDialog->hide();
     } else {
-        if (mDialogBG) mDialogBG->setActive(true);
+        if (mScene.dialogBG) mScene.dialogBG->setActive(true);
         if (mQuitDialog) mQuitDialog->show();
     }
 }
 
 void GameManager::showInfoDialog(const std::string& message) {
-    if (mDialogBG) mDialogBG->setActive(true);
+    if (mScene.dialogBG) mScene.dialogBG->setActive(true);
     if (mInfoDialog) mInfoDialog->show("", message);
-    startRoutine(hideDialog(2.5f));
 }
 
-platform::TimedRoutine GameManager::hideDialog(float p) {
-    co_await platform::waitSeconds(tableSeconds(p));
-    for (auto& seat : mPlayers) {
-        if (seat->mCards.empty()) continue;
-        SceneObject* drawCard = seat->mCards.front();
+TimedRoutine GameManager::hideDialog(float p) {
+    co_await mPace.clock().wait(p);
+    // The draw's cards go: each seat's first card.
+    for (Player& seat : mSeats) {
+        if (seat.mCards.empty()) continue;
+        SceneObject* drawCard = seat.mCards.front();
         drawCard->setActive(false);
-        if (Card* c = drawCard->getComponent<Card>()) drawCard->removeComponent(c);
         drawCard->destroy();
     }
-    for (auto& seat : mPlayers) seat->reset();
-    if (mDialogBG) mDialogBG->setActive(false);
+    for (Player& seat : mSeats) seat.reset();
+    if (mScene.dialogBG) mScene.dialogBG->setActive(false);
     if (mInfoDialog) mInfoDialog->hide();
-    if (mCardsDeck) mCardsDeck->createDeck();
-    mDealing = false;
-    if (mDeckImage) mDeckImage->setActive(true);
-    if (mDeck) mDeck->setActive(false);
-    startRoutine(dealCards(0.0f));
+    if (mScene.deckImage) mScene.deckImage->setActive(true);
+    if (mScene.deck) mScene.deck->setActive(false);
+}
+
+void GameManager::showLastTrick() {
+    if (mScene.lastTrickView) mScene.lastTrickView->toggle();
+}
+
+void GameManager::refreshHiddenPeek() {
+    if (!mScene.hiddenPeek) return;
+    // The human's card lies aside, face down, until the trump is turned up.
+    SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
+    if (!card && mKeys.peeking()) mKeys.peek(false, nullptr, mCardsDeck);
+    if (mScene.hiddenPeek->activeSelf() != (card != nullptr)) mScene.hiddenPeek->setActive(card != nullptr);
+    if (card && !mKeys.peeking()) mScene.hiddenPeek->setWorldPosition(card->worldPosition());
+}
+
+void GameManager::peekHiddenCard(bool down) {
+    SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
+    if (down && !card) return;
+    mKeys.peek(down, card, mCardsDeck);
 }

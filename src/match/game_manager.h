@@ -1,18 +1,23 @@
 #pragma once
-// The table's presenter: the controller of the game scene. The match itself is a model
-// (rules/match_state.h) that answers every rule question once; this class keeps the scene's
-// handles, drives the model and shows what it did, with the table's timings, animations, dialogs
-// and log lines. Its member functions are spread over this folder by topic:
-//   game_manager.cpp     creation, enable/disable, scene start, seats, new match, back key
+// The table: the controller of the game scene. It plays the match's events on the scene, one
+// awaited routine per event, with the table's timings (match/table_pace.h), animations, dialogs,
+// sounds and log lines, and sends the player's taps to the match as actions. It keeps no match of
+// its own: the match is the driver's, reached through a TableLink (match/table_link.h) that runs
+// it on this machine or hears it from a table server, and what the table shows of it comes from
+// the events and from the player's seat's view. Its member functions are spread over this
+// folder by topic:
+//   game_manager.cpp     creation, scene start, seats, the events played in order, new match,
+//                        back key, info dialog
 //   dealing.cpp          first-turn draw and the deal
 //   trump.cpp            hiding a card, the reveal, the trump indicator
 //   turn_cycle.cpp       turns, tricks, clearing, ten animation
-//   computer_turn.cpp    a computer seat's turn and its card's way to the table
+//   computer_turn.cpp    a computer seat's card on its way to the table
 //   playable_cards.cpp   marking and playing the human's cards
 //   hand_sorting.cpp     ordering and laying out the human's hand
 //   scoring.cpp          score labels, match result
-//   table_wallet.cpp     chips, stake, rewards, stored progress, quitting
+//   stake_and_rewards.cpp the stake with its coins, rewards, stored progress, quitting
 //   profiles.cpp         opponents' names and pictures
+//   computer_levels.cpp  the levels' label and the hint
 //   game_audio.cpp       the controller's sound operations
 #include <array>
 #include <chrono>
@@ -23,17 +28,22 @@
 #include <string>
 #include <vector>
 
-#include "ai/levels.h"
-#include "cards/card.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
 #include "cards/player.h"
+#include "match/events.h"
+#include "match/seat_profiles.h"
+#include "match/table_cards.h"
+#include "match/table_handles.h"
+#include "match/table_keys.h"
+#include "match/table_link.h"
+#include "match/table_pace.h"
+#include "match/table_sounds.h"
+#include "match/table_wallet.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
-#include "screens/key_focus.h"
-#include "wallet/level_settings.h"
-#include "wallet/wallet.h"
 
 class Kx_InfoDialog;
 class Kx_WinDialog;
@@ -41,18 +51,11 @@ class Kx_LossDialog;
 class Kx_MessageBox;
 class Kx_ProgressDialog;
 class Kx_QuitDialog;
-class Kx_LastTrickView;
-namespace platform {
-class AudioSource;
-struct AudioClip;
-class VectorAnimation;
-}  // namespace platform
+class Kx_ResultDialog;
 
 class GameManager : public platform::Component {
   public:
     using SceneObject = platform::SceneObject;
-    using Text = platform::Text;
-    using Image = platform::Image;
     using TimedRoutine = platform::TimedRoutine;
 
     // ---- constants ----
@@ -71,42 +74,86 @@ class GameManager : public platform::Component {
     static constexpr int WIN_SOUND = 5;
     static constexpr int LOSS_SOUND = 6;
     static constexpr int COIN_JIGGLE = 7;
+    // The human's hand: the step between two cards.
+    static constexpr int CARD_DISTANCE = 70;
+    static constexpr int THRESHOLD = 10;  // longest seat name shown in full
+    static constexpr int YOU = rules::YOU, LEFT = rules::LEFT, TOP = rules::TOP, RIGHT = rules::RIGHT;
+    static constexpr const char* PROFILE_PIC = "profile";
+    // The seats' names until the profile service gives others; shown through the catalogue.
+    static constexpr std::array<const char*, 4> DEFAULT_NAMES{
+        platform::trMark("You"), platform::trMark("Lily"), platform::trMark("Thomas"),
+        platform::trMark("Robert")};
 
     // ---- class-wide ----
-    static inline int CARD_DISTANCE = 70;
-    // The trump mode chosen on the title screen (CUT_MODE or HIDE_MODE; 0 when none was).
-    static inline int& mGameMode = Constants::GAME_MODE;
-    static inline std::string PROFILE_PIC = "profile";
     // The controller of the loaded game scene, if any (tests and the simulator look it up).
     static inline GameManager* current = nullptr;
 
     GameManager();
+    ~GameManager() override;
+
+    // The scene builder's handles; before the scene starts.
+    void setHandles(TableHandles handles);
+    // What the table plays: a local match (the default, made when the scene starts), or a table
+    // given before the scene starts. The table does not own a link it is given.
+    void setLink(TableLink* link) { mLink = link; }
+    // Where the table's own match draws its deals and hides; before the scene starts.
+    void setDraws(match::RandomSource* draws) { mDraws = draws; }
+    // The table's own match goes on where this driver stands (a match resumed); before the scene
+    // starts. The table sits down at the position and shows it as it is.
+    void resumeMatch(match::Driver driver) { mResumed.emplace(std::move(driver)); }
 
     // ---- life cycle ----
     void awake() override;
-    void onEnable() override;
-    void onDisable() override;
     void start() override;
     void update() override;
     bool wantsUpdate() const override { return true; }
     void onDestroy() override;
 
-    // ---- the match model ----
-    // The match on the table once its cards are dealt, else none. Every rule question (may this
-    // card be played, who took the trick, is the match over) is the model's to answer.
-    const rules::MatchState* match() const { return mMatch ? &*mMatch : nullptr; }
-    // Starts presenting a match: the model of the cards as dealt (or of a position a test set up).
-    void beginMatch(const rules::MatchState& state);
-    // The trump as far as it is known; None before the match model exists.
-    CardSymbols trump() const { return mMatch ? mMatch->trump() : CardSymbols::None; }
+    // ---- what the table shows ----
+    // The match where this machine runs it (none before the first deal, or for a remote table).
+    const rules::MatchState* match() const { return mLink ? mLink->model() : nullptr; }
+    // The trump as far as the table has shown it.
+    CardSymbols trump() const { return mShownTrump; }
+    TableLink* link() const { return mLink; }
+    const Player& seat(int position) const { return mSeats[position]; }
+    const TableCards& cards() const { return mCards; }
+    const TableHandles& handles() const { return mScene; }
+    int64_t chips() const { return mWallet.chips(); }
+    const wallet::Wallet& walletOf() const { return mWallet.wallet(); }
+    TableSounds& sounds() { return mSounds; }
+    const TablePace& pace() const { return mPace; }
+    double tableTime() const { return mPace.tableTime(); }
+    // The trump mode the table plays (CUT_MODE or HIDE_MODE; 0 when none was chosen), the run's
+    // choice when the scene started.
+    int gameMode() const { return mGameMode; }
     // The model's trump mode for a mode of the title screen: anything but CUT MODE plays as HIDE.
     static rules::TrumpMode trumpModeOf(int gameMode) {
         return gameMode == CUT_MODE ? rules::TrumpMode::Cut : rules::TrumpMode::Hide;
     }
 
+    // What the human may do now: the table waits for it and has shown all before it.
+    enum class YourMove { None, Hide, Play };
+    YourMove yourMove() const;
+    // A tap on a card: CHOOSE_MODE while a card is to be hidden, else PLAY_MODE.
+    int currentMode() const;
+    // The human's cards that may be played (or hidden) now, in hand order; none while the human
+    // may do nothing.
+    std::vector<SceneObject*> keyCards() const;
+    // Events are being shown (a deal, a turn, a trick), so the human waits.
+    bool showingEvents() const { return mShowing; }
+    // The seat the table has named to lead the match (by the draw or the deal), or NO_SEAT.
+    int shownFirst() const { return mShownFirst; }
+
+    Kx_WinDialog* winDialog() const { return mWinDialog; }
+    Kx_LossDialog* lossDialog() const { return mLossDialog; }
+    Kx_MessageBox* messageBox() const { return mMessageBox; }
+    Kx_QuitDialog* quitDialog() const { return mQuitDialog; }
+    Kx_InfoDialog* infoDialog() const { return mInfoDialog; }
+    Kx_ProgressDialog* progressDialog() const { return mProgressDialog; }
+    Kx_Deck* deck() const { return mCardsDeck; }
+
     // ---- seats, match set-up, back key, info dialog (game_manager.cpp) ----
     void initPlayers();
-    void initDiscardAngles();
     void createNewGame();
     void resetPlayers();
     void onBack();
@@ -119,80 +166,42 @@ class GameManager : public platform::Component {
     void onCardCliked(SceneObject* card);
     void selectEligibleCards();
     void discardCard(SceneObject* card);
-    void addToDiscardPile(SceneObject* card);
     void deselectAllCards();
 
     // ---- scoring (scoring.cpp) ----
-    // After a trick: the score lines and labels (the model has counted the trick).
-    void setScore(Player* winner, int mindiCount);
-    void updateScores();
-    void showScoreCard();
+    // The score labels (nothing counted: a new match).
+    void updateScores(std::array<int, 2> tricks = {}, std::array<int, 2> tens = {});
     void closeWinDialog();
     void closeLoseDialog();
 
     // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
-    TimedRoutine sortAndSwapCardPositions();
+    // Lays the hand out in its order, closing up gaps.
+    void sortAndSwapCardPositions();
     // Where the k-th of n cards of the human's hand lies.
     glm::vec3 handSlot(int k, int n) const;
 
     // ---- dealing and first turn (dealing.cpp) ----
     void initiateGamePlay();
-    TimedRoutine dealACardToAllPlayers();
-    SceneObject* getUniqueCard(const std::vector<Card*>& drawn);
-    void decideWhoGetsTheFirstTurn(const std::vector<Card*>& drawn);
-    TimedRoutine dealCards(float delay);
-    TimedRoutine dealCard(int position, SceneObject* card);
-    TimedRoutine dealToPlayer(int position, SceneObject* card, float duration, bool showCard);
-    SceneObject* createCard();
-    void onCardDealComplete(SceneObject* card);
-    void onOpponentCardThrow(SceneObject* card, SceneObject* parent);
-    void onOpponentCardDealComplete(SceneObject* card, SceneObject* parent);
-    void rotateCard(SceneObject* card);
-    void onRotationComplete(SceneObject* card);
-
-    // ---- trump (trump.cpp) ----
-    TimedRoutine hideCard(SceneObject* card);
-    TimedRoutine hideTrumpCard();
-    TimedRoutine requestForHiddenCard();
-    TimedRoutine showTrumpSetAnimation(float delay, bool decideTrick);
 
     // ---- turn cycle (turn_cycle.cpp) ----
-    void setTurn(Player* winningPlayer, bool showGlow);
+    void setTurn(int position, bool showGlow);
     void setYourTurn(bool showGlow);
     void clearAllGlows();
     void setFirstTurn();
-    TimedRoutine changeTurn();
-    TimedRoutine decideTheWinner();
-    TimedRoutine clearDiscardPile(Player* player, int mindiCount);
-    TimedRoutine showMindiWonAnimation(int mindiCount, Player* player);
 
-    // ---- a computer seat's turn (computer_turn.cpp) ----
-    TimedRoutine playAITurn(float delay);
-    void throwAICard(SceneObject* card);
-
-    // ---- the computer seats' levels and the hint (computer_levels.cpp) ----
-    // The levels chosen on the settings screen, read as each match begins.
+    // ---- the levels' label and the hint (computer_levels.cpp) ----
     void readLevels();
-    // The level a computer seat plays at; Classic plays by the table's classic rules.
-    ai::Level levelOf(int position) const;
-    // The card a Strong or Expert seat plays now (the hidden card is up when it was due).
-    rules::Card levelChoice(int position);
-    // The card a Strong or Expert seat hides as the match's first seat (HIDE MODE).
-    rules::Card levelHide(int position);
-    // Whether the human may ask for a hint now: its turn, cards to play, nothing under way.
     bool hintAvailable() const;
-    // Lifts the card the Expert would play in the human's place; plays nothing.
+    // Lifts the card the best level would play in the human's place; plays nothing.
     void showHint();
 
-    // ---- chips, stake, rewards, progress (table_wallet.cpp) ----
+    // ---- chips, stake, rewards, progress (stake_and_rewards.cpp) ----
     void loadProgress();
     void saveProgress();
-    TimedRoutine placeYourChips();
     void showRewardAd();
     void onRewardAdCompleted();
     void onRewardAdClosed();
-    TimedRoutine rewardChips();
     void quitGame();
     void dontQuit();
     // The result dialog's Menu: back to the title without setting up (or staking) the next match.
@@ -211,33 +220,15 @@ class GameManager : public platform::Component {
     TimedRoutine loadImage(Player* player);
     void showProgress(const std::string& message);
     void hideProgress();
+    // A seat's name and picture (an index of the profile pictures) as a table of people gives them.
+    void nameSeat(int position, const std::string& name, int picture);
 
-    // ---- the table's pace (table_pace.cpp) ----
-    // The table's waits and movements run at the player's animation speed: a pause of s seconds
-    // at normal speed lasts this long. The order of events is the same at every speed.
-    double tableSeconds(double s) const { return s / mSpeed; }
-    double speed() const { return mSpeed; }
-    // While a full-screen ad shows, the table stands still: no seat plays, no turn passes, its
-    // waits are put off by as long as the ad shows, and its clock stops.
-    static bool heldBehindAd();
-    // The table's own clock: the game seconds it has run since the scene started, not counting
-    // those it stood still behind an ad.
-    double tableTime() const;
-
-    // ---- keys and the last trick (table_keys.cpp) ----
-    // Left and Right move a ring over the cards that may be played (every card while one is to
-    // be hidden), Enter or Space plays (or hides) the one under it; Enter or Space press a
-    // dialog's default button, the arrows choose another; L shows the last trick. The mouse
-    // works as before.
-    void handleKeys();
-    // The human's cards a key may pick now, in hand order; none while nothing may be picked.
-    std::vector<SceneObject*> keyCards() const;
-    SceneObject* focusedCard() const { return mFocusedCard.get(); }
-    // The last trick over the table: from a tap on either team's trick pile, or L.
+    // ---- keys and the last trick ----
     void showLastTrick();
     // HIDE MODE: while the human presses on the card it hid, it shows its face, larger.
     void peekHiddenCard(bool down);
-    bool peeking() const { return mPeeking; }
+    bool peeking() const { return mKeys.peeking(); }
+    SceneObject* focusedCard() const { return mKeys.focusedCard(); }
 
     // ---- audio (game_audio.cpp) ----
     void getSoundSettings();
@@ -246,178 +237,124 @@ class GameManager : public platform::Component {
     void playSound(int soundId);
     void playBGAudio();
 
-    // ======== scene handles ========
-    // What the table shows of each seat, by seat position.
-    struct SeatHandles {
-        SceneObject* panel = nullptr;     // its profile panel; its hand flies to it when dealt
-        SceneObject* discard = nullptr;   // where its played card lands
-        SceneObject* turnGlow = nullptr;  // lit while it is its turn
-        glm::vec3 discardAngle{0.0f};     // the rotation of its played card
-    };
-    std::array<SeatHandles, 4> mSeatHandles;
-    // The same handles under the table's own names.
-    SceneObject*& mYourBase = mSeatHandles[0].panel;  // our team's won tricks fly here too
-    SceneObject*& mLeftPlayerTarget = mSeatHandles[1].panel;
-    SceneObject*& mTopPlayerTarget = mSeatHandles[2].panel;
-    SceneObject*& mRightPlayerTarget = mSeatHandles[3].panel;  // their team's won tricks fly here
-    SceneObject*& mYourDiscard = mSeatHandles[0].discard;
-    SceneObject*& mLeftDiscard = mSeatHandles[1].discard;
-    SceneObject*& mTopDiscard = mSeatHandles[2].discard;
-    SceneObject*& mRightDiscard = mSeatHandles[3].discard;
-    SceneObject*& mYourTurnGlow = mSeatHandles[0].turnGlow;
-    SceneObject*& mLeftTurnGlow = mSeatHandles[1].turnGlow;
-    SceneObject*& mTopTurnGlow = mSeatHandles[2].turnGlow;
-    SceneObject*& mRightTurnGlow = mSeatHandles[3].turnGlow;
-    glm::vec3& mYourAngle = mSeatHandles[0].discardAngle;
-    glm::vec3& mLeftAngle = mSeatHandles[1].discardAngle;
-    glm::vec3& mTopAngle = mSeatHandles[2].discardAngle;
-    glm::vec3& mRightAngle = mSeatHandles[3].discardAngle;
-    // Four places, by seat position, where a hidden card is put.
-    std::array<SceneObject*, 4> mHiddenCardPositions{};
-    SceneObject* mYourChosenCardPosition = nullptr;  // where our own hidden card lies
+  private:
+    // ---- the events, played in order (game_manager.cpp) ----
+    // Plays every event that is there, each awaited, and then ends; started again when the
+    // player's action brings more.
+    TimedRoutine playEvents();
+    TimedRoutine showFromNextFrame();
+    TimedRoutine play(const match::Event& e);
+    void eventsArrived();
+    // The event after the one being played, if it has come with it.
+    const match::Event* peekEvent() const;
+    std::optional<match::Event> takeEvent();
 
-    Kx_Deck* mCardsDeck = nullptr;
-    SceneObject* mDeck = nullptr;  // the pile new cards appear on
-    SceneObject* mDeckImage = nullptr;
-    SceneObject* mPlayerTarget = nullptr;  // the human's hand
-    SceneObject* mYourPick = nullptr;      // the human's first-turn draw card
-    SceneObject* mDiscardsParent = nullptr;
-    SceneObject* mTrumpSuite = nullptr;  // the trump indicator
-    SceneObject* mTrumpSuiteImg = nullptr;
-    SceneObject* mTrumpOrigin = nullptr;
-    SceneObject* mTrumpDest = nullptr;
-    platform::SpritePtr sprite;  // the suit last put on the indicator
-    SceneObject* mOurHandsPanel = nullptr;
-    SceneObject* mTheirHandsPanel = nullptr;
-    SceneObject* mOurMindiPanel = nullptr;
-    SceneObject* mTheirMindiPanel = nullptr;
-    Text* mOurHandScoreLbl = nullptr;
-    Text* mTheirHandScoreLbl = nullptr;
-    Text* mOurMindiScoreLbl = nullptr;
-    Text* mTheirMindiScoreLbl = nullptr;
-    SceneObject* mOurMindiAnimation = nullptr;
-    SceneObject* mTheirMindiAnimation = nullptr;
-    SceneObject* mTheirMindiTextAnimation = nullptr;
-    SceneObject* mOurMindiCotAnimation = nullptr;
-    SceneObject* mTheirMindiCotAnimation = nullptr;
-    std::array<SceneObject*, 4> mCoinObjects{};
-    SceneObject* mBetPosition = nullptr;
-    Text* mCoinText = nullptr;
-    Text* mModeText = nullptr;
-    Text* mLevelText = nullptr;          // the levels in use
-    SceneObject* mHintButton = nullptr;  // shown while a hint may be asked for
-    SceneObject* mDialogBG = nullptr;
-    Image* mProfilePic = nullptr;
-    std::vector<platform::SpritePtr> mProfilePics;
-    platform::AudioSource* mAudioSource = nullptr;
-    platform::AudioSource* mBGAudio = nullptr;
-    std::vector<std::shared_ptr<platform::AudioClip>> mAudioClips;
+    // ---- the table's parts of a match ----
+    TimedRoutine giveGift(const match::Credited& gift);
+    TimedRoutine placeYourChips(match::Staked stake);
+    TimedRoutine dealACardToAllPlayers(const match::FirstTurnDrawn& draw);
+    void decideWhoGetsTheFirstTurn(const match::FirstTurnDrawn& draw);
+    TimedRoutine dealCards(const match::Dealt& dealt, double delay);
+    void dealCard(int position, rules::Card card);
+    void dealToPlayer(int position, SceneObject* card, double duration, bool showCard);
+    SceneObject* createCard(rules::Card card);
+    // A card's object from the match before, back on the pile face down.
+    void reuseCard(SceneObject* card);
+    void onCardDealComplete(SceneObject* card);
+    void onOpponentCardThrow(SceneObject* card, SceneObject* parent);
+    void onOpponentCardDealComplete(SceneObject* card, SceneObject* parent);
+    void rotateCard(SceneObject* card);
+    void onRotationComplete(SceneObject* card);
+    TimedRoutine hideCard(const match::Hidden& hidden);
+    TimedRoutine hideTrumpCard(match::Hidden hidden);
+    TimedRoutine requestForHiddenCard(match::Revealed reveal);
+    TimedRoutine showTrumpSetAnimation(double delay);
+    TimedRoutine yourCard(const match::Played& played);
+    TimedRoutine playAITurn(const match::Played& played);
+    void throwAICard(int position, SceneObject* card);
+    // After each card: the next seat's turn, or, after the fourth, the trick's decision.
+    TimedRoutine decideTheWinner(int justPlayed);
+    TimedRoutine changeTurn(int after);
+    TimedRoutine takeTrick(const match::TrickTaken& trick);
+    TimedRoutine clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount);
+    TimedRoutine showMindiWonAnimation(int mindiCount, int winner, std::array<int, 2> tens);
+    void setScore(const match::TrickTaken& trick);
+    void showScoreCard(const match::MatchOver& result);
+    TimedRoutine rewardChips();
+    // A computer seat's turn has been marked: it plays after the pause it is seen to think.
+    void thinkFor(double seconds);
+
+    void clearTable();
+    // Lays the table out as the seat's view of a match in play says, at once: the hands, the
+    // trick, the hidden card, the trump and the counts, and whose turn it is.
+    void showTable(const rules::Observation& view);
+    // The object of a card the table had not seen yet (a remote table's computer seat).
+    SceneObject* objectOf(rules::Card card);
+    // A table of people tells no other seat's cards: they are dealt as face-down stand-ins, and a
+    // card such a seat plays or turns up takes the place of one of them.
+    static constexpr const char* STAND_IN_NAME = "StandInCard";
+    SceneObject* makeStandIn();
+    static bool isStandIn(const SceneObject* card) { return card && card->name() == STAND_IN_NAME; }
+    // One of the seat's stand-ins, taken out of its hand; null when it holds none.
+    SceneObject* takeStandIn(int position);
+    // The card's object where its stand-in lies (the stand-in goes).
+    SceneObject* becomeCard(SceneObject* standIn, rules::Card card);
+    // The card a seat plays: its object, or its stand-in's place taken by it.
+    SceneObject* cardPlayedBy(int position, rules::Card card);
+    // The suit picture of the trump shown.
+    platform::SpritePtr trumpSprite() const;
+    void startFirstMatch();
+    void creditReward(int64_t chips);
+    void refreshHiddenPeek();
+    void showMode();
+    Player* you() { return &mSeats[YOU]; }
+    const Player* you() const { return &mSeats[YOU]; }
+
+    // How each seat's played card lies on the table (degrees about z), and its size there.
+    static constexpr std::array<glm::vec3, 4> DISCARD_ANGLES{
+        {{0.0f, 0.0f, -180.0f}, {0.0f, 0.0f, 90.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -90.0f}}};
+    static constexpr float PLAYED_CARD_SCALE = 0.8f;
+
+    TableHandles mScene;
     // Found on the controller's own object when the scene starts.
+    Kx_Deck* mCardsDeck = nullptr;
     Kx_InfoDialog* mInfoDialog = nullptr;
     Kx_WinDialog* mWinDialog = nullptr;
     Kx_LossDialog* mLossDialog = nullptr;
     Kx_MessageBox* mMessageBox = nullptr;
     Kx_ProgressDialog* mProgressDialog = nullptr;
     Kx_QuitDialog* mQuitDialog = nullptr;
-    Kx_LastTrickView* mLastTrickView = nullptr;  // set by the scene
-    // Each team's trick pile, shown once it has a trick; a tap shows the last trick.
-    SceneObject* mOurTrickPile = nullptr;
-    SceneObject* mTheirTrickPile = nullptr;
-    // Over the human's hidden card while it is hidden: pressing it shows the card.
-    SceneObject* mHiddenPeek = nullptr;
 
-    // ======== the table's state ========
-    int THRESHOLD = 10;  // longest seat name shown in full
-    int YOU = 0;
-    int LEFT = 1;
-    int TOP = 2;
-    int RIGHT = 3;
-    std::vector<std::unique_ptr<Player>> mPlayers;  // the seats and the card objects they hold
-    static constexpr std::array<const char*, 4> DEFAULT_NAMES{"You", "Lily", "Thomas", "Robert"};
-    std::array<std::string, 4> playerNames{DEFAULT_NAMES[0], DEFAULT_NAMES[1], DEFAULT_NAMES[2],
-                                           DEFAULT_NAMES[3]};
-    // The human's hand as last laid out: the hand list itself, not a copy.
-    std::vector<SceneObject*>* mPlayerCards = nullptr;
-    Player* mTurn = nullptr;       // the seat whose turn is marked
-    Player* mFirstTurn = nullptr;  // leads the match's first trick
-    // The cards on the table, in play order: their records and their objects.
-    std::vector<Card*> mThrownCards;
-    std::vector<SceneObject*> mDiscardPile;
-    int mCurrentMode = 0;  // CHOOSE_MODE: a tap hides the card; PLAY_MODE: a tap plays it
-    bool mDealing = false;
-    bool mCreatingNewGame = false;
-    bool mPlacedAlready = false;
-    int mIsLaunchGame = 0;
+    // The seats, by position: names, pictures and the card objects their hands show.
+    SeatProfiles mSeats;
+    TableCards mCards;
+    TablePace mPace;
+    int mGameMode = 0;
+    TableWallet mWallet;
+    TableSounds mSounds;
+    TableKeys mKeys;
+    bool rewardAdWatched = false;
+    int mIsLaunchGame = 0;  // read by the profile service; nothing sets it
     // When the exchange with the profile service must be over (set when it begins).
     std::optional<std::chrono::steady_clock::time_point> mProfileDeadline;
-    bool mIsSoundEnabled = false;
     int mProfileIndex = 0;
-    // Set when a match has been decided: no further turn starts and taps play nothing until the
-    // next match is dealt.
-    bool mMatchOver = false;
-    // Set from the hidden card's reveal on the human's turn until the cards are marked again.
-    bool mRevealingHiddenCard = false;
 
-    // The table's wallet; the three fields below are its values under the table's own names.
-    wallet::Wallet mWallet;
-    int64_t& mChips = mWallet.mChips;
-    int& mTotalWins = mWallet.mTotalWins;
-    int& mWinStreak = mWallet.mWinStreak;
-    std::string CHIPS = wallet::CHIPS_KEY;
-    std::string TOTAL_WINS = wallet::TOTAL_WINS_KEY;
-    std::string WIN_STREAK = wallet::WIN_STREAK_KEY;
-    bool rewardAdWatched = false;
-    // What the match's stake took from the wallet (0 until the stake is placed), for the result.
-    int64_t mStakeTaken = 0;
-
-  private:
-    // Empties the trick, puts the stake, tens panels and trump away and forgets the match: the
-    // common part of setting up a new match and of leaving the table.
-    void clearTable();
-    // Destroys the card objects the last match left hidden on the table.
-    void releaseFinishedCards();
-    // A wallet that cannot pay the stake gets the gift and its message; the match then waits for
-    // the message's OK. False when the wallet can pay.
-    bool topUpShortWallet();
-    // The stake and the first-turn draw of the scene's first match, after the gift if it is due.
-    void startFirstMatch();
-    // A reward earned at the table: credited, shown and stored.
-    void creditReward(int64_t chips);
-    // Plays the card for the seat in the model: what the trick did, or none (and a warning)
-    // when the model refuses it.
-    std::optional<rules::PlayResult> playInModel(int position, const Card* card);
-    // The model of the cards as dealt, when the deal ends.
-    void beginDealtMatch();
-
-    // Keys over the cards and the dialogs.
-    void moveCardFocus(int step);
-    void placeCardRing();
-    void refreshTrickPiles();
-    void refreshHiddenPeek();
-    bool mPeeking = false;
-    glm::vec3 mPeekFrom{0.0f};
-    platform::ObjectRef mFocusedCard;
-    platform::ObjectRef mCardRing;
-    bool mCardRingShown = false;
-    KeyFocus mDialogKeys;
-
-    // The pace of the table: its speed and clock, and the hold behind a full-screen ad.
-    void startPace();
-    void stopPace();
-    double mSpeed = 1.0;
-    double mPaceStart = 0.0;
-    double mHeldSeconds = 0.0;
-    int mPaceHook = 0;
-
-    std::optional<rules::MatchState> mMatch;
-    // The levels in use, and the seed the levels' decisions in this match come from (drawn from
-    // the deal, so a seeded run plays the same again).
-    settings::Levels mLevels;
-    uint64_t mDecisionSeed = 0;
-    // The card the hint lifted, until the hand is laid out again.
+    // The match's link, and the local one when the table runs its own match.
+    std::unique_ptr<TableLink> mOwnLink;
+    match::RandomSource* mDraws = nullptr;
+    std::optional<match::Driver> mResumed;
+    TableLink* mLink = nullptr;
+    bool mShowing = false;  // playEvents is running
+    bool mSatDown = false;
+    // What the events have shown so far, for the steps that come after them: the trump, the
+    // stake the match took, the match's first seat, and the moment a computer seat that has
+    // been given its turn plays.
+    CardSymbols mShownTrump = CardSymbols::None;
+    int64_t mStakeShown = 0;
+    int64_t mBalanceShown = 0;  // the player's chips after the stake, as the events said
+    int mShownFirst = rules::NO_SEAT;
+    double mThinkUntil = -1.0;
+    bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
+    bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
-    // The trick the last card completed, until the table shows its end.
-    std::optional<rules::PlayResult> mTrickDone;
-    // The gift came before the scene's first match: its OK starts the draw, not a deal.
-    bool mDrawAfterGift = false;
 };

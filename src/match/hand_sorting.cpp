@@ -5,15 +5,13 @@
 
 #include "match/game_manager.h"
 #include "platform/log.h"
-#include "platform/tween.h"
 #include "rules/hand_order.h"
 
 using platform::Log;
 using platform::SceneObject;
 
 void GameManager::sort() {
-    if (mPlayers.size() <= static_cast<size_t>(YOU)) return;
-    Player* you = mPlayers[YOU].get();
+    Player* you = this->you();
     // The objects with a card on them, in hand order, and their cards.
     std::vector<SceneObject*> pending;
     std::vector<rules::Card> values;
@@ -41,21 +39,15 @@ void GameManager::sort() {
     // Never lose an object of the hand: anything with no card on it keeps its turn at the end.
     for (SceneObject* obj : you->mCards)
         if (obj && std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
-
-    // Refill the same list: mPlayerCards points at it.
-    you->mCards.clear();
-    you->mCards.insert(you->mCards.end(), objects.begin(), objects.end());
-    mPlayerCards = &you->mCards;
+    you->mCards = std::move(objects);
 }
 
-platform::TimedRoutine GameManager::sortAndSwapCardPositions() {
-    if (mPlayers.size() <= static_cast<size_t>(YOU) || !mPlayerTarget) co_return;
-    std::vector<SceneObject*>& hand = mPlayers[YOU]->mCards;
+void GameManager::sortAndSwapCardPositions() {
+    if (!mScene.playerTarget) return;
+    std::vector<SceneObject*>& hand = you()->mCards;
     const int n = static_cast<int>(hand.size());
     Log::info(fmt::format("sortAndSwapCardPositions: {}", n));
     Log::info(fmt::format("sortAndSwapCardPositions: {}, card Count: {}", n, n));
-    mPlayerCards = &hand;
-
     mHintCard = nullptr;  // every card goes back in line
     for (int k = 0; k < n; ++k) {
         SceneObject* card = hand[static_cast<size_t>(k)];
@@ -64,13 +56,12 @@ platform::TimedRoutine GameManager::sortAndSwapCardPositions() {
         card->setLocalEulerAngles(glm::vec3(0.0f));
         // Further right draws over its left neighbour.
         card->setSiblingIndex(k);
-        platform::tween::moveLocal(card, handSlot(k, n), tableSeconds(0.55));
+        mPace.clock().moveLocal(card, handSlot(k, n), pace::HAND_CLOSE_UP);
     }
-    co_await platform::nextFrame();
 }
 
 glm::vec3 GameManager::handSlot(int k, int n) const {
-    const glm::vec3 t = mPlayerTarget ? mPlayerTarget->localPosition() : glm::vec3(0.0f);
+    const glm::vec3 t = mScene.playerTarget ? mScene.playerTarget->localPosition() : glm::vec3(0.0f);
     const float x =
         static_cast<float>(60 + 30 * (NUM_OF_CARDS - n) + CARD_DISTANCE + CARD_DISTANCE * (k - 1));
     return glm::vec3(x, t.y + static_cast<float>(CARD_DISTANCE + 5), t.z);

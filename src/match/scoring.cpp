@@ -1,10 +1,11 @@
-// The score of a match and its result.
+// The score of a match and its result, as the events tell them.
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
 #include "match/match_result.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/numbers.h"
 #include "screens/result_dialogs.h"
 #include "wallet/stats.h"
 
@@ -12,81 +13,78 @@ using platform::Log;
 
 namespace {
 
-void logScores(int ourScore, int ourMindi, int theirScore, int theirMindi) {
-    Log::info(fmt::format("mOurScore: {}, mOurMindiScore: {}", ourScore, ourMindi));
-    Log::info(fmt::format("mTheirScore: {}, mTheirMindiScore: {}", theirScore, theirMindi));
+void logScores(std::array<int, 2> tricks, std::array<int, 2> tens) {
+    Log::info(fmt::format("mOurScore: {}, mOurMindiScore: {}", tricks[rules::OURS], tens[rules::OURS]));
+    Log::info(
+        fmt::format("mTheirScore: {}, mTheirMindiScore: {}", tricks[rules::THEIRS], tens[rules::THEIRS]));
 }
 
-void fill(Kx_ResultDialog* dialog, int ourScore, int ourMindi, int theirScore, int theirMindi) {
-    dialog->mOurScore = ourScore;
-    dialog->mOurMindi = ourMindi;
-    dialog->mTheirScore = theirScore;
-    dialog->mTheirMindi = theirMindi;
+// A team's tricks so far ("Hands: 3").
+std::string handsText(int tricks) {
+    return platform::tr("Hands: {count}", {{"count", platform::formatNumber(tricks)}});
 }
 
-// Tricks and tens of both teams as the model counts them; nothing before a match is dealt.
-struct Counts {
-    int ourScore = 0, theirScore = 0, ourMindi = 0, theirMindi = 0;
-};
-
-Counts countsOf(const rules::MatchState* m) {
-    if (!m) return {};
-    return {m->tricks(rules::OURS), m->tricks(rules::THEIRS), m->tens(rules::OURS), m->tens(rules::THEIRS)};
+void fill(Kx_ResultDialog* dialog, const match::MatchOver& m) {
+    dialog->mOurScore = m.tricks[rules::OURS];
+    dialog->mOurMindi = m.tens[rules::OURS];
+    dialog->mTheirScore = m.tricks[rules::THEIRS];
+    dialog->mTheirMindi = m.tens[rules::THEIRS];
 }
 
 }  // namespace
 
-void GameManager::setScore(Player* winner, int) {
-    if (!winner) return;
-    // The model counted the trick (and its tens) for the winner's team when it was played.
-    const Counts c = countsOf(match());
-    logScores(c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
-    updateScores();
+void GameManager::setScore(const match::TrickTaken& trick) {
+    logScores(trick.tricks, trick.teamTens);
+    updateScores(trick.tricks, trick.teamTens);
+    // Each team's trick pile shows once it has a trick.
+    if (mScene.ourTrickPile) mScene.ourTrickPile->setActive(trick.tricks[rules::OURS] > 0);
+    if (mScene.theirTrickPile) mScene.theirTrickPile->setActive(trick.tricks[rules::THEIRS] > 0);
 }
 
-void GameManager::updateScores() {
-    const Counts c = countsOf(match());
-    if (mOurHandScoreLbl) mOurHandScoreLbl->setText(fmt::format("Hands: {}", c.ourScore));
-    if (mTheirHandScoreLbl) mTheirHandScoreLbl->setText(fmt::format("Hands: {}", c.theirScore));
-    if (mOurHandsPanel) mOurHandsPanel->setActive(true);
-    if (mTheirHandsPanel) mTheirHandsPanel->setActive(true);
+void GameManager::updateScores(std::array<int, 2> tricks, std::array<int, 2> tens) {
+    if (mScene.ourHandScoreLbl) mScene.ourHandScoreLbl->setText(handsText(tricks[rules::OURS]));
+    if (mScene.theirHandScoreLbl) mScene.theirHandScoreLbl->setText(handsText(tricks[rules::THEIRS]));
+    if (mScene.ourHandsPanel) mScene.ourHandsPanel->setActive(true);
+    if (mScene.theirHandsPanel) mScene.theirHandsPanel->setActive(true);
     // At 0 a label keeps its old text; its panel is hidden until that team takes a ten.
-    if (c.ourMindi > 0 && mOurMindiScoreLbl) mOurMindiScoreLbl->setText(std::to_string(c.ourMindi));
-    if (c.theirMindi > 0 && mTheirMindiScoreLbl) mTheirMindiScoreLbl->setText(std::to_string(c.theirMindi));
+    if (tens[rules::OURS] > 0 && mScene.ourMindiScoreLbl)
+        mScene.ourMindiScoreLbl->setText(platform::formatNumber(tens[rules::OURS]));
+    if (tens[rules::THEIRS] > 0 && mScene.theirMindiScoreLbl)
+        mScene.theirMindiScoreLbl->setText(platform::formatNumber(tens[rules::THEIRS]));
 }
 
-void GameManager::showScoreCard() {
+void GameManager::showScoreCard(const match::MatchOver& result) {
     Log::info("showScoreCard");
-    const Counts c = countsOf(match());
-    logScores(c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
+    logScores(result.tricks, result.tens);
+    // The prize, if the match paid one, comes with the result; the wallet has it already.
+    int64_t winnings = 0;
+    if (const match::Event* next = peekEvent())
+        if (const auto* c = std::get_if<match::Credited>(next);
+            c && c->reason == match::CreditReason::Prize) {
+            if (c->seat == YOU) winnings = c->amount;
+            takeEvent();
+        }
 
     std::string resultLine;
-    const bool won = rules::ourTeamWins(c.ourScore, c.theirScore, c.ourMindi, c.theirMindi);
-    if (!won) {
-        if (mLossDialog) {
-            fill(mLossDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
-            mLossDialog->mStake = mStakeTaken;
-            mLossDialog->mWinnings = 0;
-            mLossDialog->show();
-        }
-        playSound(LOSS_SOUND);
-        mWallet.recordLoss();
-        resultLine = match_result::lossLine(c.theirScore, c.theirMindi);
-    } else {
-        if (mWinDialog) {
-            fill(mWinDialog, c.ourScore, c.ourMindi, c.theirScore, c.theirMindi);
-            mWinDialog->mStake = mStakeTaken;
-            mWinDialog->mWinnings = wallet::PRIZE;
-            mWinDialog->show();
-        }
-        playSound(WIN_SOUND);
-        mWallet.recordWin();
-        resultLine = match_result::winLine(c.ourScore, c.ourMindi);
+    const bool won = result.ourTeamWon;
+    Kx_ResultDialog* dialog = won ? static_cast<Kx_ResultDialog*>(mWinDialog) : mLossDialog;
+    if (dialog) {
+        fill(dialog, result);
+        dialog->mStake = mStakeShown;
+        dialog->mWinnings = winnings;
+        dialog->show();
     }
-    stats::recordMatch(mGameMode, won, c.ourMindi, mWinStreak, mChips);
-    // On the disk at once, so the result stands even if the game is closed before the next match.
-    mWallet.saveProgress(platform::PrefsStore::instance());
-    if (mCoinText) mCoinText->setText(wallet::groupedText(mChips));
+    playSound(won ? WIN_SOUND : LOSS_SOUND);
+    resultLine = won ? match_result::winLine(result.tricks[rules::OURS], result.tens[rules::OURS])
+                     : match_result::lossLine(result.tricks[rules::THEIRS], result.tens[rules::THEIRS]);
+    const wallet::Wallet& w = mWallet.wallet();
+    if (mLink && mLink->remote()) {
+        // A table of people: its chips are the server's, as its events told them.
+        mWallet.showGrouped(mBalanceShown + winnings);
+    } else {
+        stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
+        mWallet.showGrouped(w.mChips);
+    }
     clearAllGlows();
     Log::info(resultLine);
 }

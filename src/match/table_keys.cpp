@@ -1,10 +1,10 @@
-// The table with the keyboard: a ring over the cards that may be played, the dialogs' buttons,
-// and the last trick.
-#include <algorithm>
+#include "match/table_keys.h"
 
-#include "match/game_manager.h"
+#include <algorithm>
+#include <string>
+
+#include "cards/deck.h"
 #include "platform/keys.h"
-#include "platform/log.h"
 #include "platform/scene_kit.h"
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
@@ -18,6 +18,12 @@ namespace {
 
 // The ring round a card, in the card's own units (a card is 100 x 140).
 constexpr glm::vec2 CARD_RING{124, 164};
+// The hidden card while pressed: upright, about full size, a little above where it lies.
+constexpr float PEEK_SCALE = 0.9f;
+constexpr glm::vec3 PEEK_RISE{0.0f, 50.0f, 0.0f};
+// As it lies hidden.
+constexpr float HIDDEN_SCALE = 0.3f;
+constexpr glm::vec3 HIDDEN_TILT{0.0f, 0.0f, 20.0f};
 
 bool showing(const Kx_ResultDialog* d) {
     return d && d->isShowing;
@@ -29,73 +35,7 @@ SceneObject* child(SceneObject* o, const char* name) {
 
 }  // namespace
 
-std::vector<SceneObject*> GameManager::keyCards() const {
-    std::vector<SceneObject*> out;
-    if (mPlayers.empty() || mDealing || mMatchOver || !mMatch) return out;
-    const Player* you = mPlayers[static_cast<size_t>(YOU)].get();
-    if (mTurn != you || you->mCards.empty()) return out;
-    if (mCurrentMode == CHOOSE_MODE) {
-        // The card to hide: any of the thirteen, before the first trick.
-        if (mMatch->hideDue() && you->mCards.size() == static_cast<size_t>(NUM_OF_CARDS)) out = you->mCards;
-        return out;
-    }
-    if (you->mCardPlayed || mRevealingHiddenCard || !mYourTurnGlow || !mYourTurnGlow->activeSelf())
-        return out;
-    const rules::CardSet legal = mMatch->legalCards(YOU);
-    for (SceneObject* obj : you->mCards) {
-        const Card* c = Player::getCardComponent(obj);
-        if (c && !c->mSelected && c->mIsPlayerCard && legal.contains(c->value())) out.push_back(obj);
-    }
-    return out;
-}
-
-void GameManager::showLastTrick() {
-    if (mLastTrickView) mLastTrickView->toggle();
-}
-
-void GameManager::refreshTrickPiles() {
-    const rules::MatchState* m = match();
-    if (mOurTrickPile) mOurTrickPile->setActive(m && m->tricks(rules::OURS) > 0);
-    if (mTheirTrickPile) mTheirTrickPile->setActive(m && m->tricks(rules::THEIRS) > 0);
-}
-
-void GameManager::refreshHiddenPeek() {
-    if (!mHiddenPeek) return;
-    const Player* you = mPlayers.empty() ? nullptr : mPlayers[static_cast<size_t>(YOU)].get();
-    SceneObject* card = you ? you->mHiddenCard : nullptr;
-    const bool hidden = card && mMatch && mMatch->hiddenOwner() == rules::YOU && mMatch->cardHidden();
-    if (!hidden && mPeeking) peekHiddenCard(false);
-    mHiddenPeek->setActive(hidden);
-    if (hidden && !mPeeking) mHiddenPeek->setWorldPosition(card->worldPosition());
-}
-
-void GameManager::peekHiddenCard(bool down) {
-    Player* you = mPlayers.empty() ? nullptr : mPlayers[static_cast<size_t>(YOU)].get();
-    SceneObject* card = you ? you->mHiddenCard : nullptr;
-    const bool hidden = card && mMatch && mMatch->hiddenOwner() == rules::YOU && mMatch->cardHidden();
-    if (down) {
-        if (!hidden || mPeeking) return;
-        mPeeking = true;
-        mPeekFrom = card->localPosition();
-        mCardsDeck->turnFaceUp(card);
-        // Upright, about full size, a little above where it lies and over the hand.
-        card->setLocalScale(glm::vec3(0.9f));
-        card->setLocalEulerAngles(glm::vec3(0.0f));
-        card->setLocalPosition(mPeekFrom + glm::vec3(0.0f, 50.0f, 0.0f));
-        card->setAsLastSibling();
-        return;
-    }
-    if (!mPeeking) return;
-    mPeeking = false;
-    // Turned up for the trump meanwhile, it stays as the reveal left it.
-    if (!hidden) return;
-    mCardsDeck->turnFaceDown(card);
-    card->setLocalScale(glm::vec3(0.3f));
-    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
-    card->setLocalPosition(mPeekFrom);
-}
-
-void GameManager::placeCardRing() {
+void TableKeys::placeCardRing() {
     SceneObject* card = mFocusedCard.get();
     SceneObject* ring = mCardRing.get();
     if (!card || !mCardRingShown || !card->parent()) {
@@ -117,8 +57,7 @@ void GameManager::placeCardRing() {
     ring->setActive(true);
 }
 
-void GameManager::moveCardFocus(int step) {
-    const std::vector<SceneObject*> cards = keyCards();
+void TableKeys::moveCardFocus(const std::vector<SceneObject*>& cards, int step) {
     if (cards.empty()) return;
     auto at = std::find(cards.begin(), cards.end(), mFocusedCard.get());
     int i = at == cards.end() ? (step < 0 ? static_cast<int>(cards.size()) - 1 : 0)
@@ -129,72 +68,92 @@ void GameManager::moveCardFocus(int step) {
     placeCardRing();
 }
 
-void GameManager::handleKeys() {
-    refreshTrickPiles();
-    refreshHiddenPeek();
+TableKeys::Asked TableKeys::handle(const Dialogs& d, const std::vector<SceneObject*>& cards) {
+    Asked asked;
     // The last trick is looked at until the next key (or tap).
-    if (mLastTrickView && mLastTrickView->isShowing()) {
+    if (d.lastTrick && d.lastTrick->isShowing()) {
         for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down, Key::Enter, Key::Space, Key::L, Key::H})
             if (Keys::pressed(k)) {
-                mLastTrickView->hide();
+                d.lastTrick->hide();
                 break;
             }
-        return;
+        return asked;
     }
 
     // A dialog's buttons come first: the one in front takes the keys.
     std::vector<SceneObject*> buttons;
     int byDefault = 0;
-    if (showing(mWinDialog) || showing(mLossDialog)) {
-        const char* prefix = showing(mWinDialog) ? "Win" : "Loss";
+    if (showing(d.win) || showing(d.loss)) {
+        const char* prefix = showing(d.win) ? "Win" : "Loss";
         for (const char* name : {"Reward", "Menu", "Close"}) {
-            SceneObject* b = child(showing(mWinDialog) ? mWinDialog->mDialog : mLossDialog->mDialog,
+            SceneObject* b = child(showing(d.win) ? d.win->mDialog : d.loss->mDialog,
                                    (std::string(prefix) + name).c_str());
             if (b && b->activeInHierarchy()) buttons.push_back(b);
         }
         byDefault = static_cast<int>(buttons.size()) - 1;  // the next game
-    } else if (mQuitDialog && mQuitDialog->isShowing) {
-        buttons = {child(mQuitDialog->mQuitDialog, "QuitYes"), child(mQuitDialog->mQuitDialog, "QuitNo")};
+    } else if (d.quit && d.quit->isShowing) {
+        buttons = {child(d.quit->mQuitDialog, "QuitYes"), child(d.quit->mQuitDialog, "QuitNo")};
         byDefault = 1;  // staying is the safe answer
-    } else if (mMessageBox && mMessageBox->isShowing && mMessageBox->mOkButton &&
-               mMessageBox->mOkButton->activeSelf()) {
-        buttons = {mMessageBox->mOkButton};
+    } else if (d.message && d.message->isShowing && d.message->mOkButton &&
+               d.message->mOkButton->activeSelf()) {
+        buttons = {d.message->mOkButton};
     }
     buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
     if (!buttons.empty()) {
         if (mCardRing) mCardRing->setActive(false);
         mDialogKeys.handle(buttons, byDefault);
-        return;
+        return asked;
     }
     mDialogKeys.handle({}, 0);
 
     if (Keys::pressed(Key::L)) {
-        showLastTrick();
-        return;
+        asked.lastTrick = true;
+        return asked;
     }
-    const std::vector<SceneObject*> cards = keyCards();
     if (std::find(cards.begin(), cards.end(), mFocusedCard.get()) == cards.end()) {
         // The card under the ring was played, or the turn is over: the ring waits for the next
         // turn, on the first card that may be played then.
         mFocusedCard = cards.empty() ? nullptr : cards.front();
     }
-    if (Keys::pressed(Key::Left)) moveCardFocus(-1);
-    if (Keys::pressed(Key::Right)) moveCardFocus(1);
+    if (Keys::pressed(Key::Left)) moveCardFocus(cards, -1);
+    if (Keys::pressed(Key::Right)) moveCardFocus(cards, 1);
     if (Keys::confirmPressed() && !cards.empty()) {
         if (!mCardRingShown || !mFocusedCard) {
             // The first Enter shows where the ring is; the next plays.
             mCardRingShown = true;
         } else {
-            SceneObject* card = mFocusedCard.get();
+            asked.card = mFocusedCard.get();
             mFocusedCard = nullptr;
             if (mCardRing) mCardRing->setActive(false);
-            onCardClicked(card);
-            return;
+            return asked;
         }
     }
     if (cards.empty()) {
         if (mCardRing) mCardRing->setActive(false);
-        return;
+        return asked;
     }
     placeCardRing();
+    return asked;
+}
+
+void TableKeys::peek(bool down, SceneObject* card, Kx_Deck* deck) {
+    if (down) {
+        if (!card || mPeeking) return;
+        mPeeking = true;
+        mPeekFrom = card->localPosition();
+        if (deck) deck->turnFaceUp(card);
+        card->setLocalScale(glm::vec3(PEEK_SCALE));
+        card->setLocalEulerAngles(glm::vec3(0.0f));
+        card->setLocalPosition(mPeekFrom + PEEK_RISE);
+        card->setAsLastSibling();
+        return;
+    }
+    if (!mPeeking) return;
+    mPeeking = false;
+    // Turned up for the trump meanwhile, it stays as the reveal left it.
+    if (!card) return;
+    if (deck) deck->turnFaceDown(card);
+    card->setLocalScale(glm::vec3(HIDDEN_SCALE));
+    card->setLocalEulerAngles(HIDDEN_TILT);
+    card->setLocalPosition(mPeekFrom);
 }

@@ -5,175 +5,128 @@
 
 #include "match/game_manager.h"
 #include "platform/log.h"
-#include "platform/random.h"
-#include "platform/tween.h"
 
 using platform::Log;
 using platform::ObjectRef;
 using platform::SceneObject;
 using platform::TimedRoutine;
-using platform::waitSeconds;
 
-TimedRoutine GameManager::hideCard(SceneObject* card) {
+namespace {
+
+// A hidden card lies small and tilted; a revealed one shows larger on its way to the middle.
+constexpr float HIDDEN_SCALE = 0.3f;
+constexpr glm::vec3 HIDDEN_TILT{0.0f, 0.0f, 20.0f};
+constexpr float REVEALED_SCALE = 0.7f;
+
+}  // namespace
+
+TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
     Log::info("hideCard");
+    SceneObject* card = objectOf(hidden.card);
     if (!card) co_return;
     Log::info("hideCard: " + card->name());
-    Player* you = mPlayers[YOU].get();
-    auto it = std::find(you->mCards.begin(), you->mCards.end(), card);
-    if (it == you->mCards.end()) {
-        Log::warning("hideCard: " + card->name() + " is not in your hand");
-        co_return;
-    }
+    Player* you = this->you();
     // A tap can come while the end-of-deal layout still moves this card: stop that move so it
     // does not fight the flight to the hidden place.
     platform::tween::kill(card);
-    card->setLocalScale(glm::vec3(0.3f));
-    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
-    if (mYourChosenCardPosition)
-        platform::tween::move(card, mYourChosenCardPosition->worldPosition(), tableSeconds(0.4));
+    card->setLocalScale(glm::vec3(HIDDEN_SCALE));
+    card->setLocalEulerAngles(HIDDEN_TILT);
+    platform::TweenPtr flight;
+    if (SceneObject* place = mScene.seats[YOU].hiddenCardPosition)
+        flight = mPace.clock().move(card, place->worldPosition(), pace::HIDE_FLIGHT);
 
-    you->mCards.erase(it);
+    you->mCards.erase(std::remove(you->mCards.begin(), you->mCards.end(), card), you->mCards.end());
     for (SceneObject* c : you->mCards) mCardsDeck->turnFaceUp(c);
-    startRoutine(sortAndSwapCardPositions());
-
-    mCurrentMode = PLAY_MODE;
+    sortAndSwapCardPositions();
     you->mHiddenCard = card;
     // The hidden card stays tappable where it lies; it must not be playable from there.
-    if (Card* c = card->getComponent<Card>()) {
-        c->mIsPlayerCard = false;
-        if (mMatch && !mMatch->hide(c->value()))
-            Log::warning("hideCard: the match has no card to hide now; " + card->name() + " stays aside");
-    }
-    co_await waitSeconds(tableSeconds(0.41));
+    if (Card* c = card->getComponent<Card>()) c->mIsPlayerCard = false;
+    co_await platform::tweenEnd(flight);
 }
 
-TimedRoutine GameManager::hideTrumpCard() {
-    Player* seat = mFirstTurn;
-    if (!seat || seat->mCards.empty()) {
+TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
+    Player* seat = &mSeats[hidden.seat];
+    // At a table of people another seat's hidden card is not told: one of its stand-ins is hidden.
+    SceneObject* card = hidden.card.valid() ? objectOf(hidden.card) : takeStandIn(hidden.seat);
+    if (!card) {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
     }
-    int index = 0;
-    const bool classic = levelOf(seat->mPlayerPosition) == ai::Level::Classic;
-    if (classic) {
-        index = platform::Random::range(0, NUM_OF_CARDS);
-        index = std::min(index, static_cast<int>(seat->mCards.size()) - 1);
-    } else {
-        // A stronger seat hides the card that serves its team best.
-        const rules::Card chosen = levelHide(seat->mPlayerPosition);
-        for (size_t i = 0; i < seat->mCards.size(); ++i)
-            if (const Card* c = Player::getCardComponent(seat->mCards[i]); c && c->value() == chosen)
-                index = static_cast<int>(i);
-    }
-    SceneObject* card = seat->mCards[static_cast<size_t>(index)];
-    if (classic) Log::info("random card: " + card->name());
+    if (hidden.decision.random)
+        Log::info("random card: " + card->name());
+    else
+        Log::info(fmt::format("{} ({}) hides a card", seat->mName, ai::levelName(hidden.decision.level)));
 
     card->setActive(true);
     seat->mHiddenCard = card;
-    seat->mCards.erase(seat->mCards.begin() + index);
-    if (const Card* c = card->getComponent<Card>(); c && mMatch && !mMatch->hide(c->value()))
-        Log::warning("hideTrumpCard: the match has no card to hide now; " + card->name() + " stays aside");
-
+    seat->mCards.erase(std::remove(seat->mCards.begin(), seat->mCards.end(), card), seat->mCards.end());
     mCardsDeck->turnFaceDown(card);
-    card->setLocalEulerAngles(glm::vec3(0.0f, 0.0f, 20.0f));
-    card->setLocalScale(glm::vec3(0.3f));
-    mCurrentMode = PLAY_MODE;
+    card->setLocalEulerAngles(HIDDEN_TILT);
+    card->setLocalScale(glm::vec3(HIDDEN_SCALE));
     if (seat->mHiddenCardPosition)
-        platform::tween::move(card, seat->mHiddenCardPosition->worldPosition(), tableSeconds(0.2));
-    co_await waitSeconds(tableSeconds(0.5));
+        mPace.clock().move(card, seat->mHiddenCardPosition->worldPosition(), pace::COMPUTER_HIDE_FLIGHT);
+    co_await mPace.clock().wait(pace::COMPUTER_HIDE);
 }
 
-TimedRoutine GameManager::requestForHiddenCard() {
-    if (!mMatch || !mMatch->revealDue()) {
+TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
+    Player* owner = &mSeats[reveal.owner];
+    SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : objectOf(reveal.card);
+    if (isStandIn(card)) card = owner->mHiddenCard = becomeCard(card, reveal.card);
+    if (!card) {
         Log::warning("requestForHiddenCard: no card is hidden");
         co_return;
     }
-    Player* owner = mPlayers[static_cast<size_t>(mMatch->hiddenOwner())].get();
-    SceneObject* card = owner->mHiddenCard;
-    Card* record = card ? card->getComponent<Card>() : nullptr;
-    if (!record) {
-        Log::warning("requestForHiddenCard: the hidden card has no face");
-        co_return;
-    }
-    // Until the hand is marked again for the known trump, a tap must not play a card.
-    const bool yourTurn = mTurn && mTurn == mPlayers[YOU].get();
-    if (yourTurn) mRevealingHiddenCard = true;
-
+    // From here on the trump is known.
+    mShownTrump = reveal.card.suit();
     mCardsDeck->turnFaceUp(card);
-    // From here on the trump is known, and the card is back in its owner's hand.
-    mMatch->reveal();
 
     ObjectRef parent(card->parent());
     SceneObject* grandParent = card->parent() ? card->parent()->parent() : nullptr;
     card->setParent(grandParent, true);
     platform::tween::kill(card);
     card->setLocalEulerAngles(glm::vec3(0.0f));
-    card->setLocalScale(glm::vec3(0.7f));
+    card->setLocalScale(glm::vec3(REVEALED_SCALE));
+    const glm::vec3 shownAt =
+        mScene.trumpOrigin ? mScene.trumpOrigin->worldPosition() : card->worldPosition();
+    co_await platform::tweenEnd(mPace.clock().move(card, shownAt, pace::REVEAL_FLIGHT));
 
-    const glm::vec3 shownAt = mTrumpOrigin ? mTrumpOrigin->worldPosition() : card->worldPosition();
-    platform::tween::move(card, shownAt, tableSeconds(0.45))
-        ->onComplete([this, card, parent, owner, record] {
-            card->setParent(parent.get(), true);
-            if (owner->mPlayerPosition == YOU) {
-                owner->addCard(card);
-                record->mIsPlayerCard = true;  // playable again from the hand
-                sort();
-                startRoutine(sortAndSwapCardPositions());
-            } else {
-                startRoutine(dealToPlayer(owner->mPlayerPosition, card, 0.2f, false));
-            }
-            startRoutine(showTrumpSetAnimation(0.2f, false));
-        })
-        .setOwner(this);
+    // Arrived: back to its owner's hand.
+    card->setParent(parent.get(), true);
+    if (reveal.owner == YOU) {
+        owner->addCard(card);
+        if (Card* c = card->getComponent<Card>()) c->mIsPlayerCard = true;  // playable again from the hand
+        sort();
+        sortAndSwapCardPositions();
+    } else {
+        dealToPlayer(reveal.owner, card, pace::REVEAL_BACK, false);
+    }
+    startRoutine(showTrumpSetAnimation(pace::INDICATOR_AFTER_REVEAL));
 
-    co_await waitSeconds(tableSeconds(0.6));
-    if (mTurn && mTurn == mPlayers[YOU].get()) {
+    co_await mPace.clock().wait(pace::REVEAL_MARKED - pace::REVEAL_FLIGHT);
+    if (const std::optional<rules::Observation> v = mLink->view(); v && v->turn == YOU) {
         Log::info("requestForHiddenCard calling selectEligibleCards");
         selectEligibleCards();
     }
-    if (yourTurn) mRevealingHiddenCard = false;
 }
 
-TimedRoutine GameManager::showTrumpSetAnimation(float delay, bool decideTrick) {
-    if (!mTrumpSuite || !mTrumpOrigin || !mTrumpDest) {
+TimedRoutine GameManager::showTrumpSetAnimation(double delay) {
+    if (!mScene.trumpSuite || !mScene.trumpOrigin || !mScene.trumpDest) {
         Log::warning("showTrumpSetAnimation: the trump indicator is missing");
-        if (decideTrick) startRoutine(decideTheWinner());
         co_return;
     }
-    platform::SpritePtr symbol;
-    if (mCardsDeck) {
-        switch (trump()) {
-            case CardSymbols::Heart:
-                symbol = mCardsDeck->mHeart;
-                break;
-            case CardSymbols::Diamond:
-                symbol = mCardsDeck->mDiamond;
-                break;
-            case CardSymbols::Club:
-                symbol = mCardsDeck->mClub;
-                break;
-            case CardSymbols::Spade:
-                symbol = mCardsDeck->mSpade;
-                break;
-            case CardSymbols::None:
-                break;
-        }
-    }
-    if (mTrumpSuiteImg)
-        if (auto* img = mTrumpSuiteImg->getComponent<Image>()) img->setSprite(symbol);
-    sprite = symbol;
-    // A second run (a computer seat's cut after the reveal) starts the indicator over.
-    platform::tween::kill(mTrumpSuite);
-    mTrumpSuite->setWorldPosition(mTrumpOrigin->worldPosition());
-    mTrumpSuite->setLocalScale(glm::vec3(0.0f));
-    co_await waitSeconds(tableSeconds(delay));
+    const platform::SpritePtr symbol = trumpSprite();
+    if (mScene.trumpSuiteImg)
+        if (auto* img = mScene.trumpSuiteImg->getComponent<platform::Image>()) img->setSprite(symbol);
+    SceneObject* indicator = mScene.trumpSuite;
+    // A second run (a computer seat's card after the reveal) starts the indicator over.
+    platform::tween::kill(indicator);
+    indicator->setWorldPosition(mScene.trumpOrigin->worldPosition());
+    indicator->setLocalScale(glm::vec3(0.0f));
+    co_await mPace.clock().wait(delay);
 
-    mTrumpSuite->setActive(true);
-    platform::tween::scale(mTrumpSuite, 1.0f, tableSeconds(0.3));
-    co_await waitSeconds(tableSeconds(0.31));
-
-    platform::tween::move(mTrumpSuite, mTrumpDest->worldPosition(), tableSeconds(0.5));
+    indicator->setActive(true);
+    co_await platform::tweenEnd(mPace.clock().scale(indicator, 1.0f, pace::INDICATOR_GROW));
+    mPace.clock().move(indicator, mScene.trumpDest->worldPosition(), pace::INDICATOR_FLIGHT);
     playSound(TRUMP_SET_SOUND);
-    co_await waitSeconds(tableSeconds(0.1));
-    if (decideTrick) startRoutine(decideTheWinner());
+    co_await mPace.clock().wait(pace::INDICATOR_THEN_TRICK);
 }

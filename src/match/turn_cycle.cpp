@@ -1,16 +1,14 @@
-// The turn cycle: whose turn it is, the computer's turn, passing the turn, deciding and
-// clearing each trick, and the end of the match.
+// The turn cycle as the events tell it: whose turn it is, passing the turn, deciding and clearing
+// each trick, and the end of the match.
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
 #include "platform/log.h"
-#include "platform/tween.h"
 #include "platform/vector_animation.h"
 
 using platform::Log;
 using platform::SceneObject;
 using platform::TimedRoutine;
-using platform::waitSeconds;
 
 namespace {
 
@@ -24,143 +22,135 @@ void playFromFrameOne(SceneObject* animation) {
     if (auto* clip = animation->getComponent<platform::VectorAnimation>()) clip->play(1);
 }
 
-void punchPanel(SceneObject* panel, int vibrato, float elasticity, double seconds) {
-    if (!panel) return;
-    panel->setActive(true);
-    panel->setLocalScale(glm::vec3(1.0f));
-    platform::tween::punchScale(panel, glm::vec3(0.5f), seconds, vibrato, elasticity);
-}
+// The tens panel's bounce: half again as large and back, with the team's own spring.
+constexpr glm::vec3 TENS_PUNCH{0.5f};
+struct Spring {
+    int vibrato;
+    float elasticity;
+};
+constexpr Spring OUR_SPRING{0, 0.3f};
+constexpr Spring THEIR_SPRING{1, 0.5f};
 
 }  // namespace
 
-void GameManager::setTurn(Player* winningPlayer, bool showGlow) {
+void GameManager::setTurn(int position, bool showGlow) {
     clearAllGlows();
-    if (!winningPlayer) return;
-    const int p = winningPlayer->mPlayerPosition;
-    if (showGlow && p >= 0 && p < NUM_OF_PLAYERS)
-        setActive(mSeatHandles[static_cast<size_t>(p)].turnGlow, true);
-    mTurn = winningPlayer;
+    if (showGlow && position >= 0 && position < NUM_OF_PLAYERS)
+        setActive(mScene.seats[static_cast<size_t>(position)].turnGlow, true);
 }
 
 void GameManager::setYourTurn(bool showGlow) {
     clearAllGlows();
     Log::info("It is your turn");
-    if (mPlayers.empty()) return;
-    mTurn = mPlayers[static_cast<size_t>(YOU)].get();
-    mTurn->mCardPlayed = false;
     if (showGlow) {
-        setActive(mYourTurnGlow, true);
+        setActive(mScene.seats[YOU].turnGlow, true);
         selectEligibleCards();
     }
 }
 
 void GameManager::clearAllGlows() {
-    for (const SeatHandles& seat : mSeatHandles) setActive(seat.turnGlow, false);
+    for (const SeatHandles& seat : mScene.seats) setActive(seat.turnGlow, false);
 }
 
 void GameManager::setFirstTurn() {
-    if (mPlayers.empty()) return;
-    const int from = mFirstTurn ? mFirstTurn->mPlayerPosition : RIGHT;
-    mFirstTurn = mPlayers[static_cast<size_t>(seats::next(from))].get();
-    Log::info("changeTurn: " + mFirstTurn->mName);
+    // The lead passes one seat on from match to match (the next deal says so too).
+    mShownFirst = rules::nextSeat(mShownFirst == rules::NO_SEAT ? RIGHT : mShownFirst);
+    Log::info("changeTurn: " + seat(mShownFirst).mName);
 }
 
-TimedRoutine GameManager::changeTurn() {
-    co_await waitSeconds(tableSeconds(0.1));
-    if (!mTurn || mPlayers.empty() || mMatchOver) co_return;
-    Player* next = mPlayers[static_cast<size_t>(seats::next(mTurn->mPlayerPosition))].get();
-    Log::info("changeTurn: " + next->mName);
+TimedRoutine GameManager::decideTheWinner(int justPlayed) {
+    // The trick's fourth card: the trick's decision is the next event.
+    if (const match::Event* next = peekEvent(); next && std::holds_alternative<match::TrickTaken>(*next))
+        co_return;
+    co_await mPace.clock().wait(pace::AFTER_CARD);
+    co_await changeTurn(justPlayed);
+}
+
+TimedRoutine GameManager::changeTurn(int after) {
+    co_await mPace.clock().wait(pace::TURN_PASS);
+    const int next = rules::nextSeat(after);
+    Log::info("changeTurn: " + seat(next).mName);
     setTurn(next, true);
-    if (next->mPlayerPosition == YOU)
+    if (next == YOU)
         setYourTurn(true);
     else
-        startRoutine(playAITurn(1.0f));
+        thinkFor(pace::THINK);
 }
 
-TimedRoutine GameManager::decideTheWinner() {
-    // The model decided the trick when its fourth card was played; the table shows it now.
-    if (!mTrickDone) {
-        co_await waitSeconds(tableSeconds(0.6));
-        startRoutine(changeTurn());
-        co_return;
-    }
-    const rules::PlayResult trick = *mTrickDone;
-    mTrickDone.reset();
-    co_await waitSeconds(tableSeconds(0.5));
-
-    if (trick.winner < 0 || trick.winner >= static_cast<int>(mPlayers.size())) {
+TimedRoutine GameManager::takeTrick(const match::TrickTaken& trick) {
+    co_await mPace.clock().wait(pace::TRICK_DECIDE);
+    if (trick.winner < 0 || trick.winner >= NUM_OF_PLAYERS) {
         Log::warning("decideTheWinner: the trick has no winner");
         co_return;
     }
-    Player* winner = mPlayers[static_cast<size_t>(trick.winner)].get();
-    std::string cardName = trick.winningCard.shortName();
-    for (SceneObject* obj : mDiscardPile) {
-        const Card* c = Player::getCardComponent(obj);
-        if (c && c->value() == trick.winningCard) {
-            cardName = obj->name();
-            break;
-        }
-    }
-    Log::info("Winning Card: " + cardName + ", winner: " + winner->mName);
-
-    startRoutine(clearDiscardPile(winner, trick.tens));
-    startRoutine(showMindiWonAnimation(trick.tens, winner));
-    setScore(winner, trick.tens);
+    const SceneObject* winning = mCards.object(trick.winningCard);
+    Log::info("Winning Card: " + (winning ? winning->name() : trick.winningCard.shortName()) +
+              ", winner: " + seat(trick.winner).mName);
+    std::array<SceneObject*, 4> cards{};
+    for (int i = 0; i < trick.trick.size && i < 4; ++i)
+        cards[static_cast<size_t>(i)] = mCards.object(trick.trick.cards[static_cast<size_t>(i)]);
+    startRoutine(clearDiscardPile(trick.winner, cards, trick.tens));
+    startRoutine(showMindiWonAnimation(trick.tens, trick.winner, trick.teamTens));
+    setScore(trick);
 
     if (trick.matchOver) {
-        // The match is decided: nobody gets a further turn, so a tap before the result plays nothing.
-        mMatchOver = true;
-        // Nor does the last seat's glow stay lit as if it were still to play.
+        // Nobody gets a further turn, nor does the last seat's glow stay lit as if it were
+        // still to play; the result comes next.
         clearAllGlows();
-        co_await waitSeconds(tableSeconds(1.5));
-        // A new match set up in the meantime has its own result to wait for.
-        if (mMatchOver) showScoreCard();
+        co_await mPace.clock().wait(pace::RESULT_AFTER);
         co_return;
     }
-    if (winner->mPlayerPosition == YOU) {
+    if (trick.winner == YOU) {
         setYourTurn(true);
     } else {
-        setTurn(winner, true);
-        startRoutine(playAITurn(1.5f));
+        setTurn(trick.winner, true);
+        thinkFor(pace::THINK_AFTER_TRICK);
     }
 }
 
-TimedRoutine GameManager::clearDiscardPile(Player* player, int mindiCount) {
+TimedRoutine GameManager::clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount) {
     Log::info(fmt::format("mindi Count: {}", mindiCount));
-    SceneObject* area = player && seats::isOurTeam(player->mPlayerPosition) ? mYourBase : mRightPlayerTarget;
+    const SceneObject* area =
+        rules::teamOf(winner) == rules::OURS ? mScene.seats[YOU].panel : mScene.seats[RIGHT].panel;
     const glm::vec3 destination = area ? area->worldPosition() : glm::vec3(0.0f);
-    Log::info(fmt::format("kount: {}", mThrownCards.size()));
-    const size_t count = std::min(mThrownCards.size(), mDiscardPile.size());
-    for (size_t i = 0; i < count; ++i) {
-        SceneObject* card = mDiscardPile[i];
-        if (!card) continue;
-        // The callbacks only touch the card, and a tween dies with its card.
-        const double shrink = tableSeconds(0.2);
-        platform::tween::move(card, destination, tableSeconds(0.4))->onComplete([card, shrink] {
-            platform::tween::scale(card, 0.0f, shrink)->onComplete([card] { card->setActive(false); });
-        });
-    }
-    mThrownCards.clear();
-    mDiscardPile.clear();
-    co_await waitSeconds(tableSeconds(0.85));
+    std::array<platform::ObjectRef, 4> flying;
+    int count = 0;
+    for (SceneObject* c : cards)
+        if (c) flying[static_cast<size_t>(count++)] = c;
+    Log::info(fmt::format("kount: {}", count));
+    // The cards are hidden, not destroyed: a new match releases them.
+    platform::TweenPtr last;
+    for (platform::ObjectRef& c : flying)
+        if (c) last = mPace.clock().move(c.get(), destination, pace::TRICK_FLIGHT);
+    co_await platform::tweenEnd(last);
+    last = nullptr;
+    for (platform::ObjectRef& c : flying)
+        if (c) last = mPace.clock().scale(c.get(), 0.0f, pace::TRICK_SHRINK);
+    co_await platform::tweenEnd(last);
+    for (platform::ObjectRef& c : flying)
+        if (c) c->setActive(false);
 }
 
-TimedRoutine GameManager::showMindiWonAnimation(int mindiCount, Player* player) {
-    co_await waitSeconds(tableSeconds(0.45));
-    if (mindiCount == 0 || !player) co_return;
+TimedRoutine GameManager::showMindiWonAnimation(int mindiCount, int winner, std::array<int, 2> tens) {
+    co_await mPace.clock().wait(pace::TENS_SHOWN_AFTER);
+    if (mindiCount == 0) co_return;
     playSound(MINDI_SOUND);
-    const int ourTens = mMatch ? mMatch->tens(rules::OURS) : 0;
-    const int theirTens = mMatch ? mMatch->tens(rules::THEIRS) : 0;
-    if (seats::isOurTeam(player->mPlayerPosition)) {
-        punchPanel(mOurMindiPanel, 0, 0.3f, tableSeconds(0.6));
-        playFromFrameOne(mOurMindiAnimation);
-        if (ourTens == rules::TENS_IN_PACK) playFromFrameOne(mOurMindiCotAnimation);
+    const bool ours = rules::teamOf(winner) == rules::OURS;
+    SceneObject* panel = ours ? mScene.ourMindiPanel : mScene.theirMindiPanel;
+    const Spring spring = ours ? OUR_SPRING : THEIR_SPRING;
+    if (panel) {
+        panel->setActive(true);
+        panel->setLocalScale(glm::vec3(1.0f));
+        mPace.clock().punchScale(panel, TENS_PUNCH, pace::TENS_PUNCH, spring.vibrato, spring.elasticity);
+    }
+    if (ours) {
+        playFromFrameOne(mScene.ourMindiAnimation);
+        if (tens[rules::OURS] == rules::TENS_IN_PACK) playFromFrameOne(mScene.ourMindiCotAnimation);
     } else {
-        punchPanel(mTheirMindiPanel, 1, 0.5f, tableSeconds(0.6));
-        playFromFrameOne(mTheirMindiAnimation);
-        if (theirTens == rules::TENS_IN_PACK)
-            playFromFrameOne(mTheirMindiCotAnimation);
+        playFromFrameOne(mScene.theirMindiAnimation);
+        if (tens[rules::THEIRS] == rules::TENS_IN_PACK)
+            playFromFrameOne(mScene.theirMindiCotAnimation);
         else
-            playFromFrameOne(mTheirMindiTextAnimation);
+            playFromFrameOne(mScene.theirMindiTextAnimation);
     }
 }

@@ -237,7 +237,7 @@ void Kx_FriendsScreen::refreshTable() {
                 break;
             case SeatKind::Empty:
                 name = "Empty seat";
-                tag = platform::fillPlaceholders("For a computer ({level})", {{"level", levelText(t.level)}});
+                tag = platform::fillPlaceholders("{level} computer", {{"level", levelText(t.level)}});
                 break;
         }
         if (v.name) v.name->setText(name);

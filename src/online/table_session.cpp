@@ -43,7 +43,8 @@ void Kx_TableSession::begin() {
     mConnection = std::make_unique<TableConnection>(mOptions.url, me, &store, mOptions.pace);
     mVisit = Visit::Connecting;
     mTable.reset();
-    mTableMessages.clear();
+    mRemote.reset();
+    mEmotes.clear();
     mFarewell.clear();
     mLeaving = false;
     mConnection->start();
@@ -89,11 +90,6 @@ void Kx_TableSession::emote(const std::string& name) {
     mConnection->send({{"type", "emote"}, {"emote", name}});
 }
 
-int64_t Kx_TableSession::sendAction(json message) {
-    if (!mConnection || mVisit != Visit::Playing) return 0;
-    return mConnection->send(std::move(message));
-}
-
 void Kx_TableSession::leave() {
     if (mLeaving) return;
     mLeaving = true;
@@ -109,15 +105,21 @@ std::string Kx_TableSession::takeFarewell() {
     return std::exchange(mFarewell, std::string());
 }
 
-std::optional<json> Kx_TableSession::nextTableMessage() {
-    if (mTableMessages.empty()) return std::nullopt;
-    json j = std::move(mTableMessages.front());
-    mTableMessages.pop_front();
-    return j;
+std::optional<Kx_TableSession::Emote> Kx_TableSession::takeEmote() {
+    if (mEmotes.empty()) return std::nullopt;
+    Emote e = std::move(mEmotes.front());
+    mEmotes.pop_front();
+    return e;
 }
 
 void Kx_TableSession::update() {
     if (!mConnection) return;
+    // The table's own way out (its quit dialog, its result's menu) took the player to the title.
+    if ((mVisit == Visit::Playing || mVisit == Visit::Seated) &&
+        platform::engine().activeScene() == "TitleScene") {
+        leave();
+        return;
+    }
     mConnection->update();
     while (mConnection) {
         std::optional<json> m = mConnection->next();
@@ -166,21 +168,39 @@ void Kx_TableSession::handle(json m) {
             Log::warning("table service: a state that cannot be read: " + why);
             return;
         }
-        mTableMessages.push_back(std::move(m));
         onTable(s->view);
+        // Events were missed while away: the table is laid out anew from what the seat may know.
+        if (mRemote && mRemote->resume(*s) && platform::engine().activeScene() == "GameScene")
+            goTo("GameScene");
         return;
     }
-    if (type == "event" || type == "turn" || type == "emote" || type == "chips") {
-        mTableMessages.push_back(std::move(m));
+    if (type == "event") {
+        if (mRemote) mRemote->event(m);
         return;
     }
+    if (type == "turn") {
+        if (auto t = readTurn(m, &why)) {
+            if (mRemote) mRemote->turn(*t);
+        } else {
+            Log::warning("table service: a turn that cannot be read: " + why);
+        }
+        return;
+    }
+    if (type == "emote") {
+        const int seat = m.value("seat", -1);
+        const std::string name = m.value("emote", std::string());
+        if (seat >= 0 && seat < rules::NUM_SEATS && isEmote(name) && mTable && mTable->you)
+            mEmotes.push_back({localSeat(seat, *mTable->you), name});
+        return;
+    }
+    if (type == "chips") return;
     if (type == "error") {
         const ErrorInfo e = readError(m);
         Log::warning(fmt::format("table service: refused {}: {} ({})", e.re, e.code, e.message));
         if (e.re == "quick_play" || e.re == "create_table" || e.re == "join_table") {
             endVisit(errorText(e, mAskedCode));
-        } else if (e.re == "play" || e.re == "hide") {
-            mTableMessages.push_back(std::move(m));
+        } else if ((e.re == "play" || e.re == "hide") && mRemote) {
+            mRemote->refused(e);
         }
         return;
     }
@@ -195,8 +215,13 @@ void Kx_TableSession::onTable(const TableInfo& t) {
         Log::info(t.code.empty()
                       ? fmt::format("table service: at table {} in seat {}", t.id, *t.you)
                       : fmt::format("table service: at table {} (code {}) in seat {}", t.id, t.code, *t.you));
-        mTableMessages.clear();
+        mRemote = std::make_unique<RemoteTable>([this](json message) {
+            return mConnection && mVisit == Visit::Playing ? mConnection->send(std::move(message))
+                                                           : int64_t{0};
+        });
+        mEmotes.clear();
     }
+    mRemote->setYou(*t.you);
     mTable = t;
     mConnection->setSeated(t.state != TableState::Closed);
     switch (t.state) {
@@ -222,7 +247,7 @@ void Kx_TableSession::endVisit(const std::string& farewell) {
     mConnection.reset();
     mVisit = Visit::Idle;
     mTable.reset();
-    mTableMessages.clear();
+    mEmotes.clear();
     mLeaving = false;
     if (platform::engine().activeScene() != "TitleScene" || !farewell.empty()) goTo("TitleScene");
 }

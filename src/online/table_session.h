@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "online/remote_table.h"
 #include "online/table_connection.h"
 #include "online/table_messages.h"
 #include "platform/engine.h"
@@ -75,10 +76,15 @@ class Kx_TableSession : public platform::Component {
     // The player's own service seat, or -1.
     int yourSeat() const { return mTable && mTable->you ? *mTable->you : -1; }
 
-    // ---- the table's messages (events, turns, states, emotes), in order, for the remote table ----
-    std::optional<nlohmann::json> nextTableMessage();
-    // Sends an action of the match (hide, play); its ref.
-    int64_t sendAction(nlohmann::json message);
+    // ---- the match ----
+    // The table the game scene plays while a match is on; none before the player's first match.
+    RemoteTable* remoteTable() const { return mRemote.get(); }
+    // An emote someone at the table sent: who (in the table's frame) and which; taken once.
+    struct Emote {
+        int seat = 0;
+        std::string name;
+    };
+    std::optional<Emote> takeEmote();
 
     // The engine.
     void update() override;
@@ -102,7 +108,8 @@ class Kx_TableSession : public platform::Component {
     std::string mAskedCode;  // the code of the table asked for, for the error's words
     std::string mFarewell;
     bool mLeaving = false;
-    std::deque<nlohmann::json> mTableMessages;
+    std::unique_ptr<RemoteTable> mRemote;
+    std::deque<Emote> mEmotes;
 };
 
 }  // namespace online

@@ -235,6 +235,7 @@ void Engine::runRoutines() {
                 if (isHeld(s)) continue;
                 ready = !s->until || s->until();
                 break;
+            case RoutineState::Wait::Nested:  // the routine it awaits goes on with it
             case RoutineState::Wait::Done:
                 break;
         }
@@ -465,6 +466,7 @@ void Engine::setRootIndex(SceneObject* obj, int index) {
     index = std::clamp(index, 0, static_cast<int>(mRoots.size()) - 1);
     if (index == cur) return;
     ++obj->mOrderStamp;
+    ++SceneObject::sDrawStamp;
     auto own = std::move(mRoots[static_cast<size_t>(cur)]);
     mRoots.erase(mRoots.begin() + cur);
     mRoots.insert(mRoots.begin() + index, std::move(own));
@@ -562,14 +564,29 @@ bool TimedRoutine::NestedAwaiter::await_ready() {
     return !routine->valid();
 }
 
-void TimedRoutine::NestedAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) {
+bool TimedRoutine::NestedAwaiter::await_suspend(coro::coroutine_handle<promise_type> h) {
     auto& s = *h.promise().state;
     child = Engine::get().startRoutine(s.owner, std::move(*routine));
-    auto c = child;
-    s.wait = RoutineState::Wait::Until;
-    s.until = [c] { return !c || c->done() || c->cancelled; };
+    // Ended (or could not start) without waiting: the awaiting routine goes straight on.
+    if (!child || child->done() || child->cancelled) return false;
+    child->continuation = h;
+    child->awaiting = h.promise().state;
+    s.wait = RoutineState::Wait::Nested;
     s.waitFrame = Engine::get().frameCount();
-    // A child that finished at once still lets the parent go on only on a later frame, like any wait.
+    return true;
+}
+
+void TimedRoutine::promise_type::FinalAwaiter::await_suspend(
+    coro::coroutine_handle<promise_type> h) noexcept {
+    RoutineState& s = *h.promise().state;
+    s.wait = RoutineState::Wait::Done;
+    const std::shared_ptr<RoutineState> parent = s.awaiting.lock();
+    if (!s.continuation || !parent || parent->cancelled || parent->ownerGone() ||
+        parent->wait != RoutineState::Wait::Nested)
+        return;
+    parent->wait = RoutineState::Wait::None;
+    parent->waitFrame = Engine::get().frameCount();
+    s.continuation.resume();
 }
 
 }  // namespace platform

@@ -82,11 +82,11 @@ void FrameDiff::begin(int outputWidth, int outputHeight) {
 }
 
 void FrameDiff::add(const void* key, uint64_t state, const PixelRect& bounds) {
-    mCur.push_back({key, state, bounds, state, Shape{}});
+    mCur.push_back({key, state, bounds, state, Shape{}, mNow});
 }
 
 void FrameDiff::add(const void* key, uint64_t state, const PixelRect& bounds, const Shape& shape) {
-    mCur.push_back({key, state, bounds, state, shape});
+    mCur.push_back({key, state, bounds, state, shape, mNow});
 }
 
 // How far the farthest corner moved; infinite when the two cannot be compared.
@@ -101,6 +101,7 @@ FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
     dirty.clear();
     std::sort(mCur.begin(), mCur.end(), [](const Record& a, const Record& b) { return a.key < b.key; });
     bool full = mInvalid || mWidth != mPrevWidth || mHeight != mPrevHeight;
+    mOnlySlow = !full;
     // Small moves left as shown: the record as collected, kept aside while the screen's stays.
     std::vector<std::pair<size_t, Record>> held;
     if (!full) {
@@ -109,20 +110,40 @@ FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
         while (i < mPrev.size() || j < mCur.size()) {
             if (j == mCur.size() || (i < mPrev.size() && mPrev[i].key < mCur[j].key)) {
                 dirty.push_back(mPrev[i++].bounds);
+                mOnlySlow = false;
             } else if (i == mPrev.size() || mCur[j].key < mPrev[i].key) {
                 dirty.push_back(mCur[j++].bounds);
+                mOnlySlow = false;
             } else {
                 if (mPrev[i].state != mCur[j].state) {
-                    if (mSubPixel > 0.0f && mCur[j].state != mPrev[i].seen &&
-                        moved(mCur[j].shape, mPrev[i].shape) < mSubPixel) {
+                    const float by = mSubPixel > 0.0f ? moved(mCur[j].shape, mPrev[i].shape) : 0.0f;
+                    if (mSubPixel > 0.0f && mCur[j].state != mPrev[i].seen && by < mSubPixel) {
                         held.emplace_back(j, mCur[j]);
                         const uint64_t seen = mCur[j].state;
                         mCur[j] = mPrev[i];
                         mCur[j].seen = seen;
+                        mCur[j].held = true;
+                        // Its pace so far, taken as it goes on.
+                        const double since = mNow - mPrev[i].shownAt;
+                        mCur[j].rate = by > 0.0f && since > 0.0 ? by / since : 0.0;
                     } else {
                         dirty.push_back(mPrev[i].bounds);
                         if (!(mCur[j].bounds == mPrev[i].bounds)) dirty.push_back(mCur[j].bounds);
+                        // Drawn after held moves that added up, or a slow mover's move of about
+                        // the threshold: a slow mover, at the pace it showed. Any other change: no
+                        // longer known to be slow.
+                        const double since = mNow - mPrev[i].shownAt;
+                        const bool slow =
+                            mPrev[i].held || (mPrev[i].rate > 0.0 && by < SLOW_MOVE_MOST * mSubPixel);
+                        mCur[j].rate =
+                            slow && std::isfinite(by) && by > 0.0f && since > 0.0 ? by / since : 0.0;
+                        if (mCur[j].rate == 0.0) mOnlySlow = false;
                     }
+                } else {
+                    // Unchanged: as shown. A slow mover changes a little every frame; one that
+                    // did not has stopped.
+                    mCur[j].shownAt = mPrev[i].shownAt;
+                    mCur[j].held = mPrev[i].held;
                 }
                 ++i, ++j;
             }
@@ -143,7 +164,10 @@ FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
             }
             dirty.push_back(shown.bounds);
             dirty.push_back(it->second.bounds);
+            // Drawn where it is now, as a slow mover still.
+            const double rate = mCur[it->first].rate;
             mCur[it->first] = it->second;
+            mCur[it->first].rate = rate;
             it = held.erase(it);
             grew = true;
         }
@@ -164,10 +188,19 @@ FrameDiff::Change FrameDiff::finish(std::vector<PixelRect>& dirty) {
     if (change == Change::Full) {
         dirty.clear();
         // Everything is drawn as it is now.
-        for (auto& [j, now] : held) mCur[j] = now;
+        for (auto& [j, now] : held) {
+            const double rate = mCur[j].rate;
+            mCur[j] = now;
+            mCur[j].rate = rate;
+        }
         held.clear();
     }
     mPending = !held.empty();
+    // When the slow movers will have added up to the threshold again.
+    mNextSlowMove = std::numeric_limits<double>::infinity();
+    if (mSubPixel > 0.0f)
+        for (Record& r : mCur)
+            if (r.rate > 0.0) mNextSlowMove = std::min(mNextSlowMove, r.shownAt + mSubPixel / r.rate);
     mPrev.swap(mCur);
     mPrevWidth = mWidth;
     mPrevHeight = mHeight;

@@ -57,6 +57,17 @@ class FrameDiff {
     float subPixelThreshold() const { return mSubPixel; }
     // Something moved that the screen does not show yet.
     bool pending() const { return mPending; }
+    // The clock of the frames (seconds), for telling how fast the small moves go.
+    void setClock(double now) { mNow = now; }
+    // When the slow movers (things whose moves were held until they added up) will next have moved
+    // by the threshold, going on as they went (infinity: none is known). A mover counts as slow
+    // from its first held move until it is drawn after a move that was not held, or is gone.
+    double nextSlowMove() const { return mNextSlowMove; }
+    // The last frame drew nothing but slow movers (or nothing at all): nothing else was changing.
+    bool onlySlowChanges() const { return mOnlySlow; }
+    // A slow mover drawn when it was expected to have moved by the threshold stays one when it has
+    // moved by less than this many times the threshold.
+    static constexpr float SLOW_MOVE_MOST = 2.0f;
     // Compares this frame with the last one. For Partial, `dirty` holds a few disjoint-ish
     // rectangles inside the output that cover every pixel that may differ; for Full (the first
     // frame, a new output size, invalidate(), or most of the output changed) draw everything.
@@ -76,6 +87,9 @@ class FrameDiff {
         PixelRect bounds;
         uint64_t seen;  // as collected in the last frame
         Shape shape;
+        double shownAt = 0.0;  // clock of the frame that drew it as shown
+        double rate = 0.0;     // pixels a second of a slow mover; 0: not one
+        bool held = false;     // moved since shownAt by less than the threshold
     };
     static float moved(const Shape& a, const Shape& b);
     std::vector<Record> mPrev;  // sorted by key
@@ -87,6 +101,9 @@ class FrameDiff {
     bool mInvalid = true;
     float mSubPixel = 0.0f;
     bool mPending = false;
+    double mNow = 0.0;
+    double mNextSlowMove = 0.0;
+    bool mOnlySlow = false;
 };
 
 // Merges overlapping or nearby rectangles until at most `maxRects` remain (a merge costs the

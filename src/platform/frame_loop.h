@@ -16,6 +16,9 @@ namespace platform {
 inline constexpr double FRAME_PERIOD = 1.0 / 60.0;
 inline constexpr double EXTERNAL_POLL = 0.01;
 inline constexpr double REST_FOR_EVER = std::numeric_limits<double>::infinity();
+// While only slow moves go on, the loop rests until they add up to a pixel, but never longer than
+// this, so one that speeds up is seen soon.
+inline constexpr double LONGEST_SLOW_REST = 0.1;
 
 // Seconds of engine time from now until the loop must step again; `alsoDueAt` is an extra engine
 // time at which the caller has work (a script step). Never less than FRAME_PERIOD, so a routine

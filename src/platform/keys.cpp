@@ -15,6 +15,7 @@ constexpr std::array<const char*, KEY_COUNT> NAMES{
 
 struct KeyState {
     std::vector<Key> queue;
+    uint64_t lastFrame = 0;                   // the frame any key last went down in; 0 never
     std::array<uint64_t, KEY_COUNT> frame{};  // the frame each key last went down in; 0 never
     int hook = 0;
     std::function<bool()> blocker;
@@ -32,7 +33,7 @@ bool dispatch() {
     const uint64_t now = engine().frameCount();
     const bool blocked = s.blocker && s.blocker();
     for (Key k : keys)
-        if (!blocked || k == Key::F11) s.frame[static_cast<size_t>(k)] = now;
+        if (!blocked || k == Key::F11) s.frame[static_cast<size_t>(k)] = s.lastFrame = now;
     return false;
 }
 
@@ -41,6 +42,7 @@ void ensureHook() {
     KeyState& s = st();
     if (s.hook != 0 && engine().hasFrameHook(s.hook)) return;
     s.frame.fill(0);
+    s.lastFrame = 0;
     s.hook = engine().addFrameHook(dispatch);
 }
 
@@ -56,6 +58,11 @@ bool Keys::pressed(Key key) {
     return f != 0 && f == engine().frameCount() && st().hook != 0 && engine().hasFrameHook(st().hook);
 }
 
+bool Keys::anyPressed() {
+    const uint64_t f = st().lastFrame;
+    return f != 0 && f == engine().frameCount() && st().hook != 0 && engine().hasFrameHook(st().hook);
+}
+
 void Keys::setBlocker(std::function<bool()> blocker) {
     st().blocker = std::move(blocker);
 }
@@ -63,6 +70,7 @@ void Keys::setBlocker(std::function<bool()> blocker) {
 void Keys::clear() {
     st().queue.clear();
     st().frame.fill(0);
+    st().lastFrame = 0;
 }
 
 const char* Keys::name(Key key) {

@@ -15,6 +15,8 @@ class Keys {
     static void press(Key key);
     // True during the frame in which the key went down.
     static bool pressed(Key key);
+    // Whether any key went down during this frame (most frames: none, and nothing to read).
+    static bool anyPressed();
     // Enter or Space.
     static bool confirmPressed() { return pressed(Key::Enter) || pressed(Key::Space); }
     // While the blocker says so (a full-screen ad on top), presses never reach the scenes; F11 is

@@ -3,8 +3,12 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,13 +21,16 @@
 
 #include "platform/engine.h"
 #include "platform/frame_diff.h"
+#include "platform/frame_loop.h"
 #include "platform/input.h"
 #include "platform/keys.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/text_shaping.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
 #include "platform/window_manager.h"
+#include "platform/x11_frame.h"
 
 namespace platform {
 
@@ -115,11 +122,44 @@ class SceneDrawer {
         if (mFrame % SWEEP_FRAMES == 0) sweepSprites();
         if (!mScaled.empty()) sweepScaled();
         sweepWarped();
-        mItems.clear();
         mDiff.begin(w, h);
-        if (w > 0 && h > 0)
-            for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
+        mDiff.setClock(engine().time());
+        const uint64_t stamp = SceneObject::drawStamp();
+        if (mIncremental && stamp == mItemsStamp && w == mItemsWidth && h == mItemsHeight) {
+            refreshItems();
+        } else {
+            // Something was made, moved in the tree or the draw order, switched or destroyed: the
+            // scene is walked again.
+            mItems.clear();
+            mSources.clear();
+            if (w > 0 && h > 0)
+                for (SceneObject* root : Input::drawRoots()) collectObject(root, 0);
+            mItemsStamp = stamp;
+            mItemsWidth = w;
+            mItemsHeight = h;
+        }
+        for (const Item& it : mItems)
+            if (it.count > 0) mDiff.add(it.key, it.state, it.bounds, it.shape);
         return mDiff.finish(dirty);
+    }
+
+    // The same things in the same order as the last frame: each is worked out again only when its
+    // object's world transform or its own fields changed.
+    void refreshItems() {
+        mChanged.clear();
+        for (size_t k = 0; k < mSources.size(); ++k) {
+            Source& src = mSources[k];
+            if (src.obj->worldMatrix() == src.world && sameLook(src.look, *src.comp)) {
+                // Its label's picture is in use: the text cache keeps it.
+                if (src.hasText) {
+                    src.textEntry->usedFrame = mFrame;
+                    mTextLru.splice(mTextLru.begin(), mTextLru, src.textEntry);
+                }
+                continue;
+            }
+            mChanged.push_back(k);
+        }
+        for (size_t k : mChanged) makeItem(mSources[k], mItems[k]);
     }
 
     // Clears to black and draws every quad inside the letterbox, leaving the bars black.
@@ -199,8 +239,14 @@ class SceneDrawer {
     }
 
     void invalidate() { mDiff.invalidate(); }
+    void setIncremental(bool on) {
+        mIncremental = on;
+        mItemsWidth = -1;
+    }
     void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
     bool pending() const { return mDiff.pending(); }
+    double nextSlowMove() const { return mDiff.nextSlowMove(); }
+    bool onlySlowChanges() const { return mDiff.onlySlowChanges(); }
     RenderStats stats() const {
         return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
     }
@@ -277,29 +323,110 @@ class SceneDrawer {
     };
     struct Item {
         Quad quads[2];
-        int count = 0;
+        int count = 0;  // 0: draws nothing for now
         PixelRect bounds;
         // The pixels it sets whatever lies beneath (an opaque upright copy); nothing beneath
         // them needs drawing.
         PixelRect covers;
+        // What FrameDiff is told of it.
+        const void* key = nullptr;
+        uint64_t state = 0;
+        FrameDiff::Shape shape;
+    };
+    // What decides a drawn component's quads besides its object's world transform.
+    struct Look {
+        uint64_t spriteId = 0;
+        const Sprite* sprite = nullptr;
+        glm::vec4 color{0.0f};
+        glm::vec2 size{0.0f};
+        bool circle = false;
+        std::string words;
+        float fontSize = 0.0f;
+        float box = 0.0f;
+        TextAlign align = TextAlign::Center;
+        bool bold = false;
+        bool shadow = false;
+    };
+    static void takeLook(Look& l, const Component& c) {
+        if (Component::isA<Image>(&c)) {
+            const Image& img = static_cast<const Image&>(c);
+            l.sprite = img.mSprite.get();
+            l.spriteId = img.mSprite ? img.mSprite->id : 0;
+            l.color = img.mColor;
+            l.size = img.size();
+            l.circle = img.mCircleMask;
+            return;
+        }
+        const Text& t = static_cast<const Text&>(c);
+        l.words = t.mText;
+        l.fontSize = t.shownSize();
+        l.color = t.mColor;
+        l.box = t.mBoxWidth;
+        l.align = t.mAlign;
+        l.bold = t.mBold;
+        l.shadow = t.mShadow;
+    }
+    static bool sameLook(const Look& l, const Component& c) {
+        if (Component::isA<Image>(&c)) {
+            const Image& img = static_cast<const Image&>(c);
+            return l.sprite == img.mSprite.get() && l.spriteId == (img.mSprite ? img.mSprite->id : 0) &&
+                   l.color == img.mColor && l.size == img.size() && l.circle == img.mCircleMask;
+        }
+        const Text& t = static_cast<const Text&>(c);
+        return l.color == t.mColor && l.fontSize == t.shownSize() && l.box == t.mBoxWidth &&
+               l.align == t.mAlign && l.bold == t.mBold && l.shadow == t.mShadow && l.words == t.mText;
+    }
+    // A drawable component of the last walk, in draw order, beside its item.
+    struct Source {
+        const Component* comp = nullptr;
+        SceneObject* obj = nullptr;
+        bool image = false;
+        uint64_t stamp = 0;  // its place in the draw order
+        glm::mat4 world{1.0f};
+        Look look;
+        bool hasText = false;
+        std::list<TextTexture>::iterator textEntry;
     };
 
     void collectObject(SceneObject* o, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
-        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
-        const glm::mat4& world = o->worldMatrix();
         // A move in the draw order of this object or an ancestor redraws the subtree.
         uint64_t stamp = (parentStamp ^ o->orderStamp()) * 0x9e3779b97f4a7c15ull + 1;
         for (auto& c : o->components()) {
             if (c->isDestroyedFlag() || !c->enabled()) continue;
-            Item item;
-            if (Component::isA<Image>(c.get()))
-                collectImage(static_cast<const Image&>(*c), world, item);
-            else if (Component::isA<Text>(c.get()))
-                collectText(static_cast<const Text&>(*c), world, item);
-            if (item.count > 0) addItem(c.get(), item, stamp);
+            const bool image = Component::isA<Image>(c.get());
+            if (!image && !Component::isA<Text>(c.get())) continue;
+            // Everything drawable is listed, what draws nothing for now too (a coin faded out), so
+            // a later frame can look at the same list.
+            Source& src = mSources.emplace_back();
+            src.comp = c.get();
+            src.obj = o;
+            src.image = image;
+            src.stamp = stamp;
+            makeItem(src, mItems.emplace_back());
         }
         for (size_t i = 0; i < o->childCount(); ++i) collectObject(o->child(i), stamp);
+    }
+
+    // The quads of one drawable component as it is now, and what they were made from.
+    void makeItem(Source& src, Item& item) {
+        item = Item{};
+        // Kept by the object until it or an ancestor moves (the draw roots have no parent).
+        const glm::mat4& world = src.obj->worldMatrix();
+        src.world = world;
+        takeLook(src.look, *src.comp);
+        src.hasText = false;
+        if (src.image) {
+            collectImage(static_cast<const Image&>(*src.comp), world, item);
+        } else {
+            collectText(static_cast<const Text&>(*src.comp), world, item);
+            // The label's picture, which collectText has just put first in the text cache.
+            if (item.count > 0 && !mTextLru.empty() && mTextLru.front().texture == item.quads[0].texture) {
+                src.textEntry = mTextLru.begin();
+                src.hasText = true;
+            }
+        }
+        if (item.count > 0) addItem(src.comp, item, src.stamp);
     }
 
     void addItem(const void* key, Item& item, uint64_t stamp) {
@@ -352,10 +479,10 @@ class SceneDrawer {
                 }
             }
             shape.look = look;
-            mDiff.add(key, state, item.bounds, shape);
-        } else {
-            mDiff.add(key, state, item.bounds);
+            item.shape = shape;
         }
+        item.key = key;
+        item.state = state;
         SDL_Rect d;
         const Quad& q0 = item.quads[0];
         if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
@@ -368,7 +495,6 @@ class SceneDrawer {
             const int i = q0.opaqueInset;
             item.covers = PixelRect{d.x + i, d.y + i, d.w - 2 * i, d.h - 2 * i}.intersected(mViewport);
         }
-        mItems.push_back(item);
     }
 
     // The first item to draw inside `area`: the topmost that covers it (nothing beneath shows),
@@ -884,6 +1010,9 @@ class SceneDrawer {
         number(bold ? 1 : 0);
         number(wrapPx);
         number(static_cast<int>(align));
+        // Shaped in the language shown (Marathi's letter forms are its own).
+        key.append(currentLanguage());
+        key.push_back('|');
         key.append(text);
         auto it = mTextIndex.find(key);
         if (it != mTextIndex.end()) {
@@ -938,7 +1067,14 @@ class SceneDrawer {
     uint64_t mFrame = 0;
     uint64_t mTextureIds = 0;
     size_t mQuads = 0;
-    std::vector<Item> mItems;
+    std::vector<Item> mItems;  // one per drawable component, in draw order
+    std::vector<Source> mSources;
+    std::vector<size_t> mChanged;
+    // The scene's draw stamp and the output size the lists were made for.
+    bool mIncremental = true;
+    uint64_t mItemsStamp = 0;
+    int mItemsWidth = -1;
+    int mItemsHeight = -1;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
@@ -1069,6 +1205,10 @@ RenderStats OffscreenRenderer::stats() const {
     return mDrawer->stats();
 }
 
+void OffscreenRenderer::setIncrementalCollect(bool on) {
+    mDrawer->setIncremental(on);
+}
+
 // ---- window ---------------------------------------------------------------------------------
 
 namespace {
@@ -1117,8 +1257,41 @@ SDL_Rect windowPlace(const WindowSettings& s) {
 
 }  // namespace
 
+namespace {
+
+// SIGINT and SIGTERM, which SDL turns into a quit event the next time it reads its input: noted
+// here too (SDL's handler still runs), so a loop that reads input only when some came still ends.
+volatile sig_atomic_t gQuitSignal = 0;
+struct sigaction gSdlAction[2];
+constexpr int QUIT_SIGNALS[2] = {SIGINT, SIGTERM};
+
+void noteQuitSignal(int sig) {
+    gQuitSignal = 1;
+    for (int i = 0; i < 2; ++i)
+        if (QUIT_SIGNALS[i] == sig && gSdlAction[i].sa_handler != SIG_DFL &&
+            gSdlAction[i].sa_handler != SIG_IGN)
+            gSdlAction[i].sa_handler(sig);
+}
+
+void watchQuitSignals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction ours {};
+        if (sigaction(QUIT_SIGNALS[i], nullptr, &gSdlAction[i]) != 0) continue;
+        // Only over SDL's plain handler; a handler of someone else's is left alone.
+        if ((gSdlAction[i].sa_flags & SA_SIGINFO) || gSdlAction[i].sa_handler == SIG_IGN) continue;
+        ours.sa_handler = noteQuitSignal;
+        sigemptyset(&ours.sa_mask);
+        sigaction(QUIT_SIGNALS[i], &ours, nullptr);
+    }
+}
+
+}  // namespace
+
 WindowRenderer::WindowRenderer(const WindowSettings& settings)
-    : mFontPath(settings.fontPath), mKind(settings.renderer) {
+    : mFontPath(settings.fontPath), mKind(settings.renderer), mOwnFrame(settings.sharedFrame) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
     if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
@@ -1143,6 +1316,8 @@ WindowRenderer::WindowRenderer(const WindowSettings& settings)
         throw RenderError("cannot open a window: " + why);
     }
     setWindowIcon(mWindow, settings.iconSize, settings.iconRgba);
+    mX11 = X11Connection(mWindow);
+    if (mX11.fd() >= 0) watchQuitSignals();
     // Dragged smaller, the labels would shrink past reading.
     SDL_SetWindowMinimumSize(mWindow, std::min(MIN_WINDOW_SIZE.x, place.w),
                              std::min(MIN_WINDOW_SIZE.y, place.h));
@@ -1192,6 +1367,7 @@ void WindowRenderer::releaseTarget() {
     if (mRenderer) SDL_DestroyRenderer(mRenderer);
     mRenderer = nullptr;
     mSurface = nullptr;
+    mFrame.reset();
 }
 
 // The software renderer draws straight into the window's surface, which SDL replaces when the
@@ -1206,7 +1382,17 @@ bool WindowRenderer::ensureTarget() {
     // without a GPU means Mesa's software rasteriser on every core for each present. Plain
     // shared-memory images are what a software renderer wants.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Surface* surface = SDL_GetWindowSurface(mWindow);
+    SDL_Surface* surface = nullptr;
+    if (mOwnFrame) {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(mWindow, &w, &h);
+        mFrame = std::make_unique<X11Frame>(mWindow, w, h);
+        if (mFrame->ok())
+            surface = mFrame->surface();
+        else
+            mFrame.reset();
+    }
+    if (!surface) surface = SDL_GetWindowSurface(mWindow);
     if (!surface) return false;
     mRenderer = SDL_CreateSoftwareRenderer(surface);
     if (!mRenderer) return false;
@@ -1245,6 +1431,10 @@ void WindowRenderer::present(const std::vector<PixelRect>* rects) {
         return;
     }
     SDL_RenderFlush(mRenderer);
+    if (mFrame) {
+        mFrame->present(rects ? rects->data() : nullptr, rects ? static_cast<int>(rects->size()) : 0);
+        return;
+    }
     if (!rects) {
         SDL_UpdateWindowSurface(mWindow);
         return;
@@ -1260,7 +1450,12 @@ bool WindowRenderer::pending() const {
     return mDrawer && mDrawer->pending();
 }
 
+double WindowRenderer::nextSlowMove() const {
+    return mDrawer && mDrawer->onlySlowChanges() ? mDrawer->nextSlowMove() : REST_FOR_EVER;
+}
+
 void WindowRenderer::drawWhole() {
+    if (mFrame) mFrame->awaitCopied();
     glm::ivec2 out = outputSize();
     std::vector<PixelRect> dirty;
     // Everything as it is now, small moves too.
@@ -1281,6 +1476,7 @@ bool WindowRenderer::renderIfChanged() {
     std::vector<PixelRect> dirty;
     FrameDiff::Change change = mDrawer->collect(out.x, out.y, dirty);
     if (change == FrameDiff::Change::None) return false;
+    if (mFrame) mFrame->awaitCopied();
     // A GPU back buffer holds nothing useful after a present: a changed frame is drawn whole.
     if (change == FrameDiff::Change::Full || mKind == RendererKind::Accelerated) {
         mDrawer->drawAll(out.x, out.y);
@@ -1392,6 +1588,55 @@ void WindowRenderer::pollEvents() {
 }
 
 bool WindowRenderer::waitEvents(double seconds) {
+    if (mX11.fd() < 0) return waitEventsWithSdl(seconds);
+    SDL_Event e;
+    bool got = false;
+    auto takeQueued = [&] {
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+            handleEvent(e);
+            got = true;
+        }
+    };
+    // What SDL holds already (the last reading left it, or the game pushed it) is taken at once.
+    takeQueued();
+    if (got) return true;
+    // SDL's own wait reads the display a dozen times at every wake-up, whether anything came or not;
+    // here the loop sleeps by itself and SDL reads the display only when something has come. SDL
+    // still reads it now and then with nothing to read: it keeps the screen saver off that way.
+    const Uint64 readDue = mLastRead + READ_AT_LEAST_EVERY_MS;
+    if (seconds >= 0 && seconds <= SHORT_REST) {
+        // Frames come one after another: input waits for the next one, so the sleep is on the
+        // clock alone, and neither a click nor the server's word on the last frame breaks it.
+        if (seconds > 0) {
+            const auto ns = static_cast<long long>(std::ceil(seconds * 1e6)) * 1000;
+            timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            // A signal ends it early, and is looked at below.
+            nanosleep(&t, nullptr);
+        }
+        if (mFrame) mFrame->takeCompletions();
+        // SDL turns SIGINT and SIGTERM into a quit when it next reads.
+        if (mX11.queued(!mFrame) == 0 && SDL_GetTicks64() < readDue && !takeQuitSignal()) return false;
+    } else {
+        // A longer rest, until input or something due. The server's word that it has copied the
+        // last frame comes within a moment: taken first, it does not break the rest.
+        if (mFrame) mFrame->awaitCopied();
+        const Uint64 now = SDL_GetTicks64();
+        if (mX11.queued(true) == 0 && now < readDue) {
+            double ms = seconds < 0 ? double(readDue - now) : std::ceil(std::min(seconds, 3600.0) * 1000.0);
+            ms = std::min(ms, double(readDue - now));
+            pollfd p{mX11.fd(), POLLIN, 0};
+            // Interrupted by a signal (SIGTERM), SDL turns it into a quit when it next reads.
+            const int ready = poll(&p, 1, static_cast<int>(ms));
+            if (ready == 0 && SDL_GetTicks64() < readDue && !takeQuitSignal()) return false;
+        }
+    }
+    SDL_PumpEvents();
+    mLastRead = SDL_GetTicks64();
+    takeQueued();
+    return got;
+}
+
+bool WindowRenderer::waitEventsWithSdl(double seconds) {
     SDL_Event e;
     int got;
     if (seconds < 0) {
@@ -1405,6 +1650,12 @@ bool WindowRenderer::waitEvents(double seconds) {
     // asking the display again.
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handleEvent(e);
     return got != 0;
+}
+
+bool WindowRenderer::takeQuitSignal() {
+    if (!gQuitSignal) return false;
+    gQuitSignal = 0;
+    return true;
 }
 
 // ---- events ---------------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 
 #include "platform/frame_diff.h"
 #include "platform/render.h"
+#include "platform/window_manager.h"
 
 namespace platform {
 
 class SceneDrawer;
+class X11Frame;
 class Text;
 
 // At most this much memory holds copies of turned pictures that stay still.
@@ -52,6 +54,10 @@ class OffscreenRenderer : public Renderer {
     // Where the letters of a label at this world transform fall in this picture: the box round
     // every pixel the font inks, in design units. False when the label draws nothing.
     bool textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi);
+    // While nothing is made, moved in the tree, switched or destroyed, a frame looks only at the
+    // things it drew last time (on by default); off, it walks the whole scene every frame. The
+    // pictures are the same either way.
+    void setIncrementalCollect(bool on);
 
   private:
     int mWidth;
@@ -73,6 +79,9 @@ struct WindowSettings {
     int y = 0;
     std::string fontPath = resolveFontPath();
     RendererKind renderer = RendererKind::Software;
+    // Software drawing on X: into a picture shared with the X server, shown without waiting for it
+    // (off: SDL's window surface, which waits for the server after every frame).
+    bool sharedFrame = true;
     // The window's icon: iconSize x iconSize straight RGBA pixels; none when empty.
     int iconSize = 0;
     std::vector<uint8_t> iconRgba;
@@ -95,6 +104,10 @@ class WindowRenderer : public Renderer {
     // Something moved by less than SMALLEST_SHOWN_MOVE that the window does not show yet: the
     // loop must step again soon, as if the frame had been drawn.
     bool pending() const;
+    // When the window must next look at the scene for the slow movers (things whose small moves it
+    // holds until they add up to SMALLEST_SHOWN_MOVE) to have moved that much, when the last frame
+    // changed nothing else; REST_FOR_EVER when there are none or something else changed. Engine time.
+    double nextSlowMove() const;
 
     // Reads pending window events: pointer and back key to Input, close to engine().quit(),
     // F11 to fullscreen.
@@ -120,6 +133,8 @@ class WindowRenderer : public Renderer {
 
   private:
     void handleEvent(const SDL_Event& e);
+    bool waitEventsWithSdl(double seconds);
+    static bool takeQuitSignal();
     void noteWindowedPlace();
     bool ensureTarget();  // software: a renderer on the window's current surface
     void releaseTarget();
@@ -138,6 +153,15 @@ class WindowRenderer : public Renderer {
     SDL_Rect mWindowed{0, 0, 0, 0};  // the inside of the window, as SDL places it
     // The window manager's frame round it: a window asked for at (x, y) has its frame there.
     int mFrameLeft = 0, mFrameTop = 0;
+    // On X the loop sleeps on the display's connection itself; SDL reads it when input came, and at
+    // least this often.
+    static constexpr Uint64 READ_AT_LEAST_EVERY_MS = 5000;
+    // Rests up to this long are slept on the clock alone: the next frame is that close.
+    static constexpr double SHORT_REST = 0.05;
+    X11Connection mX11;
+    Uint64 mLastRead = 0;
+    bool mOwnFrame = true;
+    std::unique_ptr<X11Frame> mFrame;
 };
 
 // Sends one SDL event to Input (pointer, touch, back key). Returns true when it was used.

@@ -11,7 +11,8 @@ class Component;
 
 // Book-keeping of one running routine, shared by the scheduler and whoever waits for it.
 struct RoutineState {
-    enum class Wait { None, Seconds, Frame, Until, Done };
+    // Nested: waiting for a routine it awaits, whose end goes on with it at once.
+    enum class Wait { None, Seconds, Frame, Until, Nested, Done };
 
     coro::coroutine_handle<> handle;
     Wait wait = Wait::None;
@@ -21,6 +22,9 @@ struct RoutineState {
     Component* owner = nullptr;
     std::weak_ptr<void> ownerAlive;
     bool cancelled = false;
+    // The routine awaiting this one: it goes on as soon as this one ends.
+    coro::coroutine_handle<> continuation;
+    std::weak_ptr<RoutineState> awaiting;
 
     bool done() const { return wait == Wait::Done; }
     bool ownerGone() const;
@@ -29,7 +33,7 @@ struct RoutineState {
 // The coroutine type of every timed step of the game. Starting it (Component::startRoutine)
 // runs it at once up to its first co_await:
 //   co_await waitSeconds(0.5);  co_await nextFrame();  co_await waitUntil(pred);
-//   co_await otherRoutine();     (starts it for the same owner and waits until it ends)
+//   co_await otherRoutine();     (starts it for the same owner and goes on as soon as it ends)
 class TimedRoutine {
   public:
     struct promise_type {
@@ -38,10 +42,15 @@ class TimedRoutine {
             return TimedRoutine(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
         coro::suspend_always initial_suspend() noexcept { return {}; }
-        coro::suspend_always final_suspend() noexcept {
-            state->wait = RoutineState::Wait::Done;
-            return {};
-        }
+        // The end: a routine that awaits this one goes on at once, in the same frame.
+        struct FinalAwaiter {
+            bool await_ready() noexcept { return false; }
+            // Resumes the awaiting routine from here (the browser's toolchain has no tail calls
+            // for handing over a handle); this routine is over and stays suspended.
+            void await_suspend(coro::coroutine_handle<promise_type> h) noexcept;
+            void await_resume() noexcept {}
+        };
+        FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
     };
@@ -70,12 +79,13 @@ class TimedRoutine {
         return h;
     }
 
-    // co_await on a routine starts it for the awaiting routine's owner and waits for its end.
+    // co_await on a routine starts it for the awaiting routine's owner and goes on the moment it
+    // ends: at once when it ends without waiting, else right after its last step.
     struct NestedAwaiter {
         TimedRoutine* routine;
         std::shared_ptr<RoutineState> child;
         bool await_ready();
-        void await_suspend(coro::coroutine_handle<promise_type> h);
+        bool await_suspend(coro::coroutine_handle<promise_type> h);
         void await_resume() {}
     };
     NestedAwaiter operator co_await() && { return NestedAwaiter{this, nullptr}; }

@@ -55,6 +55,7 @@ glm::quat worldQuat(const SceneObject* o) {
 void Component::setEnabled(bool on) {
     if (mEnabled == on) return;
     mEnabled = on;
+    ++SceneObject::sDrawStamp;
     if (mObject) mObject->refreshEnabled();
 }
 
@@ -352,6 +353,7 @@ void SceneObject::attach(std::unique_ptr<Component> c) {
     raw->mType = &typeid(*raw);
     raw->mAliveToken.reset();  // a clone must not share its original's token
     mComponents.push_back(std::move(c));
+    ++sDrawStamp;
     raw->awake();
     if (raw->wantsUpdate()) Engine::get().registerUpdate(raw);
     if (!raw->mDestroyed && raw->mEnabled && activeInHierarchy() && !mDestroyed) {
@@ -370,6 +372,7 @@ void SceneObject::removeComponent(Component* c) {
                 c->onDisable();
             }
             c->mDestroyed = true;
+            ++sDrawStamp;
             Engine::get().noteDestroyed();
         }
 }

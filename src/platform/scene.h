@@ -113,6 +113,13 @@ class SceneObject {
     // Changes whenever an object is made, renamed, moved in the tree or destroyed anywhere, so a
     // lookup by name may be kept for as long as it stays the same.
     static uint64_t structureStamp() { return sStructureStamp; }
+    // Changes whenever what is drawn, and in which order, may have changed other than by a move or
+    // a component's own fields: an object made, moved in the tree or in the draw order, switched on
+    // or off, destroyed; a component added, removed, enabled or disabled. While it stays the same a
+    // renderer may keep the list of what it draws and look only at those things themselves.
+    static uint64_t drawStamp() {
+        return sStructureStamp * 0x9e3779b97f4a7c15ull + sActivityStamp * 0x2545f4914f6cdd1dull + sDrawStamp;
+    }
 
     bool activeSelf() const { return mActive; }
     bool activeInHierarchy() const;
@@ -210,7 +217,7 @@ class SceneObject {
     // Draw layer of a root object: higher layers draw over lower ones (dialogs, ads).
     int sortingOrder() const { return mSortingOrder; }
     void setSortingOrder(int order) {
-        if (order != mSortingOrder) ++mOrderStamp;
+        if (order != mSortingOrder) ++mOrderStamp, ++sDrawStamp;
         mSortingOrder = order;
     }
     // Changes whenever this object moves in the draw order (sibling index, parent, sorting
@@ -276,6 +283,7 @@ class SceneObject {
     mutable std::shared_ptr<int> mAlive;
     static inline uint64_t sStructureStamp = 1;
     static inline uint64_t sActivityStamp = 0;  // changes whenever an object is switched on or off
+    static inline uint64_t sDrawStamp = 0;      // components added, removed, switched; draw order
 };
 
 // A handle that becomes null when its object is destroyed.

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -198,11 +202,22 @@ ScriptFontFiles findScriptFonts(Script script, FcConfig* config) {
     return files;
 }
 
+// A script's own font at one size: the FreeType face HarfBuzz shapes with and the glyphs are drawn
+// from, and its measures as SDL_ttf would give them.
+struct LabelFonts::ScriptFont {
+    FT_Face face = nullptr;
+    hb_font_t* hb = nullptr;
+    Metrics metrics;
+    ~ScriptFont() {
+        if (hb) hb_font_destroy(hb);  // it holds the face too
+    }
+};
+
 LabelFonts::LabelFonts(const std::string& latinBold) : mLatinBold(latinBold), mLatinRegular(latinBold) {
     if (TTF_Init() != 0) throw RenderError(fmt::format("cannot start the font library: {}", TTF_GetError()));
     mTtf = true;
     // Open once now so a bad path fails at start-up, not on the first label.
-    if (!font(Script::Latin, 24, true))
+    if (!latinFont(24, true))
         throw RenderError(fmt::format("cannot open font '{}': {}", latinBold, TTF_GetError()));
     const std::string tag = "-Bold.ttf";
     if (latinBold.size() > tag.size() &&
@@ -214,6 +229,8 @@ LabelFonts::LabelFonts(const std::string& latinBold) : mLatinBold(latinBold), mL
 }
 
 LabelFonts::~LabelFonts() {
+    mScriptFonts.clear();
+    if (mFreeType) FT_Done_FreeType(static_cast<FT_Library>(mFreeType));
     for (auto& [key, f] : mOpened)
         if (f) TTF_CloseFont(f);
     if (mTtf) TTF_Quit();
@@ -252,6 +269,26 @@ namespace {
 // Noto's Devanagari and Gujarati beside DejaVu Sans at the same size look a size smaller: their
 // letters' bodies are lower (Gujarati has no headline to lift it).
 constexpr float INDIAN_SCRIPT_SCALE = 1.12f;
+// As SDL_ttf loads glyphs, so that both draw alike.
+constexpr FT_Int32 GLYPH_LOAD = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
+
+int ceil26(FT_Long v) {
+    return static_cast<int>((v + 63) >> 6);
+}
+
+hb_script_t hbScript(Script s) {
+    return s == Script::Devanagari ? HB_SCRIPT_DEVANAGARI
+           : s == Script::Gujarati ? HB_SCRIPT_GUJARATI
+                                   : HB_SCRIPT_LATIN;
+}
+
+// The language a run is shaped in: the player's, when it is written in this script (Marathi has
+// letter forms of its own), else the script's first language (a language's name in the row).
+hb_language_t hbLanguage(Script s) {
+    const LanguageInfo* shown = findLanguage(currentLanguage());
+    const char* code = shown && shown->script == s ? shown->code : s == Script::Gujarati ? "gu" : "hi";
+    return hb_language_from_string(code, -1);
+}
 }  // namespace
 
 int LabelFonts::pixelsFor(Script script, int px) {
@@ -259,47 +296,177 @@ int LabelFonts::pixelsFor(Script script, int px) {
                                    : std::max(1, static_cast<int>(std::lround(px * INDIAN_SCRIPT_SCALE)));
 }
 
-TTF_Font* LabelFonts::font(Script script, int px, bool bold) {
-    auto key = std::make_tuple(script, px, bold);
-    auto it = mFonts.find(key);
-    if (it != mFonts.end()) return it->second;
-    const Face& f = face(script, bold);
-    if (f.fallsBack) return mFonts[key] = font(Script::Latin, px, bold);
-    const int size = pixelsFor(script, px);
-    auto opened = mOpened.find({f.path, size});
-    if (opened != mOpened.end()) return mFonts[key] = opened->second;
-    TTF_Font* made = TTF_OpenFont(f.path.c_str(), size);
-    if (!made && script == Script::Latin && !bold) return mFonts[key] = font(Script::Latin, px, true);
-    if (!made && script != Script::Latin) {
-        Log::warning(
-            fmt::format("fonts: cannot open {} ({}); drawing with the Latin font", f.path, TTF_GetError()));
-        mFaces[{script, bold}].fallsBack = true;
-        return mFonts[key] = font(Script::Latin, px, bold);
-    }
-    if (made) {
-        TTF_SetFontHinting(made, TTF_HINTING_LIGHT);
-        // The Latin font keeps SDL_ttf's own choice, which the labels have always been drawn with.
-        if (script != Script::Latin) {
-            TTF_SetFontScriptName(made, scriptTag(script));
-            TTF_SetFontDirection(made, TTF_DIRECTION_LTR);
-        }
-        mOpened[{f.path, size}] = made;
-    }
-    return mFonts[key] = made;
+TTF_Font* LabelFonts::latinFont(int px, bool bold) {
+    const Face& f = face(Script::Latin, bold);
+    auto opened = mOpened.find({f.path, px});
+    if (opened != mOpened.end()) return opened->second;
+    TTF_Font* made = TTF_OpenFont(f.path.c_str(), px);
+    if (!made && !bold) return latinFont(px, true);
+    // The Latin font keeps SDL_ttf's own shaping choices, which the labels have always been drawn with.
+    if (made) TTF_SetFontHinting(made, TTF_HINTING_LIGHT);
+    mOpened[{f.path, px}] = made;
+    return made;
 }
 
-// ---- layout ---------------------------------------------------------------------------------------
+LabelFonts::ScriptFont* LabelFonts::scriptFont(Script script, int px, bool bold) {
+    if (script == Script::Latin) return nullptr;
+    const Face& f = face(script, bold);
+    if (f.fallsBack) return nullptr;
+    const int size = pixelsFor(script, px);
+    auto it = mScriptFonts.find({f.path, size});
+    if (it != mScriptFonts.end()) return it->second.get();
+    if (!mFreeType) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) {
+            Log::warning("fonts: FreeType cannot start; the Indian scripts are drawn with the Latin font");
+            mFaces[{script, bold}].fallsBack = true;
+            return nullptr;
+        }
+        mFreeType = lib;
+    }
+    FT_Face ftFace = nullptr;
+    if (FT_New_Face(static_cast<FT_Library>(mFreeType), f.path.c_str(), 0, &ftFace) != 0 ||
+        FT_Set_Pixel_Sizes(ftFace, 0, static_cast<FT_UInt>(size)) != 0) {
+        if (ftFace) FT_Done_Face(ftFace);
+        Log::warning(fmt::format("fonts: cannot open {}; drawing with the Latin font", f.path));
+        mFaces[{script, bold}].fallsBack = true;
+        return nullptr;
+    }
+    auto made = std::make_unique<ScriptFont>();
+    made->face = ftFace;
+    made->hb = hb_ft_font_create_referenced(ftFace);
+    FT_Done_Face(ftFace);  // the HarfBuzz font holds its own reference
+    hb_ft_font_set_load_flags(made->hb, GLYPH_LOAD);
+    const FT_Fixed scale = ftFace->size->metrics.y_scale;
+    made->metrics.ascent = ceil26(FT_MulFix(ftFace->ascender, scale));
+    made->metrics.descent = -ceil26(FT_MulFix(ftFace->descender, scale));
+    made->metrics.lineSkip = ceil26(FT_MulFix(ftFace->height, scale));
+    made->metrics.ownFont = true;
+    ScriptFont* out = made.get();
+    mScriptFonts[{f.path, size}] = std::move(made);
+    return out;
+}
+
+LabelFonts::Metrics LabelFonts::metrics(Script script, int px, bool bold) {
+    if (ScriptFont* sf = scriptFont(script, px, bold)) return sf->metrics;
+    Metrics m;
+    if (TTF_Font* f = latinFont(px, bold)) {
+        m.ascent = TTF_FontAscent(f);
+        m.descent = -TTF_FontDescent(f);
+        m.lineSkip = TTF_FontLineSkip(f);
+    }
+    return m;
+}
+
+bool LabelFonts::covers(Script script, char32_t c, int px, bool bold) {
+    if (ScriptFont* sf = scriptFont(script, px, bold)) return FT_Get_Char_Index(sf->face, c) != 0;
+    TTF_Font* f = latinFont(px, bold);
+    return f && TTF_GlyphIsProvided32(f, c) != 0;
+}
 
 namespace {
 
-GlyphCover coverWith(LabelFonts& fonts, int px, bool bold) {
-    return [&fonts, px, bold](Script s, char32_t c) {
-        TTF_Font* f = fonts.font(s, px, bold);
-        return f && TTF_GlyphIsProvided32(f, c) != 0;
-    };
+struct Glyphs {
+    hb_buffer_t* buffer = nullptr;
+    hb_glyph_info_t* info = nullptr;
+    hb_glyph_position_t* pos = nullptr;
+    unsigned count = 0;
+    ~Glyphs() {
+        if (buffer) hb_buffer_destroy(buffer);
+    }
+};
+
+void shape(hb_font_t* font, Script script, const std::string& piece, Glyphs& out) {
+    out.buffer = hb_buffer_create();
+    hb_buffer_add_utf8(out.buffer, piece.data(), static_cast<int>(piece.size()), 0, -1);
+    hb_buffer_set_script(out.buffer, hbScript(script));
+    hb_buffer_set_direction(out.buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_language(out.buffer, hbLanguage(script));
+    hb_shape(font, out.buffer, nullptr, 0);
+    out.info = hb_buffer_get_glyph_infos(out.buffer, &out.count);
+    out.pos = hb_buffer_get_glyph_positions(out.buffer, &out.count);
 }
 
 }  // namespace
+
+int LabelFonts::pieceWidth(Script script, const std::string& piece, int px, bool bold) {
+    if (ScriptFont* sf = scriptFont(script, px, bold)) {
+        Glyphs g;
+        shape(sf->hb, script, piece, g);
+        hb_position_t advance = 0;
+        for (unsigned i = 0; i < g.count; ++i) advance += g.pos[i].x_advance;
+        return ceil26(advance);
+    }
+    int w = 0, h = 0;
+    TTF_Font* f = latinFont(px, bold);
+    return f && TTF_SizeUTF8(f, piece.c_str(), &w, &h) == 0 ? w : 0;
+}
+
+namespace {
+
+// Adds 8-bit coverage into a straight-alpha white surface (ARGB8888).
+void addCoverage(SDL_Surface* out, int x0, int y0, const uint8_t* cover, int w, int h, int pitch) {
+    for (int yy = 0; yy < h; ++yy) {
+        int dy = y0 + yy;
+        if (dy < 0 || dy >= out->h) continue;
+        auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) +
+                                                static_cast<size_t>(dy) * out->pitch);
+        for (int xx = 0; xx < w; ++xx) {
+            int dx = x0 + xx;
+            if (dx < 0 || dx >= out->w) continue;
+            uint32_t sa = cover[static_cast<ptrdiff_t>(yy) * pitch + xx], da = dst[dx] >> 24;
+            if (sa == 0) continue;
+            uint32_t a = sa + da * (255 - sa) / 255;
+            dst[dx] = (a << 24) | 0x00FFFFFFu;
+        }
+    }
+}
+
+}  // namespace
+
+void LabelFonts::drawPiece(Script script, const std::string& piece, int px, bool bold, SDL_Surface* out,
+                           int x, int baseline) {
+    if (ScriptFont* sf = scriptFont(script, px, bold)) {
+        Glyphs g;
+        shape(sf->hb, script, piece, g);
+        FT_Pos pen = 0;
+        for (unsigned i = 0; i < g.count; ++i) {
+            if (FT_Load_Glyph(sf->face, g.info[i].codepoint, GLYPH_LOAD) == 0 &&
+                FT_Render_Glyph(sf->face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                const FT_Bitmap& b = sf->face->glyph->bitmap;
+                int gx = x + static_cast<int>((pen + g.pos[i].x_offset) >> 6) + sf->face->glyph->bitmap_left;
+                int gy = baseline - sf->face->glyph->bitmap_top - static_cast<int>(g.pos[i].y_offset >> 6);
+                if (b.pixel_mode == FT_PIXEL_MODE_GRAY && b.buffer)
+                    addCoverage(out, gx, gy, b.buffer, static_cast<int>(b.width), static_cast<int>(b.rows),
+                                b.pitch);
+            }
+            pen += g.pos[i].x_advance;
+        }
+        return;
+    }
+    TTF_Font* f = latinFont(px, bold);
+    SDL_Surface* glyphs =
+        f ? TTF_RenderUTF8_Blended(f, piece.c_str(), SDL_Color{255, 255, 255, 255}) : nullptr;
+    if (!glyphs) return;
+    SDL_Surface* argb = glyphs->format->format == SDL_PIXELFORMAT_ARGB8888
+                            ? glyphs
+                            : SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (argb) {
+        // The alpha channel of SDL_ttf's picture is the coverage.
+        std::vector<uint8_t> cover(static_cast<size_t>(argb->w) * argb->h);
+        for (int yy = 0; yy < argb->h; ++yy)
+            for (int xx = 0; xx < argb->w; ++xx)
+                cover[static_cast<size_t>(yy) * argb->w + xx] = static_cast<uint8_t>(
+                    reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
+                                                      static_cast<size_t>(yy) * argb->pitch)[xx] >>
+                    24);
+        addCoverage(out, x, baseline - TTF_FontAscent(f), cover.data(), argb->w, argb->h, argb->w);
+        if (argb != glyphs) SDL_FreeSurface(argb);
+    }
+    SDL_FreeSurface(glyphs);
+}
+
+// ---- layout ---------------------------------------------------------------------------------------
 
 int LabelFonts::width(const std::string& text, size_t begin, size_t end, const std::vector<ScriptRun>& runs,
                       int px, bool bold) {
@@ -307,17 +474,15 @@ int LabelFonts::width(const std::string& text, size_t begin, size_t end, const s
     for (const ScriptRun& r : runs) {
         size_t b = std::max(begin, r.begin), e = std::min(end, r.end);
         if (b >= e) continue;
-        int w = 0, h = 0;
-        std::string piece = text.substr(b, e - b);
-        if (TTF_Font* f = font(r.script, px, bold); f && TTF_SizeUTF8(f, piece.c_str(), &w, &h) == 0)
-            total += w;
+        total += pieceWidth(r.script, text.substr(b, e - b), px, bold);
     }
     return total;
 }
 
 std::vector<std::pair<size_t, size_t>> LabelFonts::lines(const std::string& text, int px, bool bold,
                                                          int wrapPx) {
-    std::vector<ScriptRun> runs = scriptRuns(text, coverWith(*this, px, bold));
+    std::vector<ScriptRun> runs =
+        scriptRuns(text, [this, px, bold](Script s, char32_t c) { return covers(s, c, px, bold); });
     std::vector<std::pair<size_t, size_t>> out;
     size_t start = 0;
     while (start <= text.size()) {
@@ -370,7 +535,7 @@ std::vector<std::pair<size_t, size_t>> LabelFonts::lines(const std::string& text
 
 SDL_Surface* LabelFonts::render(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
     if (needsScriptFonts(text)) return renderRuns(text, px, bold, wrapPx, align);
-    TTF_Font* f = font(Script::Latin, px, bold);
+    TTF_Font* f = latinFont(px, bold);
     if (!f) return nullptr;
     TTF_SetFontWrappedAlign(f, align == TextAlign::Left    ? TTF_WRAPPED_ALIGN_LEFT
                                : align == TextAlign::Right ? TTF_WRAPPED_ALIGN_RIGHT
@@ -380,16 +545,17 @@ SDL_Surface* LabelFonts::render(const std::string& text, int px, bool bold, int 
 }
 
 SDL_Surface* LabelFonts::renderRuns(const std::string& text, int px, bool bold, int wrapPx, TextAlign align) {
-    std::vector<ScriptRun> runs = scriptRuns(text, coverWith(*this, px, bold));
-    // Every line of the label on the same metrics: the largest of its fonts'.
+    std::vector<ScriptRun> runs =
+        scriptRuns(text, [this, px, bold](Script s, char32_t c) { return covers(s, c, px, bold); });
+    // Every line of the label on the same measures: the largest of its fonts'.
     int ascent = 0, descent = 0, skip = 0;
     for (Script s : {Script::Latin, Script::Devanagari, Script::Gujarati}) {
-        bool used = std::any_of(runs.begin(), runs.end(), [s](const ScriptRun& r) { return r.script == s; });
-        TTF_Font* f = used ? font(s, px, bold) : nullptr;
-        if (!f) continue;
-        ascent = std::max(ascent, TTF_FontAscent(f));
-        descent = std::max(descent, -TTF_FontDescent(f));
-        skip = std::max(skip, TTF_FontLineSkip(f));
+        if (std::none_of(runs.begin(), runs.end(), [s](const ScriptRun& r) { return r.script == s; }))
+            continue;
+        Metrics m = metrics(s, px, bold);
+        ascent = std::max(ascent, m.ascent);
+        descent = std::max(descent, m.descent);
+        skip = std::max(skip, m.lineSkip);
     }
     skip = std::max(skip, ascent + descent);
     std::vector<std::pair<size_t, size_t>> ranges = lines(text, px, bold, wrapPx);
@@ -409,45 +575,13 @@ SDL_Surface* LabelFonts::renderRuns(const std::string& text, int px, bool bold, 
         int x = align == TextAlign::Left    ? 0
                 : align == TextAlign::Right ? w - widths[li]
                                             : (w - widths[li]) / 2;
-        int baseline = static_cast<int>(li) * skip + ascent;
+        const int baseline = static_cast<int>(li) * skip + ascent;
         for (const ScriptRun& r : runs) {
             size_t rb = std::max(b, r.begin), re = std::min(e, r.end);
             if (rb >= re) continue;
-            TTF_Font* f = font(r.script, px, bold);
-            std::string piece = text.substr(rb, re - rb);
-            int pw = 0, ph = 0;
-            if (!f || TTF_SizeUTF8(f, piece.c_str(), &pw, &ph) != 0) continue;
-            SDL_Surface* glyphs = TTF_RenderUTF8_Blended(f, piece.c_str(), SDL_Color{255, 255, 255, 255});
-            if (!glyphs) {
-                x += pw;
-                continue;
-            }
-            SDL_Surface* argb = glyphs->format->format == SDL_PIXELFORMAT_ARGB8888
-                                    ? glyphs
-                                    : SDL_ConvertSurfaceFormat(glyphs, SDL_PIXELFORMAT_ARGB8888, 0);
-            if (argb) {
-                // Coverage adds up where runs touch; the colour stays white.
-                int top = baseline - TTF_FontAscent(f);
-                for (int yy = 0; yy < argb->h; ++yy) {
-                    int dy = top + yy;
-                    if (dy < 0 || dy >= h) continue;
-                    const auto* src = reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(argb->pixels) + static_cast<size_t>(yy) * argb->pitch);
-                    auto* dst = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) +
-                                                            static_cast<size_t>(dy) * out->pitch);
-                    for (int xx = 0; xx < argb->w; ++xx) {
-                        int dx = x + xx;
-                        if (dx < 0 || dx >= w) continue;
-                        uint32_t sa = src[xx] >> 24, da = dst[dx] >> 24;
-                        if (sa == 0) continue;
-                        uint32_t a = sa + da * (255 - sa) / 255;
-                        dst[dx] = (a << 24) | 0x00FFFFFFu;
-                    }
-                }
-                if (argb != glyphs) SDL_FreeSurface(argb);
-            }
-            SDL_FreeSurface(glyphs);
-            x += pw;
+            const std::string piece = text.substr(rb, re - rb);
+            drawPiece(r.script, piece, px, bold, out, x, baseline);
+            x += pieceWidth(r.script, piece, px, bold);
         }
     }
     return out;

@@ -1,9 +1,15 @@
 #pragma once
 // Labels in every script the game speaks: a label is cut into runs of one writing system each
-// (Devanagari, Gujarati, Latin), every run is shaped by HarfBuzz (through SDL_ttf, told the run's
-// script and direction) in a font that has its letters, and the runs are set side by side on
-// common baselines, wrapped at spaces. Conjuncts, reph and vowel signs come out as HarfBuzz
-// forms them. A label that is all Latin is drawn exactly as it always was.
+// (Devanagari, Gujarati, Latin), every run is shaped by HarfBuzz in a font that has its letters,
+// told the run's script, direction and language, and the runs are set side by side on common
+// baselines, wrapped at spaces. Conjuncts, reph and vowel signs come out as HarfBuzz forms them,
+// and Marathi gets its own forms of श and ल. A label that is all Latin is drawn by SDL_ttf exactly
+// as it always was.
+//
+// The Indian scripts' runs are shaped by HarfBuzz and drawn by FreeType here rather than through
+// SDL_ttf: SDL_ttf 2.20 sets a font's script and direction but not the language, and without it
+// HarfBuzz gives Marathi the Hindi letter forms. The glyphs are drawn as SDL_ttf draws its own
+// (light hinting, 8-bit coverage at the positions HarfBuzz gives).
 //
 // The fonts of the Indian scripts are Noto Sans Devanagari and Noto Sans Gujarati (Debian's
 // fonts-noto-core), found through fontconfig; without them a line says so in the log and those
@@ -13,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -69,8 +76,16 @@ class LabelFonts {
     // The lines a label is wrapped into, as byte ranges of its text (the Indian scripts' path;
     // an all-Latin label is wrapped by SDL_ttf itself).
     std::vector<std::pair<size_t, size_t>> lines(const std::string& text, int px, bool bold, int wrapPx);
-    // The font a script's runs are drawn with at px (the Latin one when the script has none).
-    TTF_Font* font(Script script, int px, bool bold);
+
+    // The vertical measures of the font a script's runs are drawn with at px (the Latin one when
+    // the script has no font of its own: ownFont false), in pixels.
+    struct Metrics {
+        int ascent = 0;
+        int descent = 0;  // below the baseline, positive
+        int lineSkip = 0;
+        bool ownFont = false;
+    };
+    Metrics metrics(Script script, int px, bool bold);
     // The pixel size a script's own font is opened at for a label of px: the Indian scripts' letters
     // are drawn a little larger, to read as large as the Latin ones beside them.
     static int pixelsFor(Script script, int px);
@@ -80,7 +95,15 @@ class LabelFonts {
         std::string path;
         bool fallsBack = false;  // the script has no font of its own: the Latin one draws it
     };
+    struct ScriptFont;  // a script's own font at one size: FreeType face and HarfBuzz font
     const Face& face(Script script, bool bold);
+    TTF_Font* latinFont(int px, bool bold);
+    // The script's own font, or null when the Latin one draws it.
+    ScriptFont* scriptFont(Script script, int px, bool bold);
+    bool covers(Script script, char32_t c, int px, bool bold);
+    int pieceWidth(Script script, const std::string& piece, int px, bool bold);
+    void drawPiece(Script script, const std::string& piece, int px, bool bold, SDL_Surface* out, int x,
+                   int baseline);
     int width(const std::string& text, size_t begin, size_t end, const std::vector<ScriptRun>& runs, int px,
               bool bold);
     SDL_Surface* renderRuns(const std::string& text, int px, bool bold, int wrapPx, TextAlign align);
@@ -88,9 +111,10 @@ class LabelFonts {
     std::string mLatinBold;
     std::string mLatinRegular;
     std::map<std::pair<Script, bool>, Face> mFaces;
-    std::map<std::pair<std::string, int>, TTF_Font*> mOpened;   // by file and size; owned
-    std::map<std::tuple<Script, int, bool>, TTF_Font*> mFonts;  // what each script draws with
+    std::map<std::pair<std::string, int>, TTF_Font*> mOpened;  // Latin, by file and size; owned
+    std::map<std::pair<std::string, int>, std::unique_ptr<ScriptFont>> mScriptFonts;  // by file and size
     bool mTtf = false;
+    void* mFreeType = nullptr;  // the FreeType library of the script fonts, opened when first needed
 };
 
 }  // namespace platform

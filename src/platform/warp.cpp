@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -19,6 +24,8 @@ PixelRect PixelAffine::bounds(int width, int height) const {
 }
 
 namespace {
+
+bool gWarpFast = true;
 
 // The four channels of a pixel are worked on together, each in a 16-bit lane of a 64-bit word
 // (blue, red, green, alpha from the bottom), so one multiply serves all four.
@@ -77,31 +84,232 @@ void narrow(double c, double k, double limit, double& lo, double& hi) {
     hi = std::min(hi, b + 1.0);
 }
 
-// Calls sink(x, y, premultiplied pixel) for every pixel of `area` that the picture covers.
-template <typename Sink>
-void warpPixels(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, const PixelRect& area,
-                Sink&& sink) {
+// What every pixel of one warp shares.
+struct WarpCtx {
+    const WarpSource* src;
+    int W, H;
+    int64_t maxS, maxT, limU, limV;
+    bool tinted;
+    uint32_t tintOf[4];  // by lane: blue, red, green, alpha
+
+    const uint32_t* texelRow(int j) const {
+        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src->pixels) +
+                                                 size_t(j) * src->pitch);
+    }
+};
+
+// The premultiplied pixel whose centre lies at texel coordinates (fs, ft) (in 1/65536ths, offset by
+// half a texel), or 0 where the picture leaves the pixel as it is.
+inline uint32_t warpTexel(const WarpCtx& c, int64_t fs, int64_t ft) {
+    // Covered when the pixel's centre is on the picture: u in [0, W), v in [0, H).
+    if (fs < -32768 || fs >= c.limU || ft < -32768 || ft >= c.limV) return 0;
+    // Past the outer texel centres the edge texel holds.
+    const int s = static_cast<int>(std::clamp<int64_t>(fs, 0, c.maxS) >> 8);
+    const int t = static_cast<int>(std::clamp<int64_t>(ft, 0, c.maxT) >> 8);
+    const int i = s >> 8, j = t >> 8;
+    const int i1 = std::min(i + 1, c.W - 1), j1 = std::min(j + 1, c.H - 1);
+    const uint32_t* row0 = c.texelRow(j);
+    const uint32_t* row1 = c.texelRow(j1);
+    const uint32_t p00 = row0[i], p10 = row0[i1], p01 = row1[i], p11 = row1[i1];
+    if (((p00 | p10 | p01 | p11) >> 24) == 0) return 0;
+    const uint32_t fx = uint32_t(s & 255), fy = uint32_t(t & 255);
+    Wide w00, w10, w01, w11;
+    if (((p00 & p10 & p01 & p11) >> 24) == 255) {
+        w00 = widen(p00), w10 = widen(p10), w01 = widen(p01), w11 = widen(p11);
+    } else {
+        // Blended premultiplied, so a transparent texel lends no colour to an edge.
+        w00 = premultiply(p00), w10 = premultiply(p10), w01 = premultiply(p01), w11 = premultiply(p11);
+    }
+    Wide w = lerp(lerp(w00, w10, fx), lerp(w01, w11, fx), fy);
+    if (c.tinted) {
+        Wide t = 0;
+        for (int lane = 0; lane < 4; ++lane)
+            t |= ((((w >> (16 * lane)) & 255) * c.tintOf[lane] + 128) >> 8) << (16 * lane);
+        w = t;
+    }
+    const uint32_t p = narrow32(w);
+    return (p >> 24) ? p : 0;
+}
+
+// A run of a row: `count` pixels from texel coordinates (fs, ft) on, a step of (dfs, dft) apart.
+// Each pixel gets warpTexel's value, drawn over the target (`over`) or stored; a 0 leaves it be.
+struct RowRun {
+    int64_t fs, ft, dfs, dft;
+    int count;
+};
+
+void warpRowPlain(const WarpCtx& c, RowRun r, uint32_t* out, bool onto) {
+    for (int k = 0; k < r.count; ++k, r.fs += r.dfs, r.ft += r.dft) {
+        const uint32_t p = warpTexel(c, r.fs, r.ft);
+        if (p) out[k] = onto ? over(p, out[k]) : p;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#define MINDI_WARP_AVX2 1
+#define MINDI_AVX2 [[gnu::target("avx2"), gnu::always_inline]] inline
+
+// Four pixels, each channel in a 16-bit lane (blue, green, red, alpha, as they lie in memory).
+MINDI_AVX2 __m256i lanesOf(__m128i px) {
+    return _mm256_cvtepu8_epi16(px);
+}
+MINDI_AVX2 __m128i pixelsOf(__m256i w) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+}
+// Each pixel's value (the low byte of its 32 bits) in all four of its lanes.
+MINDI_AVX2 __m256i perPixel(__m128i v32) {
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    return _mm256_cvtepu8_epi16(_mm_shuffle_epi8(v32, spread));
+}
+MINDI_AVX2 __m256i alphaOf(__m256i w) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(w, 0xff), 0xff);
+}
+// Colour times alpha (in 256ths, 255 being the whole), alpha kept: premultiply().
+MINDI_AVX2 __m256i premultiplied(__m128i px) {
+    const __m256i w = lanesOf(px);
+    const __m256i a = alphaOf(w);
+    const __m256i k = _mm256_add_epi16(a, _mm256_srli_epi16(a, 7));
+    const __m256i scaled =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, k), _mm256_set1_epi16(128)), 8);
+    return _mm256_blend_epi16(scaled, w, 0x88);
+}
+// a + (b - a) * f / 256 on each lane: lerp().
+MINDI_AVX2 __m256i lerped(__m256i a, __m256i b, __m256i f) {
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
+                                         _mm256_mullo_epi16(b, f));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// Four pixels at a time with AVX2: the same sums as warpTexel, lane by lane, each channel in a
+// 16-bit lane (no sum passes 65408), so every pixel comes out exactly as it does one at a time.
+[[gnu::target("avx2")]] void warpRowAvx2(const WarpCtx& c, RowRun r, uint32_t* out, bool onto) {
+    // The texel coordinates of the run must fit 32 bits; they do but for pictures drawn hugely.
+    const int64_t fsEnd = r.fs + r.dfs * (r.count - 1), ftEnd = r.ft + r.dft * (r.count - 1);
+    constexpr int64_t LIM = int64_t(1) << 30;
+    constexpr int64_t STEP_LIM = int64_t(1) << 26;
+    if (r.count < 8 || std::abs(r.fs) > LIM || std::abs(fsEnd) > LIM || std::abs(r.ft) > LIM ||
+        std::abs(ftEnd) > LIM || std::abs(r.dfs) > STEP_LIM || std::abs(r.dft) > STEP_LIM ||
+        c.src->pitch % 4 != 0) {
+        warpRowPlain(c, r, out, onto);
+        return;
+    }
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    __m128i fs = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.fs)),
+                               _mm_mullo_epi32(step, _mm_set1_epi32(static_cast<int32_t>(r.dfs))));
+    __m128i ft = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.ft)),
+                               _mm_mullo_epi32(step, _mm_set1_epi32(static_cast<int32_t>(r.dft))));
+    const __m128i fs4 = _mm_set1_epi32(static_cast<int32_t>(r.dfs * 4));
+    const __m128i ft4 = _mm_set1_epi32(static_cast<int32_t>(r.dft * 4));
+    const __m128i lowS = _mm_set1_epi32(-32768 - 1), lowT = lowS;
+    const __m128i limU = _mm_set1_epi32(static_cast<int32_t>(c.limU)),
+                  limV = _mm_set1_epi32(static_cast<int32_t>(c.limV));
+    const __m128i maxS = _mm_set1_epi32(static_cast<int32_t>(c.maxS)),
+                  maxT = _mm_set1_epi32(static_cast<int32_t>(c.maxT));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lastI = _mm_set1_epi32(c.W - 1), lastJ = _mm_set1_epi32(c.H - 1);
+    const __m128i pitch = _mm_set1_epi32(c.src->pitch / 4);
+    const __m128i one = _mm_set1_epi32(1), byte = _mm_set1_epi32(255);
+    const int* base = reinterpret_cast<const int*>(c.src->pixels);
+    const __m256i half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(256);
+    const __m256i tint =
+        _mm256_setr_epi16(static_cast<int16_t>(c.tintOf[0]), static_cast<int16_t>(c.tintOf[2]),
+                          static_cast<int16_t>(c.tintOf[1]), static_cast<int16_t>(c.tintOf[3]),
+                          static_cast<int16_t>(c.tintOf[0]), static_cast<int16_t>(c.tintOf[2]),
+                          static_cast<int16_t>(c.tintOf[1]), static_cast<int16_t>(c.tintOf[3]),
+                          static_cast<int16_t>(c.tintOf[0]), static_cast<int16_t>(c.tintOf[2]),
+                          static_cast<int16_t>(c.tintOf[1]), static_cast<int16_t>(c.tintOf[3]),
+                          static_cast<int16_t>(c.tintOf[0]), static_cast<int16_t>(c.tintOf[2]),
+                          static_cast<int16_t>(c.tintOf[1]), static_cast<int16_t>(c.tintOf[3]));
+    int k = 0;
+    for (; k + 4 <= r.count; k += 4) {
+        const __m128i covered =
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(fs, lowS), _mm_cmpgt_epi32(limU, fs)),
+                          _mm_and_si128(_mm_cmpgt_epi32(ft, lowT), _mm_cmpgt_epi32(limV, ft)));
+        const __m128i s = _mm_srai_epi32(_mm_min_epi32(_mm_max_epi32(fs, zero), maxS), 8);
+        const __m128i t = _mm_srai_epi32(_mm_min_epi32(_mm_max_epi32(ft, zero), maxT), 8);
+        const __m128i i = _mm_srai_epi32(s, 8), j = _mm_srai_epi32(t, 8);
+        const __m128i i1 = _mm_min_epi32(_mm_add_epi32(i, one), lastI);
+        const __m128i j1 = _mm_min_epi32(_mm_add_epi32(j, one), lastJ);
+        const __m128i row0 = _mm_mullo_epi32(j, pitch), row1 = _mm_mullo_epi32(j1, pitch);
+        const __m128i p00 = _mm_i32gather_epi32(base, _mm_add_epi32(row0, i), 4);
+        const __m128i p10 = _mm_i32gather_epi32(base, _mm_add_epi32(row0, i1), 4);
+        const __m128i p01 = _mm_i32gather_epi32(base, _mm_add_epi32(row1, i), 4);
+        const __m128i p11 = _mm_i32gather_epi32(base, _mm_add_epi32(row1, i1), 4);
+        fs = _mm_add_epi32(fs, fs4);
+        ft = _mm_add_epi32(ft, ft4);
+        const __m128i anyAlpha =
+            _mm_srli_epi32(_mm_or_si128(_mm_or_si128(p00, p10), _mm_or_si128(p01, p11)), 24);
+        const __m128i live = _mm_andnot_si128(_mm_cmpeq_epi32(anyAlpha, zero), covered);
+        if (_mm_testz_si128(live, live)) continue;
+        const __m256i fx = perPixel(_mm_and_si128(s, byte)), fy = perPixel(_mm_and_si128(t, byte));
+        __m256i w = lerped(lerped(premultiplied(p00), premultiplied(p10), fx),
+                           lerped(premultiplied(p01), premultiplied(p11), fx), fy);
+        if (c.tinted) w = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, tint), half), 8);
+        __m128i p = pixelsOf(w);
+        // Left as it is where nothing covers it, or what covers it is clear.
+        const __m128i shown = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_srli_epi32(p, 24), zero), live);
+        if (_mm_testz_si128(shown, shown)) continue;
+        p = _mm_and_si128(p, shown);
+        __m128i* at = reinterpret_cast<__m128i*>(out + k);
+        const __m128i d = _mm_loadu_si128(at);
+        if (onto) {
+            // Over what lies beneath: the pixel plus the beneath times what it leaves, as over().
+            const __m256i a = alphaOf(lanesOf(p));
+            const __m256i keep = _mm256_sub_epi16(full, _mm256_add_epi16(a, _mm256_srli_epi16(a, 7)));
+            const __m256i dw =
+                _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lanesOf(d), keep), half), 8);
+            p = _mm_add_epi32(p, pixelsOf(dw));
+        }
+        _mm_storeu_si128(at, _mm_blendv_epi8(d, p, shown));
+    }
+    if (k < r.count)
+        warpRowPlain(c, RowRun{r.fs + r.dfs * k, r.ft + r.dft * k, r.dfs, r.dft, r.count - k}, out + k, onto);
+}
+
+bool haveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+void warpRow(const WarpCtx& c, const RowRun& r, uint32_t* out, bool onto) {
+#ifdef MINDI_WARP_AVX2
+    if (gWarpFast && haveAvx2()) {
+        warpRowAvx2(c, r, out, onto);
+        return;
+    }
+#endif
+    warpRowPlain(c, r, out, onto);
+}
+
+// Runs `row(y, x0, run)` for every row of `area` with the columns the picture may cover there.
+template <typename Row>
+void warpRows(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, const PixelRect& area,
+              Row&& row) {
     const double det = m.det();
     const int W = src.width, H = src.height;
     if (area.empty() || !src.pixels || W <= 0 || H <= 0 || std::abs(det) < 1e-9) return;
     // Output pixel p to texel coordinates: (u, v) = M^-1 (p - origin), M = [du dv].
     const double ux = m.dv.y / det, uy = -m.dv.x / det;
     const double vx = -m.du.y / det, vy = m.du.x / det;
+    WarpCtx c;
+    c.src = &src;
+    c.W = W;
+    c.H = H;
     // Tint as a premultiplied factor per channel, of 256.
-    const bool tinted = tint != glm::u8vec4(255);
+    c.tinted = tint != glm::u8vec4(255);
     const uint32_t ta = whole256(tint.a);
-    const uint32_t tr = (whole256(tint.r) * ta) >> 8, tg = (whole256(tint.g) * ta) >> 8,
-                   tb = (whole256(tint.b) * ta) >> 8;
-    const uint32_t tintOf[4] = {tb, tr, tg, ta};  // by lane
-    auto texel = [&](int i, int j) {
-        return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(src.pixels) +
-                                                 size_t(j) * src.pitch)[i];
-    };
+    c.tintOf[0] = (whole256(tint.b) * ta) >> 8;
+    c.tintOf[1] = (whole256(tint.r) * ta) >> 8;
+    c.tintOf[2] = (whole256(tint.g) * ta) >> 8;
+    c.tintOf[3] = ta;
     // Texel coordinates are kept in 1/65536ths, offset by half a texel to the texel centres; a
     // row's steps are whole numbers, so a pixel's value does not depend on where its row began.
     const int64_t fux = std::llround(ux * 65536.0), fvx = std::llround(vx * 65536.0);
-    const int64_t maxS = int64_t(W - 1) << 16, maxT = int64_t(H - 1) << 16;
-    const int64_t limU = (int64_t(W) << 16) - 32768, limV = (int64_t(H) << 16) - 32768;
+    c.maxS = int64_t(W - 1) << 16;
+    c.maxT = int64_t(H - 1) << 16;
+    c.limU = (int64_t(W) << 16) - 32768;
+    c.limV = (int64_t(H) << 16) - 32768;
     for (int y = area.y; y < area.y + area.h; ++y) {
         const double py = y + 0.5 - m.origin.y, px0 = 0.5 - m.origin.x;
         const double cu = ux * px0 + uy * py, cv = vx * px0 + vy * py;
@@ -111,37 +319,10 @@ void warpPixels(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, c
         if (lo > hi) continue;
         const int x0 = std::max(area.x, static_cast<int>(std::floor(lo)));
         const int x1 = std::min(area.x + area.w, static_cast<int>(std::ceil(hi)) + 1);
-        int64_t fs = std::llround((cu - 0.5) * 65536.0) + fux * x0;
-        int64_t ft = std::llround((cv - 0.5) * 65536.0) + fvx * x0;
-        for (int x = x0; x < x1; ++x, fs += fux, ft += fvx) {
-            // Covered when the pixel's centre is on the picture: u in [0, W), v in [0, H).
-            if (fs < -32768 || fs >= limU || ft < -32768 || ft >= limV) continue;
-            // Past the outer texel centres the edge texel holds.
-            const int s = static_cast<int>(std::clamp<int64_t>(fs, 0, maxS) >> 8);
-            const int t = static_cast<int>(std::clamp<int64_t>(ft, 0, maxT) >> 8);
-            const int i = s >> 8, j = t >> 8;
-            const int i1 = std::min(i + 1, W - 1), j1 = std::min(j + 1, H - 1);
-            const uint32_t p00 = texel(i, j), p10 = texel(i1, j), p01 = texel(i, j1), p11 = texel(i1, j1);
-            if (((p00 | p10 | p01 | p11) >> 24) == 0) continue;
-            const uint32_t fx = uint32_t(s & 255), fy = uint32_t(t & 255);
-            Wide w00, w10, w01, w11;
-            if (((p00 & p10 & p01 & p11) >> 24) == 255) {
-                w00 = widen(p00), w10 = widen(p10), w01 = widen(p01), w11 = widen(p11);
-            } else {
-                // Blended premultiplied, so a transparent texel lends no colour to an edge.
-                w00 = premultiply(p00), w10 = premultiply(p10), w01 = premultiply(p01),
-                w11 = premultiply(p11);
-            }
-            Wide w = lerp(lerp(w00, w10, fx), lerp(w01, w11, fx), fy);
-            if (tinted) {
-                Wide t = 0;
-                for (int lane = 0; lane < 4; ++lane)
-                    t |= ((((w >> (16 * lane)) & 255) * tintOf[lane] + 128) >> 8) << (16 * lane);
-                w = t;
-            }
-            const uint32_t p = narrow32(w);
-            if (p >> 24) sink(x, y, p);
-        }
+        if (x1 <= x0) continue;
+        const int64_t fs = std::llround((cu - 0.5) * 65536.0) + fux * x0;
+        const int64_t ft = std::llround((cv - 0.5) * 65536.0) + fvx * x0;
+        row(c, y, x0, RowRun{fs, ft, fux, fvx, x1 - x0});
     }
 }
 
@@ -155,9 +336,8 @@ void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 ti
               const Pixels32& target) {
     if (!target.pixels) return;
     const PixelRect area = clip.intersected({0, 0, target.width, target.height});
-    warpPixels(src, toPixels, tint, area, [&](int x, int y, uint32_t p) {
-        uint32_t& d = rowOf(target, y)[x];
-        d = over(p, d);
+    warpRows(src, toPixels, tint, area, [&](const WarpCtx& c, int y, int x0, const RowRun& run) {
+        warpRow(c, run, rowOf(target, y) + x0, true);
     });
 }
 
@@ -167,8 +347,10 @@ WarpedPicture warpPicture(const WarpSource& src, const PixelAffine& toPixels, gl
     out.region = region.empty() ? PixelRect{} : region;
     out.pixels.assign(
         size_t(out.region.w > 0 ? out.region.w : 0) * size_t(out.region.h > 0 ? out.region.h : 0), 0);
-    warpPixels(src, toPixels, tint, out.region, [&](int x, int y, uint32_t p) {
-        out.pixels[size_t(y - out.region.y) * size_t(out.region.w) + size_t(x - out.region.x)] = p;
+    warpRows(src, toPixels, tint, out.region, [&](const WarpCtx& c, int y, int x0, const RowRun& run) {
+        warpRow(c, run,
+                &out.pixels[size_t(y - out.region.y) * size_t(out.region.w) + size_t(x0 - out.region.x)],
+                false);
     });
     return out;
 }
@@ -275,6 +457,18 @@ void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, con
             d[i] = (da << 24) | (channel(16, tr) << 16) | (channel(8, tg) << 8) | channel(0, tb);
         }
     }
+}
+
+void setFastWarp(bool on) {
+    gWarpFast = on;
+}
+
+bool fastWarp() {
+#ifdef MINDI_WARP_AVX2
+    return gWarpFast && haveAvx2();
+#else
+    return false;
+#endif
 }
 
 }  // namespace platform

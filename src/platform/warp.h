@@ -64,6 +64,12 @@ WarpedPicture warpPicture(const WarpSource& src, const PixelAffine& toPixels, gl
 // Blends a picture made by warpPicture onto `target` inside `clip`: the same pixels warpOnto gives.
 void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels32& target);
 
+// Turned pictures are worked out several pixels at a time where the processor can (AVX2), with
+// exactly the pixels of one at a time. Off: one at a time everywhere (for comparing the two).
+void setFastWarp(bool on);
+// Whether the several-at-a-time form is in use.
+bool fastWarp();
+
 // Upright pictures copied 1:1, with no tint: texel (0, 0) lands on output pixel `at`, and only
 // the pixels inside `clip` (and the target) are written. The pixels are exactly those of SDL's own
 // software blits of a straight ARGB surface, without their cost per call and per pixel format:

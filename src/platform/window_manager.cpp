@@ -40,4 +40,34 @@ bool windowManagerRunning(SDL_Window* window) {
 #endif
 }
 
+X11Connection::X11Connection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    // SDL loads Xlib privately; asking for it again gives the same library.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return;
+    using ConnectionNumber = int (*)(Display*);
+    auto connection = reinterpret_cast<ConnectionNumber>(dlsym(x11, "XConnectionNumber"));
+    mEventsQueued = reinterpret_cast<int (*)(void*, int)>(dlsym(x11, "XEventsQueued"));
+    if (!connection || !mEventsQueued) return;
+    mDisplay = info.info.x11.display;
+    mFd = connection(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
+int X11Connection::queued(bool read) const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (!mDisplay || !mEventsQueued) return 0;
+    // QueuedAfterReading: what Xlib holds, and what the socket has for it now, without blocking.
+    return mEventsQueued(mDisplay, read ? QueuedAfterReading : QueuedAlready);
+#else
+    (void)read;
+    return 0;
+#endif
+}
+
 }  // namespace platform

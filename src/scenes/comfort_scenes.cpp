@@ -96,10 +96,10 @@ void buildSettingsScene() {
     for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
         SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
         script->mRows[static_cast<size_t>(i)] = row;
-        label(row, std::string(rows[i].name) + "Caption", tr(rows[i].caption), 24, {CAPTION_X, 11}, CREAM,
+        label(row, std::string(rows[i].name) + "Caption", tr(rows[i].caption), 24, {CAPTION_X, 12}, CREAM,
               platform::TextAlign::Left, CAPTION_BOX);
         Text* detail = label(row, std::string(rows[i].name) + "Detail", tr(rows[i].detail), 16,
-                             {CAPTION_X, -15}, SOFT, platform::TextAlign::Left, CAPTION_BOX);
+                             {CAPTION_X, -16}, SOFT, platform::TextAlign::Left, CAPTION_BOX);
         if (i == Kx_SettingsSceneScript::OPPONENTS) script->mOpponentsSummary = detail;
         if (i == Kx_SettingsSceneScript::PARTNER) script->mPartnerSummary = detail;
     }

@@ -13,14 +13,14 @@ void buildGameDialogs(platform::SceneObject* host, platform::SceneObject* layer,
     buildWinDialog(
         host, layer,
         [gm] {
-            if (gm->mDialogBG) gm->mDialogBG->setActive(false);
+            if (auto* bg = gm->handles().dialogBG) bg->setActive(false);
             gm->closeWinDialog();
         },
         [gm] { gm->showRewardAd(); }, [gm] { gm->backToMenu(); });
     buildLossDialog(
         host, layer,
         [gm] {
-            if (gm->mDialogBG) gm->mDialogBG->setActive(false);
+            if (auto* bg = gm->handles().dialogBG) bg->setActive(false);
             gm->closeLoseDialog();
         },
         [gm] { gm->showRewardAd(); }, [gm] { gm->backToMenu(); });

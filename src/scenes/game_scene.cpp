@@ -9,17 +9,22 @@
 #include "cards/deck.h"
 #include "match/game_manager.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "scenes/people_table.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
+#include "screens/profile_pictures.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
 
 using namespace platform::kit;
 using platform::SceneObject;
 using platform::Text;
+using platform::tr;
 
 namespace {
 
@@ -58,14 +63,13 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
 
 SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
                         const std::string& caption, Text** valueOut, glm::vec4 accent, float width,
-                        const std::string& initial) {
+                        const std::string& initial, bool bare) {
     // A bare count has the panel with a value box; the longer "Hands: n" label a plain badge.
-    auto* panel = image(parent, name, initial.size() <= 2 ? "scorePanel" : "profilePanel", pos, {width, 54});
+    auto* panel = image(parent, name, bare ? "scorePanel" : "profilePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
     text(p, "Caption", caption, 15.0f, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
     // A bare count sits in the panel's value box at the right; a longer label on the plate right of
     // the badge, clear of its rim (the badge takes 86 of the sprite's 200 units).
-    const bool bare = initial.size() <= 2;
     const float plateLeft = -width * 0.5f + width * 86.0f / 200.0f;
     float valueX = bare ? width * 0.5f - 33.0f : (plateLeft + width * 0.5f) * 0.5f;
     auto* v = text(p, "Value", initial, bare ? 22.0f : 20.0f, {valueX, 0}, accent);
@@ -83,6 +87,7 @@ void buildGameScene() {
     // The controller's object carries the deck and the dialog components.
     SceneObject* host = node(root, "GameManager");
     auto* gm = host->addComponent<GameManager>();
+    TableHandles h;
     auto* deck = host->addComponent<Kx_Deck>();
     deck->NUM_OF_DECK = 1;  // one 52-card pack at this table
     SceneObject* templates = node(host, "CardTemplates");
@@ -95,8 +100,8 @@ void buildGameScene() {
     tap->mHitSize = {100, 140};
     tap->onTapObject = [](SceneObject* card) {
         GameManager* gm = GameManager::current;
-        if (!gm || gm->mPlayers.empty()) return;
-        auto& hand = gm->mPlayers[static_cast<size_t>(gm->YOU)]->mCards;
+        if (!gm) return;
+        const auto& hand = gm->seat(GameManager::YOU).mCards;
         if (std::find(hand.begin(), hand.end(), card) == hand.end()) return;
         gm->onCardClicked(card);
     };
@@ -117,109 +122,111 @@ void buildGameScene() {
 
     // Static decoration and labels first, so cards draw over them.
     SceneObject* hud = node(table, "Hud");
-    auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
+    auto* mode = text(hud, "ModeLabel", "", 22, {-300, 334}, rgb(0xffd86b));
     mode->mShadow = true;
-    gm->mModeText = mode;
+    h.modeText = mode;
     // The computer seats' levels, under the mode.
-    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 306}, rgb(0xe8dcc0));
+    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 304}, rgb(0xe8dcc0));
     levels->mShadow = true;
-    gm->mLevelText = levels;
+    h.levelText = levels;
     image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
     // Left-aligned in a box that starts right of the coin.
-    auto* wallet =
-        text(hud, "WalletLabel", "10000", 26, {-582 + 90, 332}, rgb(0xfff4d6), platform::TextAlign::Left);
+    auto* wallet = text(hud, "WalletLabel", platform::formatNumber(10000), 26, {-582 + 90, 332},
+                        rgb(0xfff4d6), platform::TextAlign::Left);
     wallet->mBoxWidth = 180;
     wallet->mShadow = true;
-    gm->mCoinText = wallet;
+    h.coinText = wallet;
 
     // Score panels, top right.
-    gm->mOurHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, "US", &gm->mOurHandScoreLbl,
-                                    rgb(0x9fe870), 200, "Hands: 0");
-    gm->mTheirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, "THEM", &gm->mTheirHandScoreLbl,
-                                      rgb(0xff9c8a), 200, "Hands: 0");
-    gm->mOurMindiPanel =
-        scorePanel(hud, "OurMindiPanel", {505, 330}, "TENS", &gm->mOurMindiScoreLbl, rgb(0xffd86b), 140, "0");
-    gm->mTheirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, "TENS", &gm->mTheirMindiScoreLbl,
-                                      rgb(0xffd86b), 140, "0");
-    gm->mOurMindiPanel->setActive(false);
-    gm->mTheirMindiPanel->setActive(false);
+    const std::string noHands = tr("Hands: {count}", {{"count", platform::formatNumber(0)}});
+    const std::string noTens = platform::formatNumber(0);
+    h.ourHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, tr("US"), &h.ourHandScoreLbl,
+                                 rgb(0x9fe870), 200, noHands, false);
+    h.theirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, tr("THEM"), &h.theirHandScoreLbl,
+                                   rgb(0xff9c8a), 200, noHands, false);
+    h.ourMindiPanel = scorePanel(hud, "OurMindiPanel", {505, 330}, tr("TENS"), &h.ourMindiScoreLbl,
+                                 rgb(0xffd86b), 140, noTens, true);
+    h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, tr("TENS"), &h.theirMindiScoreLbl,
+                                   rgb(0xffd86b), 140, noTens, true);
+    h.ourMindiPanel->setActive(false);
+    h.theirMindiPanel->setActive(false);
 
     // Seats: profile panels with their turn glows.
-    gm->mYourBase = profilePanel(table, "YourBase", YOUR_BASE, "You", "Pick01", &gm->mYourTurnGlow);
-    gm->mProfilePic = gm->mYourBase->findChild("profileMask/profile")->getComponent<platform::Image>();
+    h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, tr("You"), "Pick01", &h.seats[0].turnGlow);
+    h.profilePic = h.seats[0].panel->findChild("profileMask/profile")->getComponent<platform::Image>();
     // Said in words beside the glow, which comes and goes with it.
-    auto* yourTurn = text(gm->mYourTurnGlow, "YourTurnLabel", "Your turn", 24, {0, 68}, rgb(0xffd86b));
+    auto* yourTurn = text(h.seats[0].turnGlow, "YourTurnLabel", tr("Your turn"), 24, {0, 68}, rgb(0xffd86b));
     yourTurn->mShadow = true;
-    gm->mLeftPlayerTarget =
-        profilePanel(table, "LeftPlayer", LEFT_SEAT, "Lily", "Pick02", &gm->mLeftTurnGlow);
-    gm->mTopPlayerTarget = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &gm->mTopTurnGlow);
-    gm->mRightPlayerTarget =
-        profilePanel(table, "RightPlayer", RIGHT_SEAT, "Robert", "Pick04", &gm->mRightTurnGlow);
-    for (int i = 1; i <= 6; ++i)
-        gm->mProfilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
+    h.seats[1].panel =
+        profilePanel(table, "LeftPlayer", LEFT_SEAT, tr("Lily"), "Pick02", &h.seats[1].turnGlow);
+    h.seats[2].panel =
+        profilePanel(table, "TopPlayer", TOP_SEAT, tr("Thomas"), "Pick03", &h.seats[2].turnGlow);
+    h.seats[3].panel =
+        profilePanel(table, "RightPlayer", RIGHT_SEAT, tr("Robert"), "Pick04", &h.seats[3].turnGlow);
+    h.profilePics = profile_pictures::all();
 
     // Trump indicator: shown at the origin, then rests top left.
-    gm->mTrumpOrigin = node(table, "TrumpOrigin", {0, 10});
-    gm->mTrumpDest = node(table, "TrumpDest", {-560, 262});
+    h.trumpOrigin = node(table, "TrumpOrigin", {0, 10});
+    h.trumpDest = node(table, "TrumpDest", {-560, 262});
     auto* trump = image(table, "TrumpIndicator", "trumpIndicator", {-560, 262}, {96, 96});
-    gm->mTrumpSuite = trump->sceneObject();
-    gm->mTrumpSuiteImg = image(gm->mTrumpSuite, "TrumpSuitImg", "", {0, 0}, {52, 52})->sceneObject();
-    text(gm->mTrumpSuite, "TrumpCaption", "TRUMP", 15, {0, -60}, rgb(0xe8dcc0))->mShadow = true;
-    gm->mTrumpSuite->setActive(false);
+    h.trumpSuite = trump->sceneObject();
+    h.trumpSuiteImg = image(h.trumpSuite, "TrumpSuitImg", "", {0, 0}, {52, 52})->sceneObject();
+    text(h.trumpSuite, "TrumpCaption", tr("TRUMP"), 15, {0, -60}, rgb(0xe8dcc0))->mShadow = true;
+    h.trumpSuite->setActive(false);
 
     // The pot and the four coins that fly to it.
     auto* pot = image(table, "Pot", "pot", {250, 175}, {110, 74});
-    gm->mBetPosition = pot->sceneObject();
-    gm->mBetPosition->setActive(false);
+    h.betPosition = pot->sceneObject();
+    h.betPosition->setActive(false);
     for (int i = 0; i < 4; ++i) {
         auto* coin = image(table, fmt::format("StakeCoin{}", i + 1), "Chips500",
                            {-470.0f + 14.0f * i, -292.0f + 6.0f * i}, {44, 44});
         coin->sceneObject()->setActive(false);
-        gm->mCoinObjects[static_cast<size_t>(i)] = coin->sceneObject();
+        h.coinObjects[static_cast<size_t>(i)] = coin->sceneObject();
     }
 
     // Deck pile and its picture at the origin of the table frame.
-    gm->mDeckImage = image(table, "DeckImage", "deck", {0, 0}, {106, 146})->sceneObject();
-    gm->mDeckImage->setActive(false);
-    gm->mDeck = node(table, "Deck", {0, 0});
+    h.deckImage = image(table, "DeckImage", "deck", {0, 0}, {106, 146})->sceneObject();
+    h.deckImage->setActive(false);
+    h.deck = node(table, "Deck", {0, 0});
 
     // The hint: on the human's turn it lifts the card the Expert would play (H does the same).
     auto* hintButton = button(table, "HintButton", "buttonBlue", "", {560, -110}, {120, 50}, 22, [] {
         if (GameManager* g = GameManager::current) g->showHint();
     });
     hintButton->mHitSize = {128, 60};
-    text(hintButton->sceneObject(), "HintLabel", "HINT", 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
-    gm->mHintButton = hintButton->sceneObject();
-    gm->mHintButton->setActive(false);
+    text(hintButton->sceneObject(), "HintLabel", tr("HINT"), 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
+    h.hintButton = hintButton->sceneObject();
+    h.hintButton->setActive(false);
 
     // Where cards land.
-    gm->mYourPick = node(table, "YourPick", YOUR_PICK);
-    gm->mPlayerTarget = node(table, "PlayerHand", HAND_AREA);
-    gm->mHiddenCardPositions = {
-        node(table, "YourHiddenCardPos", {250, -130}), node(table, "LeftHiddenCardPos", {-420, 150}),
-        node(table, "TopHiddenCardPos", {150, 250}), node(table, "RightHiddenCardPos", {420, 150})};
-    gm->mYourChosenCardPosition = gm->mHiddenCardPositions[0];
-    gm->mDiscardsParent = node(table, "Discards");
-    gm->mYourDiscard = node(table, "YourDiscard", {0, -60});
-    gm->mLeftDiscard = node(table, "LeftDiscard", {-125, 25});
-    gm->mTopDiscard = node(table, "TopDiscard", {0, 115});
-    gm->mRightDiscard = node(table, "RightDiscard", {125, 25});
+    h.yourPick = node(table, "YourPick", YOUR_PICK);
+    h.playerTarget = node(table, "PlayerHand", HAND_AREA);
+    h.seats[0].hiddenCardPosition = node(table, "YourHiddenCardPos", {250, -130});
+    h.seats[1].hiddenCardPosition = node(table, "LeftHiddenCardPos", {-420, 150});
+    h.seats[2].hiddenCardPosition = node(table, "TopHiddenCardPos", {150, 250});
+    h.seats[3].hiddenCardPosition = node(table, "RightHiddenCardPos", {420, 150});
+    h.discardsParent = node(table, "Discards");
+    h.seats[0].discard = node(table, "YourDiscard", {0, -60});
+    h.seats[1].discard = node(table, "LeftDiscard", {-125, 25});
+    h.seats[2].discard = node(table, "TopDiscard", {0, 115});
+    h.seats[3].discard = node(table, "RightDiscard", {125, 25});
 
     // Ten animations play over the table.
     SceneObject* fx = node(root, "Effects");
-    gm->mOurMindiAnimation = buildMindiAnimation(fx, "OurMindiAnimation", false, true);
-    gm->mTheirMindiAnimation = buildMindiAnimation(fx, "TheirMindiAnimation", false, false);
-    gm->mTheirMindiTextAnimation = buildMindiTextAnimation(fx, "TheirMindiTextAnimation");
-    gm->mOurMindiCotAnimation = buildMindiAnimation(fx, "OurMindiCotAnimation", true, true);
-    gm->mTheirMindiCotAnimation = buildMindiAnimation(fx, "TheirMindiCotAnimation", true, false);
+    h.ourMindiAnimation = buildMindiAnimation(fx, "OurMindiAnimation", false, true);
+    h.theirMindiAnimation = buildMindiAnimation(fx, "TheirMindiAnimation", false, false);
+    h.theirMindiTextAnimation = buildMindiTextAnimation(fx, "TheirMindiTextAnimation");
+    h.ourMindiCotAnimation = buildMindiAnimation(fx, "OurMindiCotAnimation", true, true);
+    h.theirMindiCotAnimation = buildMindiAnimation(fx, "TheirMindiCotAnimation", true, false);
 
     // Sound.
     SceneObject* sound = node(root, "Sound");
-    gm->mAudioSource = sound->addComponent<platform::AudioSource>();
-    gm->mBGAudio = node(sound, "Music")->addComponent<platform::AudioSource>();
+    h.audioSource = sound->addComponent<platform::AudioSource>();
+    h.bgAudio = node(sound, "Music")->addComponent<platform::AudioSource>();
     for (const char* clip :
          {"card_deal", "card_draw", "card_drop", "trump_set", "mindi", "win", "loss", "coin_jiggle"})
-        gm->mAudioClips.push_back(platform::AudioClips::get(clip));
+        h.audioClips.push_back(platform::AudioClips::get(clip));
 
     // Dialogs over everything, with their dimmed backdrop.
     SceneObject* dialogs = node(nullptr, "GameDialogs");
@@ -227,35 +234,33 @@ void buildGameScene() {
     auto* bg = image(dialogs, "DialogBackdrop", "dialogBackdrop", {0, 0}, {1280, 720});
     bg->sceneObject()->addComponent<platform::TapHandler>()->onTap = [] {};  // swallows taps
     bg->sceneObject()->setActive(false);
-    gm->mDialogBG = bg->sceneObject();
+    h.dialogBG = bg->sceneObject();
     buildGameDialogs(host, dialogs, gm);
 
     // The last trick, from either team's trick pile (or the hands counts beside them) or L.
     Kx_LastTrickView* lastTrick = buildLastTrickView();
-    gm->mLastTrickView = lastTrick;
+    h.lastTrickView = lastTrick;
     lastTrick->mOwnKeys = false;
     lastTrick->mSource = [gm]() -> std::optional<LastTrick> {
-        const rules::MatchState* m = gm->match();
-        if (!m) return std::nullopt;
-        return LastTrick::of(m->plays(), m->trump());
+        const std::optional<rules::Observation> o = gm->link() ? gm->link()->view() : std::nullopt;
+        if (!o) return std::nullopt;
+        return LastTrick::of(o->plays, o->trump);
     };
     lastTrick->mSeatName = [gm](rules::Seat s) {
-        return s >= 0 && static_cast<size_t>(s) < gm->mPlayers.size()
-                   ? gm->mPlayers[static_cast<size_t>(s)]->mName
-                   : std::string();
+        return s >= 0 && s < GameManager::NUM_OF_PLAYERS ? platform::tr(gm->seat(s).mName) : std::string();
     };
     auto showLast = [gm] { gm->showLastTrick(); };
-    for (SceneObject* panel : {gm->mOurHandsPanel, gm->mTheirHandsPanel}) {
+    for (SceneObject* panel : {h.ourHandsPanel, h.theirHandsPanel}) {
         auto* tap = panel->addComponent<platform::TapHandler>();
         tap->mHitSize = {200, 54};
         tap->onTap = showLast;
     }
-    gm->mOurTrickPile =
+    h.ourTrickPile =
         button(hud, "OurTrickPile", "trickPile", "", {206, 330}, {44, 53}, 24, showLast)->sceneObject();
-    gm->mTheirTrickPile =
+    h.theirTrickPile =
         button(hud, "TheirTrickPile", "trickPile", "", {206, 274}, {44, 53}, 24, showLast)->sceneObject();
-    gm->mOurTrickPile->setActive(false);
-    gm->mTheirTrickPile->setActive(false);
+    h.ourTrickPile->setActive(false);
+    h.theirTrickPile->setActive(false);
 
     // HIDE MODE: a press on your own hidden card shows it while the press lasts. Over the table,
     // so it is pressed before the small card under it.
@@ -265,7 +270,10 @@ void buildGameScene() {
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
     peek->setActive(false);
-    gm->mHiddenPeek = peek;
+    h.hiddenPeek = peek;
+    // A table of people plays the table service's events.
+    addPeopleToTable(gm, h);
+    gm->setHandles(std::move(h));
 }
 
 void registerGameScenes() {

@@ -19,6 +19,7 @@
 #include "screens/decorations.h"
 #include "screens/dialog_builders.h"
 #include "screens/help_panel.h"
+#include "screens/profile_pictures.h"
 #include "screens/title_scene_script.h"
 #include "wallet/wallet.h"
 
@@ -133,8 +134,7 @@ void buildTitleScene(bool withSplash) {
     image(pic->sceneObject(), "ProfileRing", "avatarRing", {0, 0}, {96, 96});
     tappable(pic->sceneObject(), {96, 96}, [title] { title->showPickProfileDialog(); });
     title->mProfilePic = pic;
-    for (int i = 1; i <= 6; ++i)
-        title->mProfilePics.push_back(platform::Sprites::get(fmt::format("Pick0{}", i)));
+    title->mProfilePics = profile_pictures::all();
 
     // Wallet beside it.
     SceneObject* wallet = node(content, "WalletPanel", WALLET_POS);
@@ -173,8 +173,8 @@ void buildTitleScene(bool withSplash) {
     online->onTap = [title] { title->onPlayViaFacebook(); };
     // Tables with people, where the run has a table service.
     if (online::Kx_TableSession::find()) {
-        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", "PLAY WITH FRIENDS", {0, -194},
-                               {320, 76}, 26);
+        auto* friends =
+            button(buttons, "PlayFriendsButton", "buttonGold", "PLAY WITH FRIENDS", {0, -194}, {320, 76}, 26);
         friends->mHitSize = {320, 76};
         friends->onTap = [title] {
             title->playSound(title->BUTTON_TAP);

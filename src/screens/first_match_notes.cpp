@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/scene_kit.h"
+#include "platform/text_measure.h"
 #include "wallet/first_match_notes.h"
 
 using namespace platform::kit;
@@ -24,13 +25,11 @@ unsigned bit(FirstMatchNote n) {
     return 1u << static_cast<unsigned>(n);
 }
 
-// The note's height for its text at the label scale of the moment: an estimate of the wrapped
-// lines, as the help's paragraphs are placed.
+// The note's height for its text at the label scale of the moment, as the text is laid out at
+// any of the window's sizes.
 float noteHeight(const std::string& text) {
     const float size = TEXT_SIZE * platform::engine().labelScale();
-    const float perLine = std::max(1.0f, TEXT_BOX / (size * 0.58f));
-    const float lines = std::ceil(static_cast<float>(text.size()) / perLine);
-    return lines * size * 1.3f + BUTTONS_HEIGHT + 40.0f;
+    return platform::measureLabelAtAnySize(text, size, true, TEXT_BOX).y + BUTTONS_HEIGHT + 34.0f;
 }
 
 }  // namespace
@@ -110,7 +109,8 @@ void Kx_FirstMatchNotes::present(const Offer& o) {
         mText->setText(text);
         mText->sceneObject()->setLocalPosition({0, BUTTONS_HEIGHT / 2 + 4, 0});
     }
-    if (mButtons) mButtons->setLocalPosition({0, -half.y + BUTTONS_HEIGHT / 2 + 12, 0});
+    // Above the plate's rim, which stretches with the plate (its picture's frame is 10 of 180).
+    if (mButtons) mButtons->setLocalPosition({0, -half.y + h * 10.0f / 180.0f + BUTTONS_HEIGHT / 2 + 4, 0});
     if (mPointer) {
         // On the side towards the target, as near above or below it as the note allows.
         const bool pointDown = o.target.y < at.y;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -13,6 +14,7 @@
 #include "platform/tween.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
+#include "screens/profile_pictures.h"
 #include "screens/result_dialogs.h"
 #include "screens/sound_manager.h"
 #include "wallet/settings.h"
@@ -124,7 +126,7 @@ void Kx_TitleSceneScript::showStats() {
 // ---- starting a match -------------------------------------------------------------------------
 
 void Kx_TitleSceneScript::onPlay() {
-    Constants::IS_GUEST = true;
+    Kx_RunSession::get().mIsGuest = true;
     playSound(BUTTON_TAP);
     showChooseModeDialog();
 }
@@ -144,7 +146,7 @@ void Kx_TitleSceneScript::startGameInMode(int mode) {
     else if (Kx_ResultDialog::showInterstitial)
         Kx_ResultDialog::showInterstitial();
     playSound(BUTTON_TAP);
-    Constants::GAME_MODE = mode;
+    Kx_RunSession::get().mGameMode = mode;
     if (mChooseModeDialog) mChooseModeDialog->hide();
     startGame();
 }
@@ -178,8 +180,8 @@ void Kx_TitleSceneScript::restoreTitle() {
 
 void Kx_TitleSceneScript::onPlayViaFacebook() {
     playSound(BUTTON_TAP);
-    Constants::IS_GUEST = false;
-    if (Constants::isNetworkReachable()) {
+    Kx_RunSession::get().mIsGuest = false;
+    if (Kx_RunSession::isNetworkReachable()) {
         // No login: an online player picks the mode like a guest does.
         showChooseModeDialog();
         return;
@@ -300,15 +302,10 @@ void Kx_TitleSceneScript::loadProgress() {
         if (mCoinText) mCoinText->setText(wallet::shownText(mChips));
         saveProgress();
     }
-    if (store.hasKey(PROFILE_PIC)) {
-        int index = store.getInt(PROFILE_PIC, 0);
-        if (index >= 0 && index < static_cast<int>(mProfilePics.size())) {
-            mProfileIndex = index;
-            if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(index)]);
-        } else {
-            Log::warning(
-                fmt::format("stored profile picture {} is out of range; keeping the default", index));
-        }
+    if (const std::optional<int> index =
+            profile_pictures::stored(store, mProfilePics.size(), "the default")) {
+        mProfileIndex = *index;
+        if (mProfilePic) mProfilePic->setSprite(mProfilePics[static_cast<size_t>(*index)]);
     }
 }
 

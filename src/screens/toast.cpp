@@ -4,34 +4,55 @@
 
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
+#include "platform/text_measure.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
 using platform::SceneObject;
 namespace kit = platform::kit;
 
-SceneObject* showToast(const std::string& text) {
+namespace {
+
+struct Look {
+    const char* name;
+    float y;
+    float textSize;
+    double seconds;
+};
+
+SceneObject* showNotice(const Look& look, const std::string& text) {
     // The last one gives way at once.
-    if (SceneObject* old = platform::engine().findObject("Toast", true)) old->destroy();
-    SceneObject* toast = kit::node(nullptr, "Toast", {0, 205});
-    toast->setSortingOrder(50);
-    auto* back = kit::image(toast, "ToastBack", "notePanel", {0, 0}, {260, 54});
-    auto* label =
-        kit::text(toast, "ToastText", text, 24, {0, 1}, kit::CREAM, platform::TextAlign::Center, 0, true);
+    if (SceneObject* old = platform::engine().findObject(look.name, true)) old->destroy();
+    SceneObject* notice = kit::node(nullptr, look.name, {0, look.y});
+    notice->setSortingOrder(50);
+    const float scale = platform::engine().labelScale();
+    // A long word, or a larger text size, widens the plate with it (an estimate of the letters).
+    const float width =
+        std::max(260.0f, look.textSize * 0.62f * static_cast<float>(text.size()) * scale + 60.0f);
+    auto* back = kit::image(notice, std::string(look.name) + "Back", "notePanel", {0, 0},
+                            {std::min(width, 1200.0f), (look.textSize + 30.0f) * std::max(1.0f, scale)});
+    auto* label = kit::text(back->sceneObject(), std::string(look.name) + "Text", text, look.textSize, {0, 1},
+                            kit::CREAM, platform::TextAlign::Center, 0, true);
     label->mGrows = true;
-    // A long word, or a larger text size, widens the plate with it.
-    const float wide =
-        24.0f * 0.62f * static_cast<float>(text.size()) * platform::engine().labelScale() + 60.0f;
-    back->mSize.x = std::max(back->mSize.x, wide);
-    back->mSize.y *= std::max(1.0f, platform::engine().labelScale());
     platform::tween::value(
         1.0f, 0.0f, TOAST_FADE_SECONDS,
         [label, back](float a) {
             label->mColor.a = a;
             back->mColor.a = a;
         },
-        toast)
-        ->setDelay(TOAST_SECONDS)
-        .onComplete([toast] { toast->destroy(); });
-    return toast;
+        notice)
+        ->setDelay(look.seconds)
+        .onComplete([notice] { notice->destroy(); });
+    return notice;
+}
+
+}  // namespace
+
+SceneObject* showToast(const std::string& text) {
+    return showNotice({"Toast", 205, 24, TOAST_SECONDS}, text);
+}
+
+SceneObject* showBanner(const std::string& text) {
+    // Over the trick's upper half, under the partner's seat.
+    return showNotice({"Banner", 150, 26, BANNER_SECONDS}, text);
 }

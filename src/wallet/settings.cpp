@@ -68,14 +68,6 @@ int step(int v, int by, const std::array<int, N>& choices) {
 
 }  // namespace
 
-namespace {
-int gRunSpeed = 0;
-}  // namespace
-
-void setRunSpeed(int percent) {
-    gRunSpeed = std::find(SPEEDS.begin(), SPEEDS.end(), percent) != SPEEDS.end() ? percent : 0;
-}
-
 Settings load(bool warn) {
     const PrefsStore& store = PrefsStore::instance();
     Settings s;
@@ -84,9 +76,9 @@ Settings load(bool warn) {
     s.effects = readSwitch(store, SOUND_EFFECTS, sound, warn);
     s.music = readSwitch(store, MUSIC, sound, warn);
     s.speedPercent = readChoice(store, ANIM_SPEED, SPEEDS, warn);
-    if (gRunSpeed) s.speedPercent = gRunSpeed;
     s.fourColourDeck = readSwitch(store, FOUR_COLOUR_DECK, false, warn);
     s.textPercent = readChoice(store, TEXT_SIZE, TEXT_SIZES, warn);
+    s.trickPause = static_cast<TrickPause>(readChoice(store, TRICK_PAUSE, TRICK_PAUSES, warn));
     return s;
 }
 
@@ -98,6 +90,7 @@ bool save(const Settings& s) {
     store.setInt(ANIM_SPEED, oneOf(s.speedPercent, SPEEDS));
     store.setInt(FOUR_COLOUR_DECK, s.fourColourDeck ? 1 : 0);
     store.setInt(TEXT_SIZE, oneOf(s.textPercent, TEXT_SIZES));
+    store.setInt(TRICK_PAUSE, oneOf(static_cast<int>(s.trickPause), TRICK_PAUSES));
     return store.save();
 }
 
@@ -107,6 +100,18 @@ std::string speedLabel(int percent) {
 
 int stepSpeed(int percent, int by) {
     return step(percent, by, SPEEDS);
+}
+
+std::string trickPauseLabel(TrickPause pause) {
+    switch (pause) {
+        case TrickPause::OneSecond:
+            return "1 second";
+        case TrickPause::UntilTap:
+            return "Until a tap";
+        case TrickPause::AsNow:
+            break;
+    }
+    return "As now";
 }
 
 std::string textSizeLabel(int percent) {

@@ -8,6 +8,8 @@
 //   "anim_speed"        int, percent of normal: 100, 150, 200 or 300 (missing: 100)
 //   "four_colour_deck"  int 1/0: clubs green and diamonds blue (missing: 0)
 //   "text_size"         int, percent: the labels' size, 100, 125 or 150 (missing: 100)
+//   "trick_pause"       int: how long a finished trick stays on the table, 0 as the table
+//                       always paced it, 1 a second more, 2 until a tap or a key (missing: 0)
 // A stored value of the wrong kind or out of range counts as missing, with a logged warning; the
 // store itself is left as it is until the player changes that setting.
 #include <array>
@@ -21,11 +23,17 @@ inline const std::string MUSIC = "music";
 inline const std::string ANIM_SPEED = "anim_speed";
 inline const std::string FOUR_COLOUR_DECK = "four_colour_deck";
 inline const std::string TEXT_SIZE = "text_size";
+inline const std::string TRICK_PAUSE = "trick_pause";
 
 // The speeds on offer, in percent of normal.
 inline constexpr std::array<int, 4> SPEEDS{100, 150, 200, 300};
 // The labels' sizes on offer, in percent.
 inline constexpr std::array<int, 3> TEXT_SIZES{100, 125, 150};
+// How long a finished trick stays on the table before it is cleared.
+enum class TrickPause { AsNow = 0, OneSecond = 1, UntilTap = 2 };
+inline constexpr std::array<int, 3> TRICK_PAUSES{0, 1, 2};
+// The extra seconds of a one-second pause.
+inline constexpr double TRICK_PAUSE_SECONDS = 1.0;
 
 struct Settings {
     bool effects = true;
@@ -33,6 +41,7 @@ struct Settings {
     int speedPercent = 100;
     bool fourColourDeck = false;
     int textPercent = 100;
+    TrickPause trickPause = TrickPause::AsNow;
 
     // How many times faster than normal the table runs.
     double speed() const { return speedPercent / 100.0; }
@@ -47,9 +56,6 @@ struct Settings {
 // once at start; the screens read quietly).
 Settings load(bool warn = false);
 
-// A speed for this run only (--speed), read in place of the stored one and never written; 0
-// lifts it.
-void setRunSpeed(int percent);
 // Writes every key (and "sound", as the effects) and saves the store. False when the
 // store could not be written (the store has logged why).
 bool save(const Settings& s);
@@ -60,6 +66,8 @@ std::string speedLabel(int percent);
 int stepSpeed(int percent, int step);
 // "100 %", "125 %", "150 %".
 std::string textSizeLabel(int percent);
+// "As now", "1 second", "Until a tap".
+std::string trickPauseLabel(TrickPause pause);
 // As stepSpeed, over the text sizes.
 int stepTextSize(int percent, int step);
 

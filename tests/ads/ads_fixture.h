@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ads/ads.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
@@ -31,8 +31,6 @@ class AdsTest : public ::testing::Test {
 
     void SetUp() override {
         mScratch.emplace("ads");
-        Constants::sNetworkReachable = true;
-        Constants::IS_GUEST = true;
         platform::Engine::reset();
         platform::AdNetwork::reset();
         platform::Input::install();
@@ -48,8 +46,6 @@ class AdsTest : public ::testing::Test {
     void TearDown() override {
         platform::Engine::reset();
         platform::AdNetwork::reset();
-        Constants::sNetworkReachable = true;
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
 

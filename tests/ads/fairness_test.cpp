@@ -4,6 +4,7 @@
 #include "ads_fixture.h"
 #include "platform/ui.h"
 #include "screens/reward_note.h"
+#include "support/table_scene.h"
 
 namespace {
 
@@ -188,14 +189,14 @@ Box imageBox(const SceneObject* o) {
 
 TEST_F(Fairness, TheBannerLeavesTheHandAndTheHelpFrameClear) {
     mSettings.autoResult = platform::ShowResult::Finished;
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
     start("GameScene");
     ASSERT_TRUE(AdNetwork::bannerVisible());
     const Box banner = imageBox(object(AdNetwork::BANNER));
     GameManager* gm = GameManager::current;
     ASSERT_NE(gm, nullptr);
-    auto& hand = gm->mPlayers[0]->mCards;
-    ASSERT_TRUE(engine().runFastUntil([&] { return hand.size() == 13 && !gm->mDealing; }, 60.0));
+    const auto& hand = gm->seat(0).mCards;
+    ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
     engine().advanceFast(1.0);  // the sorted hand has settled
     for (SceneObject* card : hand) {
         SCOPED_TRACE(card->name());

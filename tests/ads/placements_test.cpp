@@ -80,7 +80,7 @@ TEST_F(AdsTest, RewardsButtonOfTheTitleScreenPays500) {
 }
 
 TEST_F(AdsTest, WithoutANetworkNothingShowsAndNothingIsPaid) {
-    Constants::sNetworkReachable = false;
+    Kx_RunSession::get().mRun.online = false;
     mSettings.autoResult.reset();  // a show would put an overlay on screen
     setStoredChips("10000");
     LogCapture log;
@@ -106,7 +106,7 @@ TEST_F(AdsTest, TurnedOffInTheSettingsTheyOnlySaySo) {
         platform::Engine::reset();
         platform::AdNetwork::reset();
         registerAllScenes();
-        Constants::sNetworkReachable = online;
+        Kx_RunSession::get().mRun.online = online;
         mSettings = ads::AdSettings{};
         setStoredChips("10000");
         LogCapture log;
@@ -160,11 +160,11 @@ TEST_F(AdsTest, RewardEarnedAtTheTableCreditsTheTablesWalletAndSavesIt) {
     GameManager* gm = GameManager::current;
     ASSERT_NE(gm, nullptr);
     ASSERT_TRUE(MediationAgent::getAgent().isRewardedVideoAvailable());
-    int64_t before = gm->mChips;
+    int64_t before = gm->chips();
 
     gm->showRewardAd();
-    EXPECT_EQ(gm->mChips, before + 500);
-    EXPECT_EQ(gm->mCoinText->text(), std::to_string(before + 500));
+    EXPECT_EQ(gm->chips(), before + 500);
+    EXPECT_EQ(gm->handles().coinText->text(), std::to_string(before + 500));
     EXPECT_EQ(storedChips().value_or(""), std::to_string(before + 500));
 
     // A skipped one pays nothing.
@@ -172,9 +172,9 @@ TEST_F(AdsTest, RewardEarnedAtTheTableCreditsTheTablesWalletAndSavesIt) {
     platform::AdNetworkConfig config = AdNetwork::config();
     config.autoResult = ShowResult::Skipped;
     AdNetwork::configure(config);
-    int64_t after = gm->mChips;
+    int64_t after = gm->chips();
     gm->showRewardAd();
-    EXPECT_EQ(gm->mChips, after);
+    EXPECT_EQ(gm->chips(), after);
 }
 
 // ---- interstitials ---------------------------------------------------------------------------
@@ -211,7 +211,7 @@ TEST_F(AdsTest, StartingAMatchAsksForAnInterstitialAndLoadsTheGameAtOnce) {
     EXPECT_TRUE(AdNetwork::isShowing());
     EXPECT_EQ(engine().activeScene(), "GameScene");
     EXPECT_NE(GameManager::current, nullptr);
-    EXPECT_EQ(GameManager::mGameMode, GameManager::CUT_MODE);
+    EXPECT_EQ(Kx_RunSession::gameMode(), GameManager::CUT_MODE);
     // The ad stays over the new scene.
     EXPECT_NE(engine().findObject(AdNetwork::OVERLAY), nullptr);
 }
@@ -233,9 +233,9 @@ class AdCaps : public AdsTest {
     void result() {
         GameManager* gm = GameManager::current;
         ASSERT_NE(gm, nullptr);
-        gm->mWinDialog->show();
+        gm->winDialog()->show();
     }
-    void closeResult() { GameManager::current->mWinDialog->hide(); }
+    void closeResult() { GameManager::current->winDialog()->hide(); }
     // Until the network has another interstitial ready.
     void reload() { engine().advanceFast(LOAD_DELAY + 0.5); }
 };

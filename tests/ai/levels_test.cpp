@@ -16,7 +16,7 @@ using modelcards::cards;
 
 namespace {
 
-constexpr Level LEVELS[] = {Level::Classic, Level::Strong, Level::Expert};
+constexpr auto LEVELS = ai::LEVELS;
 
 // A small budget keeps many matches quick; the default budgets get matches of their own below.
 const ai::Budget QUICK{6, 6000, 0};
@@ -66,7 +66,7 @@ TEST(Levels, NeverPlayACardTheRulesRefuse) {
         for (uint64_t seed = 1; seed <= 150; ++seed) {
             Rng pick(seed * 13);
             std::array<Level, 4> levels{};
-            for (Level& l : levels) l = LEVELS[pick.below(3)];
+            for (Level& l : levels) l = LEVELS[pick.below(static_cast<uint32_t>(LEVELS.size()))];
             // Now and then the seat decides before the hidden card is up, guessing it.
             const Played p = playChecked(mode, seed, levels, &QUICK, seed % 5 != 0);
             EXPECT_EQ(p.illegal, 0);
@@ -80,7 +80,7 @@ TEST(Levels, AtTheirOwnBudgetsToo) {
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide})
         for (uint64_t seed = 1; seed <= 2; ++seed)
             EXPECT_EQ(playChecked(mode, seed * 101,
-                                  {Level::Expert, Level::Strong, Level::Expert, Level::Strong}, nullptr, true)
+                                  {Level::Master, Level::Strong, Level::Expert, Level::Master}, nullptr, true)
                           .illegal,
                       0);
 }
@@ -226,7 +226,7 @@ TEST(Levels, CannotPeekWhenHiding) {
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 6 * 3);
+    EXPECT_EQ(compared, 6 * static_cast<int>(LEVELS.size()));
 }
 
 TEST(Levels, TheSeedIsTheObservations) {
@@ -248,7 +248,7 @@ TEST(Levels, TheSameSeedTheSameCard) {
     MatchState m = MatchState::deal(TrumpMode::Cut, LEFT, rng);
     for (int i = 0; i < 9; ++i) m.play(m.turn(), m.legalCards(m.turn()).first());
     const Observation o = m.observe(m.turn());
-    for (Level l : {Level::Strong, Level::Expert})
+    for (Level l : {Level::Strong, Level::Expert, Level::Master})
         for (uint64_t seed : {1u, 2u, 99u}) EXPECT_EQ(ai::chooseCard(l, o, seed), ai::chooseCard(l, o, seed));
 }
 
@@ -257,7 +257,7 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         MatchState m = MatchState::deal(mode, TOP, rng);
         if (m.hideDue()) {
-            for (Level l : {Level::Strong, Level::Expert}) {
+            for (Level l : {Level::Strong, Level::Expert, Level::Master}) {
                 ai::DecisionStats st;
                 ai::chooseHide(l, m.observe(TOP), 4, &st);
                 const ai::Budget b = ai::budgetOf(l);
@@ -272,7 +272,7 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
             if (m.revealDue()) m.reveal();
             const Seat seat = m.turn();
             const Observation o = m.observe(seat);
-            for (Level l : {Level::Strong, Level::Expert}) {
+            for (Level l : {Level::Strong, Level::Expert, Level::Master}) {
                 const ai::Budget b = ai::budgetOf(l);
                 ai::DecisionStats st;
                 ai::chooseCard(l, o, 5, &st);
@@ -293,7 +293,8 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
     MatchState m = MatchState::deal(TrumpMode::Cut, YOU, rng);
     const ai::Budget endless{1000000, int64_t(1) << 40, 0.02};
     ai::DecisionStats st;
-    const Card c = ai::chooseCard(endless, Level::Expert, m.observe(YOU), 1, &st);
+    // (The Strong draws every deal it may; the others stop once their best card stands clear.)
+    const Card c = ai::chooseCard(endless, Level::Strong, m.observe(YOU), 1, &st);
     EXPECT_TRUE(st.stoppedByClock);
     EXPECT_TRUE(m.legalCards(YOU).contains(c));
 }
@@ -301,7 +302,7 @@ TEST(Levels, ADecisionStaysWithinItsBudget) {
 TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
     // A deal that is too big to search must not eat the budget: the cards are then judged on the
     // playouts of the deals, never on a handful of them (or on none, the first card by default).
-    int searched = 0, fullySearched = 0, choices = 0;
+    int searched = 0, fullySearched = 0, choices = 0, stoppedClear = 0, drewAll = 0;
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         for (uint64_t seed = 1; seed <= 4; ++seed) {
             Rng rng(seed * 31);
@@ -311,26 +312,34 @@ TEST(Levels, EveryChoiceIsJudgedOnManyDeals) {
                 if (m.revealDue()) m.reveal();
                 const Seat seat = m.turn();
                 const Observation o = m.observe(seat);
-                const Level l = teamOf(seat) == OURS ? Level::Expert : Level::Strong;
+                const Level l = teamOf(seat) == OURS ? Level::Master : Level::Expert;
                 ai::DecisionStats st;
                 const Card c =
                     ai::chooseCard(l, o, seed * 100 + static_cast<uint64_t>(m.plays().size()), &st);
                 if (st.work > 0) {
                     ++choices;
                     const ai::Budget b = ai::budgetOf(l);
-                    EXPECT_GE(st.samples, b.samples / 2)
+                    EXPECT_GE(st.samples, std::min(b.samples, 32))
                         << ai::levelName(l) << " at card " << m.plays().size() << ", " << st.solved
                         << " searched";
                     searched += st.solved > 0;
                     fullySearched += st.solved == st.samples;
+                    // More deals only while the best cards are close: clear choices stop early,
+                    // close ones draw on to the budget.
+                    if (st.solved == 0) {
+                        stoppedClear += st.separated && st.samples < b.samples;
+                        drewAll += st.samples == b.samples;
+                    }
                 }
                 m.play(seat, c);
             }
         }
     }
     EXPECT_GT(choices, 150);
-    EXPECT_GT(searched, 20) << "the Expert searches the end of the match";
+    EXPECT_GT(searched, 20) << "the Expert and the Master search the end of the match";
     EXPECT_GT(fullySearched, 10);
+    EXPECT_GT(stoppedClear, 20);
+    EXPECT_GT(drewAll, 5);
 }
 
 // First-trick positions a player reads at a glance.
@@ -379,7 +388,7 @@ TEST(Levels, SeeThePlainTactics) {
         ASSERT_TRUE(m.has_value()) << t.what << ": " << why;
         ASSERT_EQ(m->turn(), me) << t.what;
         const Observation o = m->observe(me);
-        for (Level l : {Level::Strong, Level::Expert})
+        for (Level l : {Level::Strong, Level::Expert, Level::Master})
             EXPECT_EQ(ai::chooseCard(l, o, 1).name(), std::string(t.expected))
                 << ai::levelName(l) << ": " << t.what;
     }
@@ -388,6 +397,11 @@ TEST(Levels, SeeThePlainTactics) {
 TEST(Levels, NamesReadBack) {
     for (Level l : LEVELS) EXPECT_EQ(ai::parseLevel(ai::levelName(l)), l);
     EXPECT_EQ(ai::parseLevel("expert"), Level::Expert);
+    EXPECT_EQ(ai::parseLevel("master"), Level::Master);
+    EXPECT_EQ(ai::levelList(), "Classic, Strong, Expert or Master");
+    // Each level is told in a line of its own, and the hint plays at the best.
+    for (Level l : LEVELS) EXPECT_GT(std::string(ai::levelSummary(l)).size(), 20u) << ai::levelName(l);
+    EXPECT_EQ(ai::BEST_LEVEL, LEVELS.back());
     EXPECT_FALSE(ai::parseLevel("EXPERT"));
     EXPECT_FALSE(ai::parseLevel(""));
     EXPECT_FALSE(ai::parseLevel("Strongest"));

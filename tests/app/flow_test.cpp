@@ -95,4 +95,20 @@ TEST_F(Flow, HelpAndBackAndUnknownObjects) {
     EXPECT_NE(mErr.find("NoSuchButton"), std::string::npos) << mErr;
 }
 
+// The run's flags reach the table opened on its own (--mode, --speed over the stored speed), and
+// a run's speed is never stored; a second run without them plays the stored speed again.
+TEST_F(Flow, TheRunsModeAndSpeedReachTheTableAndAreNotStored) {
+    std::ofstream(mDir / "data" / "prefs.json") << R"({"ints": {"anim_speed": 150}})";
+    ASSERT_EQ(run("wait 3\nquit\n", {"--scene", "GameScene", "--mode", "hide", "--speed", "2"}), 0) << mErr;
+    std::string l = log();
+    EXPECT_NE(l.find("mGameMode: 102"), std::string::npos);
+    EXPECT_NE(l.find("table speed: 2\u00d7"), std::string::npos) << l;
+    EXPECT_EQ(store()["ints"]["anim_speed"], 150);
+
+    ASSERT_EQ(run("wait 3\nquit\n", {"--scene", "GameScene"}), 0) << mErr;
+    l = log();
+    EXPECT_NE(l.find("table speed: 1.5\u00d7"), std::string::npos) << l;
+    EXPECT_NE(l.find("mGameMode: 0"), std::string::npos) << "no mode is left over from the run before";
+}
+
 }  // namespace

@@ -22,7 +22,7 @@ TEST(TournamentCommand, RefusesWhatCannotMeanAnything) {
         {{"--tournament", "0", "--mode", "cut", "--team", "Expert", "--versus", "Classic"},
          "bad value '0' for --tournament"},
         {{"--tournament", "5", "--mode", "cut", "--team", "Grandmaster", "--versus", "Classic"},
-         "bad value 'Grandmaster' for --team: expected Classic, Strong or Expert"},
+         "bad value 'Grandmaster' for --team: expected Classic, Strong, Expert or Master"},
         {{"--tournament", "5", "--mode", "cut", "--team", "Strong", "--versus", "Classic", "--threads", "0"},
          "bad value '0' for --threads"},
         {{"--team", "Strong"}, "--team, --versus and --threads need --tournament"},

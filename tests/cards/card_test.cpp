@@ -5,6 +5,7 @@
 #include "cards/card_template.h"
 #include "cards/constants.h"
 #include "cards/player.h"
+#include "cards/run_session.h"
 #include "platform/engine.h"
 
 using platform::SceneObject;
@@ -172,7 +173,6 @@ TEST(ConstantsTest, TablesRandomTextAndServerAddress) {
     EXPECT_EQ(Constants::CHIPS_TO_VALUE_MAP.at("chip_2k"), Constants::CHIP_2K);
     EXPECT_EQ(Constants::CHIPS_TO_SPRITE_NAME_MAP.at("chip_25k"), "Chips25k");
     EXPECT_EQ(Constants::PROFILE_TO_AVATAR_MAP.at(6), "Pick06");
-    EXPECT_TRUE(Constants::IS_GUEST);
 
     for (int len : {8, 1, 0, -3}) {
         std::string s = Constants::RandomString(len);
@@ -181,7 +181,7 @@ TEST(ConstantsTest, TablesRandomTextAndServerAddress) {
     }
     EXPECT_NE(Constants::RandomString(16), Constants::RandomString(16));
 
-    EXPECT_TRUE(Constants::SERVER_URL.empty()) << "no host is built in";
+    EXPECT_TRUE(RunConfig{}.serverUrl.empty()) << "no host is built in";
     struct Case {
         const char* in;
         bool ok;
@@ -197,15 +197,51 @@ TEST(ConstantsTest, TablesRandomTextAndServerAddress) {
         {"https://h.example/x?cmd=1", false, "https://h.example/webserver/Vantor_Server.php"},
         {"", true, ""},
     };
+    // A refused address leaves the one before it (here the previous case's).
+    std::string url;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(Constants::setServerUrl(c.in), c.ok);
-        EXPECT_EQ(Constants::SERVER_URL, c.url);
+        EXPECT_EQ(Constants::serverUrlFrom(c.in, url), c.ok);
+        EXPECT_EQ(url, c.url);
     }
-    EXPECT_TRUE(Constants::isNetworkReachable());
-    Constants::sNetworkReachable = false;
-    EXPECT_FALSE(Constants::isNetworkReachable());
-    Constants::sNetworkReachable = true;
 }
 
 }  // namespace
+
+// The run's options live on one object that outlasts scene loads and goes with the engine; a scene
+// opened without one reads the defaults, and the title's choices make one when there is none.
+TEST(RunSession, OneSessionOutlastsSceneLoadsAndReadsDefaultsWithout) {
+    platform::Engine::reset();
+    platform::engine().registerScene("Empty", [] {});
+    EXPECT_EQ(Kx_RunSession::find(), nullptr);
+    EXPECT_TRUE(Kx_RunSession::config().online);
+    EXPECT_FALSE(Kx_RunSession::config().seed.has_value());
+    EXPECT_EQ(Kx_RunSession::gameMode(), 0);
+    EXPECT_TRUE(Kx_RunSession::isGuest());
+
+    RunConfig run;
+    run.seed = 7;
+    run.mode = Constants::HIDE_MODE;
+    run.online = false;
+    run.serverUrl = "https://h.example/webserver/Vantor_Server.php";
+    Kx_RunSession::install(run);
+    Kx_RunSession::get().mIsGuest = false;
+    platform::engine().loadSceneNow("Empty");
+    EXPECT_EQ(Kx_RunSession::config().seed, 7u);
+    EXPECT_EQ(Kx_RunSession::gameMode(), Constants::HIDE_MODE);
+    EXPECT_FALSE(Kx_RunSession::isNetworkReachable());
+    EXPECT_FALSE(Kx_RunSession::isGuest());
+    EXPECT_EQ(Kx_RunSession::config().serverUrl, run.serverUrl);
+
+    // A second install replaces the first: there is one session.
+    Kx_RunSession::install(RunConfig{});
+    platform::engine().step(0.0);
+    EXPECT_EQ(platform::engine().findComponents<Kx_RunSession>(true).size(), 1u);
+    EXPECT_TRUE(Kx_RunSession::isGuest());
+
+    platform::Engine::reset();
+    EXPECT_EQ(Kx_RunSession::find(), nullptr);
+    Kx_RunSession::get().mGameMode = Constants::CUT_MODE;
+    EXPECT_EQ(Kx_RunSession::gameMode(), Constants::CUT_MODE);
+    platform::Engine::reset();
+}

@@ -73,17 +73,17 @@ TEST_F(Focus, EveryDialogAndTheTitleShowWhereEnterGoes) {
 
 TEST_F(Focus, TheTablesDialogsStartOnTheirSafeOrNextStep) {
     GameManager* gm = start(GameManager::CUT_MODE, 5, true);
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 60.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
     back();
     engine().step(FRAME);
     EXPECT_EQ(ringedButton(), "QuitNo") << "leaving forfeits the stake: No first";
     back();
     engine().step(FRAME);
     EXPECT_EQ(ringedButton(), "") << "no ring without a dialog";
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mWinDialog->isShowing || gm->mLossDialog->isShowing; },
-                                      600.0));
+    ASSERT_TRUE(engine().runFastUntil(
+        [&] { return gm->winDialog()->isShowing || gm->lossDialog()->isShowing; }, 600.0));
     engine().advance(0.5);
-    EXPECT_EQ(ringedButton(), gm->mWinDialog->isShowing ? "WinClose" : "LossClose") << "the next game";
+    EXPECT_EQ(ringedButton(), gm->winDialog()->isShowing ? "WinClose" : "LossClose") << "the next game";
 }
 
 }  // namespace

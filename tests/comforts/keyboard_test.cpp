@@ -13,6 +13,7 @@
 #include "app/art_sprites.h"
 #include "app/options.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
@@ -45,7 +46,7 @@ TEST_F(Keyboard, ArrowsMoveARingOverThePlayableCardsAndEnterPlaysIt) {
     GameManager* gm = start(GameManager::CUT_MODE, 5);
     // A turn with a led suit, so that not every card may be played.
     ASSERT_TRUE(engine().runFastUntil(
-        [&] { return yourTurn(gm) && gm->keyCards().size() < gm->mPlayers[0]->mCards.size(); }, 300.0));
+        [&] { return yourTurn(gm) && gm->keyCards().size() < gm->seat(0).mCards.size(); }, 300.0));
     const std::vector<SceneObject*> playable = gm->keyCards();
     EXPECT_EQ(ring(), nullptr) << "no ring before a key is used";
     key(Key::Right);
@@ -65,7 +66,7 @@ TEST_F(Keyboard, ArrowsMoveARingOverThePlayableCardsAndEnterPlaysIt) {
     const std::string name = chosen->name();
     key(Key::Enter);
     EXPECT_TRUE(log.contains("discardCard: card: " + name));
-    EXPECT_TRUE(gm->mPlayers[0]->mCardPlayed);
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::None) << "played";
     EXPECT_FALSE(ring()->activeInHierarchy()) << "the ring does not fly off with the card";
 
     // On the next turn the ring is back on a card that may be played, and Space plays too.
@@ -81,7 +82,7 @@ TEST_F(Keyboard, TheCardToHideIsChosenAndHiddenByKey) {
     GameManager* gm = startWhereWeLead();
     ASSERT_NE(gm, nullptr);
     ASSERT_TRUE(engine().runFastUntil(
-        [&] { return yourTurn(gm) && gm->mCurrentMode == GameManager::CHOOSE_MODE; }, 30.0));
+        [&] { return yourTurn(gm) && gm->currentMode() == GameManager::CHOOSE_MODE; }, 30.0));
     EXPECT_EQ(gm->keyCards().size(), 13u) << "any card may be hidden";
     platform::LogCapture log;
     key(Key::Enter);  // the first Enter shows the ring
@@ -91,7 +92,7 @@ TEST_F(Keyboard, TheCardToHideIsChosenAndHiddenByKey) {
     EXPECT_EQ(log.withPrefix("hideCard: ").size(), 1u);
     EXPECT_FALSE(gm->match()->hideDue());
     EXPECT_EQ(gm->match()->hiddenOwner(), rules::YOU);
-    EXPECT_EQ(gm->mPlayers[0]->mHiddenCard->name(), name);
+    EXPECT_EQ(gm->seat(0).mHiddenCard->name(), name);
 }
 
 TEST_F(Keyboard, PressingYourHiddenCardShowsItWhileThePressLasts) {
@@ -102,14 +103,14 @@ TEST_F(Keyboard, PressingYourHiddenCardShowsItWhileThePressLasts) {
     key(Key::Enter);  // hides the first card
     ASSERT_EQ(gm->match()->hiddenOwner(), rules::YOU);
     engine().advanceFast(1.0);
-    SceneObject* card = gm->mPlayers[0]->mHiddenCard;
+    SceneObject* card = gm->seat(0).mHiddenCard;
     SceneObject* peek = engine().findObject("HiddenCardPeek", true);
     ASSERT_TRUE(peek && peek->activeInHierarchy());
     auto faceUp = [&] { return card->findChild("cardFace")->activeSelf(); };
     EXPECT_FALSE(faceUp()) << "it lies face down";
 
     const glm::vec2 at = platform::Input::toDesign(card, {0, 0});
-    const size_t hand = gm->mPlayers[0]->mCards.size();
+    const size_t hand = gm->seat(0).mCards.size();
     platform::Input::pointerDown(at);
     engine().step(FRAME);
     EXPECT_TRUE(faceUp()) << "shown while pressed";
@@ -122,7 +123,7 @@ TEST_F(Keyboard, PressingYourHiddenCardShowsItWhileThePressLasts) {
     EXPECT_FALSE(faceUp()) << "and face down again";
     EXPECT_NEAR(card->localScale().x, 0.3f, 1e-6);
     EXPECT_EQ(platform::Input::toDesign(card, {0, 0}), at) << "back where it lay";
-    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), hand) << "a press plays nothing";
+    EXPECT_EQ(gm->seat(0).mCards.size(), hand) << "a press plays nothing";
     EXPECT_TRUE(gm->match()->cardHidden());
 }
 
@@ -130,10 +131,10 @@ TEST_F(Keyboard, DialogButtonsAnswerToEnterAndTheArrows) {
     GameManager* gm = start(GameManager::CUT_MODE, 5);
     ASSERT_TRUE(engine().runFastUntil([&] { return yourTurn(gm); }, 300.0));
     back();
-    ASSERT_TRUE(gm->mQuitDialog->isShowing);
+    ASSERT_TRUE(gm->quitDialog()->isShowing);
     platform::LogCapture log;
     key(Key::Enter);  // staying is what Enter does
-    EXPECT_FALSE(gm->mQuitDialog->isShowing);
+    EXPECT_FALSE(gm->quitDialog()->isShowing);
     EXPECT_EQ(log.count("quitGame"), 0);
     EXPECT_TRUE(yourTurn(gm)) << "and the keys went no further";
 
@@ -162,7 +163,7 @@ TEST_F(Keyboard, LShowsTheTrickBeforeUntilTheNextKey) {
     const rules::MatchState* m = gm->match();
     const int last = m->tricksPlayed() - 1;
     key(Key::L);
-    ASSERT_TRUE(gm->mLastTrickView->isShowing());
+    ASSERT_TRUE(gm->handles().lastTrickView->isShowing());
     // The four cards of the last trick taken, each where its seat sits, and who took it.
     for (int i = 0; i < 4; ++i) {
         const rules::Play p = m->plays()[last * 4 + i];
@@ -180,22 +181,21 @@ TEST_F(Keyboard, LShowsTheTrickBeforeUntilTheNextKey) {
     ASSERT_TRUE(t);
     const std::string caption =
         engine().findObject("LastTrickCaption", true)->getComponent<platform::Text>()->text();
-    EXPECT_EQ(caption.rfind(gm->mPlayers[static_cast<size_t>(t->winner)]->mName + " took it", 0), 0u)
-        << caption;
+    EXPECT_EQ(caption.rfind(gm->seat(t->winner).mName + " took it", 0), 0u) << caption;
     shot("last_trick");
 
-    const size_t cards = gm->mPlayers[0]->mCards.size();
+    const size_t cards = gm->seat(0).mCards.size();
     key(Key::Enter);  // closes the view, plays nothing
-    EXPECT_FALSE(gm->mLastTrickView->isShowing());
-    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), cards);
+    EXPECT_FALSE(gm->handles().lastTrickView->isShowing());
+    EXPECT_EQ(gm->seat(0).mCards.size(), cards);
 
     // The trick pile opens it too; the back key only puts it away.
     ASSERT_TRUE(platform::Input::tapObject(m->tricks(rules::OURS) > 0 ? "OurTrickPile" : "TheirTrickPile"));
     engine().step(FRAME);
-    EXPECT_TRUE(gm->mLastTrickView->isShowing());
+    EXPECT_TRUE(gm->handles().lastTrickView->isShowing());
     back();
-    EXPECT_FALSE(gm->mLastTrickView->isShowing());
-    EXPECT_FALSE(gm->mQuitDialog->isShowing);
+    EXPECT_FALSE(gm->handles().lastTrickView->isShowing());
+    EXPECT_FALSE(gm->quitDialog()->isShowing);
 }
 
 TEST_F(Keyboard, TheTitleStartsAMatchByKey) {
@@ -210,7 +210,7 @@ TEST_F(Keyboard, TheTitleStartsAMatchByKey) {
     key(Key::Enter);
     engine().step(FRAME);
     EXPECT_EQ(engine().activeScene(), "GameScene");
-    EXPECT_EQ(GameManager::mGameMode, GameManager::HIDE_MODE);
+    EXPECT_EQ(Kx_RunSession::gameMode(), GameManager::HIDE_MODE);
 }
 
 TEST(KeyboardProgram, AWholeMatchIsPlayedWithKeysAlone) {

@@ -8,6 +8,7 @@
 #include "ads/ads.h"
 #include "app/simulator.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
@@ -17,6 +18,7 @@
 #include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 #include "wallet/settings.h"
 
 namespace {
@@ -44,14 +46,13 @@ struct SimRun {
 };
 
 SimRun simulate(int speedPercent, int mode) {
-    settings::setRunSpeed(speedPercent);
     platform::LogCapture log;
     SimulationOptions o;
+    o.speedPercent = speedPercent;
     o.matches = 3;
     o.mode = mode;
     o.seed = 11;
     SimulationSummary s = runSimulation(o);
-    settings::setRunSpeed(0);
     EXPECT_TRUE(s.error.empty()) << s.error;
     EXPECT_EQ(s.matches, 3);
     return {playLines(log), s.virtualSeconds};
@@ -80,8 +81,6 @@ class HeldTable : public ::testing::Test {
     void SetUp() override {
         platform::AudioDevice::instance().open(false);
         mScratch.emplace("pace");
-        Constants::sNetworkReachable = true;
-        Constants::IS_GUEST = true;
         platform::Engine::reset();
         platform::AdNetwork::reset();
         platform::Input::install();
@@ -98,7 +97,6 @@ class HeldTable : public ::testing::Test {
     void TearDown() override {
         platform::Engine::reset();
         platform::AdNetwork::reset();
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
 
@@ -138,7 +136,7 @@ TEST_F(HeldTable, AMatchStartedBehindAnInterstitialWaitsForItsClose) {
 }
 
 TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
     engine().loadSceneNow("GameScene");
     engine().step(0.0);
     GameManager* gm = GameManager::current;
@@ -146,11 +144,12 @@ TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
     // A computer seat's turn in the middle of a trick.
     ASSERT_TRUE(engine().runFastUntil(
         [&] {
-            return gm->match() && !gm->mDealing && gm->mTurn && gm->mTurn->mIsAI && !gm->mThrownCards.empty();
+            const int turn = table_scene::glowing(gm);
+            return gm->match() && turn > 0 && gm->match()->trick().size > 0 && gm->match()->turn() == turn;
         },
         120.0));
-    const Player* turn = gm->mTurn;
-    const size_t onTable = gm->mThrownCards.size();
+    const int turn = table_scene::glowing(gm);
+    const int onTable = gm->match()->trick().size;
     const int played = gm->match()->plays().size();
     const double clock = gm->tableTime();
 
@@ -161,8 +160,8 @@ TEST_F(HeldTable, NoTurnPassesWhileAnAdShowsInTheMiddleOfAMatch) {
     ASSERT_TRUE(AdNetwork::isShowing());
     for (int i = 0; i < 600; ++i) engine().step(FRAME);  // ten seconds, frame by frame
     engine().advanceFast(20.0);                          // and twenty more on the fast clock
-    EXPECT_EQ(gm->mTurn, turn) << "no turn passes";
-    EXPECT_EQ(gm->mThrownCards.size(), onTable);
+    EXPECT_EQ(table_scene::glowing(gm), turn) << "no turn passes";
+    EXPECT_EQ(gm->match()->trick().size, onTable);
     EXPECT_EQ(gm->match()->plays().size(), played) << "no seat plays";
     EXPECT_NEAR(gm->tableTime(), clock, 1e-9) << "the table's clock stands still";
 

@@ -238,6 +238,8 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     key(Key::Enter);
     EXPECT_EQ(s->levels().partner, "Expert");
     key(Key::Enter);
+    EXPECT_EQ(s->levels().partner, "Master");
+    key(Key::Enter);
     EXPECT_EQ(s->levels().partner, "Classic");
     key(Key::Left);
     EXPECT_EQ(s->levels().partner, "Classic") << "stops at the first level";
@@ -386,9 +388,9 @@ TEST_F(Screens, MMutesEverythingOnEveryScreenAndBringsItBack) {
     engine().step(FRAME);
     GameManager* table = GameManager::current;
     ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(table->mIsSoundEnabled);
+    EXPECT_TRUE(table->sounds().enabled());
     key(Key::M);
-    EXPECT_FALSE(table->mIsSoundEnabled) << "the table's effects stop at once";
+    EXPECT_FALSE(table->sounds().enabled()) << "the table's effects stop at once";
     EXPECT_FALSE(music->isPlaying());
     EXPECT_EQ(storedInt("sound"), 0);
 }

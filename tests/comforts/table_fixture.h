@@ -9,6 +9,7 @@
 
 #include "app/art_sprites.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
@@ -20,6 +21,7 @@
 #include "platform/ui.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 
 class TableFixture : public ::testing::Test {
   protected:
@@ -31,13 +33,10 @@ class TableFixture : public ::testing::Test {
     }
     void SetUp() override {
         mScratch.emplace("table");
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
         fresh();
     }
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
     void fresh() {
@@ -51,7 +50,7 @@ class TableFixture : public ::testing::Test {
     // dialogs to the test.
     GameManager* start(int mode, uint64_t seed, bool selfPlaying = false) {
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
+        Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
         if (selfPlaying) {
             auto* player = platform::SceneObject::create("AutoPlayer");
@@ -68,7 +67,7 @@ class TableFixture : public ::testing::Test {
         for (uint64_t seed = 1; seed < 40; ++seed) {
             fresh();
             GameManager* gm = start(GameManager::HIDE_MODE, seed);
-            if (platform::engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 300.0) &&
+            if (platform::engine().runFastUntil([&] { return table_scene::dealt(gm); }, 300.0) &&
                 gm->match()->firstSeat() == rules::YOU)
                 return gm;
         }

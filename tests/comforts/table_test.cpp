@@ -28,18 +28,18 @@ using platform::engine;
 class Table : public TableFixture {
   protected:
     bool resultShowing(GameManager* gm) const {
-        return (gm->mWinDialog && gm->mWinDialog->isShowing) ||
-               (gm->mLossDialog && gm->mLossDialog->isShowing);
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
 };
 
 TEST_F(Table, YourTurnIsSaidBesideTheGlowAndOnlyThen) {
     GameManager* gm = start(GameManager::CUT_MODE, 5, true);
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mYourTurnGlow->activeSelf(); }, 120.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->handles().seats[0].turnGlow->activeSelf(); }, 120.0));
     EXPECT_TRUE(active("YourTurnLabel"));
     EXPECT_EQ(text("YourTurnLabel"), "Your turn");
     shot("your_turn");
-    ASSERT_TRUE(engine().runFastUntil([&] { return !gm->mYourTurnGlow->activeSelf(); }, 30.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return !gm->handles().seats[0].turnGlow->activeSelf(); }, 30.0));
     EXPECT_FALSE(active("YourTurnLabel"));
 }
 
@@ -47,7 +47,7 @@ TEST_F(Table, TheResultSaysWhatChipsMovedAndItsMenuLeavesWithoutAStake) {
     GameManager* gm = start(GameManager::CUT_MODE, 5, true);
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
     engine().advanceFast(1.0);
-    const bool won = gm->mWinDialog->isShowing;
+    const bool won = gm->winDialog()->isShowing;
     const std::string prefix = won ? "Win" : "Loss";
     EXPECT_EQ(text(prefix + "ChipsMoved"), won ? "\u2212500 stake   +1,000 win" : "\u2212500 stake");
     EXPECT_TRUE(active(prefix + "Menu"));
@@ -106,9 +106,9 @@ TEST_F(Table, NoSeatWearsThePlayersOwnPicture) {
 // until the next seat's lights (it used to stay on a computer seat until then).
 TEST_F(Table, NoGlowStaysOnASeatThatHasPlayed) {
     GameManager* gm = start(GameManager::CUT_MODE, 5, true);
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 60.0));
-    const platform::SceneObject* glows[] = {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow,
-                                            gm->mRightTurnGlow};
+    ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
+    const platform::SceneObject* glows[] = {gm->handles().seats[0].turnGlow, gm->handles().seats[1].turnGlow,
+                                            gm->handles().seats[2].turnGlow, gm->handles().seats[3].turnGlow};
     size_t seen = 0;
     int checked = 0;
     while (gm->match() && !gm->match()->over() && checked < 40) {
@@ -132,9 +132,9 @@ TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
         fresh();
         platform::PrefsStore::instance().setInt("four_colour_deck", four ? 1 : 0);
         GameManager* gm = start(GameManager::CUT_MODE, 5, true);
-        ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 120.0));
+        ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 120.0));
         int clubs = 0, diamonds = 0;
-        for (platform::SceneObject* card : gm->mPlayers[0]->mCards) {
+        for (platform::SceneObject* card : gm->seat(0).mCards) {
             const Card* c = card->getComponent<Card>();
             auto* rank = card->findDescendant("letter_top_left")->getComponent<platform::Text>();
             auto* pip = card->findDescendant("letter_top_right")->getComponent<platform::Image>();
@@ -157,7 +157,7 @@ TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
 TEST_F(Table, NextGameStillStakesAndDeals) {
     GameManager* gm = start(GameManager::HIDE_MODE, 11, true);
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
-    const std::string prefix = gm->mWinDialog->isShowing ? "Win" : "Loss";
+    const std::string prefix = gm->winDialog()->isShowing ? "Win" : "Loss";
     platform::LogCapture log;
     ASSERT_TRUE(platform::Input::tapObject(prefix + "Close"));
     engine().step(FRAME);

@@ -19,6 +19,8 @@
 #include "ads/ads.h"
 #include "app/art_sprites.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
+#include "i18n/language_check.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -46,28 +48,6 @@ struct State {
     std::string scene;
     std::function<void()> open;  // from the scene just started; none: as it starts
 };
-
-// Texts that are the same in every language: the languages' own names, the keys' names as the
-// keyboard has them, numbers and signs.
-bool sameInEveryLanguage(const std::string& text) {
-    static const std::set<std::string> names{"English", "Enter", "Esc"};
-    if (names.count(text)) return true;
-    static const std::regex word("[A-Za-z]{2,}");
-    return !std::regex_search(text, word);
-}
-
-// Every visible text of the scene as it is now, by the object that shows it.
-std::map<std::string, std::string> shownTexts() {
-    std::map<std::string, std::string> out;
-    for (platform::Text* t : engine().findComponents<platform::Text>()) {
-        if (t->mText.empty() || t->mColor.a <= 0.0f) continue;
-        platform::SceneObject* o = t->sceneObject();
-        std::string path = o->name();
-        for (platform::SceneObject* p = o->parent(); p; p = p->parent()) path = p->name() + "/" + path;
-        out[path] = t->mText;
-    }
-    return out;
-}
 
 class LanguagesLayout : public ::testing::Test {
   protected:
@@ -129,7 +109,7 @@ class LanguagesLayout : public ::testing::Test {
                         EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name, why)) << why;
                     }
                 }
-                std::map<std::string, std::string> shown = shownTexts();
+                std::map<std::string, std::string> shown = language_check::shownTexts();
                 if (lang.code == std::string("en")) {
                     english = shown;
                     continue;
@@ -137,7 +117,8 @@ class LanguagesLayout : public ::testing::Test {
                 std::string untranslated;
                 for (const auto& [where, text] : shown) {
                     auto it = english.find(where);
-                    if (it != english.end() && it->second == text && !sameInEveryLanguage(text))
+                    if (it != english.end() && it->second == text &&
+                        !language_check::sameInEveryLanguage(text))
                         untranslated += "\n  " + where + ": \"" + text + "\"";
                 }
                 EXPECT_EQ(untranslated, "") << "texts not from the catalogue";
@@ -159,9 +140,8 @@ TEST_F(LanguagesLayout, TheTitleAndItsDialogs) {
          }},
         {"no network message", TITLE_SCENE,
          [] {
-             Constants::sNetworkReachable = false;
+             Kx_RunSession::get().mRun.online = false;
              tap("PlayOnlineButton");
-             Constants::sNetworkReachable = true;
          }},
         {"splash", SPLASH_SCENE, {}},
         {"sound toast", TITLE_SCENE,

@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/render_sdl.h"
 #include "platform/text_shaping.h"
+#include "platform/ui.h"
 
 using platform::LabelFonts;
 using platform::Script;
@@ -97,7 +101,9 @@ TEST(ScriptFonts, WithoutThemTheLatinFontDrawsAndTheLogSaysSo) {
         SDL_Surface* s = fonts.render("खेलें", 24, true, 0, platform::TextAlign::Center);
         ASSERT_NE(s, nullptr);
         SDL_FreeSurface(s);
-        EXPECT_EQ(fonts.font(Script::Devanagari, 24, true), fonts.font(Script::Latin, 24, true));
+        EXPECT_FALSE(fonts.metrics(Script::Devanagari, 24, true).ownFont);
+        EXPECT_EQ(fonts.metrics(Script::Devanagari, 24, true).ascent,
+                  fonts.metrics(Script::Latin, 24, true).ascent);
     }
     FcConfigSetCurrent(before);
     FcConfigDestroy(before);
@@ -133,12 +139,18 @@ class Face {
     }
     bool ok() const { return mFace != nullptr; }
     unsigned glyphOf(char32_t c) const { return FT_Get_Char_Index(mFace, c); }
+    std::string glyphName(unsigned glyph) const {
+        char name[64] = "";
+        FT_Get_Glyph_Name(mFace, glyph, name, sizeof name);
+        return name;
+    }
 
-    Shaped shape(const std::string& text, hb_script_t script) const {
+    Shaped shape(const std::string& text, hb_script_t script, const char* language = nullptr) const {
         hb_buffer_t* buf = hb_buffer_create();
         hb_buffer_add_utf8(buf, text.c_str(), -1, 0, -1);
         hb_buffer_set_script(buf, script);
         hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        if (language) hb_buffer_set_language(buf, hb_language_from_string(language, -1));
         hb_shape(mFont, buf, nullptr, 0);
         unsigned n = 0;
         hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
@@ -270,17 +282,38 @@ TEST(Shaping, DrawnLabelsAreTheGlyphsHarfBuzzGives) {
             EXPECT_EQ(s.glyphs[1], face.glyphOf(l[0]));
         }
 
-        // The label the game draws is that glyph sequence, not the letters one by one.
+        // The label the game draws is that glyph sequence, not the letters one by one, and looks as
+        // SDL_ttf's own HarfBuzz shaping draws the word.
         SDL_Surface* drawn = fonts.render(w.text, PX, true, 0, platform::TextAlign::Left);
         ASSERT_NE(drawn, nullptr);
-        const int baseline = TTF_FontAscent(fonts.font(w.script, PX, true));
+        const int baseline = fonts.metrics(w.script, PX, true).ascent;
         std::vector<uint8_t> game = alphaOf(drawn);
         double shaped = overlap(game, face.draw(s, drawn->w, drawn->h, baseline));
         double unshaped = overlap(game, face.draw(face.unshaped(l), drawn->w, drawn->h, baseline));
-        RecordProperty(std::string(w.what) + "_overlap",
-                       std::to_string(shaped) + " / " + std::to_string(unshaped));
+        TTF_Font* ttf = TTF_OpenFont(path.c_str(), LabelFonts::pixelsFor(w.script, PX));
+        ASSERT_NE(ttf, nullptr);
+        TTF_SetFontHinting(ttf, TTF_HINTING_LIGHT);
+        ASSERT_EQ(TTF_SetFontScriptName(ttf, platform::scriptTag(w.script)), 0) << "SDL_ttf without HarfBuzz";
+        SDL_Surface* byTtf = TTF_RenderUTF8_Blended(ttf, w.text, SDL_Color{255, 255, 255, 255});
+        ASSERT_NE(byTtf, nullptr);
+        SDL_Surface* ttfArgb = SDL_ConvertSurfaceFormat(byTtf, SDL_PIXELFORMAT_ARGB8888, 0);
+        std::vector<uint8_t> ttfPixels(game.size(), 0), ttfAlpha = alphaOf(ttfArgb);
+        const int top = baseline - TTF_FontAscent(ttf);
+        for (int y = 0; y < drawn->h; ++y)
+            for (int x = 0; x < drawn->w && x < ttfArgb->w; ++x)
+                if (y - top >= 0 && y - top < ttfArgb->h)
+                    ttfPixels[static_cast<size_t>(y) * drawn->w + x] =
+                        ttfAlpha[static_cast<size_t>(y - top) * ttfArgb->w + x];
+        double likeTtf = overlap(game, ttfPixels);
+        SDL_FreeSurface(ttfArgb);
+        SDL_FreeSurface(byTtf);
+        TTF_CloseFont(ttf);
+        RecordProperty(
+            std::string(w.what) + "_overlap",
+            std::to_string(shaped) + " / " + std::to_string(unshaped) + " / " + std::to_string(likeTtf));
         EXPECT_GT(shaped, 0.9) << "the drawn label differs from HarfBuzz's glyphs";
         EXPECT_LT(unshaped, shaped - 0.15) << "the drawn label looks like its letters unshaped";
+        EXPECT_GT(likeTtf, 0.9) << "the drawn label differs from SDL_ttf's shaping of it";
         long advance = 0;
         for (const auto& p : s.positions) advance += p.x_advance;
         EXPECT_NEAR(drawn->w, advance / 64.0, 2.0);
@@ -294,10 +327,9 @@ TEST(Shaping, MixedLabelsSitOnOneBaselineAndWrapAtSpaces) {
     SDL_Surface* one = fonts.render(text, 24, true, 0, platform::TextAlign::Center);
     ASSERT_NE(one, nullptr);
     // One line, from the higher of the two fonts' ascents to the lower of their descents.
-    TTF_Font* deva = fonts.font(Script::Devanagari, 24, true);
-    TTF_Font* latin = fonts.font(Script::Latin, 24, true);
-    EXPECT_EQ(one->h, std::max(TTF_FontAscent(deva), TTF_FontAscent(latin)) -
-                          std::min(TTF_FontDescent(deva), TTF_FontDescent(latin)));
+    const LabelFonts::Metrics deva = fonts.metrics(Script::Devanagari, 24, true);
+    const LabelFonts::Metrics latin = fonts.metrics(Script::Latin, 24, true);
+    EXPECT_EQ(one->h, std::max(deva.ascent, latin.ascent) + std::max(deva.descent, latin.descent));
     auto lines = fonts.lines(text, 24, true, 180);
     ASSERT_GE(lines.size(), 3u);
     for (auto [b, e] : lines) {
@@ -321,4 +353,60 @@ TEST(Shaping, MixedLabelsSitOnOneBaselineAndWrapAtSpaces) {
     }
     SDL_FreeSurface(one);
     SDL_FreeSurface(wrapped);
+}
+
+// Marathi writes श and ल its own way (Noto's "locl" forms for Marathi): a Marathi label gets them,
+// a Hindi one the common forms.
+TEST(Shaping, MarathiLabelsTakeMarathiLetterForms) {
+    constexpr int PX = 40;
+    const std::string path = platform::findScriptFonts(Script::Devanagari).bold;
+    Face face(path, LabelFonts::pixelsFor(Script::Devanagari, PX));
+    const std::string word = "शाळा लाल";
+    Shaped hi = face.shape(word, HB_SCRIPT_DEVANAGARI, "hi"),
+           mr = face.shape(word, HB_SCRIPT_DEVANAGARI, "mr");
+    ASSERT_EQ(hi.glyphs.size(), mr.glyphs.size());
+    EXPECT_EQ(face.glyphName(hi.glyphs[0]), "shadeva");
+    EXPECT_EQ(face.glyphName(mr.glyphs[0]), "shadevaMAR");
+    EXPECT_EQ(face.glyphName(mr.glyphs[5]), "ladevaMAR");
+
+    auto drawnIn = [&](const char* lang) {
+        platform::setCatalogueFolder("");  // the letters' shapes only: no texts needed
+        platform::setLanguage(lang);
+        LabelFonts fonts(platform::resolveFontPath());
+        SDL_Surface* s = fonts.render(word, PX, true, 0, platform::TextAlign::Left);
+        std::vector<uint8_t> a = alphaOf(s);
+        const int w = s->w, h = s->h, baseline = fonts.metrics(Script::Devanagari, PX, true).ascent;
+        SDL_FreeSurface(s);
+        platform::setLanguage("en");
+        return std::make_tuple(a, w, h, baseline);
+    };
+    auto [marathi, w, h, baseline] = drawnIn("mr");
+    auto [hindi, w2, h2, b2] = drawnIn("hi");
+    EXPECT_GT(overlap(marathi, face.draw(mr, w, h, baseline)), 0.9);
+    EXPECT_LT(overlap(marathi, face.draw(hi, w, h, baseline)), 0.9) << "Hindi letter forms in Marathi";
+    EXPECT_GT(overlap(hindi, face.draw(hi, w2, h2, b2)), 0.9);
+}
+
+// A label drawn once is drawn again after the language changes: a Hindi "लाल" is not a Marathi one.
+TEST(Shaping, TheRenderersLabelsFollowTheLanguage) {
+    platform::setCatalogueFolder("");
+    // The screen is built again after a change of language; the renderer and its cache stay.
+    auto label = [] {
+        platform::Engine::reset();
+        auto* t = platform::SceneObject::create("Label")->addComponent<platform::Text>();
+        t->mText = "लाल शाळा";
+        t->mFontSize = 40;
+    };
+    platform::OffscreenRenderer r(640, 360);
+    platform::setLanguage("hi");
+    label();
+    r.render();
+    std::vector<uint8_t> hindi = r.pixels();
+    platform::setLanguage("mr");
+    label();
+    r.render();
+    std::vector<uint8_t> marathi = r.pixels();
+    platform::setLanguage("en");
+    EXPECT_NE(hindi, marathi);
+    platform::Engine::reset();
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/art_sprites.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -94,9 +94,8 @@ TEST_F(Layout, TheTitleAndItsDialogs) {
          }},
         {"no network message", TITLE_SCENE,
          [] {
-             Constants::sNetworkReachable = false;
+             Kx_RunSession::get().mRun.online = false;
              tap("PlayOnlineButton");
-             Constants::sNetworkReachable = true;
          }},
         {"progress", TITLE_SCENE, [] { title()->showProgress("Looking for other players..."); }},
         {"the sound toast", TITLE_SCENE,

@@ -37,8 +37,8 @@ class TableLayout : public TableFixture {
         return o;
     }
     static bool resultShowing(const GameManager* gm) {
-        return (gm->mWinDialog && gm->mWinDialog->isShowing) ||
-               (gm->mLossDialog && gm->mLossDialog->isShowing);
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
     static void expectTidy(const std::string& state) {
         for (float text : {1.0f, 1.5f})
@@ -60,7 +60,7 @@ TEST_F(TableLayout, ThroughAMatch) {
     engine().advance(0.4);
     expectTidy("the first seat named");
 
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match() && !gm->mDealing; }, 60.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->plays().size() >= 6; }, 120.0));
     expectTidy("a trick on the table");
 
@@ -76,7 +76,7 @@ TEST_F(TableLayout, ThroughAMatch) {
 
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
     engine().advanceFast(1.0);
-    expectTidy(gm->mWinDialog->isShowing ? "the win" : "the loss");
+    expectTidy(gm->winDialog()->isShowing ? "the win" : "the loss");
 }
 
 TEST_F(TableLayout, TheCardToHideIsAskedFor) {

@@ -14,83 +14,91 @@ TEST_F(GameSceneTest, SceneStartSeatsPlayersAndReachesTheFirstTurn) {
     platform::LogCapture log;
     GameManager* gm = start(GameManager::CUT_MODE, 11);
     ASSERT_NE(gm, nullptr);
-    ASSERT_EQ(gm->mPlayers.size(), 4u);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(gm->mPlayers[static_cast<size_t>(p)]->mPlayerPosition, p);
-        EXPECT_EQ(gm->mPlayers[static_cast<size_t>(p)]->mIsAI, p != 0);
+        EXPECT_EQ(gm->seat(p).mPlayerPosition, p);
+        EXPECT_EQ(gm->seat(p).mIsAI, p != 0);
     }
-    EXPECT_EQ(gm->mPlayers[1]->mName, "Lily");
+    EXPECT_EQ(gm->seat(1).mName, "Lily");
     EXPECT_TRUE(log.contains("initPlayers mPlayers.Count: 4"));
     EXPECT_TRUE(log.contains("mGameMode: 101"));
-    EXPECT_EQ(gm->mCurrentMode, GameManager::PLAY_MODE);
-    EXPECT_EQ(gm->mModeText->text(), "CUT MODE");
-    EXPECT_EQ(gm->mYourAngle, glm::vec3(0, 0, -180));
+    EXPECT_EQ(gm->currentMode(), GameManager::PLAY_MODE);
+    EXPECT_EQ(gm->handles().modeText->text(), "CUT MODE");
     // Draw, info dialog, deal: the first turn is set with 13 cards in every hand.
-    ASSERT_TRUE(
-        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[3]->mCards.size() == 13; }, 20));
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-    EXPECT_EQ(gm->mChips, 9500);  // the stake
+    ASSERT_TRUE(firstTurnReached(gm));
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(gm->seat(p).mCards.size(), 13u);
+    EXPECT_EQ(gm->chips(), 9500);  // the stake
 }
 
-TEST_F(GameSceneTest, ModeZeroLeavesTheLabelAndTapMode) {
+TEST_F(GameSceneTest, ModeZeroLeavesTheLabel) {
     GameManager* gm = start(0, 3);
-    EXPECT_EQ(gm->mCurrentMode, 0);
-    EXPECT_EQ(gm->mModeText->text(), "");
+    EXPECT_EQ(gm->handles().modeText->text(), "");
 }
 
 TEST_F(GameSceneTest, BackKeyOpensAndClosesTheQuitDialog) {
     GameManager* gm = start(GameManager::CUT_MODE, 5);
     platform::Input::pressBack();
     engine().step(0.016);
-    EXPECT_TRUE(gm->mQuitDialog->isShowing);
-    EXPECT_TRUE(gm->mDialogBG->activeSelf());
+    EXPECT_TRUE(gm->quitDialog()->isShowing);
+    EXPECT_TRUE(gm->handles().dialogBG->activeSelf());
     platform::Input::pressBack();
     engine().step(0.016);
-    EXPECT_FALSE(gm->mQuitDialog->isShowing);
-    EXPECT_FALSE(gm->mDialogBG->activeSelf());
+    EXPECT_FALSE(gm->quitDialog()->isShowing);
+    EXPECT_FALSE(gm->handles().dialogBG->activeSelf());
 }
 
-TEST_F(GameSceneTest, CreateNewGameTwiceSetsUpOneMatch) {
+TEST_F(GameSceneTest, ClosingTheResultTwiceSetsUpOneMatch) {
     platform::LogCapture log;
     GameManager* gm = start(GameManager::CUT_MODE, 8);
-    ASSERT_TRUE(
-        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
-    int64_t before = gm->mChips;
-    gm->createNewGame();
-    gm->createNewGame();
+    AutoPlayer* you = autoplay();
+    you->mCloseDialogs = false;
+    ASSERT_TRUE(runUntil([&] { return resultShowing(gm); }, 300));
+    const int64_t before = gm->chips();
+    gm->closeWinDialog();
+    gm->closeLoseDialog();
     EXPECT_EQ(log.count("createNewGame"), 2);
-    ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-    EXPECT_EQ(gm->mChips, before - 500);  // one stake
+    ASSERT_TRUE(runUntil(
+        [&] { return gm->match() && gm->match()->tricksPlayed() == 0 && table_scene::dealt(gm); }, 20));
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(gm->seat(p).mCards.size(), 13u);
+    EXPECT_EQ(gm->chips(), before - 500);  // one stake
+    EXPECT_EQ(log.count("placeYourChips after -500: " + std::to_string(before - 500)), 1);
 }
 
 TEST_F(GameSceneTest, EmptyWalletIsToppedUpAndDealsOnlyAfterOk) {
     platform::PrefsStore::instance().setString("chips", "0");
     GameManager* gm = start(GameManager::CUT_MODE, 9);
     // The scene's first match checks the wallet too: the gift comes before any stake or draw.
-    EXPECT_EQ(gm->mChips, 10000);
+    ASSERT_TRUE(runUntil([&] { return gm->messageBox()->isShowing; }, 1));
+    EXPECT_EQ(gm->chips(), 10000);
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
-    EXPECT_TRUE(gm->mMessageBox->isShowing);
     engine().advanceFast(5.0);
-    for (auto& seat : gm->mPlayers) EXPECT_TRUE(seat->mCards.empty());  // waits for OK
-    EXPECT_EQ(gm->mChips, 10000);
+    for (int p = 0; p < 4; ++p) EXPECT_TRUE(gm->seat(p).mCards.empty());  // waits for OK
+    EXPECT_EQ(gm->chips(), 10000);
+    EXPECT_EQ(gm->match(), nullptr);
     gm->onCloseMessageBox();
-    ASSERT_TRUE(
-        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
-    EXPECT_EQ(gm->mChips, 9500);
+    ASSERT_TRUE(firstTurnReached(gm));
+    EXPECT_EQ(gm->chips(), 9500);
+}
 
-    // A later match finds the wallet empty: the same gift, and the deal only after OK.
-    gm->mChips = 0;
-    gm->createNewGame();
-    EXPECT_EQ(gm->mChips, 10000);
+// A wallet that the last match emptied gets the same gift at the next, and the deal only after OK.
+TEST_F(GameSceneTest, AWalletEmptiedByAMatchIsToppedUpBeforeTheNext) {
+    platform::PrefsStore::instance().setString("chips", "500");
+    GameManager* gm = start(GameManager::CUT_MODE, 12);
+    AutoPlayer* you = autoplay();
+    you->mCloseDialogs = false;
+    ASSERT_TRUE(runUntil([&] { return resultShowing(gm); }, 300));
+    ASSERT_EQ(gm->chips(), 0) << "the seed's first match is lost";
+    you->sceneObject()->destroy();  // the human takes it from here
+    engine().step(0.0);
+    gm->closeLoseDialog();
+    ASSERT_TRUE(runUntil([&] { return gm->messageBox()->isShowing; }, 1));
+    EXPECT_EQ(gm->chips(), 10000);
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
-    EXPECT_TRUE(gm->mMessageBox->isShowing);
     engine().advanceFast(5.0);
-    EXPECT_TRUE(gm->mPlayers[0]->mCards.empty());  // waits for OK
+    EXPECT_TRUE(gm->seat(0).mCards.empty());  // waits for OK
     gm->onCloseMessageBox();
-    ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
-    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), 13u);
-    EXPECT_EQ(gm->mChips, 9500);
+    ASSERT_TRUE(runUntil([&] { return table_scene::dealt(gm); }, 20));
+    EXPECT_EQ(gm->seat(0).mCards.size(), 13u);
+    EXPECT_EQ(gm->chips(), 9500);
 }
 
 TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndAnythingElseAsZero) {
@@ -120,10 +128,10 @@ TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndAnythingElseAsZero) {
         EXPECT_EQ(!log.withPrefix("wallet: the stored chips").empty(), c.warned);
         // Whatever cannot pay the stake gets the gift first, and the stake never goes below zero.
         const bool gift = c.read < 500;
-        EXPECT_EQ(gm->mMessageBox->isShowing, gift);
+        engine().step(0.0);
+        EXPECT_EQ(gm->messageBox()->isShowing, gift);
         const int64_t table = gift ? 10000 : c.read;
-        EXPECT_EQ(gm->mChips, table);
-        EXPECT_EQ(gm->mCoinText->text(), std::to_string(table));
+        EXPECT_EQ(gm->handles().coinText->text(), std::to_string(table));
         if (gift) gm->onCloseMessageBox();
         ASSERT_TRUE(runUntil(
             [&] { return log.contains("placeYourChips after -500: " + std::to_string(table - 500)); }, 5));
@@ -131,17 +139,12 @@ TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndAnythingElseAsZero) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Dragging a card of the hand only logs; the card neither moves nor is played.
 TEST_F(GameSceneTest, DraggingACardOnlyLogs) {
     GameManager* gm = start(GameManager::CUT_MODE, 8);
-    ASSERT_TRUE(
-        runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; }, 20));
+    ASSERT_TRUE(firstTurnReached(gm));
     platform::engine().advanceFast(1.0);  // the hand has settled
-    platform::SceneObject* card = gm->mPlayers[0]->mCards.back();
+    platform::SceneObject* card = gm->seat(0).mCards.back();
     glm::vec3 before = card->localPosition();
     glm::vec2 at = platform::Input::toDesign(card, {0, 0});
     platform::LogCapture log;
@@ -153,8 +156,7 @@ TEST_F(GameSceneTest, DraggingACardOnlyLogs) {
     EXPECT_TRUE(log.contains("onBeginDrag : " + card->name()));
     EXPECT_TRUE(log.contains("OnEndDrag: " + card->name() + ", mDraggingBegun: False"));
     EXPECT_EQ(card->localPosition(), before);
-    EXPECT_EQ(gm->mPlayers[0]->mCards.size(), 13u);
-    EXPECT_TRUE(gm->mThrownCards.empty() || gm->mThrownCards.back()->sceneObject() != card);
+    EXPECT_EQ(gm->seat(0).mCards.size(), 13u);
 }
 
 }  // namespace

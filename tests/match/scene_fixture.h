@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
+#include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -14,7 +16,10 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "scenes/game_scene.h"
+#include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 
 class GameSceneTest : public ::testing::Test {
   protected:
@@ -23,23 +28,32 @@ class GameSceneTest : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
     }
     void TearDown() override {
         platform::Engine::reset();
         mScratch.reset();
-        GameManager::mGameMode = 0;
     }
-    GameManager* start(int mode, uint64_t seed) {
+    // The game scene, seeded, after its first frame; with `link`, playing that table.
+    GameManager* start(int mode, uint64_t seed, TableLink* link = nullptr) {
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
+        Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
+        if (link && GameManager::current) GameManager::current->setLink(link);
         platform::engine().step(0.0);  // the scene's first frame
         return GameManager::current;
     }
     bool runUntil(const std::function<bool()>& pred, double seconds = 60.0) {
         return platform::engine().runFastUntil(pred, seconds);
+    }
+    // The first match dealt and its first turn shown.
+    bool firstTurnReached(GameManager* gm) {
+        return runUntil([&] { return table_scene::dealt(gm); }, 20);
+    }
+    // The human's seat plays by itself from now on.
+    AutoPlayer* autoplay() { return platform::SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>(); }
+    bool resultShowing(GameManager* gm) {
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
     std::optional<ScratchStore> mScratch;
 };

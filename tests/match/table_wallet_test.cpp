@@ -11,84 +11,53 @@ using platform::engine;
 
 namespace {
 
-class TableWalletTest : public GameSceneTest {
-  protected:
-    bool firstTurnReached(GameManager* gm) {
-        return runUntil([&] { return gm->mTurn && !gm->mDealing && gm->mPlayers[0]->mCards.size() == 13; },
-                        20);
-    }
-};
+class TableWalletTest : public GameSceneTest {};
 
-TEST_F(TableWalletTest, StakeIsTakenOnceAboutOnePointThreeSecondsInAndStoredAtOnce) {
+TEST_F(TableWalletTest, TheStakeShowsAboutOnePointThreeSecondsInAndIsStoredWhenTaken) {
+    platform::LogCapture log;
     GameManager* gm = start(GameManager::CUT_MODE, 4);
-    EXPECT_TRUE(gm->mPlacedAlready);
-    // A second start of the stake for the same match does nothing.
-    gm->startRoutine(gm->placeYourChips());
+    const TableHandles& h = gm->handles();
     engine().advance(1.2, 0.02);
-    EXPECT_EQ(gm->mChips, 10000);
-    EXPECT_TRUE(gm->mBetPosition->activeSelf());  // the coins have landed
-    for (auto* coin : gm->mCoinObjects) EXPECT_FALSE(coin->activeSelf());
-    EXPECT_FALSE(platform::PrefsStore::instance().hasKey("chips"));  // nothing saved before the stake
-    engine().advance(0.2, 0.02);
-    EXPECT_EQ(gm->mChips, 9500);
-    EXPECT_EQ(gm->mCoinText->text(), "9500");
-    // On the disk with the stake: closing the game now does not give the chips back.
+    EXPECT_EQ(h.coinText->text(), "10000");
+    EXPECT_TRUE(h.betPosition->activeSelf());  // the coins have landed
+    for (auto* coin : h.coinObjects) EXPECT_FALSE(coin->activeSelf());
+    // Taken as the match began, and on the disk with it: closing the game now gives nothing back.
     platform::PrefsStore disk;
     disk.open(platform::PrefsStore::instance().path());
     EXPECT_EQ(disk.getString("chips"), "9500");
+    engine().advance(0.2, 0.02);
+    EXPECT_EQ(gm->chips(), 9500);
+    EXPECT_EQ(h.coinText->text(), "9500");
+    EXPECT_EQ(log.count("placeYourChips: 10000"), 1);
+    EXPECT_EQ(log.count("placeYourChips after -500: 9500"), 1);
     ASSERT_TRUE(firstTurnReached(gm));
-    EXPECT_FALSE(gm->mPlacedAlready);
-    EXPECT_EQ(gm->mChips, 9500);
-}
-
-TEST_F(TableWalletTest, AWalletBelowTheStakeIsToppedUpBeforeTheMatch) {
-    const int64_t cases[] = {1, 499};
-    for (int64_t chips : cases) {
-        SCOPED_TRACE(chips);
-        platform::Engine::reset();
-        platform::Input::install();
-        registerGameScenes();
-        GameManager* gm = start(GameManager::CUT_MODE, 6);
-        ASSERT_TRUE(firstTurnReached(gm));
-        gm->mChips = chips;
-        gm->createNewGame();
-        // The stake is never taken from what the wallet does not hold.
-        EXPECT_TRUE(gm->mMessageBox->isShowing);
-        EXPECT_EQ(gm->mMessageBox->mMessage->getComponent<platform::Text>()->text(),
-                  "Congratulations, you have been rewarded 10000 coins.");
-        EXPECT_EQ(gm->mChips, 10000);
-        EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "10000");
-        engine().advanceFast(5.0);
-        EXPECT_TRUE(gm->mPlayers[0]->mCards.empty());
-        gm->onCloseMessageBox();
-        ASSERT_TRUE(runUntil([&] { return !gm->mCreatingNewGame; }, 20));
-        for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-        EXPECT_EQ(gm->mChips, 9500);
-        EXPECT_EQ(gm->mCoinText->text(), "9500");
-    }
+    EXPECT_EQ(gm->chips(), 9500);
+    EXPECT_EQ(log.count("placeYourChips after -500: 9500"), 1) << "one stake a match";
 }
 
 TEST_F(TableWalletTest, RewardedCloseCreditsOrStartsTheNextMatch) {
     GameManager* gm = start(GameManager::CUT_MODE, 7);
-    ASSERT_TRUE(firstTurnReached(gm));
-    int64_t chips = gm->mChips;
+    AutoPlayer* you = autoplay();
+    you->mCloseDialogs = false;
+    ASSERT_TRUE(runUntil([&] { return resultShowing(gm); }, 300));
+    const int64_t chips = gm->chips();
+    const std::string label = gm->handles().coinText->text();
 
     platform::LogCapture log;
     gm->onRewardAdCompleted();
-    EXPECT_TRUE(gm->rewardAdWatched);
     gm->onRewardAdClosed();
-    EXPECT_EQ(gm->mChips, chips + 500);
-    EXPECT_FALSE(gm->rewardAdWatched);
+    EXPECT_EQ(gm->chips(), chips + 500);
     EXPECT_TRUE(
         log.contains(fmt::format("rewardAdWatched is true, game mgr: onRewardAdClosed: {}", chips + 500)));
-    EXPECT_EQ(gm->mCoinText->text(), std::to_string(chips));  // the label is left as it was
-    EXPECT_FALSE(gm->mCreatingNewGame);
+    EXPECT_EQ(gm->handles().coinText->text(), label);  // the label is left as it was
+    EXPECT_EQ(log.count("createNewGame"), 0);
 
     gm->onRewardAdClosed();  // nothing watched: the next match is set up
-    EXPECT_EQ(gm->mCoinText->text(), std::to_string(chips + 500));
     EXPECT_TRUE(
         log.contains(fmt::format("rewardAdWatched is false, game mgr: onRewardAdClosed: {}", chips + 500)));
-    EXPECT_TRUE(gm->mCreatingNewGame);
+    EXPECT_EQ(log.count("createNewGame"), 1);
+    ASSERT_TRUE(
+        runUntil([&] { return log.contains("placeYourChips after -500: " + std::to_string(chips)); }, 5));
 }
 
 TEST_F(TableWalletTest, QuitSavesTheReducedWalletAndLoadsTheTitleHalfASecondLater) {
@@ -97,15 +66,14 @@ TEST_F(TableWalletTest, QuitSavesTheReducedWalletAndLoadsTheTitleHalfASecondLate
     ASSERT_TRUE(firstTurnReached(gm));
     platform::Input::pressBack();
     engine().step(0.016);
-    ASSERT_TRUE(gm->mQuitDialog->isShowing);
+    ASSERT_TRUE(gm->quitDialog()->isShowing);
 
     gm->quitGame();
-    EXPECT_FALSE(gm->mQuitDialog->isShowing);
-    EXPECT_FALSE(gm->mDialogBG->activeSelf());
-    for (auto& seat : gm->mPlayers) EXPECT_TRUE(seat->mCards.empty());
+    EXPECT_FALSE(gm->quitDialog()->isShowing);
+    EXPECT_FALSE(gm->handles().dialogBG->activeSelf());
+    for (int p = 0; p < 4; ++p) EXPECT_TRUE(gm->seat(p).mCards.empty());
     EXPECT_EQ(gm->trump(), CardSymbols::None);
-    EXPECT_EQ(gm->match(), nullptr) << "the match is gone with the table";
-    EXPECT_FALSE(gm->mBetPosition->activeSelf());
+    EXPECT_FALSE(gm->handles().betPosition->activeSelf());
     EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "9500");  // no refund
     engine().advance(0.4, 0.02);
     EXPECT_EQ(engine().activeScene(), "GameScene");
@@ -114,49 +82,46 @@ TEST_F(TableWalletTest, QuitSavesTheReducedWalletAndLoadsTheTitleHalfASecondLate
 }
 
 TEST_F(TableWalletTest, BackKeyOverAResultDialogClosesItAndStartsTheNextMatch) {
-    struct Case {
-        bool win;
-    } cases[] = {{true}, {false}};
-    for (auto& c : cases) {
-        platform::Engine::reset();
-        platform::Input::install();
-        registerGameScenes();
-        GameManager* gm = start(GameManager::CUT_MODE, 13);
-        ASSERT_TRUE(firstTurnReached(gm));
-        Kx_ResultDialog* dialog = c.win ? static_cast<Kx_ResultDialog*>(gm->mWinDialog) : gm->mLossDialog;
-        gm->mDialogBG->setActive(true);
-        dialog->show();
+    GameManager* gm = start(GameManager::CUT_MODE, 13);
+    AutoPlayer* you = autoplay();
+    you->mCloseDialogs = false;
+    for (int match = 0; match < 2; ++match) {
+        ASSERT_TRUE(runUntil([&] { return resultShowing(gm); }, 300));
+        const bool won = gm->winDialog()->isShowing;
+        Kx_ResultDialog* dialog = won ? static_cast<Kx_ResultDialog*>(gm->winDialog()) : gm->lossDialog();
+        platform::LogCapture log;
         platform::Input::pressBack();
         engine().step(0.016);
-        EXPECT_FALSE(dialog->isShowing) << c.win;
-        EXPECT_FALSE(gm->mDialogBG->activeSelf()) << c.win;
-        EXPECT_FALSE(gm->mQuitDialog->isShowing) << c.win;
-        EXPECT_TRUE(gm->mCreatingNewGame) << c.win;
+        EXPECT_FALSE(dialog->isShowing) << won;
+        EXPECT_FALSE(gm->handles().dialogBG->activeSelf()) << won;
+        EXPECT_FALSE(gm->quitDialog()->isShowing) << won;
+        EXPECT_TRUE(log.contains(won ? "closeWinDialog" : "closeLoseDialog"));
+        EXPECT_TRUE(log.contains("createNewGame"));
     }
 }
 
 TEST_F(TableWalletTest, DrawIsAnnouncedAndItsCardsRemovedTwoAndAHalfSecondsLater) {
     GameManager* gm = start(GameManager::HIDE_MODE, 14);
-    EXPECT_EQ(gm->mModeText->text(), "HIDE MODE");
-    EXPECT_EQ(gm->mCurrentMode, GameManager::CHOOSE_MODE);
-    ASSERT_TRUE(runUntil([&] { return gm->mInfoDialog->isShowing; }, 20));
+    EXPECT_EQ(gm->handles().modeText->text(), "HIDE MODE");
+    ASSERT_TRUE(runUntil([&] { return gm->infoDialog()->isShowing; }, 20));
     double shownAt = engine().time();
-    ASSERT_NE(gm->mFirstTurn, nullptr);
-    auto* message = gm->mInfoDialog->mMessage->getComponent<platform::Text>();
-    EXPECT_EQ(message->text(), gm->mFirstTurn->mName + " will take the first turn");
-    EXPECT_TRUE(gm->mDialogBG->activeSelf());
+    auto* message = gm->infoDialog()->mMessage->getComponent<platform::Text>();
+    EXPECT_TRUE(gm->handles().dialogBG->activeSelf());
     std::vector<std::weak_ptr<void>> drawCards;
-    for (auto& seat : gm->mPlayers) {
-        ASSERT_EQ(seat->mCards.size(), 1u);
-        drawCards.push_back(seat->mCards.front()->aliveToken());
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_EQ(gm->seat(p).mCards.size(), 1u);
+        drawCards.push_back(gm->seat(p).mCards.front()->aliveToken());
     }
     engine().advance(2.4, 0.02);
-    EXPECT_TRUE(gm->mInfoDialog->isShowing);
-    ASSERT_TRUE(runUntil([&] { return !gm->mInfoDialog->isShowing; }, 5));
+    EXPECT_TRUE(gm->infoDialog()->isShowing);
+    ASSERT_TRUE(runUntil([&] { return !gm->infoDialog()->isShowing; }, 5));
     EXPECT_NEAR(engine().time() - shownAt, 2.5, 0.05);
-    EXPECT_FALSE(gm->mDialogBG->activeSelf());
+    EXPECT_FALSE(gm->handles().dialogBG->activeSelf());
     engine().step(0.016);
     for (auto& token : drawCards) EXPECT_TRUE(token.expired());
+    ASSERT_TRUE(firstTurnReached(gm));
+    // The leader named is the seat that leads the match.
+    EXPECT_EQ(message->text(), gm->seat(gm->match()->firstSeat()).mName + " will take the first turn");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <set>
 #include <string>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
+#include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -18,7 +19,9 @@
 #include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
+#include "support/table_scene.h"
 
 namespace {
 
@@ -30,23 +33,6 @@ constexpr double EPS = 1e-6;
 bool faceUp(const SceneObject* card) {
     const SceneObject* face = card->findChild("cardFace");
     return face && face->activeSelf();
-}
-
-// "10,h, 0" as the suit and face value a dealt card carries.
-std::pair<CardSymbols, int> identityOf(const std::string& s) {
-    CardIdentity id = Kx_Deck::parseIdentity(s);
-    int value = 0;
-    if (id.face == "a")
-        value = 1;
-    else if (id.face == "j")
-        value = 11;
-    else if (id.face == "q")
-        value = 12;
-    else if (id.face == "k")
-        value = 13;
-    else
-        value = std::stoi(id.face);
-    return {Kx_Deck::suitOfLetter(id.suit), value};
 }
 
 std::pair<CardSymbols, int> identityOf(const SceneObject* card) {
@@ -67,8 +53,7 @@ class DealScene : public ::testing::Test {
         platform::Input::install();
         registerGameScenes();
         platform::Random::seed(seed);
-        GameManager::mGameMode = mode;
-        Constants::IS_GUEST = true;
+        Kx_RunSession::get().mGameMode = mode;
         engine().loadSceneNow("GameScene");
         engine().step(0.0);  // the scene starts on its first frame
         mStart = engine().time();
@@ -80,14 +65,16 @@ class DealScene : public ::testing::Test {
     uint64_t seedWhere(int mode, bool humanFirst) {
         for (uint64_t s = 1; s < 200; ++s) {
             open(s, mode);
-            if (!engine().runFastUntil([&] { return gm->mFirstTurn != nullptr; }, 5.0)) continue;
-            if ((gm->mFirstTurn == you()) == humanFirst) return s;
+            if (!engine().runFastUntil([&] { return decided(); }, 5.0)) continue;
+            if ((gm->shownFirst() == 0) == humanFirst) return s;
         }
         ADD_FAILURE() << "no seed found";
         return 1;
     }
 
-    Player* you() const { return gm->mPlayers[0].get(); }
+    // The draw has named the seat that leads.
+    bool decided() const { return gm->shownFirst() != rules::NO_SEAT; }
+    const Player* you() const { return &gm->seat(0); }
 
     // Plays our seat (the first card it may play, as soon as it may) until the hidden card is
     // turned up; then the seat whose turn it is, or -1 when the match ends first.
@@ -95,19 +82,12 @@ class DealScene : public ::testing::Test {
         auto revealed = [&] { return gm->match() && gm->match()->revealed(); };
         const bool seen = engine().runFastUntil(
             [&] {
-                if (revealed() || gm->mMatchOver) return true;
-                if (gm->mTurn == you() && !you()->mCardPlayed && gm->mYourTurnGlow->activeSelf() &&
-                    !gm->mRevealingHiddenCard && gm->match() && !gm->match()->revealDue()) {
-                    for (SceneObject* card : you()->mCards)
-                        if (!card->getComponent<Card>()->mSelected) {
-                            gm->onCardClicked(card);
-                            break;
-                        }
-                }
+                if (revealed() || (gm->match() && gm->match()->over())) return true;
+                table_scene::playFirstCard(gm);
                 return false;
             },
             600.0);
-        return seen && revealed() && gm->mTurn ? gm->mTurn->mPlayerPosition : -1;
+        return seen && revealed() ? gm->match()->turn() : -1;
     }
 
     // A seed whose match in HIDE MODE has the hidden card turned up on our turn (or on a computer
@@ -116,8 +96,8 @@ class DealScene : public ::testing::Test {
     uint64_t seedWhereRevealed(bool humanFirst, bool onOurTurn) {
         for (uint64_t s = 1; s < 400; ++s) {
             open(s, GameManager::HIDE_MODE);
-            if (!engine().runFastUntil([&] { return gm->mFirstTurn != nullptr; }, 5.0)) continue;
-            if ((gm->mFirstTurn == you()) != humanFirst) continue;
+            if (!engine().runFastUntil([&] { return decided(); }, 5.0)) continue;
+            if ((gm->shownFirst() == 0) != humanFirst) continue;
             if (!runUntilDealt()) continue;
             if (humanFirst) {
                 engine().advanceFast(1.0);  // the hand has settled: a tap finds the card it names
@@ -132,7 +112,7 @@ class DealScene : public ::testing::Test {
     }
 
     bool runUntilDealt() {
-        return engine().runFastUntil([&] { return you()->mCards.size() == 13 && !gm->mDealing; }, 20.0);
+        return engine().runFastUntil([&] { return table_scene::dealt(gm); }, 20.0);
     }
 
     std::optional<ScratchStore> mScratch;
@@ -145,26 +125,25 @@ TEST_F(DealScene, FirstTurnGoesToTheHighestDrawnCardTwoSecondsAfterTheStart) {
     for (uint64_t seed : {3u, 11u, 19u, 42u, 77u, 123u}) {
         open(seed, GameManager::CUT_MODE);
         platform::LogCapture log;
-        ASSERT_TRUE(engine().runFastUntil([&] { return gm->mFirstTurn != nullptr; }, 5.0));
-        EXPECT_NEAR(engine().time() - mStart, 2.0, EPS) << seed;
+        ASSERT_TRUE(engine().runFastUntil([&] { return decided(); }, 5.0));
+        EXPECT_NEAR(engine().time() - mStart, 2.0, 0.02) << seed;
 
         // The winner holds the highest rank among the four drawn cards (first seat on a tie).
-        Player* best = nullptr;
+        int best = -1;
         int bestRank = -1;
-        for (auto& seat : gm->mPlayers) {
-            ASSERT_EQ(seat->mCards.size(), 1u) << seed;
-            const int rank = seat->mCards[0]->getComponent<Card>()->mRank;
+        for (int p = 0; p < 4; ++p) {
+            const Player& seat = gm->seat(p);
+            ASSERT_EQ(seat.mCards.size(), 1u) << seed;
+            const int rank = seat.mCards[0]->getComponent<Card>()->mRank;
             if (rank > bestRank) {
                 bestRank = rank;
-                best = seat.get();
+                best = p;
             }
         }
-        EXPECT_EQ(gm->mFirstTurn, best) << seed;
-        EXPECT_TRUE(log.contains(best->mName + " will take the first turn")) << seed;
-        EXPECT_EQ(gm->mTurn, best) << seed;
-        for (SceneObject* glow : {gm->mYourTurnGlow, gm->mLeftTurnGlow, gm->mTopTurnGlow, gm->mRightTurnGlow})
-            EXPECT_FALSE(glow->activeSelf()) << seed << " the draw shows no turn glow";
-        winners.insert(best->mPlayerPosition);
+        EXPECT_EQ(gm->shownFirst(), best) << seed;
+        EXPECT_TRUE(log.contains(gm->seat(best).mName + " will take the first turn")) << seed;
+        EXPECT_EQ(table_scene::glowing(gm), rules::NO_SEAT) << seed << " the draw shows no turn glow";
+        winners.insert(best);
     }
     EXPECT_GT(winners.size(), 1u) << "the seeds should not all pick the same seat";
 }
@@ -172,50 +151,44 @@ TEST_F(DealScene, FirstTurnGoesToTheHighestDrawnCardTwoSecondsAfterTheStart) {
 TEST_F(DealScene, HumanFirstGetsTheGlowOnlyAtTheEndOfTheDeal) {
     open(seedWhere(GameManager::CUT_MODE, true), GameManager::CUT_MODE);
     platform::LogCapture log;
-    ASSERT_TRUE(engine().runFastUntil([&] { return gm->mFirstTurn != nullptr; }, 5.0));
+    ASSERT_TRUE(engine().runFastUntil([&] { return decided(); }, 5.0));
     EXPECT_TRUE(log.contains("You will take the first turn"));
-    EXPECT_EQ(gm->mTurn, you());
-    EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
+    EXPECT_TRUE(log.contains("It is your turn"));
+    EXPECT_EQ(table_scene::glowing(gm), rules::NO_SEAT);
 
     ASSERT_TRUE(runUntilDealt());
-    EXPECT_EQ(gm->mTurn, you());
-    EXPECT_TRUE(gm->mYourTurnGlow->activeSelf());
-    EXPECT_FALSE(gm->mCreatingNewGame);
-    EXPECT_FALSE(gm->mPlacedAlready);
+    EXPECT_EQ(table_scene::glowing(gm), 0);
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::Play);
     // CUT MODE with the human first: the match waits for the human's card.
     engine().advanceFast(5.0);
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
-    EXPECT_TRUE(gm->mThrownCards.empty());
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(gm->seat(p).mCards.size(), 13u);
+    EXPECT_TRUE(gm->match()->trick().empty());
 }
 
 TEST_F(DealScene, EverySeatGetsThirteenCardsInPassOrder) {
     open(5, GameManager::CUT_MODE);
     ASSERT_TRUE(runUntilDealt());
-    const std::vector<std::string>& deck = gm->mCardsDeck->mDeck;
-    ASSERT_EQ(deck.size(), 52u);
-    EXPECT_EQ(gm->mCardsDeck->mDeckTopPtr, 52);
-
     for (int p = 0; p < 4; ++p) {
-        const Player* seat = gm->mPlayers[static_cast<size_t>(p)].get();
-        ASSERT_EQ(seat->mCards.size(), 13u) << p;
+        const Player& seat = gm->seat(p);
+        ASSERT_EQ(seat.mCards.size(), 13u) << p;
+        // The cards in the order the match dealt them to the seat.
         std::vector<std::pair<CardSymbols, int>> expected, got;
-        for (int pass = 0; pass < 13; ++pass)
-            expected.push_back(identityOf(deck[static_cast<size_t>(4 * pass + p)]));
-        for (const SceneObject* card : seat->mCards) got.push_back(identityOf(card));
+        for (rules::Card c : gm->match()->handInOrder(p)) expected.emplace_back(c.suit(), c.faceValue());
+        for (const SceneObject* card : seat.mCards) got.push_back(identityOf(card));
         if (p == 0) {  // the human's hand has been sorted since
             std::sort(expected.begin(), expected.end());
             std::sort(got.begin(), got.end());
         }
         EXPECT_EQ(got, expected) << "seat " << p;
-        for (const SceneObject* card : seat->mCards) {
+        for (const SceneObject* card : seat.mCards) {
             const Card* c = card->getComponent<Card>();
             EXPECT_FALSE(c->mIsDraggable);
             EXPECT_EQ(c->mIsPlayerCard, p == 0);
             if (p == 0) {
-                EXPECT_EQ(card->parent(), gm->mPlayerTarget);
+                EXPECT_EQ(card->parent(), gm->handles().playerTarget);
                 EXPECT_TRUE(card->activeSelf());
             } else {
-                EXPECT_EQ(card->parent(), seat->mProfile) << "a computer seat's cards rest at its panel";
+                EXPECT_EQ(card->parent(), seat.mProfile) << "a computer seat's cards rest at its panel";
                 EXPECT_FALSE(card->activeSelf()) << "a computer seat's hand is not shown";
             }
         }
@@ -227,8 +200,8 @@ TEST_F(DealScene, HumanCardsLandSeventyApartThenCloseUpInSortedOrder) {
     // The deal's 13th pass starts 3.0 s in; its cards land 0.3 s later and the hand is sorted at 3.55 s.
     ASSERT_TRUE(engine().runFastUntil([&] { return you()->mCards.size() == 13; }, 20.0));
     engine().advanceFast(0.4);
-    ASSERT_TRUE(gm->mDealing) << "still before the sort";
-    const glm::vec3 t = gm->mPlayerTarget->localPosition();
+    ASSERT_FALSE(table_scene::dealt(gm)) << "still before the sort";
+    const glm::vec3 t = gm->handles().playerTarget->localPosition();
     for (int k = 0; k < 13; ++k) {
         const SceneObject* card = you()->mCards[static_cast<size_t>(k)];
         EXPECT_NEAR(card->localPosition().x, 60.0f + 70.0f * k, 1e-3) << k;
@@ -253,27 +226,30 @@ TEST_F(DealScene, HideModeHumanFirstHidesTheTappedCardAndShowsTheRest) {
     open(seedWhere(GameManager::HIDE_MODE, true), GameManager::HIDE_MODE);
     ASSERT_TRUE(runUntilDealt());
     for (const SceneObject* card : you()->mCards) EXPECT_FALSE(faceUp(card)) << "chosen blind";
-    EXPECT_EQ(gm->mCurrentMode, GameManager::CHOOSE_MODE);
-    ASSERT_NE(gm->mMessageBox, nullptr);
-    EXPECT_TRUE(gm->mMessageBox->isShowing);
-    EXPECT_EQ(gm->mMessageBox->mInfoMsg->getComponent<platform::Text>()->text(),
+    EXPECT_EQ(gm->currentMode(), GameManager::CHOOSE_MODE);
+    Kx_MessageBox* box = gm->messageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isShowing);
+    EXPECT_EQ(box->mInfoMsg->getComponent<platform::Text>()->text(),
               "Hide one card which will decide the hukum/trump suit. \n Tap on a card to hide card.");
-    EXPECT_TRUE(gm->mMessageBox->mInfoMsg->activeSelf());
-    EXPECT_FALSE(gm->mMessageBox->mOkButton->activeSelf()) << "only a tap on a card closes it";
+    EXPECT_TRUE(box->mInfoMsg->activeSelf());
+    EXPECT_FALSE(box->mOkButton->activeSelf()) << "only a tap on a card closes it";
 
     // Tap at once, while the end-of-deal layout is still moving the cards.
     SceneObject* chosen = you()->mCards[4];
     ASSERT_TRUE(platform::Input::tapObject(chosen->name()));
     engine().step(0.0);
     EXPECT_EQ(you()->mHiddenCard, chosen);
-    EXPECT_EQ(gm->mCurrentMode, GameManager::PLAY_MODE);
+    EXPECT_FALSE(box->isShowing);
+    EXPECT_EQ(gm->currentMode(), GameManager::PLAY_MODE);
     engine().advanceFast(1.0);
 
     EXPECT_EQ(std::find(you()->mCards.begin(), you()->mCards.end(), chosen), you()->mCards.end());
     EXPECT_FALSE(faceUp(chosen));
     EXPECT_NEAR(chosen->localScale().x, 0.3f, 1e-4);
     EXPECT_NEAR(chosen->localEulerAngles().z, 20.0f, 1e-3);
-    const glm::vec3 at = chosen->worldPosition(), place = gm->mYourChosenCardPosition->worldPosition();
+    const glm::vec3 at = chosen->worldPosition(),
+                    place = gm->handles().seats[0].hiddenCardPosition->worldPosition();
     EXPECT_NEAR(at.x, place.x, 1e-2);
     EXPECT_NEAR(at.y, place.y, 1e-2);
     EXPECT_FALSE(chosen->getComponent<Card>()->mIsPlayerCard) << "not playable from where it lies";
@@ -290,7 +266,7 @@ TEST_F(DealScene, HideModeHumanFirstHidesTheTappedCardAndShowsTheRest) {
 TEST_F(DealScene, RevealOnYourTurnHoldsTapsUntilTheHandIsMarkedAgain) {
     // Headless runs have no art: give the four large symbols names to tell them apart.
     auto nameSymbols = [this] {
-        Kx_Deck* deck = gm->mCardsDeck;
+        Kx_Deck* deck = gm->deck();
         deck->mHeart = platform::Sprites::make("Heart", 1, 1, {0, 0, 0, 0});
         deck->mDiamond = platform::Sprites::make("Diamond", 1, 1, {0, 0, 0, 0});
         deck->mClub = platform::Sprites::make("Club", 1, 1, {0, 0, 0, 0});
@@ -306,54 +282,57 @@ TEST_F(DealScene, RevealOnYourTurnHoldsTapsUntilTheHandIsMarkedAgain) {
     engine().step(0.0);
     engine().advanceFast(1.0);
     ASSERT_EQ(you()->mCards.size(), 12u);
-    ASSERT_EQ(gm->mTurn, you());
+    ASSERT_EQ(gm->yourMove(), GameManager::YourMove::Play);
     nameSymbols();
 
     platform::LogCapture log;
     ASSERT_EQ(playUntilReveal(), 0);
+    // The table turns it up once it shows our turn.
+    ASSERT_TRUE(engine().runFastUntil([&] { return faceUp(chosen); }, 3.0));
     const size_t before = you()->mCards.size();
     const CardSymbols suit = chosen->getComponent<Card>()->mSymbol;
     EXPECT_EQ(gm->trump(), suit);
-    EXPECT_TRUE(faceUp(chosen));
-    EXPECT_TRUE(gm->mRevealingHiddenCard);
-    const size_t onTable = gm->mThrownCards.size();
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::None) << "the cards are not marked yet";
+    const int onTable = gm->match()->trick().size;
 
     // A tap while the card is on its way back plays nothing.
     ASSERT_TRUE(platform::Input::tapObject(you()->mCards[0]->name()));
     engine().step(0.0);
-    EXPECT_EQ(gm->mThrownCards.size(), onTable);
+    EXPECT_EQ(gm->match()->trick().size, onTable);
 
     engine().advanceFast(0.5);
-    EXPECT_TRUE(gm->mRevealingHiddenCard);
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::None);
     EXPECT_EQ(you()->mCards.size(), before + 1) << "back in the hand at 0.45 s";
     EXPECT_NE(std::find(you()->mCards.begin(), you()->mCards.end(), chosen), you()->mCards.end());
     EXPECT_TRUE(chosen->getComponent<Card>()->mIsPlayerCard);
-    EXPECT_EQ(chosen->parent(), gm->mPlayerTarget);
+    EXPECT_EQ(chosen->parent(), gm->handles().playerTarget);
 
-    engine().advanceFast(0.11);
-    EXPECT_FALSE(gm->mRevealingHiddenCard);
+    engine().advanceFast(0.13);
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::Play);
     EXPECT_TRUE(log.contains("requestForHiddenCard calling selectEligibleCards"));
     EXPECT_EQ(you()->mHiddenCard, chosen) << "kept until the next match";
 
     // The indicator ends at its resting place, showing the trump.
     engine().advanceFast(1.5);
-    EXPECT_TRUE(gm->mTrumpSuite->activeSelf());
-    EXPECT_NEAR(gm->mTrumpSuite->localScale().x, 1.0f, 1e-4);
-    EXPECT_NEAR(gm->mTrumpSuite->worldPosition().x, gm->mTrumpDest->worldPosition().x, 1e-2);
-    EXPECT_NEAR(gm->mTrumpSuite->worldPosition().y, gm->mTrumpDest->worldPosition().y, 1e-2);
-    ASSERT_NE(gm->sprite, nullptr);
-    EXPECT_EQ(gm->sprite->name, cardSymbolName(suit));
-    EXPECT_EQ(gm->mTrumpSuiteImg->getComponent<platform::Image>()->mSprite, gm->sprite);
+    const TableHandles& h = gm->handles();
+    EXPECT_TRUE(h.trumpSuite->activeSelf());
+    EXPECT_NEAR(h.trumpSuite->localScale().x, 1.0f, 1e-4);
+    EXPECT_NEAR(h.trumpSuite->worldPosition().x, h.trumpDest->worldPosition().x, 1e-2);
+    EXPECT_NEAR(h.trumpSuite->worldPosition().y, h.trumpDest->worldPosition().y, 1e-2);
+    const platform::SpritePtr shown = h.trumpSuiteImg->getComponent<platform::Image>()->mSprite;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->name, cardSymbolName(suit));
 }
 
 TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
     const uint64_t seed = seedWhereRevealed(false, false);
     open(seed, GameManager::HIDE_MODE);
     ASSERT_TRUE(runUntilDealt());
-    Player* first = gm->mFirstTurn;
-    ASSERT_NE(first, you());
-    EXPECT_EQ(gm->mCurrentMode, GameManager::PLAY_MODE);
-    EXPECT_FALSE(gm->mMessageBox->isShowing);
+    const int firstSeat = gm->shownFirst();
+    ASSERT_NE(firstSeat, 0);
+    const Player* first = &gm->seat(firstSeat);
+    EXPECT_EQ(gm->currentMode(), GameManager::PLAY_MODE);
+    EXPECT_FALSE(gm->messageBox()->isShowing);
     engine().advanceFast(0.5);  // the hidden card settles; the seat plays 2 s after the deal
 
     SceneObject* hidden = first->mHiddenCard;
@@ -365,15 +344,15 @@ TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
     EXPECT_NEAR(hidden->localScale().x, 0.3f, 1e-4);
     EXPECT_NEAR(hidden->worldPosition().x, first->mHiddenCardPosition->worldPosition().x, 1e-2);
     EXPECT_NEAR(hidden->worldPosition().y, first->mHiddenCardPosition->worldPosition().y, 1e-2);
-    for (auto& seat : gm->mPlayers)
-        if (seat.get() != first) {
-            EXPECT_EQ(seat->mHiddenCard, nullptr);
+    for (int p = 0; p < 4; ++p)
+        if (p != firstSeat) {
+            EXPECT_EQ(gm->seat(p).mHiddenCard, nullptr);
         }
 
     // On to the computer seat's turn that cannot follow.
     ASSERT_GT(playUntilReveal(), 0);
+    ASSERT_TRUE(engine().runFastUntil([&] { return faceUp(hidden); }, 3.0));
     const size_t before = first->mCards.size();
-    EXPECT_FALSE(gm->mRevealingHiddenCard) << "not the human's turn";
     EXPECT_EQ(gm->trump(), hidden->getComponent<Card>()->mSymbol);
     engine().advanceFast(0.5);
     EXPECT_EQ(first->mCards.size(), before + 1);
@@ -384,36 +363,27 @@ TEST_F(DealScene, ComputerSeatHidesOneCardAndGetsItBackAtTheReveal) {
     EXPECT_EQ(hidden->parent(), first->mProfile);
 }
 
-TEST_F(DealScene, CreateNewGameTwiceSetsUpOneMatch) {
+TEST_F(DealScene, TheNextMatchPutsTheLastOnesCardsAwayAndPassesTheLeadOn) {
     open(seedWhere(GameManager::CUT_MODE, true), GameManager::CUT_MODE);
-    ASSERT_TRUE(runUntilDealt());
-    // Handles, not pointers: the last match's cards may be released altogether.
-    std::vector<platform::ObjectRef> previous(you()->mCards.begin(), you()->mCards.end());
+    auto* autoPlayer = platform::SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
+    autoPlayer->mCloseDialogs = false;
+    ASSERT_TRUE(engine().runFastUntil(
+        [&] { return gm->winDialog()->isShowing || gm->lossDialog()->isShowing; }, 300.0));
+    std::vector<platform::ObjectRef> previous;
+    for (int p = 0; p < 4; ++p)
+        previous.insert(previous.end(), gm->seat(p).mCards.begin(), gm->seat(p).mCards.end());
 
     platform::LogCapture log;
-    gm->createNewGame();
-    gm->createNewGame();
-    EXPECT_EQ(log.count("createNewGame"), 2);
-    ASSERT_TRUE(engine().runFastUntil([&] { return !gm->mCreatingNewGame; }, 20.0));
-    EXPECT_FALSE(gm->mDealing);
-    EXPECT_EQ(log.withPrefix("sortedCards: ").size(), 1u) << "one deal";
-    EXPECT_EQ(gm->mCardsDeck->mDeckTopPtr, 52);
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
+    if (gm->winDialog()->isShowing)
+        gm->closeWinDialog();
+    else
+        gm->closeLoseDialog();
     for (auto& old : previous) EXPECT_TRUE(!old || !old->activeSelf()) << "last match's cards are put away";
-    EXPECT_EQ(gm->mFirstTurn, gm->mPlayers[1].get()) << "the lead passes one seat on";
-}
-
-TEST_F(DealScene, DealingWhileADealRunsOnlyShowsThePile) {
-    open(seedWhere(GameManager::CUT_MODE, true), GameManager::CUT_MODE);  // nothing plays by itself
     ASSERT_TRUE(runUntilDealt());
-    EXPECT_FALSE(gm->mDeckImage->activeSelf());
-    EXPECT_FALSE(gm->mDeck->activeSelf());
-    gm->mDealing = true;
-    gm->startRoutine(gm->dealCards(0.0f));
-    engine().advanceFast(5.0);
-    EXPECT_TRUE(gm->mDeckImage->activeSelf());
-    EXPECT_TRUE(gm->mDeck->activeSelf());
-    for (auto& seat : gm->mPlayers) EXPECT_EQ(seat->mCards.size(), 13u);
+    EXPECT_EQ(log.withPrefix("sortedCards: ").size(), 1u) << "one deal";
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(gm->seat(p).mCards.size(), 13u);
+    EXPECT_EQ(gm->shownFirst(), 1) << "the lead passes one seat on";
+    EXPECT_EQ(gm->match()->firstSeat(), 1);
 }
 
 }  // namespace

@@ -156,10 +156,18 @@ void playTable(const TableCase& c, ai::Level computers = ai::Level::Classic) {
             case WaitKind::Play: {
                 const CardSet legal = d.state()->legalCards(w.seat);
                 ASSERT_FALSE(legal.empty());
-                const Card card =
-                    r.below(5) == 0
-                        ? d.computerChoice(w.seat)
-                        : legal.nth(static_cast<int>(r.below(static_cast<uint32_t>(legal.size()))));
+                // Now and then the computer plays in the person's place, and the record says so.
+                if (r.below(5) == 0) {
+                    match::Decision why;
+                    const Card card = d.computerChoice(w.seat, &why);
+                    ASSERT_TRUE(why.computer);
+                    const size_t before = out.size();
+                    ASSERT_EQ(d.play(w.seat, card, out, why), match::Refusal::None) << card.name();
+                    ASSERT_GT(out.size(), before);
+                    EXPECT_TRUE(std::get<match::Played>(out[before]).decision.computer);
+                    return;
+                }
+                const Card card = legal.nth(static_cast<int>(r.below(static_cast<uint32_t>(legal.size()))));
                 ASSERT_EQ(d.play(w.seat, card, out), match::Refusal::None) << card.name();
                 return;
             }

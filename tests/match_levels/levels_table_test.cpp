@@ -1,6 +1,6 @@
-// The computer levels at the real table: the seats play at the levels the player chose (and a
-// fresh player meets the classic table), the table names them, and the hint lifts the Expert's
-// card without playing it.
+// The computer levels at the real table: the seats play at the levels the player chose, the Master
+// too (and a fresh player meets the classic table), the table names them, and the hint lifts the
+// best level's card without playing it.
 #include <gtest/gtest.h>
 
 #include "match/auto_player.h"
@@ -27,37 +27,37 @@ class LevelsAtTheTable : public GameSceneTest {
     void playOneMatch(GameManager* gm) {
         auto* player = SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>();
         player->mCloseDialogs = false;
-        ASSERT_TRUE(runUntil([&] { return gm->mMatchOver; }, 400.0)) << "the match did not end";
+        ASSERT_TRUE(runUntil([&] { return gm->match() && gm->match()->over(); }, 400.0))
+            << "the match did not end";
     }
 };
 
 TEST_F(LevelsAtTheTable, SeatsPlayAtTheChosenLevels) {
     for (int mode : {GameManager::CUT_MODE, GameManager::HIDE_MODE}) {
         SCOPED_TRACE(mode);
-        setLevels("Expert", "Strong");
+        setLevels("Expert", "Master");
         LogCapture log;
         // Seed 2 gives the first turn to a computer seat in both modes, so a level hides the card.
         GameManager* gm = start(mode, 2);
         ASSERT_NE(gm, nullptr);
         playOneMatch(gm);
-        EXPECT_EQ(gm->mLevelText->text(), "Opponents: Expert  \u00b7  Partner: Strong");
-        EXPECT_TRUE(log.contains("levels: opponents Expert, partner Strong"));
-        int expert = 0, strong = 0;
+        EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Expert  \u00b7  Partner: Master");
+        EXPECT_TRUE(log.contains("levels: opponents Expert, partner Master"));
+        int expert = 0, master = 0;
         for (const std::string& line : log.lines()) {
             expert +=
                 line.rfind("Lily (Expert) plays ", 0) == 0 || line.rfind("Robert (Expert) plays ", 0) == 0;
-            strong += line.rfind("Thomas (Strong) plays ", 0) == 0;
+            master += line.rfind("Thomas (Master) plays ", 0) == 0;
         }
         EXPECT_GT(expert, 6);
-        EXPECT_GT(strong, 3);
+        EXPECT_GT(master, 3);
         // The classic rules' own lines are gone with them, and the model took every card.
         EXPECT_TRUE(log.withPrefix("pickLeadinCard").empty());
         EXPECT_TRUE(log.withPrefix("the match refused").empty());
-        if (mode == GameManager::HIDE_MODE && gm->mFirstTurn != gm->mPlayers[0].get()) {
-            EXPECT_TRUE(
-                log.contains(gm->mFirstTurn->mName +
-                             std::string(gm->mFirstTurn->mPlayerPosition == 2 ? " (Strong)" : " (Expert)") +
-                             " hides a card"));
+        const int first = gm->match()->firstSeat();
+        if (mode == GameManager::HIDE_MODE && first != 0) {
+            EXPECT_TRUE(log.contains(gm->seat(first).mName +
+                                     std::string(first == 2 ? " (Master)" : " (Expert)") + " hides a card"));
             EXPECT_TRUE(log.withPrefix("random card: ").empty());
         }
         TearDown();
@@ -69,27 +69,27 @@ TEST_F(LevelsAtTheTable, ANewPlayerMeetsTheClassicTable) {
     LogCapture log;
     GameManager* gm = start(GameManager::CUT_MODE, 4);
     playOneMatch(gm);
-    EXPECT_EQ(gm->mLevelText->text(), "Opponents: Classic  \u00b7  Partner: Classic");
+    EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Classic  \u00b7  Partner: Classic");
     EXPECT_FALSE(log.withPrefix("pickBestProbableCard: ").empty());
     EXPECT_TRUE(log.withPrefix("levels: ").empty());
 }
 
-TEST_F(LevelsAtTheTable, HintLiftsTheExpertsCardAndPlaysNothing) {
+TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     GameManager* gm = start(GameManager::CUT_MODE, 3);
     ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
     // Let the hand settle where it is laid out.
     engine().advance(1.0);
-    Player* you = gm->mPlayers[0].get();
+    const Player* you = &gm->seat(0);
     const size_t handBefore = you->mCards.size();
-    const size_t trickBefore = gm->mThrownCards.size();
-    EXPECT_TRUE(gm->mHintButton->activeSelf());
+    const int trickBefore = gm->match()->trick().size;
+    EXPECT_TRUE(gm->handles().hintButton->activeSelf());
 
     LogCapture log;
     platform::Keys::press(platform::Key::H);
     engine().step(1.0 / 60);
     engine().advance(0.5);
     EXPECT_EQ(you->mCards.size(), handBefore) << "the hint played a card";
-    EXPECT_EQ(gm->mThrownCards.size(), trickBefore);
+    EXPECT_EQ(gm->match()->trick().size, trickBefore);
     EXPECT_TRUE(gm->hintAvailable()) << "still our turn";
     ASSERT_EQ(log.withPrefix("hint: ").size(), 1u);
 
@@ -119,7 +119,7 @@ TEST_F(LevelsAtTheTable, HintLiftsTheExpertsCardAndPlaysNothing) {
     gm->onCardClicked(lifted);
     EXPECT_EQ(you->mCards.size(), handBefore - 1);
     engine().step(1.0 / 60);
-    EXPECT_FALSE(gm->mHintButton->activeSelf()) << "no hint off our turn";
+    EXPECT_FALSE(gm->handles().hintButton->activeSelf()) << "no hint off our turn";
     platform::Keys::press(platform::Key::H);
     log.clear();
     engine().step(1.0 / 60);
@@ -149,8 +149,9 @@ TEST_F(LevelsAtTheTable, HThenEnterPlaysTheHintedCard) {
     ASSERT_NE(gm->focusedCard(), nullptr);
     EXPECT_EQ(gm->focusedCard()->name(), hinted) << "the ring is on the hinted card";
     key(platform::Key::Enter);
-    ASSERT_FALSE(gm->mThrownCards.empty());
-    EXPECT_EQ(gm->mDiscardPile.back()->name(), hinted) << "Enter played the hinted card";
+    ASSERT_FALSE(gm->match()->plays().empty());
+    EXPECT_EQ(gm->cards().object(gm->match()->plays()[gm->match()->plays().size() - 1].card)->name(), hinted)
+        << "Enter played the hinted card";
 }
 
 TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
@@ -163,16 +164,19 @@ TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {
     const settings::Levels l = settings::loadLevels(true);
     EXPECT_EQ(l.opponents, "Classic");
     EXPECT_EQ(l.partner, "Classic");
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_opponents is 'Grandmaster', not Classic, Strong or Expert; using Classic"));
-    EXPECT_TRUE(log.contains(
-        "settings: stored level_partner is the number 3, not Classic, Strong or Expert; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_opponents is 'Grandmaster', not Classic, Strong, Expert or "
+                     "Master; using Classic"));
+    EXPECT_TRUE(
+        log.contains("settings: stored level_partner is the number 3, not Classic, Strong, Expert or Master; "
+                     "using Classic"));
     // Chosen again, both are stored and read back; the store file holds them.
     ASSERT_TRUE(settings::saveLevels({"Strong", "Expert"}));
     store.open(store.path());
     EXPECT_EQ(settings::loadLevels(), (settings::Levels{"Strong", "Expert"}));
     EXPECT_EQ(settings::stepLevel("Classic", 1), "Strong");
-    EXPECT_EQ(settings::stepLevel("Expert", 1), "Expert");
+    EXPECT_EQ(settings::stepLevel("Expert", 1), "Master");
+    EXPECT_EQ(settings::stepLevel("Master", 1), "Master");
     EXPECT_EQ(settings::stepLevel("Strong", -1), "Classic");
     // The names offered are the names the computer player knows.
     for (const std::string& name : settings::levelNames())

@@ -44,7 +44,7 @@ TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
     for (const GreyCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        GameManager::mGameMode = c.mode;
+        mMode = c.mode;
         mArranged.trump = c.trump;
         mArranged.trumpSetThisTurn = c.trumpSetThisTurn;
         give(0, c.hand);
@@ -53,18 +53,19 @@ TEST_F(Greying, MarksOnlyTheCardsThatMayBePlayed) {
         EXPECT_EQ(greyed(), c.greyed);
         // Marking the cards asks the match; it changes nothing in it.
         EXPECT_EQ(gm->match()->trumpSetThisTurn(), c.mode == HIDE && c.trumpSetThisTurn);
-        EXPECT_TRUE(gm->mYourTurnGlow->activeSelf());
+        EXPECT_TRUE(h().seats[0].turnGlow->activeSelf());
         TearDown();
     }
 }
 
 TEST_F(Greying, AnEarlierGreyIsLiftedWhenEveryCardMayBePlayed) {
-    GameManager::mGameMode = HIDE;
+    mMode = HIDE;
     mArranged.trump = CardSymbols::Heart;
     give(0, "H3 D9");
-    find(0, "D9")->getComponent<Card>()->setSelected(true, false);
     trickBefore(0, "S5");
     yourTurn();
+    find(0, "D9")->getComponent<Card>()->setSelected(true, false);
+    gm->selectEligibleCards();
     EXPECT_EQ(greyed(), "");
 }
 
@@ -88,18 +89,16 @@ TEST_F(Discarding, PlaysTheCardToTheTableAndEndsTheTurn) {
     gm->onCardClicked(card);
 
     EXPECT_EQ(seat(0)->mCards.size(), 2u);
-    ASSERT_EQ(gm->mThrownCards.size(), 2u);
-    EXPECT_EQ(gm->mDiscardPile.back(), card);
-    EXPECT_EQ(gm->mThrownCards.back(), card->getComponent<Card>());
+    EXPECT_EQ(onTable(), "S5 S2");
     EXPECT_EQ(card->getComponent<Card>()->mPlayerID, 0);
-    EXPECT_EQ(card->parent(), gm->mDiscardsParent);
+    EXPECT_EQ(card->parent(), h().discardsParent);
     EXPECT_FLOAT_EQ(card->localScale().x, 0.8f);
-    EXPECT_TRUE(seat(0)->mCardPlayed);
-    EXPECT_FALSE(gm->mYourTurnGlow->activeSelf());
+    EXPECT_EQ(gm->yourMove(), GameManager::YourMove::None);
+    EXPECT_FALSE(h().seats[0].turnGlow->activeSelf());
     EXPECT_EQ(greyed(), "");
 
     engine().advance(0.45);
-    const glm::vec3 at = card->worldPosition(), to = gm->mYourDiscard->worldPosition();
+    const glm::vec3 at = card->worldPosition(), to = h().seats[0].discard->worldPosition();
     EXPECT_NEAR(at.x, to.x, 1e-3);
     EXPECT_NEAR(at.y, to.y, 1e-3);
     EXPECT_NEAR(std::abs(platform::tween::shortestAngle(card->localEulerAngles().z, -180.0f)), 0.0f, 1e-3);
@@ -117,42 +116,62 @@ TEST_F(Discarding, OnlyTheFirstOfTwoQuickTapsPlays) {
     yourTurn();
     gm->onCardClicked(find(0, "S2"));
     gm->onCardClicked(find(0, "S9"));
-    EXPECT_EQ(gm->mThrownCards.size(), 2u);
+    EXPECT_EQ(onTable(), "S5 S2");
     EXPECT_EQ(seat(0)->mCards.size(), 2u);
 }
 
 struct RefusalCase {
     const char* what;
-    void (*arrange)(GameManager*, SceneObject* card);
+    int next;            // the seat to play
+    const char* table;   // played before it
+    const char* tapped;  // the card tapped
 };
 
 TEST_F(Discarding, RefusesQuietly) {
     const RefusalCase cases[] = {
-        {"a greyed card", [](GameManager*, SceneObject*) {}},  // D4 is greyed: spades led
-        {"not your turn", [](GameManager* g, SceneObject*) { g->setTurn(g->mPlayers[1].get(), true); }},
-        {"already played", [](GameManager* g, SceneObject*) { g->mPlayers[0]->mCardPlayed = true; }},
-        {"not your card",
-         [](GameManager*, SceneObject* c) { c->getComponent<Card>()->mIsPlayerCard = false; }},
-        {"while dealing", [](GameManager* g, SceneObject*) { g->mDealing = true; }},
-        {"the match is decided", [](GameManager* g, SceneObject*) { g->mMatchOver = true; }},
-        {"the hidden card is being turned up",
-         [](GameManager* g, SceneObject*) { g->mRevealingHiddenCard = true; }},
+        {"a greyed card", 0, "S5", "D4"},  // spades led
+        {"not your turn", 1, "S5 S9 SK", "S2"},
+        {"a card on the table", 0, "S5", "S5"},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].what);
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
         give(0, "S2 D4");
-        trickBefore(0, "S5");
-        yourTurn();
-        // The first case taps the greyed diamond; the others a playable spade.
-        SceneObject* card = find(0, i == 0 ? "D4" : "S2");
-        cases[i].arrange(gm, card);
+        give(1, "S3");
+        trickBefore(c.next, c.table);
+        sitDown(c.next);
+        SceneObject* card = object(c.tapped);
+        ASSERT_NE(card, nullptr);
+        const std::string before = onTable();
+        const glm::vec3 where = card->worldPosition();
         gm->onCardClicked(card);
-        EXPECT_EQ(gm->mThrownCards.size(), 1u);
+        engine().step(0.0);
+        EXPECT_EQ(onTable(), before);
         EXPECT_EQ(seat(0)->mCards.size(), 2u);
-        EXPECT_NE(card->parent(), gm->mDiscardsParent);
+        EXPECT_EQ(card->worldPosition(), where);
         TearDown();
     }
+}
+
+// A tap in the moments before the result plays nothing: the match is decided.
+TEST_F(Discarding, ADecidedMatchTakesNoCard) {
+    // Our fourth ten comes with this trick, with cards left in the hands.
+    mArranged.tens = {3, 0};
+    mArranged.tricks = {5, 3};
+    give(0, "SA H2");
+    give(1, "S10 H3");
+    give(2, "S9 H4");
+    give(3, "S8 H5");
+    yourTurn();
+    gm->onCardClicked(find(0, "SA"));
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->over(); }, 10.0));
+    ASSERT_TRUE(
+        engine().runFastUntil([&] { return tricksPlayed() == 9 && gm->match()->trick().empty(); }, 10.0));
+    SceneObject* card = find(0, "H2");
+    gm->onCardClicked(card);
+    engine().step(0.0);
+    EXPECT_EQ(seat(0)->mCards.size(), 1u);
+    EXPECT_NE(card->parent(), h().discardsParent);
 }
 
 TEST_F(Discarding, CuttingSetsTheTrump) {
@@ -167,7 +186,7 @@ TEST_F(Discarding, LeadingNeverSetsTheTrump) {
     give(0, "H7 D4");
     yourTurn();
     gm->onCardClicked(find(0, "D4"));
-    EXPECT_EQ(gm->mThrownCards.size(), 1u);
+    EXPECT_EQ(onTable(), "D4");
     EXPECT_EQ(gm->trump(), CardSymbols::None);
 }
 

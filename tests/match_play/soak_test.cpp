@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "match/match_result.h"
@@ -74,10 +74,12 @@ class Referee : public platform::Component {
 
     void update() override {
         GameManager* g = gm();
-        if (!g) return;
-        const size_t n = g->mThrownCards.size();
+        if (!g || !g->match()) return;
+        // The cards of the match as they are played; a new match starts its own.
+        const rules::PlayLog& plays = g->match()->plays();
+        const size_t n = static_cast<size_t>(plays.size());
         if (n < mSeen) mSeen = 0;
-        for (size_t i = mSeen; i < n; ++i) checkPlay(g, i);
+        for (size_t i = mSeen; i < n; ++i) checkPlay(g, plays, static_cast<int>(i));
         mSeen = n;
     }
 
@@ -85,7 +87,8 @@ class Referee : public platform::Component {
         GameManager* g = gm();
         if (!g) return;
         if (line == "createNewGame") {
-            if (!g->mCreatingNewGame) newMatch();
+            // Logged also for a request while the next match is set up, which does nothing.
+            if (g->link()->waiting().kind == match::WaitKind::NextMatch) newMatch();
         } else if (line.rfind("Winning Card: ", 0) == 0) {
             checkTrick(g, line);
         } else if (line.rfind("mOurScore: ", 0) == 0 && mScorePending) {
@@ -118,34 +121,40 @@ class Referee : public platform::Component {
         mFirstTrick = true;
     }
 
-    void checkPlay(GameManager* g, size_t i) {
+    void checkPlay(GameManager* g, const rules::PlayLog& plays, int i) {
         ++mCardsChecked;
-        const Card* card = g->mThrownCards[i];
-        ASSERT_NE(card, nullptr);
+        const rules::Play play = plays[i];
         EXPECT_FALSE(mExpectOver) << "a card played after the match was decided";
-        const int seat = card->mPlayerID;
+        const int seat = play.seat;
         ASSERT_TRUE(seat >= 0 && seat < 4);
-        if (i == 0) {
-            const int expected = mFirstTrick ? g->mFirstTurn->mPlayerPosition : mLeader;
+        // The card's object shows it on the table, for the seat that played it.
+        const platform::SceneObject* obj = g->cards().object(play.card);
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->parent(), g->handles().discardsParent);
+        EXPECT_EQ(obj->getComponent<Card>()->mPlayerID, seat);
+        if (i % 4 == 0) {
+            const int expected = mFirstTrick ? g->match()->firstSeat() : mLeader;
             EXPECT_EQ(seat, expected) << "the wrong seat led";
         } else {
-            EXPECT_EQ(seat, (g->mThrownCards[i - 1]->mPlayerID + 1) % 4) << "played out of turn";
-            // The hand as it was: what is left plus the card just played.
-            const CardSymbols led = g->mThrownCards.front()->mSymbol;
-            bool couldFollow = card->mSymbol == led;
-            for (const Card* c : Player::getCardComponents(g->mPlayers[static_cast<size_t>(seat)]->mCards))
+            EXPECT_EQ(seat, (plays[i - 1].seat + 1) % 4) << "played out of turn";
+            // The hand as the table shows it: what is left (the card just played has gone).
+            const CardSymbols led = plays[i - i % 4].card.suit();
+            bool couldFollow = play.card.suit() == led;
+            for (const Card* c : Player::getCardComponents(g->seat(seat).mCards))
                 if (c && c->mSymbol == led) couldFollow = true;
-            EXPECT_TRUE(!couldFollow || card->mSymbol == led)
-                << g->mPlayers[static_cast<size_t>(seat)]->mName << " did not follow suit with "
-                << testcards::nameOf(card);
+            EXPECT_TRUE(!couldFollow || play.card.suit() == led)
+                << g->seat(seat).mName << " did not follow suit with " << play.card.name();
         }
     }
 
     void checkTrick(GameManager* g, const std::string& line) {
         ++mTricks;
         EXPECT_FALSE(mExpectOver) << "a trick after the match was over";
-        ASSERT_EQ(g->mThrownCards.size(), 4u);
-        const auto& trick = g->mThrownCards;
+        const rules::PlayLog& plays = g->match()->plays();
+        ASSERT_EQ(plays.size() % 4, 0) << "a trick decided before its fourth card";
+        std::vector<const Card*> trick;
+        for (int i = plays.size() - 4; i < plays.size(); ++i)
+            trick.push_back(g->cards().object(plays[i].card)->getComponent<Card>());
         const CardSymbols led = trick.front()->mSymbol;
         const CardSymbols trump = g->trump();
         const Card* best = nullptr;
@@ -168,13 +177,14 @@ class Referee : public platform::Component {
         }
         EXPECT_EQ(seats.size(), 4u) << "a seat played twice";
         ASSERT_NE(best, nullptr);
-        const Player* winner = g->mPlayers[static_cast<size_t>(best->mPlayerID)].get();
+        const Player* winner = &g->seat(best->mPlayerID);
         EXPECT_EQ(line, "Winning Card: " + best->sceneObject()->name() + ", winner: " + winner->mName);
 
         // Every card of the pack is somewhere, once: in a hand, hidden, in this trick or won before.
         std::map<Identity, int> seen;
         std::map<const Player*, size_t> outOfHand;  // a hidden card not yet turned up
-        for (const auto& p : g->mPlayers) {
+        for (int s = 0; s < 4; ++s) {
+            const Player* p = &g->seat(s);
             for (const Card* c : Player::getCardComponents(p->mCards)) ++seen[identityOf(c)];
             if (p->mHiddenCard) {
                 const Card* h = p->mHiddenCard->getComponent<Card>();
@@ -184,7 +194,7 @@ class Referee : public platform::Component {
                     std::find(mWonCards.begin(), mWonCards.end(), h) != mWonCards.end();
                 if (!back) {
                     ++seen[identityOf(h)];
-                    outOfHand[p.get()] = 1;
+                    outOfHand[p] = 1;
                 }
             }
         }
@@ -194,9 +204,9 @@ class Referee : public platform::Component {
         for (auto& [id, count] : seen) EXPECT_EQ(count, 1) << "card " << int(id.first) << "/" << id.second;
 
         // The hands left add up: 13 minus the tricks done, less the card now on the table.
-        for (const auto& p : g->mPlayers)
-            EXPECT_EQ(p->mCards.size() + outOfHand[p.get()] + mWon.size() / 4 + 1, 13u)
-                << p->mName << " after trick " << mWon.size() / 4;
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(g->seat(s).mCards.size() + outOfHand[&g->seat(s)] + mWon.size() / 4 + 1, 13u)
+                << g->seat(s).mName << " after trick " << mWon.size() / 4;
 
         for (const Card* c : trick) {
             mWon.push_back(identityOf(c));
@@ -234,8 +244,8 @@ class Referee : public platform::Component {
         EXPECT_EQ(weWon, match_result::ourTeamWins(mOurHands, mTheirHands, mOurTens, mTheirTens));
         EXPECT_EQ(mStakesThisMatch, 1) << "one stake per match";
         if (mBaseline <= 0) mBaseline = 10000;  // the broke player's gift came before the stake
-        EXPECT_EQ(g->mChips, mBaseline - 500 + (weWon ? 1000 : 0));
-        mBaseline = g->mChips;
+        EXPECT_EQ(g->chips(), mBaseline - 500 + (weWon ? 1000 : 0));
+        mBaseline = g->chips();
         if (weWon) ++mOurWins;
         mWonCards.clear();
     }
@@ -258,20 +268,14 @@ class Soak : public ::testing::TestWithParam<int> {
         mDir = std::filesystem::temp_directory_path() /
                ("mindi_soak_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()));
         std::filesystem::create_directories(mDir);
-        mSavedMode = GameManager::mGameMode;
-        mSavedGuest = Constants::IS_GUEST;
     }
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = mSavedMode;
-        Constants::IS_GUEST = mSavedGuest;
         std::error_code ec;
         std::filesystem::remove_all(mDir, ec);
     }
 
     std::filesystem::path mDir;
-    int mSavedMode = 0;
-    bool mSavedGuest = true;
 };
 
 TEST_P(Soak, SeededMatchesKeepTheRules) {
@@ -286,8 +290,7 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
         platform::PrefsStore::instance().open((mDir / ("prefs" + std::to_string(scene))).string());
         platform::PrefsStore::instance().deleteAll();
         platform::Random::seed(static_cast<uint64_t>(1000 * mode + scene));
-        GameManager::mGameMode = mode;
-        Constants::IS_GUEST = true;
+        Kx_RunSession::get().mGameMode = mode;
         registerGameScenes();
         engine().loadSceneNow("GameScene");
         ASSERT_NE(GameManager::current, nullptr);

@@ -1,16 +1,25 @@
 #pragma once
-// A controller with four seats and a few table nodes, but no scene start: the test sets the
-// hands and the trick itself and drives the clock. When a turn starts (yourTurn, aiTurn) the
-// match model is made from what the table shows and what the test arranged besides.
+// The real game scene sat down at a match in the middle of play: the test sets the hands, the
+// trick and what else the position needs; the table's own match goes on from there (the human a
+// person, the others the computer's Classic), shown as the table shows any match, on the virtual
+// clock.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "cards/constants.h"
+#include "cards/run_session.h"
+#include "match/driver.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/random.h"
+#include "scenes/game_scene.h"
+#include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
+#include "support/scratch_store.h"
 #include "test_cards.h"
 
 class TableFixture : public ::testing::Test {
@@ -18,78 +27,81 @@ class TableFixture : public ::testing::Test {
     using SceneObject = platform::SceneObject;
 
     void SetUp() override {
+        mScratch.emplace("table");
         platform::Engine::reset();
-        GameManager::mGameMode = GameManager::CUT_MODE;
-        mRoot = SceneObject::create("GameManager");
-        gm = mRoot->addComponent<GameManager>();
-        // Kept from starting: the test plays the part of the deal.
-        gm->setEnabled(false);
-        gm->mWinDialog = mRoot->addComponent<Kx_WinDialog>();
-        gm->mLossDialog = mRoot->addComponent<Kx_LossDialog>();
-        gm->mYourBase = node("YourBase", {-500, -300});
-        gm->mLeftPlayerTarget = node("LeftSeat", {-500, 70});
-        gm->mTopPlayerTarget = node("TopSeat", {0, 280});
-        gm->mRightPlayerTarget = node("RightSeat", {500, 70});
-        gm->mDiscardsParent = node("Discards", {0, 0});
-        gm->mYourDiscard = node("YourDiscard", {0, -60});
-        gm->mLeftDiscard = node("LeftDiscard", {-125, 25});
-        gm->mTopDiscard = node("TopDiscard", {0, 115});
-        gm->mRightDiscard = node("RightDiscard", {125, 25});
-        gm->mYourTurnGlow = node("YourGlow", {0, 0});
-        gm->mLeftTurnGlow = node("LeftGlow", {0, 0});
-        gm->mTopTurnGlow = node("TopGlow", {0, 0});
-        gm->mRightTurnGlow = node("RightGlow", {0, 0});
-        gm->mCurrentMode = GameManager::PLAY_MODE;
-        gm->initPlayers();
-        gm->initDiscardAngles();
-        gm->mFirstTurn = seat(0);
+        platform::Input::install();
+        registerGameScenes();
+        mMode = GameManager::CUT_MODE;
+        mArranged = Arranged{};
+        mHands = {};
+        mTrick.clear();
+        mLeader = 0;
+        gm = nullptr;
     }
 
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = mSavedMode;
-        mArranged = Arranged{};
+        mScratch.reset();
     }
 
-    SceneObject* node(const std::string& name, glm::vec2 pos) {
-        SceneObject* o = SceneObject::create(name);
-        o->setLocalPosition({pos.x, pos.y, 0.0f});
-        return o;
+    // The seat's hand, in its order.
+    void give(int position, const std::string& names) {
+        for (const std::string& n : testcards::split(names))
+            mHands[static_cast<size_t>(position)].push_back(rules::Card::parse(n));
     }
-
-    Player* seat(int position) { return gm->mPlayers.at(static_cast<size_t>(position)).get(); }
-
-    // Deals the named cards to a seat, in hand order. A computer seat's hand lies inactive.
-    std::vector<SceneObject*> give(int position, const std::string& names) {
-        std::vector<SceneObject*> out;
-        SceneObject* holder = position == 0 ? gm->mYourBase : seat(position)->mProfile;
-        for (const std::string& n : testcards::split(names)) {
-            SceneObject* card = testcards::makeCardObject(n, holder);
-            Card* c = card->getComponent<Card>();
-            c->mIsPlayerCard = position == 0;
-            if (position != 0) card->setActive(false);
-            seat(position)->addCard(card);
-            out.push_back(card);
-        }
-        return out;
-    }
-
-    // Puts cards on the table as played by the seats from `firstSeat` on.
+    // Cards on the table as played by the seats from `firstSeat` on.
     void trick(const std::string& names, int firstSeat) {
-        int p = firstSeat;
-        for (const std::string& n : testcards::split(names)) {
-            SceneObject* card = testcards::makeCardObject(n, gm->mDiscardsParent);
-            card->getComponent<Card>()->mPlayerID = p;
-            gm->addToDiscardPile(card);
-            p = (p + 1) % 4;
-        }
+        mTrick.clear();
+        for (const std::string& n : testcards::split(names)) mTrick.push_back(rules::Card::parse(n));
+        mLeader = firstSeat;
     }
-
-    // Puts cards on the table as played by the seats just before `next`, which plays after them.
+    // Cards on the table as played by the seats just before `next`, which plays after them.
     void trickBefore(int next, const std::string& names) {
         const int n = static_cast<int>(testcards::split(names).size());
         trick(names, ((next - n) % 4 + 4) % 4);
     }
+    // HIDE MODE: the seat hid this card (and leads the match).
+    void hide(int position, const std::string& name) {
+        mArranged.hiddenOwner = position;
+        mArranged.hidden = rules::Card::parse(name);
+    }
+
+    // The table sits down at the position, with `leader` to lead when no trick is on the table,
+    // and shows it on its first frames.
+    void sitDown(int leader) {
+        rules::MatchState::Setup s;
+        s.mode = GameManager::trumpModeOf(mMode);
+        s.leader = mTrick.empty() ? leader : mLeader;
+        s.firstSeat = mArranged.hiddenOwner != rules::NO_SEAT ? mArranged.hiddenOwner
+                      : mArranged.firstSeat != rules::NO_SEAT ? mArranged.firstSeat
+                                                              : s.leader;
+        s.hands = mHands;
+        s.trick = mTrick;
+        s.hiddenOwner = mArranged.hiddenOwner;
+        s.hiddenCard = mArranged.hidden;
+        s.trump = mArranged.trump;
+        s.trumpSetThisTurn = mArranged.trumpSetThisTurn;
+        s.tricks = mArranged.tricks;
+        s.tricksPlayed = mArranged.tricks[0] + mArranged.tricks[1];
+        s.tens = mArranged.tens;
+        std::string why;
+        const std::optional<rules::MatchState> m = rules::MatchState::fromSetup(s, &why);
+        ASSERT_TRUE(m.has_value()) << why;
+        match::DriverSetup setup;
+        setup.mode = s.mode;
+        platform::Random::seed(3);
+        Kx_RunSession::get().mGameMode = mMode;
+        platform::engine().loadSceneNow("GameScene");
+        gm = GameManager::current;
+        ASSERT_NE(gm, nullptr);
+        gm->resumeMatch(match::Driver::atPosition(setup, *m));
+        platform::engine().step(0.0);
+    }
+    void yourTurn() { sitDown(0); }
+    void aiTurn(int position) { sitDown(position); }
+
+    const Player* seat(int position) const { return &gm->seat(position); }
+    const TableHandles& h() const { return gm->handles(); }
 
     // The hand's greyed cards, by name, in hand order.
     std::string greyed(int position = 0) {
@@ -111,55 +123,59 @@ class TableFixture : public ::testing::Test {
         ADD_FAILURE() << name << " is not in the hand of seat " << position;
         return nullptr;
     }
-
-    // The match as the table shows it: the seats' hands, the trick on the table, the hidden card
-    // lying aside, and what mArranged says of the trump and the counts. The seat to play is the
-    // one after the trick's last card, or `leader` when the trick is empty.
-    void makeMatch(int leader) {
-        rules::MatchState::Setup s;
-        s.mode = GameManager::trumpModeOf(GameManager::mGameMode);
-        s.leader = gm->mThrownCards.empty() ? leader : gm->mThrownCards.front()->mPlayerID;
-        s.firstSeat = gm->mFirstTurn ? gm->mFirstTurn->mPlayerPosition : s.leader;
-        for (int p = 0; p < 4; ++p)
-            for (const Card* c : Player::getCardComponents(seat(p)->mCards))
-                s.hands[static_cast<size_t>(p)].push_back(c->value());
-        for (const Card* c : gm->mThrownCards) s.trick.push_back(c->value());
-        for (int p = 0; p < 4; ++p)
-            if (SceneObject* hidden = seat(p)->mHiddenCard) {
-                s.hiddenOwner = p;
-                s.hiddenCard = hidden->getComponent<Card>()->value();
-                s.firstSeat = p;
-            }
-        s.trump = mArranged.trump;
-        s.trumpSetThisTurn = mArranged.trumpSetThisTurn;
-        s.tricks = mArranged.tricks;
-        s.tricksPlayed = mArranged.tricks[0] + mArranged.tricks[1];
-        s.tens = mArranged.tens;
-        std::string why;
-        const std::optional<rules::MatchState> m = rules::MatchState::fromSetup(s, &why);
-        ASSERT_TRUE(m.has_value()) << why;
-        gm->beginMatch(*m);
+    // The object of a card wherever it lies.
+    SceneObject* object(const std::string& name) const {
+        return gm->cards().object(rules::Card::parse(name));
     }
 
-    void yourTurn() {
-        makeMatch(0);
-        gm->setTurn(seat(0), true);
-        gm->setYourTurn(true);
+    // The cards on the table in the trick now, by name.
+    std::string onTable() const {
+        std::string out;
+        const rules::Trick& t = gm->match()->trick();
+        for (int i = 0; i < t.size; ++i)
+            out += (out.empty() ? "" : " ") + t.cards[static_cast<size_t>(i)].name();
+        return out;
     }
 
-    void aiTurn(int position, float delay = 1.0f) {
-        makeMatch(position);
-        gm->setTurn(seat(position), true);
-        gm->startRoutine(gm->playAITurn(delay));
+    // The played cards the table shows in the trick's places: on the table, not yet cleared away.
+    int shownOnTable() const {
+        int n = 0;
+        for (const SceneObject* c : h().discardsParent->children())
+            if (c->activeSelf() && c->getComponent<Card>() && c->localScale().x > 0.79f) ++n;
+        return n;
+    }
+    // The tricks the score labels show, both teams.
+    int shownTricks() const {
+        auto count = [](const platform::Text* t) {
+            return t ? std::stoi(t->text().substr(t->text().find(':') + 1)) : 0;
+        };
+        return count(h().ourHandScoreLbl) + count(h().theirHandScoreLbl);
+    }
+    // The seat whose turn glows, or NO_SEAT.
+    int glowing() const {
+        for (int p = 0; p < 4; ++p)
+            if (h().seats[static_cast<size_t>(p)].turnGlow->activeSelf()) return p;
+        return rules::NO_SEAT;
+    }
+    std::string hand(int position) const {
+        std::string out;
+        for (SceneObject* obj : seat(position)->mCards) {
+            if (!out.empty()) out += ' ';
+            out += testcards::nameOf(obj->getComponent<Card>());
+        }
+        return out;
     }
 
     // What the table does not show: the trump (None: not yet known), whether it was turned up
-    // this turn, and the tricks and tens so far by team (ours, theirs).
+    // this turn, the tricks and tens so far by team (ours, theirs), and a hidden card.
     struct Arranged {
         CardSymbols trump = CardSymbols::None;
         bool trumpSetThisTurn = false;
         std::array<int, 2> tricks{};
         std::array<int, 2> tens{};
+        int hiddenOwner = rules::NO_SEAT;
+        rules::Card hidden;
+        int firstSeat = rules::NO_SEAT;  // led the match's first trick (else the leader now)
     } mArranged;
 
     // The model's counts, by team.
@@ -168,6 +184,10 @@ class TableFixture : public ::testing::Test {
     int tricksPlayed() const { return gm->match() ? gm->match()->tricksPlayed() : -1; }
 
     GameManager* gm = nullptr;
-    SceneObject* mRoot = nullptr;
-    const int mSavedMode = GameManager::mGameMode;
+    std::array<std::vector<rules::Card>, 4> mHands;
+    std::vector<rules::Card> mTrick;
+    int mLeader = 0;
+    std::optional<ScratchStore> mScratch;
+    // The title's mode the table is opened in (CUT_MODE or HIDE_MODE).
+    int mMode = GameManager::CUT_MODE;
 };

@@ -71,32 +71,30 @@ class ProfileChainTest : public GameSceneTest {
         limits.totalTimeoutMs = 1500;
         limits.maxReplyBytes = 64 * 1024;
         platform::Web::configure(limits);
-        Constants::IS_GUEST = false;
     }
     void TearDown() override {
         platform::Web::shutdown();
-        Constants::SERVER_URL.clear();
-        Constants::IS_GUEST = true;
         GameSceneTest::TearDown();
     }
     GameManager* startOnline(const std::string& base) {
-        EXPECT_TRUE(Constants::setServerUrl(base + "/webserver/Vantor_Server.php"));
+        // Play Online, with the service at `base`.
+        Kx_RunSession& run = Kx_RunSession::get();
+        run.mIsGuest = false;
+        EXPECT_TRUE(Constants::serverUrlFrom(base + "/webserver/Vantor_Server.php", run.mRun.serverUrl));
         return start(GameManager::CUT_MODE, 21);
     }
     // Play has started once the first-turn draw has dealt its four cards.
     bool playStarted(GameManager* gm) {
         // Virtual time runs slowly while a reply is awaited, so allow plenty of it.
-        return runUntil([&] { return gm->mPlayers[3]->mCards.size() >= 1 || gm->mTurn != nullptr; }, 600);
+        return runUntil([&] { return gm->seat(3).mCards.size() >= 1 || gm->shownFirst() != rules::NO_SEAT; },
+                        600);
     }
     std::string seatName(GameManager* gm, int p) {
-        return gm->mPlayers[static_cast<size_t>(p)]
-            ->mProfile->findChild("name")
-            ->getComponent<platform::Text>()
-            ->text();
+        return gm->seat(p).mProfile->findChild("name")->getComponent<platform::Text>()->text();
     }
     platform::SpritePtr seatPicture(GameManager* gm, int p) {
-        return gm->mPlayers[static_cast<size_t>(p)]
-            ->mProfile->findChild("profileMask/profile")
+        return gm->seat(p)
+            .mProfile->findChild("profileMask/profile")
             ->getComponent<platform::Image>()
             ->mSprite;
     }
@@ -107,14 +105,14 @@ TEST_F(ProfileChainTest, RealServerNamesTheSeatsAndTheirPicturesArrive) {
     mindi::server::test::RunningServer server(dir.file("profiles.db"));
     platform::LogCapture log;
     GameManager* gm = startOnline(server.baseUrl());
-    EXPECT_TRUE(gm->mProgressDialog->isShowing);
+    EXPECT_TRUE(gm->progressDialog()->isShowing);
     EXPECT_TRUE(log.contains("showProgress"));
     ASSERT_TRUE(playStarted(gm));
     EXPECT_TRUE(log.contains("fetchOtherPlayers"));
-    EXPECT_FALSE(gm->mPlayers[0]->mID.empty());
+    EXPECT_FALSE(gm->seat(0).mID.empty());
     for (int p = 1; p <= 3; ++p) {
-        EXPECT_NE(gm->mPlayers[static_cast<size_t>(p)]->mName, "");
-        EXPECT_EQ(seatName(gm, p), gm->mPlayers[static_cast<size_t>(p)]->mName);
+        EXPECT_NE(gm->seat(p).mName, "");
+        EXPECT_EQ(seatName(gm, p), gm->seat(p).mName);
     }
     // The three pictures come in on their own, each as a 122 x 122 sprite.
     ASSERT_TRUE(runUntil(
@@ -156,10 +154,10 @@ TEST_F(ProfileChainTest, BadRepliesStillStartPlayWithTheDefaultSeats) {
         registerGameScenes();
         GameManager* gm = startOnline(server.url());
         ASSERT_TRUE(playStarted(gm)) << c.what;
-        EXPECT_EQ(gm->mPlayers[1]->mName, "Lily") << c.what;
-        EXPECT_EQ(gm->mPlayers[3]->mName, "Robert") << c.what;
+        EXPECT_EQ(gm->seat(1).mName, "Lily") << c.what;
+        EXPECT_EQ(gm->seat(3).mName, "Robert") << c.what;
         EXPECT_EQ(server.requests(), 2) << c.what;  // get-player, then random players
-        EXPECT_FALSE(gm->mProgressDialog->isShowing) << c.what;
+        EXPECT_FALSE(gm->progressDialog()->isShowing) << c.what;
         platform::Web::shutdown();
     }
 }
@@ -191,7 +189,7 @@ TEST_F(ProfileChainTest, TwoPlayersAndBadPicturesLeaveSeatsAsThePartSays) {
     GameManager* gm = startOnline(base);
     platform::SpritePtr leftBefore = seatPicture(gm, 1), topBefore = seatPicture(gm, 2);
     ASSERT_TRUE(playStarted(gm));
-    EXPECT_EQ(gm->mPlayers[0]->mID, "me42");
+    EXPECT_EQ(gm->seat(0).mID, "me42");
     EXPECT_EQ(seatName(gm, 1), "Asha");
     EXPECT_EQ(seatName(gm, 2), "Bilal");
     EXPECT_EQ(seatName(gm, 3), "");  // the missing third player reads as empty
@@ -259,7 +257,7 @@ TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
     platform::LogCapture log;
     GameManager* gm = startOnline(server.url());
     ASSERT_TRUE(playStarted(gm));
-    EXPECT_EQ(gm->mPlayers[1]->mName, "Asha\n[info] forged line");  // the game keeps the name as sent
+    EXPECT_EQ(gm->seat(1).mName, "Asha\n[info] forged line");  // the game keeps the name as sent
     EXPECT_TRUE(log.contains("player 1: Asha\\n[info] forged line"));
     EXPECT_TRUE(log.contains("player 2: \\x1b[2J\\x1b]0;pwned\\x07Bilal"));
     for (const std::string& l : log.lines()) {
@@ -295,7 +293,7 @@ TEST_F(ProfileChainTest, AHugeNameIsCappedForTheTableAndTheLog) {
     platform::LogCapture log;
     GameManager* gm = startOnline(server.url());
     ASSERT_TRUE(playStarted(gm));
-    EXPECT_EQ(gm->mPlayers[1]->mName, capName(huge));
+    EXPECT_EQ(gm->seat(1).mName, capName(huge));
     EXPECT_EQ(seatName(gm, 1), "WWWWWWWWW...");
     EXPECT_EQ(seatName(gm, 2), "Bilal");
     engine().advance(5.0, 0.05);  // a few turns, each naming its seat in the log
@@ -321,7 +319,7 @@ TEST_F(ProfileChainTest, ASilentServiceCostsOneDeadlineForTheWholeExchange) {
     };
     const auto began = std::chrono::steady_clock::now();
     GameManager* gm = startOnline(server.url());
-    EXPECT_TRUE(gm->mProgressDialog->isShowing);
+    EXPECT_TRUE(gm->progressDialog()->isShowing);
     ASSERT_TRUE(playStarted(gm));
     const auto waited = std::chrono::steady_clock::now() - began;
     {
@@ -332,8 +330,8 @@ TEST_F(ProfileChainTest, ASilentServiceCostsOneDeadlineForTheWholeExchange) {
     EXPECT_GE(waited, PROFILE_EXCHANGE_TIME - std::chrono::milliseconds(100));
     // Well before even one request's own time-out of 15 s.
     EXPECT_LT(waited, std::chrono::seconds(12));
-    EXPECT_EQ(gm->mPlayers[1]->mName, "Lily");
-    EXPECT_FALSE(gm->mProgressDialog->isShowing);
+    EXPECT_EQ(gm->seat(1).mName, "Lily");
+    EXPECT_FALSE(gm->progressDialog()->isShowing);
     platform::Web::shutdown();
 }
 

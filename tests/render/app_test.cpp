@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/script.h"
-#include "cards/constants.h"
+#include "app/settings_file.h"
 #include "platform/engine.h"
 
 namespace fs = std::filesystem;
@@ -117,13 +117,17 @@ TEST_F(AppRun, SettingsFileServerAddressThatNoRequestCouldUseIsWarnedAboutAndLef
         std::ofstream(path("data/settings.json")) << nlohmann::json{{"server_url", url}}.dump();
         int code = run({"--simulate", "1", "--offline"});
         EXPECT_EQ(code, 0) << mErr;
+        // The address the run takes from the file.
+        std::string taken = "left over";
+        std::ostringstream said;
+        EXPECT_TRUE(app::profileServiceUrl("", path("data/settings.json"), taken, said));
+        EXPECT_EQ(said.str(), mErr);
         if (url == bare) {
             EXPECT_EQ(mErr, "");
-            EXPECT_EQ(Constants::SERVER_URL, "https://example.com/webserver/Vantor_Server.php");
-            Constants::SERVER_URL.clear();
+            EXPECT_EQ(taken, "https://example.com/webserver/Vantor_Server.php");
             continue;
         }
-        EXPECT_EQ(Constants::SERVER_URL, "");
+        EXPECT_EQ(taken, "");
         EXPECT_EQ(mErr.find('\n'), mErr.size() - 1) << "one line: " << mErr;
         EXPECT_LT(mErr.size(), 400u);
         EXPECT_EQ(mErr.rfind("mindi: warning: the settings file's server_url", 0), 0u) << mErr;

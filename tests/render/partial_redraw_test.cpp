@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/art_sprites.h"
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/engine.h"
@@ -12,7 +12,9 @@
 #include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
+#include "platform/warp.h"
 #include "scenes/game_scene.h"
+#include "scenes/title_scene.h"
 #include "support/scratch_store.h"
 
 using namespace platform;
@@ -201,12 +203,10 @@ class PartialRedraw : public ::testing::Test {
         }
         artLoaded = true;
         registerGameScenes();
-        Constants::IS_GUEST = true;
     }
     void TearDown() override {
         Engine::reset();
         mScratch.reset();
-        GameManager::mGameMode = 0;
     }
     std::optional<ScratchStore> mScratch;
 };
@@ -214,7 +214,7 @@ class PartialRedraw : public ::testing::Test {
 TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
     constexpr int W = 640, H = 400;  // letterboxed: the bars must stay black too
     Random::seed(3);
-    GameManager::mGameMode = GameManager::HIDE_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::HIDE_MODE;
     engine().loadSceneNow("GameScene");
     auto* player = SceneObject::create("AutoPlayer");
     player->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
@@ -249,6 +249,58 @@ TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
     EXPECT_GT(quietFrames, 0);
     EXPECT_GT(compared, 40);
     EXPECT_LT(drawnArea, static_cast<long long>(partialFrames) * W * H / 2);
+}
+
+// The economical ways of drawing (a frame that looks only at what it drew last time, turned
+// pictures worked out several pixels at a time) change no pixel: the title and a match in play,
+// drawn as the window draws them, with those ways on and off, at the same game times, at the
+// window's own size, with frame times that vary as a real window's do.
+TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
+    struct Case {
+        const char* scene;
+        bool autoplay;
+    };
+    for (const Case& c : {Case{TITLE_SCENE.c_str(), false}, Case{"GameScene", true}}) {
+        SCOPED_TRACE(c.scene);
+        Engine::reset();
+        Input::install();
+        registerAllScenes();
+        Random::seed(9);
+        Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
+        engine().loadSceneNow(c.scene);
+        if (c.autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
+        OffscreenRenderer plain(1280, 720), economical(1280, 720);
+        plain.setIncrementalCollect(false);
+        int compared = 0, partial = 0;
+        for (int stretch = 0; stretch < 6; ++stretch) {
+            for (int f = 0; f < 45; ++f) {
+                engine().step(f % 3 == 0 ? 1.0 / 30.0 : 1.0 / 60.0);
+                setFastWarp(false);
+                const bool shownPlain = plain.renderIfChanged();
+                setFastWarp(true);
+                const bool shown = economical.renderIfChanged();
+                ASSERT_EQ(shown, shownPlain) << "stretch " << stretch << " frame " << f;
+                ASSERT_EQ(economical.lastDrawnRects(), plain.lastDrawnRects())
+                    << "stretch " << stretch << " frame " << f;
+                if (!shown) continue;
+                partial += economical.lastDrawnRects().size() != 1 ||
+                           !(economical.lastDrawnRects()[0] == PixelRect{0, 0, 1280, 720});
+                if (f % 3 != 0) continue;
+                ASSERT_EQ(differences(economical.pixels(), plain.pixels()), "")
+                    << "stretch " << stretch << " frame " << f;
+                ++compared;
+            }
+            engine().advanceFast(1.7);
+        }
+        EXPECT_GT(compared, 20);
+        EXPECT_GT(partial, 20);
+        // And a screenshot of each at the end, drawn whole.
+        setFastWarp(false);
+        plain.render();
+        setFastWarp(true);
+        economical.render();
+        EXPECT_EQ(differences(economical.pixels(), plain.pixels()), "");
+    }
 }
 
 TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {

@@ -252,3 +252,45 @@ TEST(Warp, UprightCopiesGiveExactlySdlsPixels) {
 }
 
 }  // namespace
+
+// Several pixels at a time (where the processor can) gives every pixel exactly as one at a time:
+// turns, scales, mirrors and shears, tints, soft and clear texels, clipped and whole, onto a frame
+// and into a picture kept for later.
+TEST(Warp, SeveralAtATimeIsExactlyOneAtATime) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<uint32_t> any(0, 0xffffffffu);
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + static_cast<int>(any(rng) % 70), h = 1 + static_cast<int>(any(rng) % 50);
+        Texture t{w, h, std::vector<uint32_t>(size_t(w) * h)};
+        for (uint32_t& p : t.px) {
+            const uint32_t kind = any(rng) % 4;  // clear, opaque, soft, anything
+            p = kind == 0 ? (any(rng) & 0x00ffffff) : kind == 1 ? (any(rng) | 0xff000000u) : any(rng);
+        }
+        const double degrees = std::uniform_real_distribution<double>(-180.0, 180.0)(rng);
+        const double scale = std::uniform_real_distribution<double>(0.3, 3.0)(rng);
+        PixelAffine a =
+            turned(degrees, scale, {80.0 + (any(rng) % 100) * 0.37, 70.0 + (any(rng) % 100) * 0.29}, w, h);
+        if (round % 5 == 1) a.du.x = -a.du.x;                                     // mirrored
+        if (round % 5 == 2) a.dv += a.du * 0.4;                                   // sheared
+        if (round % 5 == 3) a = turned(90.0 * (round % 4), 1.0, {81, 67}, w, h);  // quarter turns
+        const glm::u8vec4 tint =
+            round % 3 == 0 ? glm::u8vec4(255)
+                           : glm::u8vec4(any(rng) % 256, any(rng) % 256, any(rng) % 256, any(rng) % 256);
+        const PixelRect clip =
+            round % 2 ? PixelRect{0, 0, 160, 140}
+                      : PixelRect{static_cast<int>(any(rng) % 60), static_cast<int>(any(rng) % 60), 90, 70};
+        auto draw = [&](bool fast, Frame& f, WarpedPicture& pic) {
+            setFastWarp(fast);
+            warpOnto(t.source(), a, tint, clip, f.target());
+            pic = warpPicture(t.source(), a, tint, a.bounds(w, h).intersected({0, 0, 160, 140}));
+        };
+        Frame one(160, 140, 0), several(160, 140, 0);
+        for (size_t i = 0; i < one.px.size(); ++i) one.px[i] = several.px[i] = any(rng);
+        WarpedPicture onePic, severalPic;
+        draw(false, one, onePic);
+        draw(true, several, severalPic);
+        setFastWarp(true);
+        ASSERT_EQ(several.px, one.px) << "round " << round;
+        ASSERT_EQ(severalPic.pixels, onePic.pixels) << "round " << round;
+    }
+}

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -33,8 +33,6 @@ class ProgressNoticeTest : public ::testing::Test {
     static void SetUpTestSuite() { platform::AudioDevice::instance().open(false); }
     void SetUp() override {
         mScratch.emplace("notice");
-        Constants::IS_GUEST = true;
-        Constants::sNetworkReachable = true;
         platform::Engine::reset();
         platform::Input::install();
         registerAllScenes();
@@ -42,7 +40,6 @@ class ProgressNoticeTest : public ::testing::Test {
     }
     void TearDown() override {
         platform::Engine::reset();
-        GameManager::mGameMode = 0;
         mScratch.reset();
     }
     void load(const std::string& scene) {
@@ -73,7 +70,7 @@ TEST_F(ProgressNoticeTest, AFailedSaveIsShownOnEveryScreenUntilASaveWorks) {
     // Drawn over the scene and its dialogs.
     EXPECT_GE(engine().findObject("ProgressNotice")->sortingOrder(), 50);
 
-    GameManager::mGameMode = GameManager::CUT_MODE;
+    Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
     load("GameScene");
     ASSERT_NE(GameManager::current, nullptr);
     EXPECT_EQ(onScreen(), PROGRESS_NOT_SAVED_NOTICE);
@@ -103,7 +100,7 @@ TEST_F(ProgressNoticeTest, AStoreThatCannotBeReadIsNamedOnTheTitleAndAtTheTable)
         installProgressNotice();
         load(TITLE_SCENE);
         std::string seen = onScreen() + "\n";
-        GameManager::mGameMode = GameManager::CUT_MODE;
+        Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
         load("GameScene");
         GameManager::current->saveProgress();
         seen += onScreen() + "\n";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "match/game_manager.h"
+#include "match/table_sounds.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
 #include "platform/engine.h"
@@ -37,18 +38,24 @@ class SoundTest : public ::testing::Test {
         std::filesystem::remove(mPath);
     }
 
-    // A controller with its sound sources and clips, as the game scene gives them. No frame runs, so
-    // the scene start never happens.
-    GameManager* makeController() {
-        SceneObject* o = SceneObject::create("GameManager");
-        auto* gm = o->addComponent<GameManager>();
-        gm->mAudioSource = SceneObject::create("Effects", o)->addComponent<AudioSource>();
-        gm->mBGAudio = SceneObject::create("Music", o)->addComponent<AudioSource>();
-        gm->mBGAudio->setClip(AudioClips::get("music"));
+    // The table's sounds with their sources and clips, as the game scene gives them.
+    struct Sounds {
+        AudioSource* effects = nullptr;
+        AudioSource* music = nullptr;
+        std::vector<std::shared_ptr<platform::AudioClip>> clips;
+        TableSounds table;
+    };
+    std::unique_ptr<Sounds> makeSounds(size_t clipCount = 8) {
+        auto s = std::make_unique<Sounds>();
+        SceneObject* o = SceneObject::create("Sound");
+        s->effects = o->addComponent<AudioSource>();
+        s->music = SceneObject::create("Music", o)->addComponent<AudioSource>();
+        s->music->setClip(AudioClips::get("music"));
         for (const char* name :
              {"card_deal", "card_draw", "card_drop", "trump_set", "mindi", "win", "loss", "coin_jiggle"})
-            gm->mAudioClips.push_back(AudioClips::get(name));
-        return gm;
+            if (s->clips.size() < clipCount) s->clips.push_back(AudioClips::get(name));
+        s->table.attach(s->effects, s->music, s->clips);
+        return s;
     }
     int storedSound() const {
         PrefsStore onDisk;
@@ -70,63 +77,64 @@ TEST_F(SoundTest, TheStoredSettingReadsAsOnOnlyForOneOrNothing) {
         SCOPED_TRACE(c.stored ? std::to_string(c.value) : "missing");
         PrefsStore::instance().deleteAll();
         if (c.stored) PrefsStore::instance().setInt("sound", c.value);
-        GameManager* gm = makeController();
-        gm->getSoundSettings();
-        EXPECT_EQ(gm->mIsSoundEnabled, c.on);
+        auto s = makeSounds();
+        s->table.readSetting();
+        EXPECT_EQ(s->table.enabled(), c.on);
         EXPECT_EQ(Kx_SoundManager::readSoundSetting(), c.on);
     }
 }
 
 TEST_F(SoundTest, EffectsPlayByIdOnOneSource) {
-    GameManager* gm = makeController();
-    gm->getSoundSettings();
-    ASSERT_TRUE(gm->mIsSoundEnabled) << "an empty store means sound on";
+    auto s = makeSounds();
+    s->table.readSetting();
+    ASSERT_TRUE(s->table.enabled()) << "an empty store means sound on";
 
-    gm->playSound(GameManager::CARD_DROP_SOUND);
-    EXPECT_EQ(gm->mAudioSource->clip(), gm->mAudioClips[2]);
-    EXPECT_TRUE(gm->mAudioSource->isPlaying());
-    gm->playSound(GameManager::CARD_DRAW_SOUND);
-    EXPECT_EQ(gm->mAudioSource->clip(), gm->mAudioClips[1]) << "the new effect cuts off the last";
+    s->table.play(GameManager::CARD_DROP_SOUND);
+    EXPECT_EQ(s->effects->clip(), s->clips[2]);
+    EXPECT_TRUE(s->effects->isPlaying());
+    s->table.play(GameManager::CARD_DRAW_SOUND);
+    EXPECT_EQ(s->effects->clip(), s->clips[1]) << "the new effect cuts off the last";
 
     for (int id : {8, -1, 100}) {
-        gm->mAudioSource->stop();
-        gm->playSound(id);
-        EXPECT_FALSE(gm->mAudioSource->isPlaying()) << id;
-        EXPECT_EQ(gm->mAudioSource->clip(), gm->mAudioClips[1]) << id;
+        s->effects->stop();
+        s->table.play(id);
+        EXPECT_FALSE(s->effects->isPlaying()) << id;
+        EXPECT_EQ(s->effects->clip(), s->clips[1]) << id;
     }
 
-    gm->mAudioClips.resize(3);  // a scene that gives fewer clips
-    gm->playSound(GameManager::COIN_JIGGLE);
-    EXPECT_FALSE(gm->mAudioSource->isPlaying());
+    auto fewer = makeSounds(3);  // a scene that gives fewer clips
+    fewer->table.readSetting();
+    fewer->table.play(GameManager::COIN_JIGGLE);
+    EXPECT_FALSE(fewer->effects->isPlaying());
 }
 
 TEST_F(SoundTest, SwitchingSoundOffSilencesEffectsAtOnceButNotTheMusic) {
-    GameManager* gm = makeController();
-    gm->getSoundSettings();
-    gm->playBGAudio();
-    ASSERT_TRUE(gm->mBGAudio->isPlaying());
-    EXPECT_TRUE(gm->mBGAudio->loop());
+    auto s = makeSounds();
+    s->table.readSetting();
+    s->table.playMusic();
+    ASSERT_TRUE(s->music->isPlaying());
+    EXPECT_TRUE(s->music->loop());
 
-    gm->onSoundSettingChanged();
-    EXPECT_FALSE(gm->mIsSoundEnabled);
+    s->table.setEnabled(false);
+    s->table.saveSetting();
     EXPECT_EQ(storedSound(), 0) << "stored and flushed at once";
-    gm->playSound(GameManager::WIN_SOUND);
-    EXPECT_FALSE(gm->mAudioSource->isPlaying());
-    EXPECT_TRUE(gm->mBGAudio->isPlaying()) << "the music goes on";
+    s->table.play(GameManager::WIN_SOUND);
+    EXPECT_FALSE(s->effects->isPlaying());
+    EXPECT_TRUE(s->music->isPlaying()) << "the music goes on";
 
-    gm->onSoundSettingChanged();
-    EXPECT_TRUE(gm->mIsSoundEnabled);
+    s->table.setEnabled(true);
+    s->table.saveSetting();
     EXPECT_EQ(storedSound(), 1);
-    gm->playSound(GameManager::WIN_SOUND);
-    EXPECT_TRUE(gm->mAudioSource->isPlaying());
+    s->table.play(GameManager::WIN_SOUND);
+    EXPECT_TRUE(s->effects->isPlaying());
 }
 
 TEST_F(SoundTest, NoMusicWhenSoundIsOff) {
     PrefsStore::instance().setInt("sound", 0);
-    GameManager* gm = makeController();
-    gm->getSoundSettings();
-    gm->playBGAudio();
-    EXPECT_FALSE(gm->mBGAudio->isPlaying());
+    auto s = makeSounds();
+    s->table.readSetting();
+    s->table.playMusic();
+    EXPECT_FALSE(s->music->isPlaying());
 }
 
 TEST_F(SoundTest, OneMusicManagerOutlivesSceneLoads) {

@@ -277,7 +277,9 @@ TEST_P(ProfileApiTest, InjectionAttemptsInTheIdAreRefusedAndTheTableSurvives) {
     EXPECT_EQ(profilesOf(sendCommand(mClient, "getRandomPlayers", "")).size(), 3U);
 }
 
-TEST_P(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSize) {
+// A size asked for is served at the next of the few sizes the server draws (AVATAR_SIDES), never below
+// it; the game's own 122 x 122 exactly.
+TEST_P(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSizeOrTheNextDrawnOne) {
     std::vector<Profile> others = profilesOf(sendCommand(mClient, "getRandomPlayers", ""));
     ASSERT_EQ(others.size(), 3U);
     struct Case {
@@ -287,10 +289,12 @@ TEST_P(ProfileApiTest, AvatarsArePngPicturesOfTheAskedSize) {
     };
     const std::vector<Case> cases = {
         {"", AVATAR_DEFAULT_SIZE, AVATAR_DEFAULT_SIZE},
+        {"?width=122&height=122", 122, 122},
         {"?width=16&height=16", 16, 16},
         {"?width=512&height=512", 512, 512},
-        {"?width=200&height=100", 200, 100},
-        {"?height=300", AVATAR_DEFAULT_SIZE, 300},
+        {"?width=200&height=100", 256, 122},
+        {"?width=17&height=123", 32, 128},
+        {"?height=300", AVATAR_DEFAULT_SIZE, 384},
     };
     const std::string path = others[0].mAvatarUrl.substr(mServer.baseUrl().size());
     for (const Case& c : cases) {
@@ -349,7 +353,7 @@ TEST_P(ProfileApiTest, ABurstOfConcurrentRequestsAllSucceed) {
                 if (!result || result->status != 200) {
                     continue;
                 }
-                if (picture ? decodePng(result->body).mWidth == 64 + t
+                if (picture ? decodePng(result->body).mWidth == snapAvatarSide(64 + t)
                             : parseJson(result->body)["Profiles"]["player"].is_array()) {
                     ++good;
                 }

@@ -254,8 +254,17 @@ INSTANTIATE_TEST_SUITE_P(Stores, TwoServersTest, ::testing::Values(StoreKind::Sq
 TEST_P(TwoServersTest, ShareTheirPlayersAndTheirCap) {
     ScratchDatabase db(GetParam());
     constexpr int CAP = 12;
-    const std::vector<std::string> args = {"--db",      db.db(), "--port",        "0",
-                                           "--threads", "2",     "--max-players", std::to_string(CAP)};
+    // All from one loopback address: no allowance per address here.
+    const std::vector<std::string> args = {"--db",
+                                           db.db(),
+                                           "--port",
+                                           "0",
+                                           "--threads",
+                                           "2",
+                                           "--max-players",
+                                           std::to_string(CAP),
+                                           "--new-players-per-address",
+                                           "0"};
     ServerProcess first(args);
     ServerProcess second(args);
     first.waitListening();

@@ -208,6 +208,15 @@ inline ServerSettings loopbackSettings() {
     return settings;
 }
 
+// The service's settings for tests that speak for many players from one loopback address: every
+// allowance of a client far beyond what they use. The tests of the allowances set their own.
+inline ServiceSettings testServiceSettings() {
+    ServiceSettings settings;
+    settings.mCreationsPerClient = 1000000;
+    settings.mDrawsPerClient = 64;
+    return settings;
+}
+
 inline StoreSettings testStoreSettings() {
     StoreSettings settings;
     settings.mConnections = 6;
@@ -218,7 +227,7 @@ inline StoreSettings testStoreSettings() {
 class RunningServer {
   public:
     explicit RunningServer(const std::string& dbSpec, ServerSettings settings = loopbackSettings(),
-                           ServiceSettings serviceSettings = {},
+                           ServiceSettings serviceSettings = testServiceSettings(),
                            StoreSettings storeSettings = testStoreSettings())
         : mStore(openProfileStore(dbSpec, storeSettings)),
           mService(*mStore, serviceSettings),

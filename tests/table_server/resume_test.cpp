@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "secrecy_check.h"
 #include "server/table_replay.h"
 #include "service_support.h"
 #include "wallet/wallet.h"
@@ -80,6 +81,10 @@ TEST(TableResume, ADroppedPlayerComesBackToTheExactStateAndLosesTheSeatOnlyAfter
     EXPECT_EQ(o["tricksPlayed"].get<int>(), static_cast<int>(plays.size()) / 4);
     EXPECT_EQ(o["trick"]["cards"].size(), plays.size() % 4);
     EXPECT_FALSE(t.a.last("table")["seats"][1].value("standIn", true)) << "the seat is theirs again";
+    // Nothing in the snapshot is more than the seat may know.
+    const std::string tableId = t.a.last("table").value("table", "");
+    const auto violations = secrecyViolations(h.openStore()->events(tableId), 1, back.mLink->mFrames);
+    EXPECT_TRUE(violations.empty()) << violations.front();
 
     // Gone for good: after the hold the seat goes to the computer and the player sits nowhere.
     h.disconnect(back);

@@ -74,10 +74,18 @@ struct TestClient {
 class ServiceHarness {
   public:
     explicit ServiceHarness(StoreKind kind = StoreKind::Sqlite, ServiceSettings settings = fastSettings())
-        : mDb(kind), mSettings(std::move(settings)) {
-        mSettings.mShared = kind == StoreKind::Postgres && mShared;
+        : mDb(kind), mSpec(mDb.db()), mSettings(std::move(settings)) {
         mSettings.mLog = [this](const std::string& line) { mLog.push_back(line); };
         start("s1");
+    }
+    // A second server on another harness's PostgreSQL database, reached at `url`.
+    ServiceHarness(const ServiceHarness& other, const std::string& serverId, const std::string& url,
+                   ServiceSettings settings = fastSettings())
+        : mDb(StoreKind::Sqlite), mSpec(other.mSpec), mSettings(std::move(settings)) {
+        mSettings.mShared = true;
+        mSettings.mPublicUrl = url;
+        mSettings.mLog = [this](const std::string& line) { mLog.push_back(line); };
+        start(serverId);
     }
     ~ServiceHarness() {
         mService.reset();
@@ -159,12 +167,12 @@ class ServiceHarness {
         return n;
     }
 
-    std::unique_ptr<TableStore> openStore() { return std::make_unique<TableStore>(openSqlDb(mDb.db())); }
+    std::unique_ptr<TableStore> openStore() { return std::make_unique<TableStore>(openSqlDb(mSpec)); }
 
     ManualLoop mLoop;
     ScratchDatabase mDb;
+    std::string mSpec;  // the database: this harness's own, or another's
     ServiceSettings mSettings;
-    bool mShared = false;
     std::vector<std::string> mLog;
     std::unique_ptr<StoreQueue> mQueue;
     std::unique_ptr<TableService> mService;

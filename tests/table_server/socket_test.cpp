@@ -144,6 +144,23 @@ TEST(TableSocket, ABadFrameGetsAnErrorAndAnOversizedOneClosesTheConnection) {
     EXPECT_TRUE(client.closedWithin(std::chrono::seconds(10)));
 }
 
+TEST(TableSocket, AConnectionThatDoesNotUpgradeInTimeIsClosed) {
+    TempDir dir;
+    TableServerSettings settings;
+    settings.mHandshakeTimeout = std::chrono::milliseconds(200);
+    LiveServer server("sqlite:" + dir.file("tables.db"), fastSettings(), settings);
+    server::test::RawConnection silent(server.port());
+    EXPECT_TRUE(silent.closedByPeer(10)) << "a connection that sends nothing";
+    server::test::RawConnection dripping(server.port());
+    bool closed = false;
+    const std::string request = "GET /table HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n";
+    for (std::size_t i = 0; i < request.size() && !closed; ++i) {
+        dripping.send(request.substr(i, 1));
+        closed = dripping.closedWithin(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(closed || dripping.closedByPeer(10)) << "one that sends its upgrade a byte at a time";
+}
+
 TEST(TableSocket, OneAddressMayHoldOnlySoManyConnections) {
     TempDir dir;
     TableServerSettings settings;

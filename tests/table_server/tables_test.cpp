@@ -126,5 +126,79 @@ TEST_P(TablesTest, APrivateTableSeatsFriendsAsTheHostChoosesAndFillsTheRestWithC
     }
 }
 
+TEST(TableLobby, AnyServerOfASharedDatabaseSaysWhereATableLives) {
+    ServiceSettings settings = fastSettings();
+    settings.mShared = true;
+    settings.mPublicUrl = "ws://a.example:1/table";
+    ServiceHarness a(StoreKind::Postgres, settings);
+    ServiceHarness b(a, "s-b", "ws://b.example:2/table");
+    // A waiting quick-play table on A, and a private one.
+    TestClient first = a.connect("Asha");
+    a.send(first, {{"type", "quick_play"}, {"mode", "cut"}});
+    TestClient host = a.connect("Ravi");
+    a.send(host, {{"type", "create_table"}, {"mode", "hide"}});
+    const std::string code = host.last("table").value("code", "");
+
+    // At B, quick play finds A's waiting table and a code finds A's private one.
+    TestClient second = b.connect("Meera");
+    b.send(second, {{"type", "quick_play"}, {"mode", "cut"}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return second.last("moved").is_object(); }));
+    EXPECT_EQ(second.last("moved").value("url", ""), "ws://a.example:1/table");
+    EXPECT_EQ(second.last("moved").value("table", ""), first.last("table").value("table", ""));
+    TestClient friendB = b.connect("Dev");
+    b.send(friendB, {{"type", "join_table"}, {"code", code}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return friendB.last("moved").is_object(); }));
+    EXPECT_EQ(friendB.last("moved").value("table", ""), host.last("table").value("table", ""));
+    TestClient nobody = b.connect("Zed");
+    b.send(nobody, {{"type", "join_table"}, {"code", "000000"}});
+    ASSERT_TRUE(b.mLoop.runUntil([&] { return nobody.last("error").is_object(); }));
+    EXPECT_EQ(nobody.last("error").value("code", ""), "no_such_table");
+
+    // There, the same player sits at A's table.
+    TestClient moved = a.connect("", second.mToken);
+    a.send(moved, {{"type", "quick_play"}, {"mode", "cut"}});
+    EXPECT_EQ(moved.last("table").value("table", ""), first.last("table").value("table", ""));
+    EXPECT_EQ(moved.last("table").value("you", -1), 1);
+}
+
+TEST(TableWatchers, ASpectatorSeesOnlyWhatIsPublicAndTheAudienceIsBounded) {
+    ServiceSettings settings = fastSettings();
+    settings.mMaxWatchers = 2;
+    ServiceHarness h(StoreKind::Sqlite, settings);
+    TestClient host = h.connect("Asha");
+    h.send(host, {{"type", "create_table"}, {"mode", "hide"}});
+    const std::string code = host.last("table").value("code", "");
+    std::vector<TestClient> watchers;
+    for (const char* name : {"One", "Two", "Three"}) {
+        watchers.push_back(h.connect(name));
+        h.send(watchers.back(), {{"type", "watch"}, {"code", code}});
+    }
+    EXPECT_TRUE(watchers[0].last("table")["you"].is_null());
+    EXPECT_FALSE(watchers[0].last("table").contains("code")) << "the code is for the people at the table";
+    EXPECT_EQ(watchers[2].last("error").value("code", ""), "table_full");
+    h.send(host, {{"type", "start"}});
+    ASSERT_TRUE(h.play({&host}, [&] { return ServiceHarness::matchesOver(host) >= 1; }));
+    int events = 0;
+    for (const json& e : watchers[0].messages("event")) {
+        ++events;
+        const json& ev = e["event"];
+        const std::string type = ev.value("type", "");
+        EXPECT_NE(type, "staked");
+        EXPECT_NE(type, "credited");
+        if (type == "dealt") {
+            for (const json& hand : ev["hands"]) {
+                EXPECT_TRUE(hand.empty());
+            }
+        }
+        if (type == "hidden") {
+            EXPECT_TRUE(ev["card"].is_null());
+        }
+    }
+    EXPECT_GT(events, 50);
+    for (const json& turn : watchers[0].messages("turn")) {
+        EXPECT_FALSE(turn.contains("cards"));
+    }
+}
+
 }  // namespace
 }  // namespace mindi::table::test

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "cards/constants.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -31,7 +30,6 @@ class TitleRewards : public ::testing::Test {
     void SetUp() override {
         platform::AudioDevice::instance().open(false);
         mScratch.emplace("title-rewards");
-        Constants::sNetworkReachable = true;
     }
     void TearDown() override {
         platform::Engine::reset();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -62,15 +63,12 @@ class TitleScene : public ::testing::Test {
         std::filesystem::create_directories(mDir);
         PrefsStore::instance().open(prefsPath());
         PrefsStore::instance().deleteAll();
-        Constants::sNetworkReachable = true;
-        Constants::IS_GUEST = true;
     }
 
     void TearDown() override {
         platform::Engine::reset();
         Kx_TitleSceneScript::showInterstitial = nullptr;
         Kx_TitleSceneScript::showRewardedVideo = nullptr;
-        Constants::sNetworkReachable = true;
         std::error_code ec;
         std::filesystem::remove_all(mDir, ec);
     }
@@ -316,10 +314,10 @@ struct OnlineCase {
 class TitleOnline : public TitleScene, public ::testing::WithParamInterface<OnlineCase> {};
 
 TEST_P(TitleOnline, PlayOnlineClearsTheGuestFlag) {
-    Constants::sNetworkReachable = GetParam().reachable;
     Kx_TitleSceneScript* title = open();
+    Kx_RunSession::get().mRun.online = GetParam().reachable;
     tap("PlayOnlineButton");
-    EXPECT_FALSE(Constants::IS_GUEST);
+    EXPECT_FALSE(Kx_RunSession::isGuest());
     if (GetParam().reachable) {
         EXPECT_TRUE(title->mChooseModeDialog->isShowing);
         EXPECT_FALSE(title->mMessageBox->isShowing);
@@ -357,8 +355,8 @@ TEST_P(TitleMode, ModeButtonAsksForAnAdAndLoadsTheGameInThatMode) {
     engine().advanceFast(0.4);
     tap(GetParam().button);
     EXPECT_EQ(ads, 1);
-    EXPECT_EQ(GameManager::mGameMode, GetParam().mode);
-    EXPECT_TRUE(Constants::IS_GUEST);
+    EXPECT_EQ(Kx_RunSession::gameMode(), GetParam().mode);
+    EXPECT_TRUE(Kx_RunSession::isGuest());
     EXPECT_EQ(engine().activeScene(), "GameScene");
 }
 
@@ -380,7 +378,7 @@ TEST_F(TitleScene, RoundTripThroughAGameKeepsTheProgress) {
     ASSERT_EQ(engine().activeScene(), "GameScene");
 
     ASSERT_TRUE(engine().runFastUntil(
-        [] { return GameManager::current && GameManager::current->mChips == 9500; }, 10.0))
+        [] { return GameManager::current && GameManager::current->chips() == 9500; }, 10.0))
         << "the stake is taken";
     GameManager::current->quitGame();
     ASSERT_TRUE(engine().runFastUntil([] { return engine().activeScene() == TITLE_SCENE; }, 2.0));

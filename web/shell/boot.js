@@ -302,8 +302,18 @@
                          gu: ['MindiGujr', 'fonts/NotoSansGujarati-Bold.ttf'] };
   var languages = {}, fontsLoaded = {};
   page.languageFiles = [];
+  // The language the labels are shaped in (Marathi has letter forms of its own), set once its
+  // files are in.
+  page.lang = 'en';
+  function shapeIn(code) {
+    page.lang = code;
+    document.documentElement.lang = code;
+  }
   page.loadLanguage = function (code) {
-    if (code === 'en' || !LANGUAGE_FONTS[code]) return Promise.resolve(code === 'en');
+    if (code === 'en' || !LANGUAGE_FONTS[code]) {
+      if (code === 'en') shapeIn('en');
+      return Promise.resolve(code === 'en');
+    }
     if (languages[code]) return languages[code];
     var spec = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
     var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1], true));
@@ -313,6 +323,7 @@
       FS.writeFile(dir + '/mindi.mo', new Uint8Array(bytes));
     });
     languages[code] = Promise.all([fontDone, catalogue]).then(function () {
+      shapeIn(code);
       page.languageFiles.push(spec[1], mo);
       if (page.keepFiles) page.keepFiles([spec[1], mo]);
       return true;

@@ -23,7 +23,9 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/table_service_setup.h"
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
@@ -239,7 +241,6 @@ int start(const app::Options& o) {
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());
     settings::loadLevels(true);
-    settings::setRunSpeed(o.mSpeedPercent.value_or(0));
     // The language: ?lang= for this visit, else the player's choice, else the browser's; the page
     // fetches its fonts and catalogue before the game begins.
     {
@@ -253,19 +254,26 @@ int start(const app::Options& o) {
             platform::chooseLanguage(o.mLang, platform::storedLanguage(), platform::languageFromList(list));
         platform::prepareLanguage(program().language, nullptr);
     }
+    std::string serverUrl;
     if (!o.mServerUrl.empty()) {
         std::string why = app::serverUrlProblem(o.mServerUrl);
-        if (why.empty() && !Constants::setServerUrl(o.mServerUrl)) why = "not an address";
+        if (why.empty() && !Constants::serverUrlFrom(o.mServerUrl, serverUrl)) why = "not an address";
         if (!why.empty()) {
             Log::error(fmt::format("mindi: '{}' is not a usable profile service address: {}",
                                    Log::escapeControl(o.mServerUrl.substr(0, 200)), why));
-            Constants::SERVER_URL.clear();
             return 2;
         }
     }
-    if (o.mOnline && !*o.mOnline) Constants::sNetworkReachable = false;
-    if (!o.mMode.empty())
-        GameManager::mGameMode = o.mMode == "hide" ? GameManager::HIDE_MODE : GameManager::CUT_MODE;
+    // The run's options, made once here as the desktop makes them; the scenes read them from the
+    // run's session.
+    Kx_RunSession::install(app::runConfigOf(o, serverUrl));
+    // The table service of PLAY WITH FRIENDS, from the page's settings (or the query's flag).
+    {
+        std::ostringstream said;
+        const bool usable = app::setUpTableService(o, readFile(SETTINGS_PATH), SETTINGS_PATH, said);
+        if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
+        if (!usable) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();

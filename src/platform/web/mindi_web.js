@@ -103,6 +103,7 @@ mergeInto(LibraryManager.library, {
       var g = MindiGlue.measure || (MindiGlue.measure = MindiGlue.canvasOf(1, 1).getContext('2d'));
       var font = 'bold ' + px + 'px ' + page.fontFamily;
       g.font = font;
+      g.lang = page.lang;
       g.fontKerning = 'none';
       var m = g.measureText('Hg');
       var ascent = Math.ceil(m.fontBoundingBoxAscent), skip = ascent + Math.ceil(m.fontBoundingBoxDescent);
@@ -111,6 +112,7 @@ mergeInto(LibraryManager.library, {
       var w = lines.length > 1 && wrap > 0 ? wrap : Math.max.apply(null, widths.concat([1]));
       var c = MindiGlue.canvasOf(w, skip * lines.length), t = c.getContext('2d');
       t.font = font;
+      t.lang = page.lang;
       t.fontKerning = 'none';
       t.fillStyle = MindiGlue.css(rgb);
       t.textBaseline = 'alphabetic';

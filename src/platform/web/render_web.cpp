@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/language.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 
@@ -250,7 +251,8 @@ int WebRenderer::spriteHandle(const SpritePtr& s) {
 
 const WebRenderer::TextHandle* WebRenderer::textHandle(const std::string& text, int px, int wrapPx, int align,
                                                        int rgb) {
-    std::string key = fmt::format("{}|{}|{}|{:06x}|{}", px, wrapPx, align, rgb, text);
+    // Shaped in the language shown (Marathi's letter forms are its own).
+    std::string key = fmt::format("{}|{}|{}|{:06x}|{}|{}", px, wrapPx, align, rgb, currentLanguage(), text);
     auto it = mTextIndex.find(key);
     if (it != mTextIndex.end()) {
         mTextLru.splice(mTextLru.begin(), mTextLru, it->second);
