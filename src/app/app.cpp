@@ -37,6 +37,7 @@
 #include "online/table_session.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/disk_cache.h"
 #include "platform/engine.h"
 #include "platform/frame_loop.h"
@@ -232,6 +233,8 @@ void addWindowIcon(platform::WindowSettings& ws) {
 // The window, opened before anything else is made so the player sees it at once.
 std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
+    // The name the desktop shows for the window, in the language of the run's start.
+    ws.title = platform::tr("Mindi");
     ws.width = o.mWidth;
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;

@@ -53,7 +53,10 @@ TimedRoutine GameManager::playAITurn(const match::Played& played) {
         Log::warning("playAITurn: " + seat(played.seat).mName + " has no card to play");
         co_return;
     }
-    if (played.trumpSet) mShownTrump = played.card.suit();
+    if (played.trumpSet) {
+        mShownTrump = played.card.suit();
+        sayTrumpCut(played.seat, played.card);
+    }
     throwAICard(played.seat, card);
     // A seat that has just set the trump shows the indicator before the trick goes on.
     if (played.trumpSet || revealedHere) co_await showTrumpSetAnimation(pace::INDICATOR_AFTER_CUT);

@@ -76,7 +76,9 @@ void GameManager::start() {
     // speed for this run only.
     const RunConfig& run = Kx_RunSession::config();
     mGameMode = Kx_RunSession::gameMode();
-    const int speedPercent = run.speedPercent.value_or(settings::load().speedPercent);
+    const settings::Settings stored = settings::load();
+    mTrickPause = stored.trickPause;
+    const int speedPercent = run.speedPercent.value_or(stored.speedPercent);
     mPace.start(speedPercent / 100.0, isTableOwner);
     if (mPace.speed() != 1.0) {
         Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
@@ -147,6 +149,10 @@ void GameManager::update() {
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (mWaitingToGoOn && platform::Keys::anyPressed()) {
+        goOn();
+        return;
+    }
     if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
@@ -321,13 +327,13 @@ void GameManager::createNewGame() {
 }
 
 void GameManager::clearTable() {
-    for (SceneObject* o : {mScene.betPosition, mScene.ourMindiPanel, mScene.theirMindiPanel,
-                           mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
+    for (SceneObject* o : {mScene.betPosition, mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
         if (o) o->setActive(false);
     mShownTrump = CardSymbols::None;
     mStakeShown = 0;
     mRevealedForCard = false;
     mThinkUntil = -1.0;
+    mHoldHintThisMatch = false;
 }
 
 void GameManager::onCloseMessageBox() {
@@ -382,16 +388,24 @@ void GameManager::showLastTrick() {
 }
 
 void GameManager::refreshHiddenPeek() {
+    refreshTrumpBadge();
     if (!mScene.hiddenPeek) return;
     // The human's card lies aside, face down, until the trump is turned up.
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (!card && mKeys.peeking()) mKeys.peek(false, nullptr, mCardsDeck);
     if (mScene.hiddenPeek->activeSelf() != (card != nullptr)) mScene.hiddenPeek->setActive(card != nullptr);
-    if (card && !mKeys.peeking()) mScene.hiddenPeek->setWorldPosition(card->worldPosition());
+    if (card && !mKeys.peeking()) {
+        const glm::vec3 at = card->worldPosition();
+        if (mScene.hiddenPeek->worldPosition() != at) mScene.hiddenPeek->setWorldPosition(at);
+    }
+    if (SceneObject* hint = mScene.hiddenPeek->findChild("HoldToSee"))
+        if (hint->activeSelf() != mHoldHintThisMatch) hint->setActive(mHoldHintThisMatch);
 }
 
 void GameManager::peekHiddenCard(bool down) {
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (down && !card) return;
+    // Seen how it is done: the word is not needed any more this match.
+    if (down) mHoldHintThisMatch = false;
     mKeys.peek(down, card, mCardsDeck);
 }

@@ -44,6 +44,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "wallet/settings.h"
 
 class Kx_InfoDialog;
 class Kx_WinDialog;
@@ -223,6 +224,11 @@ class GameManager : public platform::Component {
     // A seat's name and picture (an index of the profile pictures) as a table of people gives them.
     void nameSeat(int position, const std::string& name, int picture);
 
+    // ---- the finished trick (turn_cycle.cpp) ----
+    // With the pause "until a tap or a key": the finished trick waits for it.
+    bool waitingToGoOn() const { return mWaitingToGoOn; }
+    void goOn();
+
     // ---- keys and the last trick ----
     void showLastTrick();
     // HIDE MODE: while the human presses on the card it hid, it shows its face, larger.
@@ -276,6 +282,10 @@ class GameManager : public platform::Component {
     TimedRoutine decideTheWinner(int justPlayed);
     TimedRoutine changeTurn(int after);
     TimedRoutine takeTrick(const match::TrickTaken& trick);
+    // The winning card's ring and the winner's name, while the finished trick shows.
+    void markTrickWinner(const match::TrickTaken& trick);
+    void unmarkTrickWinner();
+    void goOnAsked(bool asked);
     TimedRoutine clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount);
     TimedRoutine showMindiWonAnimation(int mindiCount, int winner, std::array<int, 2> tens);
     void setScore(const match::TrickTaken& trick);
@@ -306,6 +316,10 @@ class GameManager : public platform::Component {
     void startFirstMatch();
     void creditReward(int64_t chips);
     void refreshHiddenPeek();
+    // The trump's words: a banner when a seat cuts (or the hidden card turns, trump.cpp), and the
+    // "Trump: hidden" badge while a hidden card waits.
+    void sayTrumpCut(int seatPosition, rules::Card card);
+    void refreshTrumpBadge();
     void showMode();
     Player* you() { return &mSeats[YOU]; }
     const Player* you() const { return &mSeats[YOU]; }
@@ -357,4 +371,11 @@ class GameManager : public platform::Component {
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
     bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
+    // How long a finished trick stays (the player's setting, read when the scene starts), the card
+    // marked as its winner meanwhile, and whether it waits for a tap or a key.
+    settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
+    platform::ObjectRef mMarkedCard;
+    bool mWaitingToGoOn = false;
+    // The "hold to see" word by the human's hidden card: wanted in this match, and pressed.
+    bool mHoldHintThisMatch = false;
 };

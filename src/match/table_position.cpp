@@ -172,10 +172,6 @@ void GameManager::showTable(const rules::Observation& view) {
     updateScores(view.tricks, view.tens);
     if (mScene.ourTrickPile) mScene.ourTrickPile->setActive(view.tricks[rules::OURS] > 0);
     if (mScene.theirTrickPile) mScene.theirTrickPile->setActive(view.tricks[rules::THEIRS] > 0);
-    for (int team : {rules::OURS, rules::THEIRS}) {
-        SceneObject* panel = team == rules::OURS ? mScene.ourMindiPanel : mScene.theirMindiPanel;
-        if (panel) panel->setActive(view.tens[static_cast<size_t>(team)] > 0);
-    }
 
     // Whose turn it is.
     if (view.turn == YOU) {
