@@ -287,7 +287,8 @@ void buildGameScene() {
     // player (the pause "until a tap"), a tap anywhere goes on.
     SceneObject* winner = node(nullptr, "TrickWinner", {0, -138});
     winner->setSortingOrder(3);
-    auto* catcher = winner->addComponent<platform::TapHandler>();
+    // Over the whole screen, wherever the plate sits.
+    auto* catcher = node(winner, "TrickWinnerCatcher", {0, 138})->addComponent<platform::TapHandler>();
     catcher->mHitSize = {1280, 720};
     catcher->onTap = [gm] {
         if (gm->waitingToGoOn()) gm->goOn();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "cards/run_session.h"
 #include "online/friends_farewell.h"
 #include "online/table_session.h"
 #include "platform/audio_source.h"
@@ -232,6 +233,17 @@ void buildTitleScene(bool withSplash) {
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
     swallowTaps(progress->mDialog, {560, 300});
+    if (Kx_RunSession::config().askBeforeLeaving) {
+        auto* quit = buildQuitDialog(
+            host, dialogs, [] { platform::engine().quit(); },
+            [title] {
+                if (title->mQuitDialog) title->mQuitDialog->hide();
+                if (title->mDialogBG) title->mDialogBG->setActive(false);
+            });
+        swallowTaps(quit->mQuitDialog, {620, 340});
+        // Nothing is on the table here: only the question.
+        if (SceneObject* line = quit->mQuitDialog->findChild("QuitDialogMessage")) line->setActive(false);
+    }
     // Why a visit to the table service ended, if it ended badly.
     auto* farewell = host->addComponent<online::Kx_FriendsFarewell>();
     farewell->mMessageBox = box;
