@@ -23,6 +23,7 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/table_service_setup.h"
 #include "cards/constants.h"
 #include "cards/run_session.h"
 #include "match/auto_player.h"
@@ -271,6 +272,13 @@ int start(const app::Options& o) {
     RunConfig run = app::runConfigOf(o, serverUrl);
     run.askBeforeLeaving = true;  // a page cannot close itself
     Kx_RunSession::install(run);
+    // The table service of PLAY WITH FRIENDS, from the page's settings (or the query's flag).
+    {
+        std::ostringstream said;
+        const bool usable = app::setUpTableService(o, readFile(SETTINGS_PATH), SETTINGS_PATH, said);
+        if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
+        if (!usable) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();
