@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "scenes/people_table.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/profile_pictures.h"
@@ -301,6 +302,8 @@ void buildGameScene() {
         ->mGrows = true;
     winner->setActive(false);
     h.trickWinner = winner;
+    // A table of people plays the table service's events.
+    addPeopleToTable(gm, h);
     gm->setHandles(std::move(h));
 }
 

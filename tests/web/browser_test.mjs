@@ -306,6 +306,14 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   assert.equal((await query(page, 'object PlayButtonLabel')).text, 'खेळा');
   // Marathi writes Devanagari digits; the first start's wallet is the gift.
   assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
+  // The page's prompt to turn a phone held upright, once the game runs: in Marathi too.
+  await page.setViewport({ width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.waitForFunction(() => !document.getElementById('turn').hidden, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => document.getElementById('turn-text').textContent),
+               'खेळण्यासाठी फोन आडवा करा.');
+  await page.setViewport({ width: 915, height: 412, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+                           isLandscape: true });
+  await page.waitForFunction(() => document.getElementById('turn').hidden, { timeout: 5000 });
   // The page's own words at the end of the visit, from the game's catalogue: Esc on the title asks,
   // and YES ends the visit.
   await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title after the splash');

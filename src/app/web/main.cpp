@@ -24,6 +24,7 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/table_service_setup.h"
 #include "cards/constants.h"
 #include "cards/run_session.h"
 #include "match/auto_player.h"
@@ -273,6 +274,13 @@ int start(const app::Options& o) {
     RunConfig run = app::runConfigOf(o, serverUrl);
     run.askBeforeLeaving = true;  // a page cannot close itself
     Kx_RunSession::install(run);
+    // The table service of PLAY WITH FRIENDS, from the page's settings (or the query's flag).
+    {
+        std::ostringstream said;
+        const bool usable = app::setUpTableService(o, readFile(SETTINGS_PATH), SETTINGS_PATH, said);
+        if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
+        if (!usable) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();
@@ -487,7 +495,8 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
 }
 
 // The page's own words (web/shell/boot.js: loading, the prompt to turn the phone, the end of a
-// visit, a failed start), in the player's language when the page shows them.
+// visit, a failed start), in the player's language when the page shows them once the game runs
+// (before it the page has its own table of them, which web/site.mjs takes from po/).
 [[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
     platform::trMark("Thanks for playing Mindi."),
     platform::trMark("Play again"),
