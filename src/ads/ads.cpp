@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cards/run_session.h"
+#include "cards/constants.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -44,7 +44,7 @@ bool initMediation(const std::string& appKey, const char* adUnit) {
     // Without a key the mediation ads are off (said once, when they were installed): a line about the
     // connection would only suggest they were trying.
     if (appKey.empty()) return false;
-    if (!Kx_RunSession::isNetworkReachable()) {
+    if (!Constants::isNetworkReachable()) {
         Log::info("Error. Check internet connection!");
         return false;
     }
@@ -66,7 +66,7 @@ void installAds() {
 void installAds(const ads::AdSettings& settings) {
     ads::setAdSettings(settings);
     platform::AdNetworkConfig config = settings.networkConfig();
-    config.reachable = [] { return Kx_RunSession::isNetworkReachable(); };
+    config.reachable = [] { return Constants::isNetworkReachable(); };
     platform::AdNetwork::configure(config);
     if (settings.mediationAppKey.empty())
         Log::warning(

@@ -16,7 +16,7 @@ struct RunConfig {
     std::optional<int> speedPercent;
     // --mode: the trump mode of a table opened without the title (CUT_MODE, HIDE_MODE; 0: none).
     int mode = 0;
-    // The profile service's full address; empty: there is none.
+    // The profile service's full address (SERVER_URL); empty: there is none.
     std::string serverUrl;
     // False for --offline: the game never touches the network.
     bool online = true;
@@ -29,7 +29,7 @@ class Kx_RunSession : public platform::Component {
     RunConfig mRun;
     // The trump mode chosen on the title for the next table (CUT_MODE, HIDE_MODE; 0: none yet).
     int mGameMode = 0;
-    // The title's Play (a guest, with the default opponents) rather than Play Online.
+    // IS_GUEST: the title's Play (a guest, with the default opponents) rather than Play Online.
     bool mIsGuest = true;
 
     // The run's session, if one was made (a scene opened on its own, as a test does, has none and
@@ -45,5 +45,6 @@ class Kx_RunSession : public platform::Component {
     static const RunConfig& config();
     static int gameMode();
     static bool isGuest();
+    // Constants::isNetworkReachable asks this.
     static bool isNetworkReachable() { return config().online; }
 };

@@ -112,7 +112,7 @@ void GameManager::start() {
     }
     mLink->onEvents = [this] { eventsArrived(); };
 
-    if (!run.online || Kx_RunSession::isGuest()) {
+    if (!Constants::isNetworkReachable() || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
         showProgress("Getting your info...");
