@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cards/constants.h"
+#include "cards/run_session.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
@@ -67,6 +68,8 @@ void installAds(const ads::AdSettings& settings) {
     ads::setAdSettings(settings);
     platform::AdNetworkConfig config = settings.networkConfig();
     config.reachable = [] { return Constants::isNetworkReachable(); };
+    if (const std::optional<uint64_t>& seed = Kx_RunSession::config().seed)
+        config.seed = platform::Random::streamSeed(*seed, "ads");
     platform::AdNetwork::configure(config);
     if (settings.mediationAppKey.empty())
         Log::warning(

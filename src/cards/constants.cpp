@@ -62,5 +62,5 @@ std::string Constants::RandomString(int32_t length) {
 }
 
 bool Constants::isNetworkReachable() {
-    return Constants::isNetworkReachable();
+    return Kx_RunSession::isNetworkReachable();
 }

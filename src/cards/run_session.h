@@ -3,9 +3,11 @@
 // table: made once at start from the flags and the settings, kept on one object that lives as long
 // as the run (it survives scene loads), where the scenes find it. No static holds any of it.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "platform/random.h"
 #include "platform/scene.h"
 
 struct RunConfig {
@@ -47,4 +49,17 @@ class Kx_RunSession : public platform::Component {
     static bool isGuest();
     // Constants::isNetworkReachable asks this.
     static bool isNetworkReachable() { return config().online; }
+
+    // The draws of one part of the game for this run ("names": the title's random name,
+    // "autoplayer", "deck"): a stream of its own, from the run's seed, so one part's draws never
+    // move another's or the table's deals.
+    platform::Random& stream(const std::string& name);
+    // The seed of the next table opened in this run: the run's seed for the first (so the table
+    // deals as --simulate --fast does for that seed), a stream of it for each later one; a fresh
+    // one each time without --seed.
+    uint64_t nextTableSeed();
+
+  private:
+    std::map<std::string, platform::Random> mStreams;
+    int mTablesOpened = 0;
 };

@@ -52,6 +52,11 @@ class SeededRandom final : public RandomSource {
     uint64_t mUsed = 0;
 };
 
+// The seed of the draws a match's random hide takes (a Classic computer seat hides any card of
+// its hand): a stream of each match's own, apart from the deals, so whoever hides — a person or
+// the computer — every match of a table deals the same for one seed.
+uint64_t hideSeed(uint64_t tableSeed, int match);
+
 // A shuffled pack: the card dealt first at index 0.
 using Pack = std::array<rules::Card, rules::NUM_CARDS>;
 Pack shuffledPack(RandomSource& random);

@@ -1,5 +1,8 @@
 #include "app/simulator.h"
 
+#include "match/events.h"
+#include "match/wallet_chips.h"
+#include "rules/hand_order.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -28,6 +31,62 @@ TEST_F(GameSceneTest, SeededSimulationRepeatsExactly) {
     EXPECT_EQ(a.totalTricks, b.totalTricks);
     EXPECT_EQ(first, second);
     EXPECT_GT(first.size(), 100u);
+}
+
+// One seed deals the same at the table (the human's seat playing itself) and in --simulate --fast
+// (the computer at every seat), match after match, in both modes: in HIDE MODE the seat playing
+// itself hides from draws of its own and the computer from the match's hide draws, neither from
+// the deals.
+TEST_F(GameSceneTest, OneSeedDealsTheSameAtTheTableAndInFast) {
+    for (int mode : {GameManager::CUT_MODE, GameManager::HIDE_MODE}) {
+        SCOPED_TRACE(mode);
+        SimulationOptions o;
+        o.matches = 8;
+        o.mode = mode;
+        o.seed = 31;
+        // The table: the first-turn line, and the human's hand as each match dealt it.
+        std::vector<std::string> table;
+        {
+            platform::LogCapture log;
+            ASSERT_EQ(runSimulation(o).matches, o.matches);
+            bool dealt = true;
+            for (const std::string& l : log.lines()) {
+                if (l.find(" will take the first turn") != std::string::npos) table.push_back(l);
+                if (l.rfind("placeYourChips: ", 0) == 0) dealt = false;
+                if (!dealt && l.rfind("sortedCards: ", 0) == 0) {
+                    table.push_back(l);
+                    dealt = true;
+                }
+            }
+        }
+        // The fast simulation's driver, the same lines from its events.
+        std::vector<std::string> fast;
+        match::Driver driver(fastSetup(o));
+        wallet::Wallet wallet;
+        match::WalletChips chips(wallet);
+        driver.setChips(&chips);
+        std::vector<match::Event> events;
+        for (int m = 0; m < o.matches; ++m) {
+            events.clear();
+            driver.advance(events);
+            ASSERT_EQ(driver.waitingFor().kind, match::WaitKind::NextMatch);
+            driver.nextMatch();
+            for (const match::Event& e : events) {
+                if (const auto* d = std::get_if<match::FirstTurnDrawn>(&e))
+                    fast.push_back(std::string(GameManager::DEFAULT_NAMES[static_cast<size_t>(d->first)]) +
+                                   " will take the first turn");
+                if (const auto* d = std::get_if<match::Dealt>(&e)) {
+                    const rules::Hand& h = d->hands[rules::YOU];
+                    std::string names;
+                    for (rules::Card c : rules::displayOrder(std::vector<rules::Card>(h.begin(), h.end())))
+                        names += c.shortName();
+                    fast.push_back("sortedCards: " + names);
+                }
+            }
+        }
+        ASSERT_EQ(fast.size(), static_cast<size_t>(o.matches + 1));
+        EXPECT_EQ(table, fast);
+    }
 }
 
 // Every match deals 52 new card objects; the table must not keep the old ones for ever.
