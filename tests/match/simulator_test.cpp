@@ -104,17 +104,36 @@ TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
     EXPECT_LE(longRun.objectsAtEnd, shortRun.objectsAtEnd + 60);
 }
 
-// In this run the 431st match is the one where every seat follows suit for twelve tricks and we
+// In this run the 2239th match is the one where every seat follows suit for twelve tricks and we
 // lead the last trick with only our hidden card left: it must be turned up and played, not wait
-// for ever.
+// for ever. (Such a match is rare: about one in forty thousand.)
 TEST_F(GameSceneTest, SeededHideRunWhoseLastTrickIsLedWithTheHiddenCardEnds) {
     SimulationOptions o;
-    o.matches = 431;
+    o.matches = 2239;
     o.mode = GameManager::HIDE_MODE;
-    o.seed = 99999;
+    o.seed = 12;
+    platform::LogCapture log;
     SimulationSummary s = runSimulation(o);
     EXPECT_FALSE(s.stalled) << s.error;
-    EXPECT_EQ(s.matches, 431);
+    EXPECT_EQ(s.matches, 2239);
+    // The last match is that one: we hid a card, it stayed hidden through twelve tricks of which we
+    // won the twelfth, and it came back to our hand only for the last trick.
+    const std::vector<std::string>& lines = log.lines();
+    size_t last = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("placeYourChips: ", 0) == 0) last = i;
+    int tricks = 0, sorts = 0;
+    bool hid = false, twelfthOurs = false, heldUntilTheLast = true;
+    for (size_t i = last; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.rfind("hideCard: ", 0) == 0) hid = true;
+        if (l.rfind("sortedCards: ", 0) == 0 && ++sorts == 2 && tricks < 12) heldUntilTheLast = false;
+        if (l.rfind("Winning Card: ", 0) == 0 && ++tricks == 12) twelfthOurs = l.ends_with("winner: You");
+    }
+    EXPECT_TRUE(hid);
+    EXPECT_EQ(tricks, 13);
+    EXPECT_TRUE(twelfthOurs);
+    EXPECT_TRUE(heldUntilTheLast);
 }
 
 }  // namespace
