@@ -21,15 +21,23 @@ void SeededRandom::restore(uint64_t used) {
     mUsed = used;
 }
 
+namespace {
+
+uint64_t splitMix(uint64_t z) {
+    z += 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+uint64_t MixRandom::next() {
+    return splitMix(mSeed + 0x9e3779b97f4a7c15ull * ++mUsed);
+}
+
 uint64_t hideSeed(uint64_t tableSeed, int match) {
-    // splitmix64 steps over the seed and the match's number.
-    const auto mix = [](uint64_t z) {
-        z += 0x9e3779b97f4a7c15ull;
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    };
-    return mix(mix(tableSeed ^ 0x68696465ull) + static_cast<uint64_t>(match));
+    return splitMix(splitMix(tableSeed ^ 0x68696465ull) + static_cast<uint64_t>(match));
 }
 
 Pack shuffledPack(RandomSource& random) {

@@ -258,7 +258,7 @@ void Driver::deal(std::vector<Event>& out) {
         lists[static_cast<size_t>(s)].assign(hands[static_cast<size_t>(s)].begin(),
                                              hands[static_cast<size_t>(s)].end());
     mMatch.emplace(mSetup.mode, mFirst, lists);
-    mHideRandom = SeededRandom(hideSeed(mSetup.seed, mMatchesDealt));
+    mHideRandom = MixRandom(hideSeed(mSetup.seed, mMatchesDealt));
     out.emplace_back(Dealt{mMatchesDealt, mSetup.mode, mFirst, hands, randomUsed()});
     ++mMatchesDealt;
     mStage = Stage::Playing;
@@ -398,7 +398,7 @@ bool Driver::apply(const Event& e, std::string& why) {
         mDrawn = true;
         mMatchesDealt = dealt->match + 1;
         mOwnRandom.restore(dealt->randomUsed);
-        mHideRandom = SeededRandom(hideSeed(mSetup.seed, dealt->match));
+        mHideRandom = MixRandom(hideSeed(mSetup.seed, dealt->match));
         mStage = Stage::Playing;
         return true;
     }

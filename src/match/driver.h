@@ -185,8 +185,8 @@ class Driver {
     bool apply(const Event& e, std::string& why);
 
     DriverSetup mSetup;
-    SeededRandom mOwnRandom;   // the first-turn draw and the deals
-    SeededRandom mHideRandom;  // the match's random hide (hideSeed)
+    SeededRandom mOwnRandom;  // the first-turn draw and the deals
+    MixRandom mHideRandom;    // the match's random hide (hideSeed)
     RandomSource* mShared = nullptr;
     ChipsAccount* mChips = nullptr;
     Stage mStage = Stage::Stake;

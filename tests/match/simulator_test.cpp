@@ -104,18 +104,18 @@ TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
     EXPECT_LE(longRun.objectsAtEnd, shortRun.objectsAtEnd + 60);
 }
 
-// In this run the 2239th match is the one where every seat follows suit for twelve tricks and we
+// In this run the 819th match is the one where every seat follows suit for twelve tricks and we
 // lead the last trick with only our hidden card left: it must be turned up and played, not wait
 // for ever. (Such a match is rare: about one in forty thousand.)
 TEST_F(GameSceneTest, SeededHideRunWhoseLastTrickIsLedWithTheHiddenCardEnds) {
     SimulationOptions o;
-    o.matches = 2239;
+    o.matches = 819;
     o.mode = GameManager::HIDE_MODE;
-    o.seed = 12;
+    o.seed = 47;
     platform::LogCapture log;
     SimulationSummary s = runSimulation(o);
     EXPECT_FALSE(s.stalled) << s.error;
-    EXPECT_EQ(s.matches, 2239);
+    EXPECT_EQ(s.matches, 819);
     // The last match is that one: we hid a card, it stayed hidden through twelve tricks of which we
     // won the twelfth, and it came back to our hand only for the last trick.
     const std::vector<std::string>& lines = log.lines();
