@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "server/table_decisions.h"
 #include "wallet/wallet.h"
 
 namespace mindi::table {
@@ -35,7 +36,7 @@ std::optional<SeatKind> seatKindNamed(const std::string& name) {
 }
 
 std::optional<ai::Level> levelNamed(const std::string& name) {
-    for (ai::Level level : {ai::Level::Classic, ai::Level::Strong, ai::Level::Expert})
+    for (ai::Level level : ai::LEVELS)
         if (levelWireName(level) == name) return level;
     return std::nullopt;
 }
@@ -561,6 +562,7 @@ void Table::emitEvents(std::optional<TimePoint> received) {
 }
 
 void Table::afterMatchSteps(Millis pause) {
+    ++mDecisionToken;
     if (!mMatch || mState != TableState::Playing) return;
     const MatchWait wait = mMatch->waiting();
     if (wait.mAction == MatchWait::Action::None) return;
@@ -598,7 +600,21 @@ void Table::onActionTimer() {
     if (wait.mAction == MatchWait::Action::None) return;
     if (mTimerIsTurn) onTurnTimeout(wait.mSeat);
     mTimerIsTurn = false;
-    mMatch->actFor(wait.mSeat, mService.randomBits());
+    DecisionPool* pool = mService.decisions();
+    if (pool && mMatch->decidesAway(wait.mSeat)) {
+        const std::uint64_t token = ++mDecisionToken;
+        std::weak_ptr<Table> weak = weak_from_this();
+        pool->decide<TableMatch::Choice>(mMatch->decider(wait.mSeat),
+                                         [weak, token, seat = wait.mSeat](TableMatch::Choice choice) {
+                                             auto self = weak.lock();
+                                             if (!self || self->mState != TableState::Playing ||
+                                                 token != self->mDecisionToken || !self->mMatch)
+                                                 return;
+                                             if (self->mMatch->apply(seat, choice)) self->emitEvents();
+                                         });
+        return;
+    }
+    mMatch->actFor(wait.mSeat);
     emitEvents();
 }
 

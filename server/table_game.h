@@ -44,6 +44,7 @@ struct TablePace {
 };
 
 class Table;
+class DecisionPool;
 
 // What a table needs of the service that holds it.
 class TableHost {
@@ -51,6 +52,8 @@ class TableHost {
     virtual ~TableHost() = default;
     virtual GameLoop& loop() = 0;
     virtual StoreQueue& store() = 0;
+    // Where the stronger computer seats think; none: on the loop itself (tests on a manual loop).
+    virtual DecisionPool* decisions() = 0;
     virtual const TablePace& pace() const = 0;
     virtual void send(ClientId client, const Frame& frame) = 0;
     virtual void log(const std::string& line) = 0;
@@ -212,6 +215,9 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     Timer mQuickTimer;   // the quick-play wait
     Timer mBetweenTimer;
     bool mTimerIsTurn = false;
+    // Counts the table's waits: a computer's card thought out elsewhere is played only if the table still
+    // waits for it when it comes back.
+    std::uint64_t mDecisionToken = 0;
     std::deque<Outgoing> mInFlight;
     PlayTimer mPlayTimer;
 };

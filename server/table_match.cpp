@@ -70,7 +70,7 @@ std::optional<MatchSetup> MatchSetup::fromJson(const json& j) {
     }
     const std::string level = j.value("level", "");
     bool known = false;
-    for (ai::Level l : {ai::Level::Classic, ai::Level::Strong, ai::Level::Expert}) {
+    for (ai::Level l : ai::LEVELS) {
         if (levelWireName(l) == level) {
             s.mLevel = l;
             known = true;
@@ -154,26 +154,37 @@ std::optional<ErrorCode> TableMatch::play(rules::Seat seat, rules::Card card) {
     return std::nullopt;
 }
 
-void TableMatch::actFor(rules::Seat seat, std::uint64_t randomBits) {
+void TableMatch::actFor(rules::Seat seat) {
     const MatchWait w = waiting();
     if (w.mSeat != seat || w.mAction == MatchWait::Action::None) return;
-    if (w.mAction == MatchWait::Action::Hide) {
-        rules::Card card;
-        if (mSetup.mLevel == ai::Level::Classic) {
-            // The classic seat hides a card at random. Drawn from the server's source, not the table's:
-            // the table's draws are only those its events record, so a replay from the seed deals the
-            // same and a resumed table deals on as the first would have.
-            const rules::Hand hand = mDriver.state()->handInOrder(seat);
-            card = hand[static_cast<int>(rules::Rng::scale(static_cast<std::uint32_t>(randomBits),
-                                                           static_cast<std::uint32_t>(hand.size())))];
-        } else {
-            card = mDriver.computerChoice(seat);
-        }
-        mDriver.hide(seat, card, mPending);
-    } else {
-        mDriver.play(seat, mDriver.computerChoice(seat), mPending);
-    }
+    Choice choice;
+    choice.mCard = mDriver.computerChoice(seat, &choice.mWhy);
+    apply(seat, choice);
+}
+
+bool TableMatch::decidesAway(rules::Seat seat) const {
+    return seat >= 0 && seat < rules::NUM_SEATS && mDriver.seat(seat).level != ai::Level::Classic;
+}
+
+std::function<TableMatch::Choice()> TableMatch::decider(rules::Seat seat) const {
+    // A copy of the driver (a few KiB): the thread that thinks touches nothing of the table's.
+    return [driver = mDriver, seat]() mutable {
+        Choice choice;
+        choice.mCard = driver.computerChoice(seat, &choice.mWhy);
+        return choice;
+    };
+}
+
+bool TableMatch::apply(rules::Seat seat, const Choice& choice) {
+    const MatchWait w = waiting();
+    if (w.mSeat != seat || w.mAction == MatchWait::Action::None || !choice.mCard.valid()) return false;
+    // Played with the computer's reasons, so the record says whose choice the card was.
+    const match::Refusal r = w.mAction == MatchWait::Action::Hide
+                                 ? mDriver.hide(seat, choice.mCard, mPending, choice.mWhy)
+                                 : mDriver.play(seat, choice.mCard, mPending, choice.mWhy);
+    if (r != match::Refusal::None) return false;
     settle();
+    return true;
 }
 
 void TableMatch::nextMatch() {

@@ -6,6 +6,7 @@
 // which the driver alone decides.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -62,8 +63,19 @@ class TableMatch {
     // A person's action; refused with the protocol's reason, and nothing changed, when not allowed.
     std::optional<ErrorCode> hide(rules::Seat seat, rules::Card card);
     std::optional<ErrorCode> play(rules::Seat seat, rules::Card card);
-    // The seat's computer acts for it; `randomBits` for a classic seat's hide, which is drawn at random.
-    void actFor(rules::Seat seat, std::uint64_t randomBits);
+    // The seat's computer acts for it.
+    void actFor(rules::Seat seat);
+    // The stronger levels think for milliseconds (the best for a quarter of a second): that is done on a
+    // copy of the table, on another thread, and the card brought back to apply(). The classic level,
+    // which is instant and may draw from the table's own random source, is never sent away.
+    struct Choice {
+        rules::Card mCard;
+        match::Decision mWhy;
+    };
+    bool decidesAway(rules::Seat seat) const;
+    std::function<Choice()> decider(rules::Seat seat) const;
+    // The choice, if the match still waits for that seat's action; false (nothing done) when not.
+    bool apply(rules::Seat seat, const Choice& choice);
     // Once over: the next match (led by the next seat), its stake and deal.
     void nextMatch();
     // The events made since the last call, in order.

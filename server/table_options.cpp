@@ -89,6 +89,8 @@ std::string tableUsage() {
         "  --allow-origin URL    a web page origin that may connect, e.g. https://cards.example.org;\n"
         "                        may be given more than once (pages on loopback always may)\n"
         "  --threads N           network threads, 1 to 64 (default: one per core, at most 4)\n"
+        "  --decision-threads N  threads on which the stronger computer seats think, 1 to 64\n"
+        "                        (default: {})\n"
         "  --max-connections N   most connections open at once, 0 for what the descriptor\n"
         "                        limit allows (default: 0)\n"
         "  --max-per-address N   most connections from one client address, 0 for no cap\n"
@@ -112,13 +114,14 @@ std::string tableUsage() {
         "  --version             print the version and exit\n"
         "\n"
         "Plain ws:// is served only on a loopback address; anything else needs --cert and --key.\n",
-        defaultTableDatabasePath(), server.mBindAddress, server.mPort, server.mMaxConnectionsPerAddress,
-        pace.mTurn.count() / 1000, pace.mSeatHold.count() / 1000, pace.mQuickPlayWait.count() / 1000,
-        ServiceSettings{}.mTakeoverAfter.count() / 1000);
+        defaultTableDatabasePath(), server.mBindAddress, server.mPort, DEFAULT_DECISION_THREADS,
+        server.mMaxConnectionsPerAddress, pace.mTurn.count() / 1000, pace.mSeatHold.count() / 1000,
+        pace.mQuickPlayWait.count() / 1000, ServiceSettings{}.mTakeoverAfter.count() / 1000);
 }
 
 TableOptionsResult parseTableOptions(const std::vector<std::string>& args) {
     TableOptions options;
+    options.mService.mDecisionThreads = DEFAULT_DECISION_THREADS;
     options.mDb = defaultTableDatabasePath();
     TableOptionsResult result;
     auto failWith = [&result](std::string message) {
@@ -186,6 +189,7 @@ TableOptionsResult parseTableOptions(const std::vector<std::string>& args) {
              return std::string();
          }},
         {"--threads", number("--threads", 1, 64, options.mServer.mThreads)},
+        {"--decision-threads", number("--decision-threads", 1, 64, options.mService.mDecisionThreads)},
         {"--max-connections", number("--max-connections", 0, 1000000, options.mServer.mMaxConnections)},
         {"--max-per-address",
          number("--max-per-address", 0, 1000000, options.mServer.mMaxConnectionsPerAddress)},

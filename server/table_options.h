@@ -9,6 +9,9 @@
 
 namespace mindi::table {
 
+// The program's threads for the computer seats' thinking, unless told otherwise.
+inline constexpr int DEFAULT_DECISION_THREADS = 2;
+
 struct TableOptions {
     std::string mDb;
     bool mDefaultDb = true;

@@ -131,13 +131,13 @@ bool readLevel(Reader& r, ClientMessage& m) {
     std::string level;
     if (!r.text("level", 16, level)) return false;
     // Only the lower-case wire names: one spelling per value keeps logs and stored rows alike.
-    for (ai::Level candidate : {ai::Level::Classic, ai::Level::Strong, ai::Level::Expert}) {
+    for (ai::Level candidate : ai::LEVELS) {
         if (level == levelWireName(candidate)) {
             m.level = candidate;
             return true;
         }
     }
-    return r.fail(ErrorCode::BadField, "\"level\" must be \"classic\", \"strong\" or \"expert\"");
+    return r.fail(ErrorCode::BadField, "\"level\" must be \"classic\", \"strong\", \"expert\" or \"master\"");
 }
 
 bool readCard(Reader& r, ClientMessage& m) {

@@ -102,13 +102,18 @@ ReplayReport replayTable(const TableRow& row, const std::vector<StoredEvent>& st
         }
         if (isChips(*event)) continue;  // the ledger's part; the replay plays for no chips
         if (const auto* hidden = std::get_if<match::Hidden>(&*event); hidden && made.empty()) {
-            if (driver.hide(hidden->seat, hidden->card, out) != match::Refusal::None) {
+            // A hide the computer drew at random is drawn again from the table's source, and must come out
+            // the same; any other action is the one stored, with its reasons.
+            rules::Card card = hidden->card;
+            match::Decision why = hidden->decision;
+            if (why.random) card = driver.computerChoice(hidden->seat, &why);
+            if (card != hidden->card || driver.hide(hidden->seat, card, out, why) != match::Refusal::None) {
                 report.mProblem =
-                    fmt::format("event {}: the hide of {} is refused", s.mSeq, hidden->card.name());
+                    fmt::format("event {}: the hide of {} does not come again", s.mSeq, hidden->card.name());
                 return report;
             }
         } else if (const auto* played = std::get_if<match::Played>(&*event); played && made.empty()) {
-            const match::Refusal r = driver.play(played->seat, played->card, out);
+            const match::Refusal r = driver.play(played->seat, played->card, out, played->decision);
             if (r != match::Refusal::None) {
                 report.mProblem = fmt::format("event {}: seat {} may not play {} ({})", s.mSeq, played->seat,
                                               played->card.name(), match::refusalName(r));

@@ -37,7 +37,10 @@ bool TableService::Bucket::take(double rate, double burst, TimePoint now) {
 }
 
 TableService::TableService(GameLoop& loop, StoreQueue& store, ServiceSettings settings)
-    : mLoop(loop), mStore(store), mSettings(std::move(settings)), mHeartbeatTimer(loop), mClaimTimer(loop) {}
+    : mLoop(loop), mStore(store), mSettings(std::move(settings)), mHeartbeatTimer(loop), mClaimTimer(loop) {
+    if (mSettings.mDecisionThreads > 0)
+        mDecisions = std::make_unique<DecisionPool>(mSettings.mDecisionThreads, mLoop);
+}
 
 TableService::~TableService() {
     for (auto& [id, table] : mTables) table->shutDown();

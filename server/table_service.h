@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/table_decisions.h"
 #include "server/table_game.h"
 #include "server/table_loop.h"
 #include "server/table_protocol.h"
@@ -47,6 +48,8 @@ struct ServiceSettings {
     Millis mTakeoverAfter{3000};  // a server silent this long is dead
     Millis mClaimEvery{500};
     int mClaimBatch = 64;
+    // Threads on which the stronger computer seats think; 0: on the loop (tests on a manual loop).
+    int mDecisionThreads = 0;
     std::function<void(const std::string&)> mLog;
 };
 
@@ -83,6 +86,7 @@ class TableService final : public TableHost {
     // ---- TableHost ----
     GameLoop& loop() override { return mLoop; }
     StoreQueue& store() override { return mStore; }
+    DecisionPool* decisions() override { return mDecisions.get(); }
     const TablePace& pace() const override { return mSettings.mPace; }
     void send(ClientId client, const Frame& frame) override;
     void log(const std::string& line) override;
@@ -151,6 +155,7 @@ class TableService final : public TableHost {
     std::unordered_map<std::string, std::shared_ptr<Table>> mTables;
     std::unordered_map<std::string, std::string> mCodes;  // code -> table id
     std::vector<std::int64_t> mPlayMicros;
+    std::unique_ptr<DecisionPool> mDecisions;
     Timer mHeartbeatTimer;
     Timer mClaimTimer;
     bool mStopping = false;

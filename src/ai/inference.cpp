@@ -64,7 +64,7 @@ double playLikelihood(const rules::Observation& o, const SimState& deal, const S
         s.hiddenCard = deal.hiddenCard;
         s.hands[static_cast<size_t>(o.hiddenOwner)] &= ~bit(deal.hiddenCard);
     }
-    PolicyContext history(o.mode, o.firstSeat);
+    PolicyContext history;
     double w = 1.0;
     for (const rules::Play& p : o.plays) {
         const int c = p.card.id();

@@ -1,17 +1,18 @@
 #pragma once
 // The computer seats' levels. Every level decides from one seat's observation alone.
 //
-//   Classic  the described fixed rules (ai/classic.h); it hides a card at random.
-//   Strong   draws deals that fit what the seat knows (ai/knowledge.h) and plays each of its
-//            cards out on every deal with the quick playout move (ai/playout.h), every seat
+//   Classic  the table's own fixed rules (ai/classic.h); it hides a card at random.
+//   Strong   draws a few deals that fit what the seat knows (ai/knowledge.h) and plays each of
+//            its cards out on every deal with the quick playout move (ai/playout.h), every seat
 //            seeing every hand; the card with the best average result is played.
-//   Expert   reads the others' play (ai/inference.h): deals on which they would have played what
-//            they did count for more. Its playouts have every seat play from what it could know,
-//            it draws more deals only while its best cards are close, and from the sixth trick on
-//            or so it searches the rest of the match to the end on a few dozen deals.
-//   Master   the same, with a learned player (ai/nets.h): the others' play is read by the policy
-//            network, a guessed deal is judged by the value network until the end is near enough
-//            to search, and it searches sooner.
+//   Expert   the same on many more deals, read against the others' play (ai/inference.h): deals
+//            on which they would have played what they did count for more. It draws more deals
+//            only while its best cards are close, and from the seventh trick on it searches the
+//            rest of the match to the end on a few dozen deals (ai/search.h).
+//   Master   the Expert with a learned player (ai/nets.h): the others' play is read by the policy
+//            network, and until the end is near enough to search (from the sixth trick on) a card
+//            on a guessed deal is judged half by the playout, half by the value network after the
+//            policy has finished the trick.
 //
 // A decision is reproducible: the same observation and seed give the same card. It is bounded by
 // a count of work (playout cards, search nodes, network evaluations), with a clock as a backstop

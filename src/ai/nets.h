@@ -3,11 +3,12 @@
 //
 //   The policy network reads what the seat to play can see (its hand, the cards gone, the trick,
 //   the trump, the voids shown, the score) and gives each card a likelihood: how a sensible player
-//   would play there. The Master reads the other seats' play by it and plays its guessed deals
-//   out with it.
+//   would play there. The Master reads the other seats' play by it, and on its guessed deals it
+//   finishes the trick in play.
 //   The value network reads a whole position, every hand known, and gives the chance that the
 //   team of the seat to play wins it, as the game is played by seats that do not see the hands.
-//   The Master judges its cards on guessed deals by it until the end is near enough to search.
+//   The Master judges its cards on guessed deals half by it (half by the playout) until the end
+//   is near enough to search.
 //
 // Both read their positions as a list of features that are on (every feature is 0 or 1), so the
 // first layer is a sum of columns. The weights are trained by train/run and compiled in
@@ -34,7 +35,6 @@ constexpr int rankOfId(int card) {
 class PolicyContext {
   public:
     PolicyContext() = default;
-    PolicyContext(rules::TrumpMode, rules::Seat) {}
     // Builds the context of an observation (its plays so far).
     static PolicyContext of(const rules::Observation& o);
     void record(const SimState& before, int card);

@@ -214,6 +214,17 @@ void paintRewardButton(Ctx& c) {
     bevelStar(cr, 64, 62.5, 5.5, 2.3);
 }
 
+// One bead of the ring round a seat's picture that runs down its turn's time.
+void paintTimerDot(Ctx& c) {
+    cairo_t* cr = c.cr;
+    circle(cr, 7, 7, 6.2);
+    setRgb(cr, 0x3A2206, 0.85);
+    cairo_fill(cr);
+    circle(cr, 7, 7, 4.8);
+    setRadial(cr, 5.8, 5.6, 0, 7, 7, 4.8, {{0, 0xFFF6C0}, {0.55, 0xFFD04A}, {1, 0xC88A10}});
+    cairo_fill(cr);
+}
+
 void paintSpinner(Ctx& c) {
     cairo_t* cr = c.cr;
     circle(cr, 40, 40, 31);
@@ -301,7 +312,7 @@ void ribbonBand(cairo_t* cr, double lift) {
     cairo_close_path(cr);
 }
 
-void paintRibbon(Ctx& c, uint32_t base, const char* text, uint32_t textTop, uint32_t textBottom, bool stars) {
+void paintRibbon(Ctx& c, uint32_t base, bool stars) {
     cairo_t* cr = c.cr;
     constexpr double LIFT = 18;
     // Tails with a notch, then the dark folds, then the front band.
@@ -341,7 +352,7 @@ void paintRibbon(Ctx& c, uint32_t base, const char* text, uint32_t textTop, uint
     setLinear(cr, 60, 0, 440, 0, {{0, 0xB8862A}, {0.5, 0xFFF0A0}, {1, 0xB8862A}});
     cairo_set_line_width(cr, 2.2);
     cairo_stroke(cr);
-    fancyText(c, text, 250, 52, 40, textTop, textBottom, darken(base, 0.7), 2.4);
+    // The words on the band are a label of the dialog's, in the player's language.
     if (stars) {
         bevelStar(cr, 250, 12, 11, 4.8);
         bevelStar(cr, 212, 15, 7.5, 3.3);
@@ -420,10 +431,12 @@ void addUiSprites(std::vector<SpriteDef>& out) {
     out.push_back({"spinner", 80, 80, paintSpinner});
     out.push_back({"tenBurst", 300, 300, paintTenBurst});
     out.push_back({"star", 40, 40, paintStar});
-    out.push_back({"winRibbon", 500, 120,
-                   [](Ctx& c) { paintRibbon(c, 0xC8142A, "YOU WIN!", 0xFFE070, 0xD09020, true); }});
-    out.push_back({"loseRibbon", 500, 120,
-                   [](Ctx& c) { paintRibbon(c, 0x3A4A66, "YOU LOSE", 0xF4F6FA, 0xA8B4C8, false); }});
+    out.push_back({"timerDot", 14, 14, paintTimerDot});
+    // The front band between the folds takes the dialog's words.
+    out.push_back(
+        {"winRibbon", 500, 120, [](Ctx& c) { paintRibbon(c, 0xC8142A, true); }, Frame{80, 14, 80, 46}});
+    out.push_back(
+        {"loseRibbon", 500, 120, [](Ctx& c) { paintRibbon(c, 0x3A4A66, false); }, Frame{80, 14, 80, 46}});
 }
 
 }  // namespace art::detail

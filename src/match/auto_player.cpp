@@ -26,6 +26,8 @@ AutoPlayer::Action AutoPlayer::nextAction() const {
     Kx_MessageBox* box = g->messageBox();
     // The gift message is the only one with an OK button in the game scene.
     if (box && box->isShowing && box->mOkButton && box->mOkButton->activeSelf()) return Action::TakeGift;
+    // A finished trick that waits for the player's tap (the player's trick pause).
+    if (g->waitingToGoOn()) return Action::GoOn;
     switch (g->yourMove()) {
         case GameManager::YourMove::Hide:
             return Action::Hide;
@@ -43,7 +45,8 @@ platform::TimedRoutine AutoPlayer::run() {
         co_await platform::waitUntil([this] { return nextAction() != Action::None; });
         const Action seen = nextAction();
         if (seen == Action::None) continue;
-        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss || seen == Action::TakeGift;
+        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss ||
+                            seen == Action::TakeGift || seen == Action::GoOn;
         // At the table's pace, so a faster table is watched (and simulated) in the same order.
         GameManager* g = game();
         const double wait = dialog ? mDialogSeconds : mThinkSeconds;
@@ -73,6 +76,9 @@ void AutoPlayer::act(Action action) {
         case Action::TakeGift:
             ++mGifts;
             g->onCloseMessageBox();
+            return;
+        case Action::GoOn:
+            g->goOn();
             return;
         case Action::Hide:
         case Action::Play: {

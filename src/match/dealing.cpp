@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "screens/dialogs.h"
 
@@ -51,7 +52,9 @@ void GameManager::decideWhoGetsTheFirstTurn(const match::FirstTurnDrawn& draw) {
     const std::string message = seat(draw.first).mName + " will take the first turn";
     mShownFirst = draw.first;
     Log::info(message);
-    showInfoDialog(message);
+    // The log keeps the English; the player reads it in the language shown.
+    showInfoDialog(
+        platform::tr("{name} will take the first turn", {{"name", platform::tr(seat(draw.first).mName)}}));
     setTurn(draw.first, false);
     if (draw.first == YOU) setYourTurn(false);
 }
@@ -89,9 +92,9 @@ TimedRoutine GameManager::dealCards(const match::Dealt& dealt, double delay) {
     if (dealt.first == YOU) {
         // No OK button: only a tap on a card (hiding it) closes the box.
         if (mMessageBox)
-            mMessageBox->show("",
-                              "Hide one card which will decide the hukum/trump suit. \n Tap on a card to "
-                              "hide card.");
+            mMessageBox->show(
+                "", platform::trMark("Hide one card which will decide the hukum/trump suit. \n Tap on a "
+                                     "card to hide card."));
         co_return;
     }
     // The first seat hides its card while it makes ready to lead.
@@ -110,6 +113,9 @@ void GameManager::dealCard(int position, rules::Card card) {
     SceneObject* obj = mCards.object(card);
     if (obj) {
         reuseCard(obj);
+    } else if (!card.valid()) {
+        obj = makeStandIn();  // another seat's card at a table of people: not told
+        if (!obj) return;
     } else {
         obj = createCard(card);
         if (!obj) return;

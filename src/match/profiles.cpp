@@ -6,6 +6,7 @@
 #include "match/game_manager.h"
 #include "net/profile_service.h"
 #include "net/web_client.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/picture.h"
 #include "platform/web.h"
@@ -49,7 +50,7 @@ void GameManager::onGuestUserInfoRecvd(const std::string& result) {
 platform::TimedRoutine GameManager::fetchOtherPlayers() {
     Log::info("fetchOtherPlayers");
     if (!mProfileDeadline) mProfileDeadline = std::chrono::steady_clock::now() + PROFILE_EXCHANGE_TIME;
-    if (mIsLaunchGame == 0) showProgress("Looking for other players...");
+    if (mIsLaunchGame == 0) showProgress(platform::trMark("Looking for other players..."));
     std::string url = Kx_RunSession::config().serverUrl +
                       "?command=getRandomPlayers&id=" + platform::urlEncode(mSeats[0].mID);
     Kx_WebClient::find()->GET(
@@ -96,6 +97,16 @@ void GameManager::onPlayerInfoRecvd(const std::string& result) {
     startRoutine(loadImage(&mSeats[0]));
     startRoutine(fetchOtherPlayers());
     updateLocalPlayerInfo();
+}
+
+void GameManager::nameSeat(int position, const std::string& name, int picture) {
+    if (position < 0 || position >= NUM_OF_PLAYERS) return;
+    mSeats[position].mName = name;
+    mSeats.showName(position, THRESHOLD);
+    if (picture < 0 || picture >= static_cast<int>(mScene.profilePics.size())) return;
+    const platform::SpritePtr& sprite = mScene.profilePics[static_cast<size_t>(picture)];
+    if (position == YOU && mScene.profilePic) mScene.profilePic->setSprite(sprite);
+    if (platform::Image* img = mSeats.picture(position)) img->setSprite(sprite);
 }
 
 void GameManager::updateLocalPlayerInfo() {

@@ -3,7 +3,9 @@
 
 #include "match/game_manager.h"
 #include "match/match_result.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "screens/result_dialogs.h"
 #include "wallet/stats.h"
 
@@ -15,6 +17,11 @@ void logScores(std::array<int, 2> tricks, std::array<int, 2> tens) {
     Log::info(fmt::format("mOurScore: {}, mOurMindiScore: {}", tricks[rules::OURS], tens[rules::OURS]));
     Log::info(
         fmt::format("mTheirScore: {}, mTheirMindiScore: {}", tricks[rules::THEIRS], tens[rules::THEIRS]));
+}
+
+// A team's tricks so far ("Hands: 3").
+std::string handsText(int tricks) {
+    return platform::tr("Hands: {count}", {{"count", platform::formatNumber(tricks)}});
 }
 
 void fill(Kx_ResultDialog* dialog, const match::MatchOver& m) {
@@ -35,17 +42,16 @@ void GameManager::setScore(const match::TrickTaken& trick) {
 }
 
 void GameManager::updateScores(std::array<int, 2> tricks, std::array<int, 2> tens) {
-    if (mScene.ourHandScoreLbl)
-        mScene.ourHandScoreLbl->setText(fmt::format("Hands: {}", tricks[rules::OURS]));
-    if (mScene.theirHandScoreLbl)
-        mScene.theirHandScoreLbl->setText(fmt::format("Hands: {}", tricks[rules::THEIRS]));
+    if (mScene.ourHandScoreLbl) mScene.ourHandScoreLbl->setText(handsText(tricks[rules::OURS]));
+    if (mScene.theirHandScoreLbl) mScene.theirHandScoreLbl->setText(handsText(tricks[rules::THEIRS]));
     if (mScene.ourHandsPanel) mScene.ourHandsPanel->setActive(true);
     if (mScene.theirHandsPanel) mScene.theirHandsPanel->setActive(true);
-    // At 0 a label keeps its old text; its panel is hidden until that team takes a ten.
-    if (tens[rules::OURS] > 0 && mScene.ourMindiScoreLbl)
-        mScene.ourMindiScoreLbl->setText(std::to_string(tens[rules::OURS]));
-    if (tens[rules::THEIRS] > 0 && mScene.theirMindiScoreLbl)
-        mScene.theirMindiScoreLbl->setText(std::to_string(tens[rules::THEIRS]));
+    // Both teams' tens are always in sight, 0 too: they decide the match.
+    if (mScene.ourMindiScoreLbl) mScene.ourMindiScoreLbl->setText(platform::formatNumber(tens[rules::OURS]));
+    if (mScene.theirMindiScoreLbl)
+        mScene.theirMindiScoreLbl->setText(platform::formatNumber(tens[rules::THEIRS]));
+    if (mScene.ourMindiPanel) mScene.ourMindiPanel->setActive(true);
+    if (mScene.theirMindiPanel) mScene.theirMindiPanel->setActive(true);
 }
 
 void GameManager::showScoreCard(const match::MatchOver& result) {
@@ -73,8 +79,13 @@ void GameManager::showScoreCard(const match::MatchOver& result) {
     resultLine = won ? match_result::winLine(result.tricks[rules::OURS], result.tens[rules::OURS])
                      : match_result::lossLine(result.tricks[rules::THEIRS], result.tens[rules::THEIRS]);
     const wallet::Wallet& w = mWallet.wallet();
-    stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
-    mWallet.showGrouped(w.mChips);
+    if (mLink && mLink->remote()) {
+        // A table of people: its chips are the server's, as its events told them.
+        mWallet.showGrouped(mBalanceShown + winnings);
+    } else {
+        stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
+        mWallet.showGrouped(w.mChips);
+    }
     clearAllGlows();
     Log::info(resultLine);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/profile_service.h"
+#include "platform/catalogue.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 
@@ -30,7 +31,8 @@ void SeatProfiles::showName(int position, int longest) const {
     const Player& seat = (*this)[position];
     if (!seat.mProfile) return;
     if (SceneObject* name = seat.mProfile->findChild("name"))
-        if (auto* t = name->getComponent<platform::Text>()) t->setText(shortName(seat.mName, longest));
+        if (auto* t = name->getComponent<platform::Text>())
+            t->setText(shortName(platform::tr(seat.mName), longest));
 }
 
 void SeatProfiles::keepPicturesApart(const std::vector<platform::SpritePtr>& pictures,

@@ -21,7 +21,7 @@ void TableWallet::save(platform::PrefsStore& store) const {
 }
 
 void TableWallet::show(int64_t chips) const {
-    if (mLabel) mLabel->setText(wallet::plainText(chips));
+    if (mLabel) mLabel->setText(wallet::shownText(chips));
 }
 
 void TableWallet::showGrouped(int64_t chips) const {

@@ -9,9 +9,12 @@
 #include "cards/deck.h"
 #include "match/game_manager.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "scenes/people_table.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/profile_pictures.h"
@@ -21,6 +24,7 @@
 using namespace platform::kit;
 using platform::SceneObject;
 using platform::Text;
+using platform::tr;
 
 namespace {
 
@@ -59,14 +63,13 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
 
 SceneObject* scorePanel(SceneObject* parent, const std::string& name, glm::vec2 pos,
                         const std::string& caption, Text** valueOut, glm::vec4 accent, float width,
-                        const std::string& initial) {
+                        const std::string& initial, bool bare) {
     // A bare count has the panel with a value box; the longer "Hands: n" label a plain badge.
-    auto* panel = image(parent, name, initial.size() <= 2 ? "scorePanel" : "profilePanel", pos, {width, 54});
+    auto* panel = image(parent, name, bare ? "scorePanel" : "profilePanel", pos, {width, 54});
     SceneObject* p = panel->sceneObject();
     text(p, "Caption", caption, 15.0f, {-width * 0.5f + 34, 0}, rgb(0xe8dcc0));
     // A bare count sits in the panel's value box at the right; a longer label on the plate right of
     // the badge, clear of its rim (the badge takes 86 of the sprite's 200 units).
-    const bool bare = initial.size() <= 2;
     const float plateLeft = -width * 0.5f + width * 86.0f / 200.0f;
     float valueX = bare ? width * 0.5f - 33.0f : (plateLeft + width * 0.5f) * 0.5f;
     auto* v = text(p, "Value", initial, bare ? 22.0f : 20.0f, {valueX, 0}, accent);
@@ -119,43 +122,46 @@ void buildGameScene() {
 
     // Static decoration and labels first, so cards draw over them.
     SceneObject* hud = node(table, "Hud");
-    auto* mode = text(hud, "ModeLabel", "", 22, {-300, 332}, rgb(0xffd86b));
+    auto* mode = text(hud, "ModeLabel", "", 22, {-300, 334}, rgb(0xffd86b));
     mode->mShadow = true;
     h.modeText = mode;
     // The computer seats' levels, under the mode.
-    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 306}, rgb(0xe8dcc0));
+    auto* levels = text(hud, "LevelLabel", "", 15, {-300, 304}, rgb(0xe8dcc0));
     levels->mShadow = true;
     h.levelText = levels;
     image(hud, "WalletCoin", "coin", {-604, 332}, {32, 32});
     // Left-aligned in a box that starts right of the coin.
-    auto* wallet =
-        text(hud, "WalletLabel", "10000", 26, {-582 + 90, 332}, rgb(0xfff4d6), platform::TextAlign::Left);
+    auto* wallet = text(hud, "WalletLabel", platform::formatNumber(10000), 26, {-582 + 90, 332},
+                        rgb(0xfff4d6), platform::TextAlign::Left);
     wallet->mBoxWidth = 180;
     wallet->mShadow = true;
     h.coinText = wallet;
 
     // Score panels, top right.
-    h.ourHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, "US", &h.ourHandScoreLbl, rgb(0x9fe870),
-                                 200, "Hands: 0");
-    h.theirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, "THEM", &h.theirHandScoreLbl,
-                                   rgb(0xff9c8a), 200, "Hands: 0");
-    h.ourMindiPanel =
-        scorePanel(hud, "OurMindiPanel", {505, 330}, "TENS", &h.ourMindiScoreLbl, rgb(0xffd86b), 140, "0");
-    h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, "TENS", &h.theirMindiScoreLbl,
-                                   rgb(0xffd86b), 140, "0");
-    h.ourMindiPanel->setActive(false);
-    h.theirMindiPanel->setActive(false);
+    const std::string noHands = tr("Hands: {count}", {{"count", platform::formatNumber(0)}});
+    const std::string noTens = platform::formatNumber(0);
+    h.ourHandsPanel = scorePanel(hud, "OurHandsPanel", {330, 330}, tr("US"), &h.ourHandScoreLbl,
+                                 rgb(0x9fe870), 200, noHands, false);
+    h.theirHandsPanel = scorePanel(hud, "TheirHandsPanel", {330, 274}, tr("THEM"), &h.theirHandScoreLbl,
+                                   rgb(0xff9c8a), 200, noHands, false);
+    h.ourMindiPanel = scorePanel(hud, "OurMindiPanel", {505, 330}, tr("TENS"), &h.ourMindiScoreLbl,
+                                 rgb(0xffd86b), 140, noTens, true);
+    h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, tr("TENS"), &h.theirMindiScoreLbl,
+                                   rgb(0xffd86b), 140, noTens, true);
+    // Both in sight from the start, 0 included: the tens decide the match.
 
     // Seats: profile panels with their turn glows.
-    h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, "You", "Pick01", &h.seats[0].turnGlow);
+    h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, tr("You"), "Pick01", &h.seats[0].turnGlow);
     h.profilePic = h.seats[0].panel->findChild("profileMask/profile")->getComponent<platform::Image>();
     // Said in words beside the glow, which comes and goes with it.
-    auto* yourTurn = text(h.seats[0].turnGlow, "YourTurnLabel", "Your turn", 24, {0, 68}, rgb(0xffd86b));
+    auto* yourTurn = text(h.seats[0].turnGlow, "YourTurnLabel", tr("Your turn"), 24, {0, 68}, rgb(0xffd86b));
     yourTurn->mShadow = true;
-    h.seats[1].panel = profilePanel(table, "LeftPlayer", LEFT_SEAT, "Lily", "Pick02", &h.seats[1].turnGlow);
-    h.seats[2].panel = profilePanel(table, "TopPlayer", TOP_SEAT, "Thomas", "Pick03", &h.seats[2].turnGlow);
+    h.seats[1].panel =
+        profilePanel(table, "LeftPlayer", LEFT_SEAT, tr("Lily"), "Pick02", &h.seats[1].turnGlow);
+    h.seats[2].panel =
+        profilePanel(table, "TopPlayer", TOP_SEAT, tr("Thomas"), "Pick03", &h.seats[2].turnGlow);
     h.seats[3].panel =
-        profilePanel(table, "RightPlayer", RIGHT_SEAT, "Robert", "Pick04", &h.seats[3].turnGlow);
+        profilePanel(table, "RightPlayer", RIGHT_SEAT, tr("Robert"), "Pick04", &h.seats[3].turnGlow);
     h.profilePics = profile_pictures::all();
 
     // Trump indicator: shown at the origin, then rests top left.
@@ -164,7 +170,7 @@ void buildGameScene() {
     auto* trump = image(table, "TrumpIndicator", "trumpIndicator", {-560, 262}, {96, 96});
     h.trumpSuite = trump->sceneObject();
     h.trumpSuiteImg = image(h.trumpSuite, "TrumpSuitImg", "", {0, 0}, {52, 52})->sceneObject();
-    text(h.trumpSuite, "TrumpCaption", "TRUMP", 15, {0, -60}, rgb(0xe8dcc0))->mShadow = true;
+    text(h.trumpSuite, "TrumpCaption", tr("TRUMP"), 15, {0, -60}, rgb(0xe8dcc0))->mShadow = true;
     h.trumpSuite->setActive(false);
 
     // The pot and the four coins that fly to it.
@@ -188,7 +194,7 @@ void buildGameScene() {
         if (GameManager* g = GameManager::current) g->showHint();
     });
     hintButton->mHitSize = {128, 60};
-    text(hintButton->sceneObject(), "HintLabel", "HINT", 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
+    text(hintButton->sceneObject(), "HintLabel", tr("HINT"), 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
     h.hintButton = hintButton->sceneObject();
     h.hintButton->setActive(false);
 
@@ -240,7 +246,7 @@ void buildGameScene() {
         return LastTrick::of(o->plays, o->trump);
     };
     lastTrick->mSeatName = [gm](rules::Seat s) {
-        return s >= 0 && s < GameManager::NUM_OF_PLAYERS ? gm->seat(s).mName : std::string();
+        return s >= 0 && s < GameManager::NUM_OF_PLAYERS ? platform::tr(gm->seat(s).mName) : std::string();
     };
     auto showLast = [gm] { gm->showLastTrick(); };
     for (SceneObject* panel : {h.ourHandsPanel, h.theirHandsPanel}) {
@@ -262,8 +268,42 @@ void buildGameScene() {
     auto* press = peek->addComponent<platform::TapHandler>();
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
+    // The first few times a card is hidden: how to look at it.
+    text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40}, rgb(0xfff4d6),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
     peek->setActive(false);
     h.hiddenPeek = peek;
+
+    // HIDE MODE: where the trump will rest, while the hidden card waits.
+    SceneObject* badge = node(table, "TrumpHiddenBadge", {-530, 262});
+    auto* badgePlate = image(badge, "TrumpHiddenPlate", "notePanel", {0, 0}, {180, 44});
+    text(badgePlate->sceneObject(), "TrumpHiddenText", platform::tr("Trump: hidden"), 18, {0, 1},
+         rgb(0xe8dcc0), platform::TextAlign::Center, 0, true);
+    badge->setActive(false);
+    h.trumpHiddenBadge = badge;
+
+    // Under the finished trick, over the table: who takes it. While the trick waits for the
+    // player (the pause "until a tap"), a tap anywhere goes on.
+    SceneObject* winner = node(nullptr, "TrickWinner", {0, -138});
+    winner->setSortingOrder(3);
+    // Over the whole screen, wherever the plate sits.
+    auto* catcher = node(winner, "TrickWinnerCatcher", {0, 138})->addComponent<platform::TapHandler>();
+    catcher->mHitSize = {1280, 720};
+    catcher->onTap = [gm] {
+        if (gm->waitingToGoOn()) gm->goOn();
+    };
+    auto* plate = image(winner, "TrickWinnerPlate", "notePanel", {0, 0}, {330, 40});
+    h.trickWinnerLabel = text(plate->sceneObject(), "TrickWinnerText", "", 20, {0, 1}, rgb(0xffd86b),
+                              platform::TextAlign::Center, 0, true);
+    h.trickWinnerLabel->mGrows = true;
+    text(winner, "TrickWinnerGoOn", platform::tr("Tap or press a key to go on"), 15, {0, -32}, rgb(0xe8dcc0),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
+    winner->setActive(false);
+    h.trickWinner = winner;
+    // A table of people plays the table service's events.
+    addPeopleToTable(gm, h);
     gm->setHandles(std::move(h));
 }
 

@@ -20,6 +20,7 @@ using platform::Text;
 namespace {
 
 using platform::tr;
+using platform::trMark;
 using platform::trp;
 using platform::kit::image;
 using platform::kit::node;
@@ -83,9 +84,14 @@ constexpr glm::vec2 RESULT_SIZE{760, 500};
 
 // The score table and the reward and next-game buttons of a result dialog.
 void buildResultPanel(Kx_ResultDialog* d, SceneObject* p, glm::vec2 size, const std::string& prefix,
-                      const std::string& ribbon, DialogAction onClose, DialogAction onReward,
-                      DialogAction onMenu, SceneObject** singleRow, SceneObject** doubleRow) {
-    image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110});
+                      const std::string& ribbon, const char* ribbonText, glm::vec4 ribbonColour,
+                      DialogAction onClose, DialogAction onReward, DialogAction onMenu,
+                      SceneObject** singleRow, SceneObject** doubleRow) {
+    SceneObject* band = image(p, prefix + "Ribbon", ribbon, {0, size.y / 2 - 10}, {460, 110})->sceneObject();
+    // On the band's lifted middle, in the colour of its words (gold on the win's red).
+    auto* words = platform::kit::text(band, prefix + "RibbonText", tr(ribbonText), 33, {0, 8}, ribbonColour,
+                                      platform::TextAlign::Center, 340, true);
+    words->mBold = true;
 
     const std::string zero = platform::formatNumber(0);
     constexpr float US_X = 60.0f, THEM_X = 200.0f, CAPTION_X = -150.0f;
@@ -209,8 +215,9 @@ Kx_WinDialog* buildWinDialog(SceneObject* host, SceneObject* parent, DialogActio
     SceneObject* p = panel(parent, "WinDialog", SIZE);
     auto* d = attach<Kx_WinDialog>(host, p);
     d->mDialog = p;
-    buildResultPanel(d, p, SIZE, "Win", "winRibbon", std::move(onClose), std::move(onReward),
-                     std::move(onMenu), &d->mSingleRow, &d->mDoubleRow);
+    buildResultPanel(d, p, SIZE, "Win", "winRibbon", trMark("YOU WIN!"), kit::rgb(0xFFE070),
+                     std::move(onClose), std::move(onReward), std::move(onMenu), &d->mSingleRow,
+                     &d->mDoubleRow);
     return d;
 }
 
@@ -220,8 +227,9 @@ Kx_LossDialog* buildLossDialog(SceneObject* host, SceneObject* parent, DialogAct
     SceneObject* p = panel(parent, "LossDialog", SIZE);
     auto* d = attach<Kx_LossDialog>(host, p);
     d->mDialog = p;
-    buildResultPanel(d, p, SIZE, "Loss", "loseRibbon", std::move(onClose), std::move(onReward),
-                     std::move(onMenu), &d->mSingleRow, &d->mDoubleRow);
+    buildResultPanel(d, p, SIZE, "Loss", "loseRibbon", trMark("YOU LOSE"), kit::rgb(0xF4F6FA),
+                     std::move(onClose), std::move(onReward), std::move(onMenu), &d->mSingleRow,
+                     &d->mDoubleRow);
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai/levels.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -88,7 +89,9 @@ std::string stepLevel(const std::string& name, int step) {
 }
 
 std::string levelsLabel(const Levels& levels) {
-    return fmt::format("Opponents: {}  \u00b7  Partner: {}", levels.opponents, levels.partner);
+    return platform::tr(
+        "Opponents: {opponents}  ·  Partner: {partner}",
+        {{"opponents", platform::tr(levels.opponents)}, {"partner", platform::tr(levels.partner)}});
 }
 
 }  // namespace settings

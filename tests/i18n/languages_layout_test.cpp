@@ -18,7 +18,9 @@
 
 #include "ads/ads.h"
 #include "app/art_sprites.h"
+#include "cards/constants.h"
 #include "cards/run_session.h"
+#include "i18n/language_check.h"
 #include "platform/ads_standin.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -28,12 +30,15 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
+#include "platform/scene_kit.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/title_scene.h"
+#include "screens/first_match_notes.h"
 #include "screens/progress_notice.h"
 #include "screens/title_scene_script.h"
 #include "support/layout_check.h"
 #include "support/scratch_store.h"
+#include "wallet/first_match_notes.h"
 
 namespace {
 
@@ -45,28 +50,6 @@ struct State {
     std::string scene;
     std::function<void()> open;  // from the scene just started; none: as it starts
 };
-
-// Texts that are the same in every language: the languages' own names, the keys' names as the
-// keyboard has them, numbers and signs.
-bool sameInEveryLanguage(const std::string& text) {
-    static const std::set<std::string> names{"English", "Enter", "Esc"};
-    if (names.count(text)) return true;
-    static const std::regex word("[A-Za-z]{2,}");
-    return !std::regex_search(text, word);
-}
-
-// Every visible text of the scene as it is now, by the object that shows it.
-std::map<std::string, std::string> shownTexts() {
-    std::map<std::string, std::string> out;
-    for (platform::Text* t : engine().findComponents<platform::Text>()) {
-        if (t->mText.empty() || t->mColor.a <= 0.0f) continue;
-        platform::SceneObject* o = t->sceneObject();
-        std::string path = o->name();
-        for (platform::SceneObject* p = o->parent(); p; p = p->parent()) path = p->name() + "/" + path;
-        out[path] = t->mText;
-    }
-    return out;
-}
 
 class LanguagesLayout : public ::testing::Test {
   protected:
@@ -128,7 +111,7 @@ class LanguagesLayout : public ::testing::Test {
                         EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name, why)) << why;
                     }
                 }
-                std::map<std::string, std::string> shown = shownTexts();
+                std::map<std::string, std::string> shown = language_check::shownTexts();
                 if (lang.code == std::string("en")) {
                     english = shown;
                     continue;
@@ -136,7 +119,8 @@ class LanguagesLayout : public ::testing::Test {
                 std::string untranslated;
                 for (const auto& [where, text] : shown) {
                     auto it = english.find(where);
-                    if (it != english.end() && it->second == text && !sameInEveryLanguage(text))
+                    if (it != english.end() && it->second == text &&
+                        !language_check::sameInEveryLanguage(text))
                         untranslated += "\n  " + where + ": \"" + text + "\"";
                 }
                 EXPECT_EQ(untranslated, "") << "texts not from the catalogue";
@@ -218,6 +202,40 @@ TEST_F(LanguagesLayout, TheAds) {
         {"interstitial", TITLE_SCENE, withAds(false)},
         {"rewarded video", TITLE_SCENE, withAds(true)},
     });
+}
+
+// Each note of the first match in every language, over a bare table, pointing at a card of the
+// hand and at the tens' count: the words fit their plate, which keeps clear of the hand.
+TEST_F(LanguagesLayout, TheFirstMatchNotes) {
+    const FirstMatchNote notes[] = {FirstMatchNote::FollowSuit, FirstMatchNote::TensDecide,
+                                    FirstMatchNote::TrumpCut, FirstMatchNote::TrumpHide,
+                                    FirstMatchNote::Hint};
+    for (const platform::LanguageInfo& lang : platform::supportedLanguages()) {
+        ASSERT_TRUE(platform::setLanguage(lang.code));
+        for (FirstMatchNote note : notes) {
+            SCOPED_TRACE(std::string(firstMatchNoteText(note)).substr(0, 20) + " in " + lang.englishName);
+            platform::Engine::reset();
+            Input::install();
+            platform::SceneObject* table = platform::kit::node(nullptr, "Table");
+            platform::kit::image(table, "Felt", "table", {0, 0}, {1280, 720});
+            Kx_FirstMatchNotes* shown = buildFirstMatchNotes();
+            shown->setKeepClear({-400, -300}, {420, -165});
+            engine().step(0.0);
+            first_match::replay();
+            shown->begin();
+            shown->offer(note, note == FirstMatchNote::TensDecide ? glm::vec2(505, 330) : glm::vec2(0, -230));
+            engine().step(1.0 / 60);
+            ASSERT_TRUE(shown->showing());
+            for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
+                platform::OffscreenRenderer r(size.x, size.y);
+                layout::Options o;
+                if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
+                EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
+            }
+            if (lang.code != std::string("en"))
+                EXPECT_NE(shown->mText->text(), firstMatchNoteText(note)) << "not from the catalogue";
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The computer levels at the real table: the seats play at the levels the player chose (and a
-// fresh player meets the classic table), the table names them, and the hint lifts the best level's
-// card without playing it.
+// The computer levels at the real table: the seats play at the levels the player chose, the Master
+// too (and a fresh player meets the classic table), the table names them, and the hint lifts the
+// best level's card without playing it.
 #include <gtest/gtest.h>
 
 #include "match/auto_player.h"
@@ -35,29 +35,29 @@ class LevelsAtTheTable : public GameSceneTest {
 TEST_F(LevelsAtTheTable, SeatsPlayAtTheChosenLevels) {
     for (int mode : {GameManager::CUT_MODE, GameManager::HIDE_MODE}) {
         SCOPED_TRACE(mode);
-        setLevels("Expert", "Strong");
+        setLevels("Expert", "Master");
         LogCapture log;
         // Seed 2 gives the first turn to a computer seat in both modes, so a level hides the card.
         GameManager* gm = start(mode, 2);
         ASSERT_NE(gm, nullptr);
         playOneMatch(gm);
-        EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Expert  \u00b7  Partner: Strong");
-        EXPECT_TRUE(log.contains("levels: opponents Expert, partner Strong"));
-        int expert = 0, strong = 0;
+        EXPECT_EQ(gm->handles().levelText->text(), "Opponents: Expert  \u00b7  Partner: Master");
+        EXPECT_TRUE(log.contains("levels: opponents Expert, partner Master"));
+        int expert = 0, master = 0;
         for (const std::string& line : log.lines()) {
             expert +=
                 line.rfind("Lily (Expert) plays ", 0) == 0 || line.rfind("Robert (Expert) plays ", 0) == 0;
-            strong += line.rfind("Thomas (Strong) plays ", 0) == 0;
+            master += line.rfind("Thomas (Master) plays ", 0) == 0;
         }
         EXPECT_GT(expert, 6);
-        EXPECT_GT(strong, 3);
+        EXPECT_GT(master, 3);
         // The classic rules' own lines are gone with them, and the model took every card.
         EXPECT_TRUE(log.withPrefix("pickLeadinCard").empty());
         EXPECT_TRUE(log.withPrefix("the match refused").empty());
         const int first = gm->match()->firstSeat();
         if (mode == GameManager::HIDE_MODE && first != 0) {
             EXPECT_TRUE(log.contains(gm->seat(first).mName +
-                                     std::string(first == 2 ? " (Strong)" : " (Expert)") + " hides a card"));
+                                     std::string(first == 2 ? " (Master)" : " (Expert)") + " hides a card"));
             EXPECT_TRUE(log.withPrefix("random card: ").empty());
         }
         TearDown();

@@ -231,6 +231,7 @@ class LiveServer {
         : mQueue(std::make_unique<TableStore>(openSqlDb(db)), "s-live", mLoop,
                  [this](const std::string& l) { remember(l); }) {
         service.mLog = [this](const std::string& l) { remember(l); };
+        service.mDecisionThreads = 2;  // as the program: the stronger seats think off the loop
         settings.mPort = 0;
         settings.mThreads = 2;
         settings.mLog = [this](const std::string& l) { remember(l); };
