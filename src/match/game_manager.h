@@ -32,6 +32,7 @@
 #include "cards/deck.h"
 #include "cards/player.h"
 #include "match/events.h"
+#include "match/saved_match.h"
 #include "match/seat_profiles.h"
 #include "match/table_cards.h"
 #include "match/table_handles.h"
@@ -344,6 +345,9 @@ class GameManager : public platform::Component {
     std::unique_ptr<TableLink> mOwnLink;
     match::RandomSource* mDraws = nullptr;
     std::optional<match::Driver> mResumed;
+    // Where the table's own match is kept, and the stake of a match taken up again.
+    std::unique_ptr<SavedMatch> mSaved;
+    int64_t mResumedStake = 0;
     TableLink* mLink = nullptr;
     bool mShowing = false;  // playEvents is running
     bool mSatDown = false;
