@@ -79,6 +79,7 @@ void playSteps(benchmark::State& state) {
         }
     }
     const double steps = static_cast<double>(state.iterations());
+    state.counters["drawables"] = static_cast<double>(out.stats().drawables);
     state.counters["shown"] = shown / steps;
     state.counters["drawn_share"] = pixels / (steps * 1280.0 * 720.0);
     Engine::reset();

@@ -4,7 +4,7 @@
 //
 //   node web/site.mjs --site build-web/site --shell web/shell --settings config/settings.json
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, readFileSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, readdirSync, renameSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const args = process.argv.slice(2);
@@ -26,7 +26,7 @@ const writeAtomically = (path, data) => {
 };
 
 for (const name of readdirSync(shell)) {
-  if (name === 'sw.js') continue;  // a template, filled in below
+  if (name === 'sw.js' || name === 'boot.js') continue;  // templates, filled in below
   copyFileSync(join(shell, name), join(site, name));
 }
 copyFileSync(settings, join(site, 'settings.json'));
@@ -43,11 +43,21 @@ for (const f of readdirSync(join(site, 'art')).filter((f) => f === 'sounds.json'
 const lang = [...readdirSync(join(site, 'lang')).filter((f) => /\.mo$/.test(f)).sort().map((f) => 'lang/' + f),
               'fonts/NotoSansDevanagari-Bold.ttf', 'fonts/NotoSansGujarati-Bold.ttf'];
 for (const f of [...core, ...art, ...lang]) {
-  if (!existsSync(join(site, f))) {
+  if (f !== 'boot.js' && !existsSync(join(site, f))) {
     console.error(`site.mjs: ${f} is missing from ${site}`);
     process.exit(1);
   }
 }
+// The page's boot script knows the size of every file it waits for, so its bar moves by bytes.
+const sizes = {};
+for (const f of [...core, ...art]) if (f !== 'boot.js') sizes[f] = statSync(join(site, f)).size;
+const boot = readFileSync(join(shell, 'boot.js'), 'utf8');
+if (!boot.includes('/*@FILE_SIZES@*/{}')) {
+  console.error('site.mjs: boot.js has no place for the file sizes');
+  process.exit(1);
+}
+writeAtomically(join(site, 'boot.js'), boot.replace('/*@FILE_SIZES@*/{}', JSON.stringify(sizes)));
+
 const hash = createHash('sha256');
 for (const f of [...core, ...art, ...lang]) hash.update(f).update(readFileSync(join(site, f)));
 hash.update(readFileSync(join(shell, 'sw.js')));

@@ -23,13 +23,14 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _platform CONFIGURE_DEPENDS ${_src}/platform/*.cpp)
 # Their browser counterparts are in src/platform/web/.
 list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audio.cpp
-     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp
+     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp ${_src}/platform/websocket.cpp
+     ${_src}/platform/clipboard.cpp
      ${_src}/platform/numbers_icu.cpp ${_src}/platform/text_shaping.cpp
      ${_src}/platform/language_assets.cpp ${_src}/platform/x11_frame.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
 file(GLOB _game CONFIGURE_DEPENDS
   ${_src}/cards/*.cpp ${_src}/rules/*.cpp ${_src}/match/*.cpp ${_src}/ai/*.cpp ${_src}/wallet/*.cpp
-  ${_src}/net/*.cpp ${_src}/screens/*.cpp ${_src}/ads/*.cpp ${_src}/scenes/*.cpp)
+  ${_src}/net/*.cpp ${_src}/screens/*.cpp ${_src}/ads/*.cpp ${_src}/scenes/*.cpp ${_src}/online/*.cpp)
 file(GLOB _app CONFIGURE_DEPENDS ${_src}/app/*.cpp)
 # The desktop's program, its window loop and desktop files; the art is baked natively instead.
 list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp

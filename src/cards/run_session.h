@@ -22,6 +22,9 @@ struct RunConfig {
     bool online = true;
     // Where prefs.json and the log live; empty: the platform's default folder.
     std::string dataDir;
+    // The game cannot close its own window (a web page): the back key on the title asks before it
+    // ends the game instead of ending it at once.
+    bool askBeforeLeaving = false;
 };
 
 class Kx_RunSession : public platform::Component {

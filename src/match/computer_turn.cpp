@@ -47,7 +47,7 @@ void logChoice(const match::Decision& d, const Player& seat, const SceneObject* 
 TimedRoutine GameManager::playAITurn(const match::Played& played) {
     const bool revealedHere = mRevealedForCard;
     mRevealedForCard = false;
-    SceneObject* card = objectOf(played.card);
+    SceneObject* card = cardPlayedBy(played.seat, played.card);
     logChoice(played.decision, seat(played.seat), card, revealedHere);
     if (!card) {
         Log::warning("playAITurn: " + seat(played.seat).mName + " has no card to play");

@@ -330,11 +330,13 @@ void GameManager::createNewGame() {
         for (SceneObject* card : seat.mCards) {
             Log::info("cardObj: " + card->name());
             card->setActive(false);
+            if (isStandIn(card)) card->destroy();
         }
         seat.mCards.clear();
         // A hidden card that was never revealed is a leftover too: hide it with the others
         // instead of leaving it lying on the table into the next match.
         if (seat.mHiddenCard) seat.mHiddenCard->setActive(false);
+        if (isStandIn(seat.mHiddenCard)) seat.mHiddenCard->destroy();
     }
     clearTable();
     for (Player& seat : mSeats) seat.mHiddenCard = nullptr;

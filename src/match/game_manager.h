@@ -222,6 +222,8 @@ class GameManager : public platform::Component {
     TimedRoutine loadImage(Player* player);
     void showProgress(const std::string& message);
     void hideProgress();
+    // A seat's name and picture (an index of the profile pictures) as a table of people gives them.
+    void nameSeat(int position, const std::string& name, int picture);
 
     // ---- the finished trick (turn_cycle.cpp) ----
     // With the pause "until a tap or a key": the finished trick waits for it.
@@ -299,6 +301,17 @@ class GameManager : public platform::Component {
     void showTable(const rules::Observation& view);
     // The object of a card the table had not seen yet (a remote table's computer seat).
     SceneObject* objectOf(rules::Card card);
+    // A table of people tells no other seat's cards: they are dealt as face-down stand-ins, and a
+    // card such a seat plays or turns up takes the place of one of them.
+    static constexpr const char* STAND_IN_NAME = "StandInCard";
+    SceneObject* makeStandIn();
+    static bool isStandIn(const SceneObject* card) { return card && card->name() == STAND_IN_NAME; }
+    // One of the seat's stand-ins, taken out of its hand; null when it holds none.
+    SceneObject* takeStandIn(int position);
+    // The card's object where its stand-in lies (the stand-in goes).
+    SceneObject* becomeCard(SceneObject* standIn, rules::Card card);
+    // The card a seat plays: its object, or its stand-in's place taken by it.
+    SceneObject* cardPlayedBy(int position, rules::Card card);
     // The suit picture of the trump shown.
     platform::SpritePtr trumpSprite() const;
     void startFirstMatch();
@@ -356,6 +369,7 @@ class GameManager : public platform::Component {
     // been given its turn plays.
     CardSymbols mShownTrump = CardSymbols::None;
     int64_t mStakeShown = 0;
+    int64_t mBalanceShown = 0;  // the player's chips after the stake, as the events said
     int mShownFirst = rules::NO_SEAT;
     double mThinkUntil = -1.0;
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn

@@ -79,8 +79,13 @@ void GameManager::showScoreCard(const match::MatchOver& result) {
     resultLine = won ? match_result::winLine(result.tricks[rules::OURS], result.tens[rules::OURS])
                      : match_result::lossLine(result.tricks[rules::THEIRS], result.tens[rules::THEIRS]);
     const wallet::Wallet& w = mWallet.wallet();
-    stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
-    mWallet.showGrouped(w.mChips);
+    if (mLink && mLink->remote()) {
+        // A table of people: its chips are the server's, as its events told them.
+        mWallet.showGrouped(mBalanceShown + winnings);
+    } else {
+        stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
+        mWallet.showGrouped(w.mChips);
+    }
     clearAllGlows();
     Log::info(resultLine);
 }

@@ -95,7 +95,8 @@ TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
 
 TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
     Player* seat = &mSeats[hidden.seat];
-    SceneObject* card = objectOf(hidden.card);
+    // At a table of people another seat's hidden card is not told: one of its stand-ins is hidden.
+    SceneObject* card = hidden.card.valid() ? objectOf(hidden.card) : takeStandIn(hidden.seat);
     if (!card) {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
@@ -119,6 +120,7 @@ TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
 TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
     Player* owner = &mSeats[reveal.owner];
     SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : objectOf(reveal.card);
+    if (isStandIn(card)) card = owner->mHiddenCard = becomeCard(card, reveal.card);
     if (!card) {
         Log::warning("requestForHiddenCard: no card is hidden");
         co_return;

@@ -138,7 +138,8 @@ void GameManager::markTrickWinner(const match::TrickTaken& trick) {
     }
     if (mScene.trickWinner) {
         // In the words the last trick's view says it with.
-        const std::string& who = seat(trick.winner).mName;
+        // The seat's name as the player reads it (a default name is in the catalogue).
+        const std::string who = platform::tr(seat(trick.winner).mName);
         const std::string said =
             trick.tens == 0 ? platform::tr("{name} took it, with no tens", {{"name", who}})
                             : platform::trn("{name} took it, with {count} ten",

@@ -44,6 +44,7 @@ constexpr uint64_t SWEEP_FRAMES = 120;
 // How many drawn frames a scaled copy of a texture outlives its last use, when nothing on screen
 // is drawn from it.
 constexpr uint64_t SCALED_KEEP_FRAMES = 30;
+constexpr uint64_t SCALED_SWEEP_FRAMES = 15;
 // At most this much memory holds the pictures of groups (cards), and one goes this many drawn
 // frames after its last use.
 constexpr size_t COMPOSITE_BYTES = size_t(3) << 20;
@@ -147,7 +148,15 @@ class SceneDrawer {
             mItemsWidth = w;
             mItemsHeight = h;
         }
-        if (mWalked || !mChanged.empty()) findGroups();
+        if (mWalked) findSubtrees();
+        bool regroup = mWalked;
+        for (size_t k : mChanged) regroup = regroup || mInSubtree[k];
+        if (regroup) {
+            findGroups();
+        } else {
+            // Nothing changed that could be in a group: every group looks as it did.
+            for (Group& g : mGroups) g.steady = true;
+        }
         if (mFrame % SWEEP_FRAMES == 0) sweepComposites();
         for (const Item& it : mItems)
             if (it.count > 0) mDiff.add(it.key, it.state, it.bounds, it.shape);
@@ -264,6 +273,8 @@ class SceneDrawer {
         for (auto& [key, t] : mScaled) r.scaledBytes += size_t(key.w) * size_t(key.h) * 4;
         for (const TextTexture& t : mTextLru) r.textBytes += size_t(t.width) * size_t(t.height) * 4;
         r.groups = mGroups.size();
+        r.drawables = mSources.size();
+        r.remade = mWalked ? mSources.size() : mChanged.size();
         r.groupPictures = mComposites.size();
         r.groupBytes = mCompositeBytes;
         return r;
@@ -437,6 +448,7 @@ class SceneDrawer {
         Look look;
         bool hasText = false;
         std::list<TextTexture>::iterator textEntry;
+        uint64_t groupKey = 0;  // the look of the group it began last frame
     };
 
     // How an upright quad is copied by our own blits (as copyEx and ownCopy draw it): from which
@@ -476,6 +488,10 @@ class SceneDrawer {
         // grey veil over the whole card) are blended over the frame pixel by pixel.
         const Spans* spans = nullptr;
         std::vector<EdgeLayer> edges;  // the base first, then the marks that reach past the runs
+        // The same look as the frame before: a picture made of it now will serve again. One that
+        // changes from frame to frame (a card sliding with a mark that is turned, whose pixels
+        // depend on where on the frame it is) is drawn layer by layer until it rests.
+        bool steady = false;
     };
     struct Composite {
         std::vector<uint32_t> pixels;  // the middle, row by row
@@ -498,6 +514,11 @@ class SceneDrawer {
     // A group over `area`: its middle copied from the group's picture, its rim drawn layer by
     // layer (there the table shows through the picture's soft edge).
     void drawGroup(const Group& g, size_t first, const PixelRect& area) {
+        if (!g.steady && !mComposites.count(g.key)) {
+            for (size_t k = first; k < g.end; ++k)
+                if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
+            return;
+        }
         if (g.spans) {
             const PixelRect r = g.whole.intersected(area);
             const Composite* c = r.empty() ? nullptr : composite(g, first);
@@ -693,6 +714,21 @@ class SceneDrawer {
     // all upright, copied 1:1 and within the picture. Inside the middle such a group's pixels do
     // not depend on what lies beneath (the picture sets them, the marks blend over it), so they
     // are one picture, made once for the group's look and copied.
+    // For each item, one past the last item drawn under its object, and whether it is part of
+    // such a subtree (the only items a group can hold).
+    void findSubtrees() {
+        const size_t n = mItems.size();
+        mBelowEnd.assign(n, 0);
+        mInSubtree.assign(n, false);
+        for (size_t k = 0; k < n; ++k) {
+            size_t end = k + 1;
+            while (end < n && below(mSources[end].obj, mSources[k].obj)) ++end;
+            mBelowEnd[k] = end;
+            if (end > k + 1)
+                for (size_t j = k; j < end; ++j) mInSubtree[j] = true;
+        }
+    }
+
     void findGroups() {
         mGroupOf.assign(mItems.size(), -1);
         mGroups.clear();
@@ -701,9 +737,7 @@ class SceneDrawer {
             Item& base = mItems[k];
             base.covers = base.ownCovers;
             if (base.count != 1 || base.bounds.empty()) continue;
-            SceneObject* root = mSources[k].obj;
-            size_t end = k + 1;
-            while (end < mItems.size() && below(mSources[end].obj, root)) ++end;
+            const size_t end = mBelowEnd[k];
             if (end == k + 1) continue;
             Blit b;
             if (!ownBlit(base.quads[0], b) || b.how != Blit::Straight || b.inset < 0) continue;
@@ -782,8 +816,10 @@ class SceneDrawer {
                 key ^= 0x5ba45;
             else
                 edges.clear();
+            const bool steady = mSources[k].groupKey == key;
+            mSources[k].groupKey = key;
             mGroupOf[k] = static_cast<int>(mGroups.size());
-            mGroups.push_back({end, whole, middle, key, spans, std::move(edges)});
+            mGroups.push_back({end, whole, middle, key, spans, std::move(edges), steady});
             base.covers = middle.intersected(mViewport);
             k = end - 1;
         }
@@ -1330,12 +1366,13 @@ class SceneDrawer {
         if (mFrame % SEEN_SWEEP_FRAMES == 0)
             for (auto it = mWarpSeen.begin(); it != mWarpSeen.end();)
                 it = it->second + WARP_SEEN_FRAMES < mFrame ? mWarpSeen.erase(it) : std::next(it);
-        for (auto it = mWarped.begin(); it != mWarped.end();) {
-            if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
-                dropWarped(it);
-            else
-                ++it;
-        }
+        if (mFrame % SEEN_SWEEP_FRAMES == 0)
+            for (auto it = mWarped.begin(); it != mWarped.end();) {
+                if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
+                    dropWarped(it);
+                else
+                    ++it;
+            }
     }
 
     // Room for a copy of `bytes` within the memory cap, made by letting go of the copies longest
@@ -1422,6 +1459,7 @@ class SceneDrawer {
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
         if (!tex) return nullptr;
+        mFreshScaled.push_back(key);
         return &(mScaled[key] = {tex, mFrame, mFrame, inset, ink, std::move(spans)});
     }
 
@@ -1430,11 +1468,37 @@ class SceneDrawer {
     // still shows stays, drawn or not (a card in the hand is drawn again only when the area round
     // it is).
     void sweepScaled() {
+        // Copies made lately: kept once something on screen is drawn from them (or they are used
+        // again), dropped at once otherwise.
         bool inUseKnown = false;
+        size_t out = 0;
+        for (const ScaledKey& key : mFreshScaled) {
+            auto it = mScaled.find(key);
+            if (it == mScaled.end()) continue;
+            ScaledTexture& t = it->second;
+            if (t.usedFrame + 1 >= mFrame) {
+                mFreshScaled[out++] = key;  // made this frame: looked at next frame
+                continue;
+            }
+            if (t.usedFrame == t.madeFrame) {
+                if (!inUseKnown) {
+                    scaledInUse(mScaledInUse);
+                    inUseKnown = true;
+                }
+                if (!mScaledInUse.count(key)) {
+                    SDL_DestroyTexture(t.texture);
+                    mScaled.erase(it);
+                    continue;
+                }
+            }
+        }
+        mFreshScaled.resize(out);
+        // Now and then the others: those nothing has drawn from for a while, and nothing on
+        // screen is drawn from, go.
+        if (mFrame % SCALED_SWEEP_FRAMES != 0) return;
         for (auto it = mScaled.begin(); it != mScaled.end();) {
             const ScaledTexture& t = it->second;
-            const bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 1 < mFrame;
-            if (!oneStep && t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
+            if (t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
                 ++it;
                 continue;
             }
@@ -1653,6 +1717,8 @@ class SceneDrawer {
     size_t mQuads = 0;
     // Groups of this frame (see findGroups): per item, the group it starts, or -1.
     std::vector<int> mGroupOf;
+    std::vector<size_t> mBelowEnd;
+    std::vector<bool> mInSubtree;
     std::vector<Group> mGroups;
     bool mGrouping = true;
     bool mWalked = false;
@@ -1669,6 +1735,7 @@ class SceneDrawer {
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
     std::unordered_set<ScaledKey, ScaledKeyHash> mScaledInUse;  // scratch of sweepScaled
+    std::vector<ScaledKey> mFreshScaled;                        // made since the last sweep
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
     // being drawn now.
     Pixels32 mTarget;

@@ -32,6 +32,8 @@ struct RenderStats {
     size_t groups = 0;  // things drawn from one picture in the last frame (cards), and those pictures
     size_t groupPictures = 0;
     size_t groupBytes = 0;
+    size_t drawables = 0;  // images and labels the last frame looked at, and those worked out again
+    size_t remade = 0;
 };
 
 // Draws into an SDL software renderer on a memory surface: no window, no video subsystem,

@@ -449,6 +449,26 @@ void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& cl
         blendStraightRow(sourceRow(src, from.y + y) + from.x, rowOf(target, area.y + y) + area.x, area.w);
 }
 
+namespace {
+// x / 255 rounded down, for every x up to 65534 (a product of two bytes is at most 65025).
+inline uint32_t div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+}  // namespace
+
+uint32_t blendTinted(uint32_t p, uint32_t q, glm::u8vec4 tint) {
+    const uint32_t a = div255((p >> 24) * tint.a);
+    if (a == 0) return q;
+    const uint32_t k = 255 - a;
+    auto channel = [&](int shift, uint32_t t) {
+        uint32_t c = div255(((p >> shift) & 255) * t);
+        if (a < 255) c = div255(c * a);
+        return c + div255(((q >> shift) & 255) * k);
+    };
+    const uint32_t da = a + div255((q >> 24) * k);
+    return (da << 24) | (channel(16, tint.r) << 16) | (channel(8, tint.g) << 8) | channel(0, tint.b);
+}
+
 void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
                      const Pixels32& target) {
     PixelRect area;
@@ -459,19 +479,6 @@ void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, con
         uint32_t* d = rowOf(target, area.y + y) + area.x;
         for (int i = 0; i < area.w; ++i) d[i] = blendTinted(s[i], d[i], tint);
     }
-}
-
-uint32_t blendTinted(uint32_t p, uint32_t q, glm::u8vec4 tint) {
-    const uint32_t a = (p >> 24) * tint.a / 255;
-    if (a == 0) return q;
-    const uint32_t k = 255 - a;
-    auto channel = [&](int shift, uint32_t t) {
-        uint32_t c = ((p >> shift) & 255) * t / 255;
-        if (a < 255) c = c * a / 255;
-        return c + ((q >> shift) & 255) * k / 255;
-    };
-    const uint32_t da = a + (q >> 24) * k / 255;
-    return (da << 24) | (channel(16, tint.r) << 16) | (channel(8, tint.g) << 8) | channel(0, tint.b);
 }
 
 uint32_t warpedTexel(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, int x, int y) {

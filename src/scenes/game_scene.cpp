@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "scenes/people_table.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/profile_pictures.h"
@@ -286,7 +287,8 @@ void buildGameScene() {
     // player (the pause "until a tap"), a tap anywhere goes on.
     SceneObject* winner = node(nullptr, "TrickWinner", {0, -138});
     winner->setSortingOrder(3);
-    auto* catcher = winner->addComponent<platform::TapHandler>();
+    // Over the whole screen, wherever the plate sits.
+    auto* catcher = node(winner, "TrickWinnerCatcher", {0, 138})->addComponent<platform::TapHandler>();
     catcher->mHitSize = {1280, 720};
     catcher->onTap = [gm] {
         if (gm->waitingToGoOn()) gm->goOn();
@@ -300,6 +302,8 @@ void buildGameScene() {
         ->mGrows = true;
     winner->setActive(false);
     h.trickWinner = winner;
+    // A table of people plays the table service's events.
+    addPeopleToTable(gm, h);
     gm->setHandles(std::move(h));
 }
 

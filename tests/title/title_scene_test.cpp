@@ -272,6 +272,51 @@ TEST_F(TitleScene, BackKeyClosesTheOpenDialogAndOtherwiseQuits) {
     EXPECT_TRUE(engine().quitRequested());
 }
 
+// Where the game cannot close its window (a web page), the back key asks first; back again or NO
+// keeps the game, YES ends it. The splash is not asked over.
+TEST_F(TitleScene, WhereTheWindowCannotCloseBackAsksBeforeLeaving) {
+    Kx_TitleSceneScript* title = nullptr;
+    auto reopen = [&](const std::string& scene) {
+        title = open(scene);
+        RunConfig run;
+        run.askBeforeLeaving = true;
+        Kx_RunSession::install(run);
+        engine().loadSceneNow(scene);
+        engine().step(0.0);
+        title = engine().findComponent<Kx_TitleSceneScript>(true);
+    };
+    reopen(SPLASH_SCENE);
+    back();
+    engine().advanceFast(5.0);  // the splash is over
+    ASSERT_NE(title->mQuitDialog, nullptr);
+    EXPECT_FALSE(title->mQuitDialog->isShowing) << "back on the splash asks nothing";
+
+    back();
+    EXPECT_TRUE(title->mQuitDialog->isShowing);
+    EXPECT_TRUE(active("DialogBackdrop"));
+    EXPECT_FALSE(active("QuitDialogMessage")) << "no chips are on the table here";
+    back();
+    EXPECT_FALSE(title->mQuitDialog->isShowing);
+    EXPECT_FALSE(active("DialogBackdrop"));
+    EXPECT_FALSE(engine().quitRequested());
+
+    back();
+    engine().advanceFast(0.4);  // the panel slides in
+    tap("QuitNo");
+    EXPECT_FALSE(title->mQuitDialog->isShowing);
+    EXPECT_FALSE(active("DialogBackdrop"));
+    EXPECT_FALSE(engine().quitRequested());
+    engine().advanceFast(0.5);  // the panel slides away
+    tap("PlayButton");
+    EXPECT_TRUE(title->mChooseModeDialog->isShowing) << "the title answers after the question";
+    back();
+
+    back();
+    engine().advanceFast(0.4);
+    tap("QuitYes");
+    EXPECT_TRUE(engine().quitRequested());
+}
+
 TEST_F(TitleScene, ClosingTheModeDialogBringsTheTitleBack) {
     Kx_TitleSceneScript* title = open();
     tap("PlayButton");

@@ -6,7 +6,8 @@
   'use strict';
   var params = new URLSearchParams(location.search);
   var canvas = document.getElementById('screen');
-  var status = document.getElementById('status');
+  var stoppedCover = document.getElementById('stopped');
+  var turnCover = document.getElementById('turn');
   var STORE_PREFIX = 'mindi:data:';
   var LOG_LINES = 20000;
 
@@ -24,6 +25,8 @@
     log: [],
     ready: false,
     stopped: false,
+    // Held behind the prompt to turn the phone.
+    paused: false,
     error: null,
     stats: { firstDrawAt: null, draws: 0, drawMs: 0, lastDrawAt: 0, lastDrawMs: 0, marks: {} },
   });
@@ -31,8 +34,73 @@
   // Milliseconds since navigation at which the start-up steps finished.
   function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
+  // --- what is loading: a bar from the first paint until the game draws ----------------------------
+  var loadingBar = document.getElementById('loading');
+  var loadingWhat = document.getElementById('loading-what');
+  var loadingFill = document.getElementById('loading-fill');
+  // The files the game needs before its first frame and their sizes as the browser reads them
+  // (site.mjs writes them in), so the bar moves by bytes, not by files.
+  var FILE_SIZES = /*@FILE_SIZES@*/{};
+  var loads = [];
+  page.loading = { updates: [] };
+  function showLoading() {
+    var got = 0, size = 0, what = null;
+    for (var i = 0; i < loads.length; ++i) {
+      got += Math.min(loads[i].got, loads[i].size);
+      size += loads[i].size;
+      if (!loads[i].done && what === null) what = loads[i].what;
+    }
+    var percent = Math.floor(100 * (size ? got / size : 0));
+    var text = word(what || 'Getting the table ready') + '\u2026 ' + percent + ' %';
+    if (loadingWhat.textContent !== text) loadingWhat.textContent = text;
+    loadingFill.style.width = Math.max(2, percent) + '%';
+    loadingBar.setAttribute('aria-valuenow', String(percent));
+    page.loading.updates.push({ at: Math.round(performance.now()), percent: percent, what: what });
+  }
+  // One file the game waits for; what: the words the bar shows while it comes.
+  function track(what, file) {
+    var load = { what: what, file: file, got: 0, size: FILE_SIZES[file] || 0, done: false };
+    loads.push(load);
+    showLoading();
+    return {
+      add: function (bytes) {
+        load.got += bytes;
+        if (load.got > load.size) load.size = load.got;
+        showLoading();
+      },
+      done: function () {
+        load.done = true;
+        load.got = load.size = Math.max(load.got, load.size);
+        showLoading();
+      },
+    };
+  }
+  // A file's bytes, counted on the bar as they come.
+  function fetchTracked(file, what) {
+    var load = track(what, file);
+    return fetch(file).then(function (r) {
+      need(r, file);
+      if (!r.body || !r.body.getReader) return r.arrayBuffer().then(function (b) { load.done(); return new Uint8Array(b); });
+      var reader = r.body.getReader(), chunks = [], total = 0;
+      function pump() {
+        return reader.read().then(function (step) {
+          if (step.done) {
+            var all = new Uint8Array(total), at = 0;
+            chunks.forEach(function (c) { all.set(c, at); at += c.length; });
+            load.done();
+            return all;
+          }
+          chunks.push(step.value);
+          total += step.value.length;
+          load.add(step.value.length);
+          return pump();
+        });
+      }
+      return pump();
+    });
+  }
+
   // The page's words in the player's language, once the game can say them (its catalogue).
-  function escaped(text) { return String(text).replace(/[<>&]/g, ''); }
   function word(english, why) {
     try {
       if (page.ready && !page.aborted && Module.ccall)
@@ -40,14 +108,21 @@
     } catch (e) { /* the game cannot answer: English */ }
     return english.replace('{why}', why || '');
   }
-  function show(html) {
-    status.innerHTML = html;
-    status.hidden = false;
+  // The game has stopped: the whole screen says so, and its one button starts the page afresh.
+  function showStopped(text, again) {
+    document.getElementById('stopped-text').textContent = text;
+    var button = document.getElementById('stopped-again');
+    button.textContent = again;
+    button.onclick = function () { location.reload(); };
+    loadingBar.hidden = true;
+    turnCover.hidden = true;
+    stoppedCover.hidden = false;
+    button.focus({ preventScroll: true });
   }
   function fail(why) {
     page.error = String(why);
     page.addLog(2, 'page: ' + page.error);
-    show(escaped(word('Mindi could not start: {why}', page.error)) + '<br><a href="">' + escaped(word('Try again')) + '</a>');
+    showStopped(word('Mindi could not start: {why}', page.error), word('Try again'));
   }
 
   page.addLog = function (level, line) {
@@ -60,7 +135,7 @@
     var now = performance.now();
     if (page.stats.firstDrawAt === null) {
       page.stats.firstDrawAt = now;  // since navigation started
-      status.hidden = true;
+      loadingBar.hidden = true;
     }
     page.stats.draws += 1;
     page.stats.drawMs += ms;
@@ -69,13 +144,15 @@
   };
   page.onQuit = function () {
     page.stopped = true;
+    // The game's own history entry goes: the browser's back now leaves the page.
+    if (history.state && history.state.mindi === 'game') history.back();
     if (page.error) return;
     var last = page.log.length ? page.log[page.log.length - 1] : '';
     if (/^\[error\]/.test(last)) {
       page.error = last.replace(/^\[error\] /, '');
-      show(escaped(page.error) + '<br><a href="">' + escaped(word('Start again')) + '</a>');
+      showStopped(page.error, word('Start again'));
     } else {
-      show(escaped(word('Thanks for playing Mindi.')) + '<br><a href="">' + escaped(word('Play again')) + '</a>');
+      showStopped(word('Thanks for playing Mindi.'), word('Play again'));
     }
   };
 
@@ -84,6 +161,8 @@
     if (!page.ready || page.stopped || !Module[name]) return undefined;
     return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
   }
+  // Input reaches the game only while it plays (not behind the prompt to turn the phone).
+  function playing() { return page.ready && !page.stopped && !page.paused; }
   function resize() {
     var dpr = window.devicePixelRatio || 1;
     var w = Math.max(1, Math.round(canvas.clientWidth * dpr));
@@ -94,6 +173,30 @@
       canvas.height = h;
       call('_mindi_invalidate');
       if (page.fitArt) page.fitArt();
+    }
+    checkOrientation();
+  }
+
+  // --- a phone held upright: the table is laid out for a wide screen, so the page asks to turn it and
+  // holds the game (its clock, its sound) behind the prompt until it is turned ------------------------
+  var touchScreen = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  function upright() {
+    return !!(touchScreen && touchScreen.matches) && window.innerHeight > window.innerWidth;
+  }
+  function checkOrientation() {
+    var hold = upright() && !page.stopped;
+    if (hold === page.paused) return;
+    page.paused = hold;
+    if (hold) document.getElementById('turn-text').textContent = word('Turn your phone sideways to play.');
+    turnCover.hidden = !hold;
+    if (page.ready) Module._mindi_pause(hold ? 1 : 0);
+    var ac = page.audioContext ? page.audioContext(false) : null;
+    if (ac && hold && ac.state === 'running') {
+      ac.suspend();
+      page.audioHeld = true;
+    } else if (ac && !hold && page.audioHeld) {
+      page.audioHeld = false;
+      ac.resume().catch(function () {});
     }
   }
   window.addEventListener('resize', resize);
@@ -145,7 +248,7 @@
   canvas.addEventListener('pointermove', function(e) {
       // A mouse with no button down hovers: a card lifts under it.
       if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
-          if (page.ready && !page.stopped) pointer(3, e);
+          if (playing()) pointer(3, e);
           return;
       }
       if (e.pointerId !== down) return;
@@ -153,7 +256,7 @@
       pointer(1, e);
   });
   canvas.addEventListener('pointerleave', function(e) {
-      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
+      if (down === null && e.pointerType === 'mouse' && playing()) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;
@@ -188,13 +291,13 @@
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
     if (e.key === 'Escape' || e.key === 'GoBack' || e.key === 'BrowserBack') {
       e.preventDefault();
-      if (!e.repeat) call('_mindi_back');
+      if (!e.repeat && playing()) call('_mindi_back');
       return;
     }
     var name = KEYS[e.key.length === 1 ? e.key.toLowerCase() : e.key] || KEYS[e.key];
     if (!name) return;
     e.preventDefault();
-    if (!e.repeat && page.ready && !page.stopped) Module.ccall('mindi_key', null, ['string'], [name]);
+    if (!e.repeat && playing()) Module.ccall('mindi_key', null, ['string'], [name]);
   });
   // One history entry of our own: going back pops it, the game sees the back key, and it is put
   // back, so the page stays until the game itself quits.
@@ -202,7 +305,7 @@
   history.pushState({ mindi: 'game' }, '');
   window.addEventListener('popstate', function () {
     if (page.stopped) return;
-    call('_mindi_back');
+    if (playing()) call('_mindi_back');
     history.pushState({ mindi: 'game' }, '');
   });
 
@@ -234,7 +337,7 @@
   }
   page.artScale = artScale();
   var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
-  var atlasText = fetch(atlasFile).then(function (r) { return need(r, atlasFile).text(); });
+  var atlasText = fetchTracked(atlasFile, 'Loading the cards').then(function (b) { return new TextDecoder().decode(b); });
   mark('boot');
   var atlasBlobs = [];
   // The art is resampled once, well, to the size the screen shows it at, so that every frame
@@ -258,9 +361,8 @@
   var pictures = atlasText.then(function (text) {
     page.atlas = JSON.parse(text);
     return Promise.all(page.atlas.pages.map(function (p, i) {
-      return fetch('art/' + p.file)
-        .then(function (r) { return need(r, p.file).blob(); })
-        .then(function (blob) { atlasBlobs[i] = blob; });
+      return fetchTracked('art/' + p.file, 'Loading the cards')
+        .then(function (bytes) { atlasBlobs[i] = new Blob([bytes], { type: 'image/webp' }); });
     })).then(function () {
       mark('artFetched');
       // Decoded as they are first, which is quickest; resampled to the screen once the game runs.
@@ -285,13 +387,15 @@
   // The Indian scripts' letters a little larger, as on the desktop (text_shaping.cpp), so that they
   // read as large as the Latin ones beside them.
   var INDIAN_SCRIPT_SCALE = '112%';
-  function loadFont(family, file, indian) {
+  function loadFont(family, file, indian, what) {
     var descriptors = { weight: 'bold' };
     if (indian) descriptors.sizeAdjust = INDIAN_SCRIPT_SCALE;
-    return new FontFace(family, 'url(' + file + ')', descriptors).load().then(function (f) { document.fonts.add(f); });
+    var source = what ? fetchTracked(file, what).then(function (b) { return b.buffer; }) : Promise.resolve('url(' + file + ')');
+    return source.then(function (src) { return new FontFace(family, src, descriptors).load(); })
+      .then(function (f) { document.fonts.add(f); });
   }
   var font = Promise.all([
-    loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf'),
+    loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf', false, 'Loading the letters'),
     loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
     loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true),
   ]).then(function () { mark('fontReady'); });
@@ -371,7 +475,7 @@
   }
   // A baked clip decoded to exactly the samples the synthesiser gave it.
   function decodeBaked(name, info) {
-    return fetch('art/' + info.file).then(function (r) { return need(r, info.file).arrayBuffer(); })
+    return fetchTracked('art/' + info.file, 'Loading the sounds').then(function (b) { return b.buffer; })
       .then(function (bytes) {
         var OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         return new OAC(info.channels, info.frames, info.rate).decodeAudioData(bytes);
@@ -437,8 +541,30 @@
     };
   }
 
+  // The program, fetched from the start and compiled as it comes.
+  var wasmLoad = track('Loading the game', 'mindi.wasm');
+  var wasmResponse = fetch('mindi.wasm', { credentials: 'same-origin' });
+  function instantiateWasm(imports, receive) {
+    wasmResponse.then(function (r) {
+      need(r, 'mindi.wasm');
+      var counted = r.body && typeof TransformStream === 'function'
+        ? new Response(r.body.pipeThrough(new TransformStream({
+            transform: function (chunk, out) { wasmLoad.add(chunk.length); out.enqueue(chunk); },
+          })), { headers: { 'Content-Type': 'application/wasm' } })
+        : r;
+      if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(counted, imports);
+      return counted.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+    }).then(function (made) {
+      wasmLoad.done();
+      mark('wasmReady');
+      receive(made.instance, made.module);
+    }, function (e) { fail(e && e.message || e); });
+    return {};
+  }
+
   window.Module = {
     canvas: canvas,
+    instantiateWasm: instantiateWasm,
     arguments: args,
     print: function (line) { page.addLog(0, line); },
     printErr: function (line) { page.addLog(1, line); },
@@ -480,6 +606,7 @@
     onRuntimeInitialized: function () {
       mark('runtimeReady');
       page.ready = true;
+      if (page.paused) Module._mindi_pause(1);
       // Tests run the game's clock themselves, by fixed steps (MindiPage.advance).
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);
       resize();
@@ -494,6 +621,14 @@
   };
   page.setManualClock = function (on) { if (page.ready) Module._mindi_set_manual_clock(on ? 1 : 0); };
   page.advance = function (seconds) { return page.ready ? Module._mindi_advance(seconds) : 0; };
+
+  // The game's script last, once everything it reads at its start is set up.
+  var programLoad = track('Loading the game', 'mindi.js');
+  var program = document.createElement('script');
+  program.src = 'mindi.js';
+  program.onload = programLoad.done;
+  program.onerror = function () { fail('cannot load mindi.js'); };
+  document.body.appendChild(program);
 
   if ('serviceWorker' in navigator && params.get('sw') !== '0') {
     window.addEventListener('load', function () {

@@ -23,6 +23,7 @@
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/table_service_setup.h"
 #include "cards/constants.h"
 #include "cards/run_session.h"
 #include "match/auto_player.h"
@@ -71,6 +72,9 @@ struct Program {
     bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
+    // The page holds the game (a phone held upright shows a prompt to turn it): no frames, and the
+    // game's clock stands still until it lets go.
+    bool paused = false;
     // The loop sleeps (no animation frames) while nothing moves and nothing is due, as the
     // desktop's window loop does; a touch, a key or the due moment wakes it.
     bool sleeping = false;
@@ -161,7 +165,7 @@ void sleepFor(double seconds) {
 
 void wake(bool byEvent) {
     Program& p = program();
-    if (!p.sleeping || p.stopped) return;
+    if (!p.sleeping || p.stopped || p.paused) return;
     p.sleeping = false;
     p.wokeByEvent = byEvent;
     if (p.wakeTimer) emscripten_clear_timeout(p.wakeTimer);
@@ -265,7 +269,16 @@ int start(const app::Options& o) {
     }
     // The run's options, made once here as the desktop makes them; the scenes read them from the
     // run's session.
-    Kx_RunSession::install(app::runConfigOf(o, serverUrl));
+    RunConfig run = app::runConfigOf(o, serverUrl);
+    run.askBeforeLeaving = true;  // a page cannot close itself
+    Kx_RunSession::install(run);
+    // The table service of PLAY WITH FRIENDS, from the page's settings (or the query's flag).
+    {
+        std::ostringstream said;
+        const bool usable = app::setUpTableService(o, readFile(SETTINGS_PATH), SETTINGS_PATH, said);
+        if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
+        if (!usable) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();
@@ -372,6 +385,10 @@ EMSCRIPTEN_KEEPALIVE void mindi_begin() {
     p.lastFrameMs = emscripten_get_now();
     // The browser calls frame() before each repaint.
     emscripten_set_main_loop(frame, 0, false);
+    if (p.paused) {
+        emscripten_pause_main_loop();
+        p.sleeping = true;
+    }
 }
 
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
@@ -411,6 +428,25 @@ EMSCRIPTEN_KEEPALIVE void mindi_invalidate() {
     wake(true);
 }
 
+// The page holds the game, or lets it go on from where it stood (the time held is not game time).
+EMSCRIPTEN_KEEPALIVE void mindi_pause(int on) {
+    Program& p = program();
+    if (p.stopped || p.paused == (on != 0)) return;
+    if (on) {
+        if (p.begun && !p.sleeping) emscripten_pause_main_loop();
+        if (p.wakeTimer) emscripten_clear_timeout(p.wakeTimer);
+        p.wakeTimer = 0;
+        p.sleeping = true;
+        p.paused = true;
+        return;
+    }
+    p.paused = false;
+    p.lastFrameMs = emscripten_get_now();
+    p.planned = 0.0;
+    p.dueAt = -1.0;
+    if (p.begun) wake(true);
+}
+
 // Tests: takes the clock off the animation frames, or runs it on by fixed steps and draws.
 EMSCRIPTEN_KEEPALIVE void mindi_set_manual_clock(int on) {
     program().manualClock = on != 0;
@@ -432,12 +468,20 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
     return engine().time();
 }
 
-// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
-// language when the page shows them.
-[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
-    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
-    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
-    platform::trMark("Try again")};
+// The page's own words (web/shell/boot.js: the end of a visit, a failed start, the prompt to turn
+// the phone, the loading bar's), in the player's language when the page shows them once the game
+// runs (before it, the page does not know the language: English).
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {platform::trMark("Thanks for playing Mindi."),
+                                                       platform::trMark("Play again"),
+                                                       platform::trMark("Start again"),
+                                                       platform::trMark("Mindi could not start: {why}"),
+                                                       platform::trMark("Try again"),
+                                                       platform::trMark("Turn your phone sideways to play."),
+                                                       platform::trMark("Getting the table ready"),
+                                                       platform::trMark("Loading the game"),
+                                                       platform::trMark("Loading the cards"),
+                                                       platform::trMark("Loading the sounds"),
+                                                       platform::trMark("Loading the letters")};
 
 EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
     static std::string text;
@@ -458,6 +502,7 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
                {"frames", engine().frameCount()},
                {"stopped", p.stopped},
                {"sleeping", p.sleeping},
+               {"paused", p.paused},
                // Game time of the next timed wake-up the loop knows of; -1 when nothing is due.
                {"dueAt", p.dueAt}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};
