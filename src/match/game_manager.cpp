@@ -110,6 +110,7 @@ void GameManager::start() {
             Log::info("saved match: resumed");
             mGameMode = kept->driver.setup().mode == rules::TrumpMode::Cut ? CUT_MODE : HIDE_MODE;
             mResumedStake = kept->stake;
+            mResumedHandOrder = shownHandAfter(mSaved->loadedEvents());
             mResumed.emplace(std::move(kept->driver));
             mSaved->resumeWith(mSaved->loadedEvents());
         }
