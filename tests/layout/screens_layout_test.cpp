@@ -16,7 +16,6 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "scenes/comfort_scenes.h"
@@ -66,7 +65,7 @@ class Layout : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }
