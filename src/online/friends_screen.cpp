@@ -22,11 +22,11 @@ constexpr std::string_view CODE_ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr std::size_t CODE_LENGTH = 6;
 
 std::string levelText(ai::Level level) {
-    return ai::levelName(level);
+    return platform::tr(ai::levelName(level));
 }
 
 std::string modeText(rules::TrumpMode mode) {
-    return mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE";
+    return mode == rules::TrumpMode::Cut ? platform::tr("CUT MODE") : platform::tr("HIDE MODE");
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void Kx_FriendsScreen::update() {
                 }
             }
             if (mPlayingAs && s->connection())
-                mPlayingAs->setText(platform::fillPlaceholders(
+                mPlayingAs->setText(platform::tr(
                     "You play as {name}, with {chips} chips here.",
                     {{"name", s->connection()->name()},
                      {"chips",
@@ -171,13 +171,13 @@ void Kx_FriendsScreen::copyCode() {
     tap();
     const Kx_TableSession* s = session();
     if (!s || !s->table() || s->table()->code.empty()) return;
-    if (platform::copyToClipboard(s->table()->code)) showToast("The code is copied.");
+    if (platform::copyToClipboard(s->table()->code)) showToast(platform::tr("The code is copied."));
 }
 
 void Kx_FriendsScreen::copyLink() {
     tap();
     const std::string link = shareLink();
-    if (!link.empty() && platform::copyToClipboard(link)) showToast("The link is copied.");
+    if (!link.empty() && platform::copyToClipboard(link)) showToast(platform::tr("The link is copied."));
 }
 
 void Kx_FriendsScreen::refreshTable() {
@@ -187,7 +187,8 @@ void Kx_FriendsScreen::refreshTable() {
     const int you = t.you.value_or(0);
     const bool host = t.isHost();
     const bool hasCode = !t.code.empty();
-    if (mTableCaption) mTableCaption->setText(hasCode ? "TABLE CODE" : "QUICK PLAY");
+    if (mTableCaption)
+        mTableCaption->setText(hasCode ? platform::tr("TABLE CODE") : platform::tr("QUICK PLAY"));
     if (mTableCode) mTableCode->setText(hasCode ? t.code : modeText(t.mode));
     if (mCopyCode) mCopyCode->setActive(hasCode);
     const std::string link = shareLink();
@@ -197,18 +198,17 @@ void Kx_FriendsScreen::refreshTable() {
     }
     if (mCopyLink) mCopyLink->setActive(!link.empty());
     if (mTableNote)
-        mTableNote->setText(
-            platform::fillPlaceholders("{mode}, computers play at {level}",
-                                       {{"mode", modeText(t.mode)}, {"level", levelText(t.level)}}));
+        mTableNote->setText(platform::tr("{mode}, computers play at {level}",
+                                         {{"mode", modeText(t.mode)}, {"level", levelText(t.level)}}));
     if (mWaitingNote) {
         std::string note;
         if (t.startsInMs)
-            note = platform::fillPlaceholders("Waiting for players: the match starts in {seconds} s.",
-                                              {{"seconds", std::to_string((*t.startsInMs + 999) / 1000)}});
+            note = platform::tr("Waiting for players: the match starts in {seconds} s.",
+                                {{"seconds", platform::formatNumber((*t.startsInMs + 999) / 1000)}});
         else if (host)
-            note = "Start when your friends are seated; computers take the empty seats.";
+            note = platform::tr("Start when your friends are seated; computers take the empty seats.");
         else
-            note = "Waiting for the host to start the match.";
+            note = platform::tr("Waiting for the host to start the match.");
         mWaitingNote->setText(note);
     }
     if (mStartButton) mStartButton->setActive(host);
@@ -225,19 +225,19 @@ void Kx_FriendsScreen::refreshTable() {
                 name = seat.name;
                 picture = seat.picture;
                 if (p == rules::YOU)
-                    tag = host ? "You, the host" : "You";
+                    tag = host ? platform::tr("You, the host") : platform::tr("You");
                 else if (t.host && *t.host == serviceSeat)
-                    tag = "The host";
+                    tag = platform::tr("The host");
                 else
-                    tag = seat.connected ? "Seated" : "Away";
+                    tag = seat.connected ? platform::tr("Seated") : platform::tr("Away");
                 break;
             case SeatKind::Computer:
-                name = "Computer";
-                tag = platform::fillPlaceholders("Plays at {level}", {{"level", levelText(seat.level)}});
+                name = platform::tr("Computer");
+                tag = platform::tr("Plays at {level}", {{"level", levelText(seat.level)}});
                 break;
             case SeatKind::Empty:
-                name = "Empty seat";
-                tag = platform::fillPlaceholders("{level} computer", {{"level", levelText(t.level)}});
+                name = platform::tr("Empty seat");
+                tag = platform::tr("{level} computer", {{"level", levelText(t.level)}});
                 break;
         }
         if (v.name) v.name->setText(name);

@@ -485,7 +485,8 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
 
 EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
     static std::string text;
-    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    const char* msgid = english ? english : "";  // a variable: no text for the catalogue here
+    text = platform::tr(msgid, {{"why", why ? why : ""}});
     return text.c_str();
 }
 
