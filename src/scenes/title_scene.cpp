@@ -174,8 +174,8 @@ void buildTitleScene(bool withSplash) {
     online->onTap = [title] { title->onPlayViaFacebook(); };
     // Tables with people, where the run has a table service.
     if (online::Kx_TableSession::find()) {
-        auto* friends =
-            button(buttons, "PlayFriendsButton", "buttonGold", "PLAY WITH FRIENDS", {0, -194}, {320, 76}, 26);
+        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", tr("PLAY WITH FRIENDS"), {0, -194},
+                               {320, 76}, 26);
         friends->mHitSize = {320, 76};
         friends->onTap = [title] {
             title->playSound(title->BUTTON_TAP);
