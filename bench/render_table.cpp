@@ -13,7 +13,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "scenes/game_scene.h"
@@ -40,7 +39,6 @@ void startTable(uint64_t seed, bool autoplay) {
         (std::filesystem::temp_directory_path() / fmt::format("mindi-bench-render-{}.json", seed)).string();
     PrefsStore::instance().open(store);
     registerGameScenes();
-    Random::seed(seed);
     RunConfig run;
     run.seed = seed;
     run.mode = GameManager::CUT_MODE;

@@ -47,7 +47,6 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
@@ -433,7 +432,6 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     platform::FolderLock dataLock;
     if (!setUpDataDir(o, dataLock, err)) return 2;
-    if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());

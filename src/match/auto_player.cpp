@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 
@@ -88,7 +88,8 @@ void AutoPlayer::act(Action action) {
                 platform::Log::warning("AutoPlayer: no playable card in the hand");
                 return;
             }
-            const int i = platform::Random::range(0, static_cast<int>(cards.size()));
+            // Its own draws: the seat playing itself never moves the table's deals.
+            const int i = Kx_RunSession::get().stream("autoplayer").range(0, static_cast<int>(cards.size()));
             ++(action == Action::Hide ? mHides : mTaps);
             g->onCardClicked(cards[static_cast<size_t>(i)]);
             return;

@@ -10,7 +10,6 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
@@ -22,14 +21,6 @@ using platform::SceneObject;
 using platform::TimedRoutine;
 
 namespace {
-
-// The game's one shared random source, as the match's draws: the table deals and hides from the
-// same stream as the seat that plays itself taps.
-class SharedRandom final : public match::RandomSource {
-  public:
-    uint64_t next() override { return platform::Random::engine()(); }
-};
-SharedRandom gSharedRandom;
 
 bool isTableOwner(const platform::Component* owner) {
     return dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner);
@@ -109,13 +100,15 @@ void GameManager::start() {
     if (!mLink) {
         match::DriverSetup setup;
         setup.mode = trumpModeOf(mGameMode);
-        mOwnLink = std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(),
-                                                mDraws ? mDraws : &gSharedRandom);
+        // The match's own draws, from the run's seed.
+        setup.seed = Kx_RunSession::get().nextTableSeed();
+        mOwnLink =
+            std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(), mDraws);
         mLink = mOwnLink.get();
     }
     mLink->onEvents = [this] { eventsArrived(); };
 
-    if (!run.online || Kx_RunSession::isGuest()) {
+    if (!Constants::isNetworkReachable() || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
         showProgress(platform::trMark("Getting your info..."));

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "cards/run_session.h"
 #include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "screens/toast.h"
 #include "wallet/first_match_notes.h"
 
@@ -65,7 +65,7 @@ void Rotate::update() {
 // ---- REndom_change_txt ------------------------------------------------------------------------
 
 void REndom_change_txt::start() {
-    int index = platform::Random::range(0, static_cast<int>(animalDescriptions.size()));
+    int index = Kx_RunSession::get().stream("names").range(0, static_cast<int>(animalDescriptions.size()));
     mChosen = animalDescriptions[static_cast<size_t>(index)];
     if (myText) myText->setText(platform::tr(mChosen));
     platform::Log::info(mChosen);

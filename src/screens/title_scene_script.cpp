@@ -185,7 +185,7 @@ void Kx_TitleSceneScript::restoreTitle() {
 void Kx_TitleSceneScript::onPlayViaFacebook() {
     playSound(BUTTON_TAP);
     Kx_RunSession::get().mIsGuest = false;
-    if (Kx_RunSession::isNetworkReachable()) {
+    if (Constants::isNetworkReachable()) {
         // No login: an online player picks the mode like a guest does.
         showChooseModeDialog();
         return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/levels.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -13,7 +14,6 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 #include "scenes/comfort_scenes.h"
@@ -56,7 +56,7 @@ class Screens : public ::testing::Test {
         Input::install();
         Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }

@@ -12,7 +12,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/sprite.h"
 #include "scenes/title_scene.h"

@@ -29,7 +29,6 @@
 #include "platform/keys.h"
 #include "platform/language.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/scene_kit.h"
@@ -73,7 +72,7 @@ class LanguagesLayout : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }

@@ -9,7 +9,6 @@
 #include "platform/engine.h"
 #include "platform/frame_diff.h"
 #include "platform/input.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
@@ -213,7 +212,7 @@ class PartialRedraw : public ::testing::Test {
 
 TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
     constexpr int W = 640, H = 400;  // letterboxed: the bars must stay black too
-    Random::seed(3);
+    Kx_RunSession::get().mRun.seed = 3;
     Kx_RunSession::get().mGameMode = GameManager::HIDE_MODE;
     engine().loadSceneNow("GameScene");
     auto* player = SceneObject::create("AutoPlayer");
@@ -265,7 +264,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         Engine::reset();
         Input::install();
         registerAllScenes();
-        Random::seed(9);
+        Kx_RunSession::get().mRun.seed = 9;
         Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
         engine().loadSceneNow(c.scene);
         if (c.autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;

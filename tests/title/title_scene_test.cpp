@@ -20,7 +20,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -79,7 +78,7 @@ class TitleScene : public ::testing::Test {
         platform::Engine::reset();
         Input::install();
         registerAllScenes();
-        platform::Random::seed(42);
+        Kx_RunSession::get().mRun.seed = 42;
         engine().loadSceneNow(scene);
         engine().step(0.0);  // the scene starts on its first frame
         return engine().findComponent<Kx_TitleSceneScript>(true);

@@ -37,7 +37,6 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 #include "platform/web.h"
@@ -239,7 +238,6 @@ int start(const app::Options& o) {
         platform::PrefsStore::instance().open(STORE_PATH);
     }
     Log::info(std::string("settings: ") + SETTINGS_PATH);
-    if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());
