@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/sprite.h"
+#include "platform/text_measure.h"
 #include "screens/dialogs.h"
 #include "screens/toast.h"
 #include "wallet/settings.h"
@@ -211,6 +212,7 @@ void Kx_FriendsScreen::refreshTable() {
             note = platform::tr("Waiting for the host to start the match.");
         mWaitingNote->setText(note);
     }
+    placeNotes();
     if (mStartButton) mStartButton->setActive(host);
     if (mSeatHint) mSeatHint->sceneObject()->setActive(host);
     if (!host) mChosenSeat = -1;
@@ -248,6 +250,24 @@ void Kx_FriendsScreen::refreshTable() {
                 v.picture->setSprite(platform::Sprites::get(fmt::format("Pick0{}", picture + 1)));
         }
         if (v.chosen) v.chosen->setActive(p == mChosenSeat);
+    }
+}
+
+void Kx_FriendsScreen::placeNotes() {
+    // Where the notes start: under the link's button (the browser), the code's button, or the
+    // quick-play table's mode. A note that takes two lines in some language pushes the next one down.
+    constexpr float UNDER_LINK = -80.0f, UNDER_CODE = 12.0f, UNDER_MODE = 80.0f, GAP = 8.0f;
+    float top = mCopyLink && mCopyLink->activeSelf()   ? UNDER_LINK
+                : mCopyCode && mCopyCode->activeSelf() ? UNDER_CODE
+                                                       : UNDER_MODE;
+    for (platform::Text* note : {mTableNote, mWaitingNote}) {
+        if (!note) continue;
+        const float height =
+            platform::measureLabelAtAnySize(note->text(), note->shownSize(), note->mBold, note->mBoxWidth).y;
+        glm::vec3 at = note->sceneObject()->localPosition();
+        at.y = top - height / 2;
+        note->sceneObject()->setLocalPosition(at);
+        top -= height + GAP;
     }
 }
 

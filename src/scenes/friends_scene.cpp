@@ -63,10 +63,10 @@ void buildModeChoice(SceneObject* panel, Kx_FriendsScreen* screen) {
 }
 
 void buildJoin(SceneObject* panel, Kx_FriendsScreen* screen) {
-    label(panel, "JoinQuestion", tr("The table's code"), 28, {0, 168}, CREAM, 880);
+    label(panel, "JoinQuestion", tr("The table's code"), 28, {0, 178}, CREAM, 880);
     for (int i = 0; i < 6; ++i) {
         auto* box =
-            image(panel, fmt::format("CodeBox{}", i), "scorePanel", {-200.0f + 80.0f * i, 104}, {68, 72});
+            image(panel, fmt::format("CodeBox{}", i), "scorePanel", {-200.0f + 80.0f * i, 114}, {68, 72});
         screen->mCodeChars[static_cast<size_t>(i)] =
             label(box->sceneObject(), fmt::format("CodeChar{}", i), "", 40, {0, 0}, GOLD);
     }
@@ -74,53 +74,54 @@ void buildJoin(SceneObject* panel, Kx_FriendsScreen* screen) {
     for (size_t k = 0; k < CODE_ALPHABET.size(); ++k) {
         const std::string c(1, CODE_ALPHABET[k]);
         const float x = -332.0f + 95.0f * static_cast<float>(k % 8);
-        const float y = 28.0f - 60.0f * static_cast<float>(k / 8);
+        const float y = 40.0f - 60.0f * static_cast<float>(k / 8);
         pressable(panel, "CodeKey" + c, "buttonDim", c, {x, y}, {84, 52}, 26,
                   [screen, c] { screen->typeCode(c); });
     }
-    pressable(panel, "JoinBack", "buttonDim", tr("BACK"), {-270, -228}, {220, 66}, 26,
+    pressable(panel, "JoinBack", "buttonDim", tr("BACK"), {-270, -208}, {220, 60}, 26,
               [screen] { screen->back(); });
-    pressable(panel, "CodeDelete", "buttonRed", tr("DELETE"), {0, -228}, {220, 66}, 26,
+    pressable(panel, "CodeDelete", "buttonRed", tr("DELETE"), {0, -208}, {220, 60}, 26,
               [screen] { screen->deleteCode(); });
     screen->mJoinButton =
-        pressable(panel, "JoinButton", "button", tr("JOIN"), {270, -228}, {220, 66}, 30, [screen] {
+        pressable(panel, "JoinButton", "button", tr("JOIN"), {270, -208}, {220, 60}, 30, [screen] {
             screen->join();
         })->sceneObject();
 }
 
 void buildWaiting(SceneObject* panel, Kx_FriendsScreen* screen) {
     // The table's code (or its mode, at quick play) on the left, with what to do with it.
-    constexpr float LEFT = -270.0f;
+    constexpr float LEFT = -212.0f;
     screen->mTableCaption = label(panel, "TableCaption", "", 22, {LEFT, 178}, SOFT);
     screen->mTableCode = label(panel, "TableCode", "", 60, {LEFT, 122}, GOLD);
     screen->mCopyCode = pressable(panel, "CopyCodeButton", "buttonBlue", tr("COPY CODE"), {LEFT, 52},
                                   {240, 60}, 24, [screen] { screen->copyCode(); })
                             ->sceneObject();
-    screen->mShareLink = label(panel, "ShareLink", "", 16, {LEFT, 2}, CREAM, 420);
+    screen->mShareLink = label(panel, "ShareLink", "", 16, {LEFT, 2}, CREAM, 370);
     screen->mCopyLink = pressable(panel, "CopyLinkButton", "buttonBlue", tr("COPY LINK"), {LEFT, -44},
                                   {240, 56}, 22, [screen] { screen->copyLink(); })
                             ->sceneObject();
-    screen->mTableNote = label(panel, "TableNote", "", 18, {LEFT, -96}, SOFT, 420);
-    screen->mWaitingNote = label(panel, "WaitingNote", "", 18, {LEFT, -140}, CREAM, 420);
-    pressable(panel, "LeaveButton", "buttonRed", tr("LEAVE"), {LEFT - 112, -200}, {200, 64}, 26,
+    // The notes' heights depend on their words: the screen stacks them (Kx_FriendsScreen::placeNotes).
+    screen->mTableNote = label(panel, "TableNote", "", 18, {LEFT, -96}, SOFT, 370);
+    screen->mWaitingNote = label(panel, "WaitingNote", "", 18, {LEFT, -140}, CREAM, 370);
+    pressable(panel, "LeaveButton", "buttonRed", tr("LEAVE"), {LEFT - 95, -205}, {170, 60}, 26,
               [screen] { screen->askToLeave(); });
     screen->mStartButton =
-        pressable(panel, "StartButton", "button", tr("START"), {LEFT + 112, -200}, {200, 64}, 30, [screen] {
+        pressable(panel, "StartButton", "button", tr("START"), {LEFT + 95, -205}, {170, 60}, 30, [screen] {
             screen->startTable();
         })->sceneObject();
 
     // The four seats around a small table, the player's at the bottom and the partner across.
-    constexpr glm::vec2 CENTRE{230, -5};
+    constexpr glm::vec2 CENTRE{210, 15};
     image(panel, "WaitingTable", "table", CENTRE, {200, 110});
-    const glm::vec2 places[4] = {{CENTRE.x, CENTRE.y - 140},
-                                 {CENTRE.x - 190, CENTRE.y},
-                                 {CENTRE.x, CENTRE.y + 140},
-                                 {CENTRE.x + 190, CENTRE.y}};
+    const glm::vec2 places[4] = {{CENTRE.x, CENTRE.y - 125},
+                                 {CENTRE.x - 165, CENTRE.y},
+                                 {CENTRE.x, CENTRE.y + 125},
+                                 {CENTRE.x + 165, CENTRE.y}};
     for (int p = 0; p < 4; ++p) {
         auto& v = screen->mSeats[static_cast<size_t>(p)];
         SceneObject* seat = node(panel, fmt::format("WaitingSeat{}", p), places[p]);
         auto* tapSeat = seat->addComponent<TapHandler>();
-        tapSeat->mHitSize = {150, 120};
+        tapSeat->mHitSize = {140, 120};
         tapSeat->onTap = [screen, p] { screen->tapSeat(p); };
         v.root = seat;
         v.chosen = image(seat, fmt::format("WaitingSeatChosen{}", p), "turnGlow", {0, 14}, {110, 110})
@@ -133,7 +134,7 @@ void buildWaiting(SceneObject* panel, Kx_FriendsScreen* screen) {
         v.tag = label(seat, fmt::format("WaitingSeatTag{}", p), "", 15, {0, -64}, SOFT, 190);
     }
     screen->mSeatHint = label(panel, "SeatHint", tr("Tap two seats to swap them: partners sit across."), 15,
-                              {CENTRE.x, -232}, SOFT, 480);
+                              {CENTRE.x - 28, -210}, SOFT, 420);
 }
 
 }  // namespace

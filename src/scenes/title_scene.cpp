@@ -175,7 +175,7 @@ void buildTitleScene(bool withSplash) {
     // Tables with people, where the run has a table service.
     if (online::Kx_TableSession::find()) {
         auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", tr("PLAY WITH FRIENDS"), {0, -194},
-                               {320, 76}, 26);
+                               {320, 76}, 24);
         friends->mHitSize = {320, 76};
         friends->onTap = [title] {
             title->playSound(title->BUTTON_TAP);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/art_sprites.h"
+#include "cards/run_session.h"
 #include "i18n/language_check.h"
 #include "online/friends_screen.h"
 #include "online/online_support.h"
@@ -26,7 +27,6 @@
 #include "platform/keys.h"
 #include "platform/language.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "platform/websocket.h"
 #include "scenes/title_scene.h"
 #include "screens/dialogs.h"
@@ -71,7 +71,7 @@ class LanguagesFriends : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         online::SessionOptions o;
         o.url = url;
         o.pace = pace;
@@ -156,8 +156,12 @@ TEST_F(LanguagesFriends, TheLobbyTheTableOfPeopleAndTheWordsOnTheWayOut) {
         tap("StartButton");
         ASSERT_TRUE(until(
             [] { return engine().activeScene() == "GameScene" && engine().findObject("EmoteButton"); }));
+        // The draw for the first turn and its word, then the deal.
         int frames = 0;
-        until([&] { return ++frames > 120; });  // the deal and the first cards
+        ASSERT_TRUE(until([&] {
+            auto* info = engine().findComponent<Kx_InfoDialog>();
+            return ++frames > 120 && !(info && info->isShowing);
+        }));
         look("people table", lang.code);
         tap("EmoteButton");
         look("people table emotes", lang.code);
