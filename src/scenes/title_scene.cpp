@@ -193,8 +193,8 @@ void buildTitleScene(bool withSplash) {
     online->onTap = [title] { title->onPlayViaFacebook(); };
     // Tables with people, where the run has a table service.
     if (online::Kx_TableSession::find()) {
-        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", "PLAY WITH FRIENDS",
-                               {0, resumable ? top - 2 * step : -194.0f}, rowSize, 26);
+        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", tr("PLAY WITH FRIENDS"),
+                               {0, resumable ? top - 2 * step : -194.0f}, rowSize, 24);
         friends->mHitSize = rowSize;
         friends->onTap = [title] {
             title->playSound(title->BUTTON_TAP);

@@ -153,7 +153,7 @@ Kx_InfoDialog* buildInfoDialog(SceneObject* host, SceneObject* parent) {
     auto* d = attach<Kx_InfoDialog>(host, p);
     d->mDialog = p;
     d->mTitle = label(p, "InfoDialogTitle", tr("Mindi"), 30, {0, 55}, kit::GOLD)->sceneObject();
-    d->mMessage = message(p, "InfoDialogMessage", 28, {0, -15}, 560);
+    d->mMessage = message(p, "InfoDialogMessage", 28, {0, -15}, 520);
     return d;
 }
 
