@@ -33,8 +33,8 @@ using platform::Input;
 struct State {
     const char* name;
     std::string scene;
-    std::function<void()> open;    // from the scene just started; none: as it starts
-    std::function<void()> before;  // what the store holds before the scene starts
+    std::function<void()> open;         // from the scene just started; none: as it starts
+    std::function<void()> before = {};  // what the store holds before the scene starts
 };
 
 // A match left in play at the person's first turn, as the table keeps it.
