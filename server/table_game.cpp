@@ -473,6 +473,9 @@ void Table::startMatch() {
     mQuickTimer.cancel();
     mBetweenTimer.cancel();
     mState = TableState::Playing;
+    // One who dropped while the table waited is still held, and played for from the first card.
+    for (TableSeat& seat : mSeats)
+        if (seat.mKind == SeatKind::Person && !seat.mClient) seat.mStandIn = true;
     ++mMatchNo;
     if (!mMatch) {
         MatchSetup setup;
