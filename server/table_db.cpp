@@ -53,9 +53,11 @@ std::string translated(std::string_view sql, bool postgres) {
 
 // ---- SQLite --------------------------------------------------------------------------------------------
 
+// Errors the same statement may get past a moment later: a lock, and a full disk (space comes back, and a
+// table's step waits for it rather than being given up).
 bool sqliteBusy(int rc) {
     const int primary = rc & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL;
 }
 
 class SqliteDb final : public SqlDb {
@@ -77,6 +79,8 @@ class SqliteDb final : public SqlDb {
             script("PRAGMA foreign_keys=ON");
             if (settings.mCheckpointInBackground) {
                 script("PRAGMA wal_autocheckpoint=0");
+                // A log that grew in a busy moment is cut back once it starts again from the top.
+                script("PRAGMA journal_size_limit=67108864");
                 startCheckpointer(settings);
             }
         } catch (...) {
@@ -159,11 +163,18 @@ class SqliteDb final : public SqlDb {
 
   private:
     // A connection of its own copies the log into the database every moment, without blocking the writer
-    // (a passive checkpoint); the last one at the end empties the log.
+    // (a passive checkpoint, which syncs the database file in this thread). A passive one never finds the
+    // log wholly copied while tables keep writing, so the log would only grow: once it holds more than
+    // RESTART_FRAMES, a restarting checkpoint right after a passive one sends the writer back to the log's
+    // start. It waits for the writer's commit in progress and copies the few frames written meanwhile: a
+    // pause of a moment every few seconds, instead of a disk's wait inside every thousandth commit.
     void startCheckpointer(const DbSettings& settings) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
+                SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // (A connection that has read nothing yet does not know the database is in WAL mode, and its
+            // checkpoints do nothing: the pragma makes it look.)
             sqlite3_close(db);
             script("PRAGMA wal_autocheckpoint=1000");  // the usual way, then
             return;
@@ -173,7 +184,11 @@ class SqliteDb final : public SqlDb {
             std::unique_lock lock(mCheckpointMutex);
             while (!mCheckpointWake.wait_for(lock, CHECKPOINT_EVERY, [this] { return mStopCheckpoints; })) {
                 lock.unlock();
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                int frames = 0;
+                int copied = 0;
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+                if (frames > RESTART_FRAMES)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
                 lock.lock();
             }
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
@@ -202,7 +217,8 @@ class SqliteDb final : public SqlDb {
         throw StoreError(text);
     }
 
-    static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{500};
+    static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{250};
+    static constexpr int RESTART_FRAMES = 8192;  // 32 MiB of log
 
     std::string mPath;
     sqlite3* mDb = nullptr;
