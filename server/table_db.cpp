@@ -96,6 +96,8 @@ class SqliteDb final : public SqlDb {
             }
             mCheckpointWake.notify_all();
             mCheckpointer.join();
+            sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_close(mCheckpointDb);
         }
         for (auto& [sql, statement] : mStatements) sqlite3_finalize(statement);
         sqlite3_close(mDb);
@@ -165,7 +167,7 @@ class SqliteDb final : public SqlDb {
     // A connection of its own copies the log into the database every moment, without blocking the writer
     // (a passive checkpoint, which syncs the database file in this thread). A passive one never finds the
     // log wholly copied while tables keep writing, so the log would only grow: once it holds more than
-    // RESTART_FRAMES, a restarting checkpoint right after a passive one sends the writer back to the log's
+    // mRestartLogPages, a restarting checkpoint right after a passive one sends the writer back to the log's
     // start. It waits for the writer's commit in progress and copies the few frames written meanwhile: a
     // pause of a moment every few seconds, instead of a disk's wait inside every thousandth commit.
     void startCheckpointer(const DbSettings& settings) {
@@ -180,22 +182,32 @@ class SqliteDb final : public SqlDb {
             return;
         }
         sqlite3_busy_timeout(db, static_cast<int>(settings.mBusyTimeout.count()));
-        mCheckpointer = std::thread([this, db] {
+        mCheckpointDb = db;
+        mRestartLogPages = settings.mRestartLogPages;
+        mCheckpointer = std::thread([this] {
             std::unique_lock lock(mCheckpointMutex);
             while (!mCheckpointWake.wait_for(lock, CHECKPOINT_EVERY, [this] { return mStopCheckpoints; })) {
                 lock.unlock();
-                int frames = 0;
-                int copied = 0;
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
-                if (frames > RESTART_FRAMES)
-                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                checkpoint();
                 lock.lock();
             }
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            sqlite3_close(db);
         });
     }
 
+  public:
+    // One round of the background checkpoints (the thread's, or a test's): copy what it can, and start the
+    // log again when it has grown long.
+    void checkpoint() override {
+        std::lock_guard lock(mCheckpointRun);
+        if (!mCheckpointDb) return;
+        int frames = 0;
+        int copied = 0;
+        sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (frames > mRestartLogPages)
+            sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    }
+
+  private:
     sqlite3_stmt* prepared(std::string_view sql) {
         auto found = mStatements.find(std::string(sql));
         if (found != mStatements.end()) return found->second;
@@ -218,11 +230,13 @@ class SqliteDb final : public SqlDb {
     }
 
     static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{250};
-    static constexpr int RESTART_FRAMES = 8192;  // 32 MiB of log
 
     std::string mPath;
     sqlite3* mDb = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> mStatements;
+    sqlite3* mCheckpointDb = nullptr;  // the checkpoints' own connection
+    int mRestartLogPages = 0;
+    std::mutex mCheckpointRun;
     std::thread mCheckpointer;
     std::mutex mCheckpointMutex;
     std::condition_variable mCheckpointWake;
@@ -301,6 +315,7 @@ class PostgresDb final : public SqlDb {
     }
 
     bool isPostgres() const override { return true; }
+    void checkpoint() override {}
     std::string description() const override { return mDescription; }
 
   private:
