@@ -74,6 +74,9 @@ class SqliteDb final : public SqlDb {
         try {
             // WAL: readers never wait for the writer; NORMAL: a commit survives the process being
             // killed at any moment (the operating system still has it), which is what resuming needs.
+            // Small pages: a commit writes every page it touched to the log, and a table's step touches a few
+            // scattered ones, so smaller pages mean a smaller log (and rarer restarts of it). New files only.
+            script("PRAGMA page_size=1024");
             script("PRAGMA journal_mode=WAL");
             script("PRAGMA synchronous=NORMAL");
             script("PRAGMA foreign_keys=ON");
@@ -167,7 +170,7 @@ class SqliteDb final : public SqlDb {
     // A connection of its own copies the log into the database every moment, without blocking the writer
     // (a passive checkpoint, which syncs the database file in this thread). A passive one never finds the
     // log wholly copied while tables keep writing, so the log would only grow: once it holds more than
-    // mRestartLogPages, a restarting checkpoint right after a passive one sends the writer back to the log's
+    // mRestartLogBytes, a restarting checkpoint right after a passive one sends the writer back to the log's
     // start. It waits for the writer's commit in progress and copies the few frames written meanwhile: a
     // pause of a moment every few seconds, instead of a disk's wait inside every thousandth commit.
     void startCheckpointer(const DbSettings& settings) {
@@ -183,7 +186,15 @@ class SqliteDb final : public SqlDb {
         }
         sqlite3_busy_timeout(db, static_cast<int>(settings.mBusyTimeout.count()));
         mCheckpointDb = db;
-        mRestartLogPages = settings.mRestartLogPages;
+        // The log's length in pages, as the checkpoint counts it.
+        sqlite3_stmt* pageSize = nullptr;
+        std::int64_t page = 1024;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &pageSize, nullptr) == SQLITE_OK &&
+            sqlite3_step(pageSize) == SQLITE_ROW)
+            page = std::max<std::int64_t>(512, sqlite3_column_int64(pageSize, 0));
+        sqlite3_finalize(pageSize);
+        mRestartLogPages =
+            static_cast<int>(std::clamp<std::int64_t>(settings.mRestartLogBytes / page, 1, 1 << 30));
         mCheckpointer = std::thread([this] {
             std::unique_lock lock(mCheckpointMutex);
             while (!mCheckpointWake.wait_for(lock, CHECKPOINT_EVERY, [this] { return mStopCheckpoints; })) {

@@ -31,8 +31,9 @@ struct DbSettings {
     // SQLite: copy the log into the database from a thread of its own instead of inside a commit now and
     // then, so no commit waits for the disk (a commit's players wait for it).
     bool mCheckpointInBackground = false;
-    // ... and send the writer back to the log's start once it holds this many pages.
-    int mRestartLogPages = 8192;
+    // ... and send the writer back to the log's start once it has grown this long: each start costs the
+    // writer a wait for the disk, so a longer log is the price of fewer waits.
+    std::int64_t mRestartLogBytes = 256 * 1024 * 1024;
 };
 
 using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;

@@ -205,7 +205,7 @@ TEST(TableDb, TheSqliteLogStaysBoundedUnderSteadyWrites) {
     const std::string path = dir.file("tables.db");
     DbSettings settings;
     settings.mCheckpointInBackground = true;
-    settings.mRestartLogPages = 64;
+    settings.mRestartLogBytes = 64 * 1024;
     auto db = openSqlDb(path, settings);
     db->script("CREATE TABLE t (a BIGINT, b TEXT)");
     const std::string filler(2000, 'x');
