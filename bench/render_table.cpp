@@ -13,7 +13,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "scenes/game_scene.h"
@@ -40,7 +39,6 @@ void startTable(uint64_t seed, bool autoplay) {
         (std::filesystem::temp_directory_path() / fmt::format("mindi-bench-render-{}.json", seed)).string();
     PrefsStore::instance().open(store);
     registerGameScenes();
-    Random::seed(seed);
     RunConfig run;
     run.seed = seed;
     run.mode = GameManager::CUT_MODE;
@@ -79,6 +77,7 @@ void playSteps(benchmark::State& state) {
         }
     }
     const double steps = static_cast<double>(state.iterations());
+    state.counters["drawables"] = static_cast<double>(out.stats().drawables);
     state.counters["shown"] = shown / steps;
     state.counters["drawn_share"] = pixels / (steps * 1280.0 * 720.0);
     Engine::reset();

@@ -23,13 +23,14 @@ set(_src ${CMAKE_SOURCE_DIR}/src)
 file(GLOB _platform CONFIGURE_DEPENDS ${_src}/platform/*.cpp)
 # Their browser counterparts are in src/platform/web/.
 list(REMOVE_ITEM _platform ${_src}/platform/render_sdl.cpp ${_src}/platform/audio.cpp
-     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp
+     ${_src}/platform/audio_quiet.cpp ${_src}/platform/picture.cpp ${_src}/platform/http.cpp ${_src}/platform/websocket.cpp
+     ${_src}/platform/clipboard.cpp
      ${_src}/platform/numbers_icu.cpp ${_src}/platform/text_shaping.cpp
      ${_src}/platform/language_assets.cpp ${_src}/platform/x11_frame.cpp)
 file(GLOB _browser CONFIGURE_DEPENDS ${_src}/platform/web/*.cpp)
 file(GLOB _game CONFIGURE_DEPENDS
   ${_src}/cards/*.cpp ${_src}/rules/*.cpp ${_src}/match/*.cpp ${_src}/ai/*.cpp ${_src}/wallet/*.cpp
-  ${_src}/net/*.cpp ${_src}/screens/*.cpp ${_src}/ads/*.cpp ${_src}/scenes/*.cpp)
+  ${_src}/net/*.cpp ${_src}/screens/*.cpp ${_src}/ads/*.cpp ${_src}/scenes/*.cpp ${_src}/online/*.cpp)
 file(GLOB _app CONFIGURE_DEPENDS ${_src}/app/*.cpp)
 # The desktop's program, its window loop and desktop files; the art is baked natively instead.
 list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp
@@ -41,6 +42,8 @@ add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/m
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)
+# The Master's weights are half the program: the page fetches them apart (the baker's master.nets).
+target_compile_definitions(mindi PRIVATE MINDI_NETS_FETCHED)
 # The heavy headers once, not once per file: the build stays short on two cores.
 target_precompile_headers(mindi PRIVATE <fmt/format.h> <nlohmann/json.hpp> <glm/glm.hpp> <functional>
                           <map> <memory> <string> <vector>)

@@ -1,5 +1,5 @@
 #include "ads/ads.h"
-#include "cards/run_session.h"
+#include "cards/constants.h"
 #include "platform/log.h"
 
 using platform::AdError;
@@ -42,7 +42,7 @@ void AdBanner::LoadBanner() {
 
 platform::TimedRoutine AdBanner::showBannerRoutine() {
     if (mAppKey.empty()) co_return;  // the banner is off in the settings
-    if (!Kx_RunSession::isNetworkReachable()) {
+    if (!Constants::isNetworkReachable()) {
         platform::Log::info("Error. Check internet connection!");
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cards/constants.h"
 #include "cards/run_session.h"
 #include "platform/input.h"
 #include "platform/keys.h"
@@ -44,7 +45,7 @@ bool initMediation(const std::string& appKey, const char* adUnit) {
     // Without a key the mediation ads are off (said once, when they were installed): a line about the
     // connection would only suggest they were trying.
     if (appKey.empty()) return false;
-    if (!Kx_RunSession::isNetworkReachable()) {
+    if (!Constants::isNetworkReachable()) {
         Log::info("Error. Check internet connection!");
         return false;
     }
@@ -66,7 +67,9 @@ void installAds() {
 void installAds(const ads::AdSettings& settings) {
     ads::setAdSettings(settings);
     platform::AdNetworkConfig config = settings.networkConfig();
-    config.reachable = [] { return Kx_RunSession::isNetworkReachable(); };
+    config.reachable = [] { return Constants::isNetworkReachable(); };
+    if (const std::optional<uint64_t>& seed = Kx_RunSession::config().seed)
+        config.seed = platform::Random::streamSeed(*seed, "ads");
     platform::AdNetwork::configure(config);
     if (settings.mediationAppKey.empty())
         Log::warning(

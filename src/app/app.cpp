@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
@@ -25,6 +26,7 @@
 #include "app/settings_file.h"
 #include "app/shipped_files.h"
 #include "app/simulator.h"
+#include "app/table_service_setup.h"
 #include "app/window_memory.h"
 #include "art/icon.h"
 #include "cards/constants.h"
@@ -32,8 +34,10 @@
 #include "match/auto_player.h"
 #include "match/game_manager.h"
 #include "mindi/source_fingerprint.h"
+#include "online/table_session.h"
 #include "platform/audio.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/disk_cache.h"
 #include "platform/engine.h"
 #include "platform/frame_loop.h"
@@ -43,10 +47,10 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "platform/web.h"
+#include "platform/websocket.h"
 #include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
@@ -172,10 +176,15 @@ int runHeadless(const Options& o, std::optional<Script>& script, std::ostream& e
         return offscreen->saveScreenshot(path, why);
     };
     ScriptRunner runner(std::move(*script), shot);
+    // A table with people lives in real time (its turn timer, the others' taps): with a table service
+    // the headless clock keeps the wall's pace.
+    const bool realTime = online::Kx_TableSession::find() != nullptr;
+    const auto began = std::chrono::steady_clock::now();
     while (true) {
         ScriptRunner::State s = runner.poll();
         if (s != ScriptRunner::State::Running || engine().quitRequested()) break;
         engine().step(FIXED_STEP);
+        if (realTime) std::this_thread::sleep_until(began + std::chrono::duration<double>(engine().time()));
     }
     return finish(runner, err);
 }
@@ -223,6 +232,8 @@ void addWindowIcon(platform::WindowSettings& ws) {
 // The window, opened before anything else is made so the player sees it at once.
 std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
+    // The name the desktop shows for the window, in the language of the run's start.
+    ws.title = platform::tr("Mindi");
     ws.width = o.mWidth;
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;
@@ -267,6 +278,16 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
             return window->saveScreenshot(path, why);
         });
     FrameStatsFile stats;
+    // A message from the table service wakes the resting loop at once (SDL's queue takes events from
+    // any thread).
+    platform::WebSocket::setWaker([] {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        SDL_PushEvent(&e);
+    });
+    struct WakerCleanup {
+        ~WakerCleanup() { platform::WebSocket::setWaker(nullptr); }
+    } wakerCleanup;
 
     constexpr double INF = platform::REST_FOR_EVER;
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -411,7 +432,6 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     }
     platform::FolderLock dataLock;
     if (!setUpDataDir(o, dataLock, err)) return 2;
-    if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());
@@ -431,8 +451,18 @@ int runApp(const Options& o, std::ostream& out, std::ostream& err) {
     const RunConfig run = runConfigOf(o, fullServerUrl);
     Kx_RunSession::install(run);
     struct WebCleanup {
-        ~WebCleanup() { platform::Web::shutdown(); }
+        ~WebCleanup() {
+            platform::Web::shutdown();
+            platform::WebSocket::shutdown();
+        }
     } webCleanup;
+    if (o.mSimulate == 0) {
+        std::string settingsText, why;
+        if (!settingsFile.empty() &&
+            !platform::readRegularFile(settingsFile, platform::PrefsStore::MAX_FILE_BYTES, settingsText, why))
+            settingsText.clear();  // said once already, by the profile service's reading
+        if (!setUpTableService(o, settingsText, settingsFile, err)) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
     if (o.mSimulate > 0) {
         platform::AudioDevice::instance().open(false);

@@ -11,6 +11,8 @@
 #include "app/settings_file.h"
 #include "cards/constants.h"
 #include "mindi/build_info.h"
+#include "online/friends_screen.h"
+#include "online/table_address.h"
 #include "platform/language.h"
 #include "platform/log.h"
 #include "wallet/settings.h"
@@ -30,6 +32,9 @@ const std::string HELP =
     "  --seed N               seed the random source (a reproducible run)\n"
     "  --server-url URL       the profile service (https://...)\n"
     "  --online / --offline   use the profile service, or never touch the network\n"
+    "  --table-server URL     the table service, for PLAY WITH FRIENDS (wss://..., or ws:// to\n"
+    "                         this machine)\n"
+    "  --table-code CODE      open PLAY WITH FRIENDS with a private table's code to join\n"
     "  --verbose              also write the log to stderr\n"
     "  --log FILE             keep every log line in FILE too\n"
     "  --fullscreen           start in fullscreen (F11 toggles)\n"
@@ -115,6 +120,23 @@ const std::vector<Flag>& flags() {
                  return fmt::format("bad value '{}' for --server-url: {}", platform::Log::escapeControl(v),
                                     why);
              o.mServerUrl = v;
+             return std::string();
+         }},
+        {"--table-server", true,
+         [](Options& o, const std::string& v) {
+             std::string why;
+             if (online::tableServerUrl(v, &why).empty())
+                 return fmt::format("bad value '{}' for --table-server: {}",
+                                    platform::Log::escapeControl(v.substr(0, 200)), why);
+             o.mTableServer = v;
+             return std::string();
+         }},
+        {"--table-code", true,
+         [](Options& o, const std::string& v) {
+             if (online::codeCharacters(v).size() != 6)
+                 return badValue("--table-code", platform::Log::escapeControl(v.substr(0, 40)),
+                                 "a table's code of six characters");
+             o.mTableCode = online::codeCharacters(v);
              return std::string();
          }},
         {"--online", false,

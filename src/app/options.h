@@ -16,6 +16,8 @@ struct Options {
     std::optional<uint64_t> mSeed;
     std::string mServerUrl;
     std::optional<bool> mOnline;  // --online / --offline; unset: find out
+    std::string mTableServer;     // the table service's address, as given
+    std::string mTableCode;       // a private table's code to offer on the friends' lobby
     bool mVerbose = false;
     bool mFullscreen = false;
     // How the window draws; software is the default (measured cheaper under X without a GPU).

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 
 #include "ai/classic.h"
 #include "cards/constants.h"
@@ -80,7 +79,6 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     platform::Engine::reset();
     platform::Input::install();
     registerGameScenes();
-    if (o.seed) platform::Random::seed(*o.seed);
     RunConfig run;
     run.seed = o.seed;
     run.speedPercent = o.speedPercent;
@@ -137,16 +135,21 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     return s;
 }
 
-SimulationSummary runFastSimulation(const SimulationOptions& o) {
-    SimulationSummary s;
-    const auto started = std::chrono::steady_clock::now();
+match::DriverSetup fastSetup(const SimulationOptions& o) {
     // The table's own driver, with the computer's Classic at all four seats: the same dealing,
-    // first-turn draw and hides as at the table.
+    // first-turn draw and hides as at the table, from the same seed (the first table of a run
+    // takes the run's seed).
     match::DriverSetup setup;
     setup.mode = GameManager::trumpModeOf(o.mode);
     for (match::SeatControl& seat : setup.seats) seat = match::SeatControl{false, ai::Level::Classic};
-    setup.seed = o.seed ? *o.seed : std::random_device{}();
-    match::Driver driver(setup);
+    setup.seed = o.seed ? *o.seed : platform::Random::freshSeed();
+    return setup;
+}
+
+SimulationSummary runFastSimulation(const SimulationOptions& o) {
+    SimulationSummary s;
+    const auto started = std::chrono::steady_clock::now();
+    match::Driver driver(fastSetup(o));
     wallet::Wallet wallet;  // the table's starting wallet, kept in memory
     match::WalletChips chips(wallet);
     driver.setChips(&chips);

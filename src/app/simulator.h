@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "match/driver.h"
+
 // Plays matches through the real game scene on the fast virtual clock, headless, with the
 // human's seat played by the automatic player.
 struct SimulationOptions {
@@ -47,4 +49,6 @@ SimulationSummary runSimulation(const SimulationOptions& options);
 // one seat on from match to match. A seed gives the same matches every time. There is no game
 // time and no frame to count.
 SimulationSummary runFastSimulation(const SimulationOptions& options);
+// The driver's setup the fast simulation plays.
+match::DriverSetup fastSetup(const SimulationOptions& options);
 void printSummary(const SimulationSummary& s, const SimulationOptions& o, std::ostream& out);

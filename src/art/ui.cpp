@@ -214,6 +214,17 @@ void paintRewardButton(Ctx& c) {
     bevelStar(cr, 64, 62.5, 5.5, 2.3);
 }
 
+// One bead of the ring round a seat's picture that runs down its turn's time.
+void paintTimerDot(Ctx& c) {
+    cairo_t* cr = c.cr;
+    circle(cr, 7, 7, 6.2);
+    setRgb(cr, 0x3A2206, 0.85);
+    cairo_fill(cr);
+    circle(cr, 7, 7, 4.8);
+    setRadial(cr, 5.8, 5.6, 0, 7, 7, 4.8, {{0, 0xFFF6C0}, {0.55, 0xFFD04A}, {1, 0xC88A10}});
+    cairo_fill(cr);
+}
+
 void paintSpinner(Ctx& c) {
     cairo_t* cr = c.cr;
     circle(cr, 40, 40, 31);
@@ -420,6 +431,7 @@ void addUiSprites(std::vector<SpriteDef>& out) {
     out.push_back({"spinner", 80, 80, paintSpinner});
     out.push_back({"tenBurst", 300, 300, paintTenBurst});
     out.push_back({"star", 40, 40, paintStar});
+    out.push_back({"timerDot", 14, 14, paintTimerDot});
     // The front band between the folds takes the dialog's words.
     out.push_back(
         {"winRibbon", 500, 120, [](Ctx& c) { paintRibbon(c, 0xC8142A, true); }, Frame{80, 14, 80, 46}});

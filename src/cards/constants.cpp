@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 
+#include "cards/run_session.h"
 #include "platform/log.h"
 
 bool Constants::serverUrlFrom(const std::string& value, std::string& out) {
@@ -58,4 +59,8 @@ std::string Constants::RandomString(int32_t length) {
     std::string out(static_cast<size_t>(length), ' ');
     for (char& ch : out) ch = ALPHABET[pick(gen)];
     return out;
+}
+
+bool Constants::isNetworkReachable() {
+    return Kx_RunSession::isNetworkReachable();
 }

@@ -42,6 +42,10 @@ class Constants : public platform::Component {
     // returns false.
     static bool serverUrlFrom(const std::string& value, std::string& url);
 
+    // Whether the game may use the network in this run (the platform has no reachability probe
+    // of its own: false for --offline). The run's session holds the answer.
+    static bool isNetworkReachable();
+
     // length characters drawn from A-Z and 0-9; a length of 0 or less gives "".
     static std::string RandomString(int32_t length);
 };

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "cards/card_template.h"
+#include "cards/run_session.h"
 #include "platform/log.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
@@ -166,7 +167,8 @@ void Kx_Deck::createDeck() {
     for (int pack = 0; pack < NUM_OF_DECK; ++pack)
         for (const std::string& suit : mCardSymbols)
             for (const std::string& face : mCardFaceValues) mDeck.push_back(identityString(face, suit, pack));
-    mDeck = ShuffleList(mDeck);
+    // The deck's own draws (the table deals from its match's).
+    mDeck = ShuffleList(mDeck, Kx_RunSession::get().stream("deck"));
     Log::info(fmt::format("Cards in Deck: {}", mDeck.size()));
 }
 

@@ -58,14 +58,14 @@ class Kx_Deck : public platform::Component {
     // The suit of a letter, None for an unknown letter.
     static CardSymbols suitOfLetter(const std::string& letter);
 
-    // Draws without replacement from the shared random source; returns the elements in random
-    // order and leaves the input empty.
+    // Draws without replacement from `random`; returns the elements in random order and leaves
+    // the input empty.
     template <typename T>
-    static std::vector<T> ShuffleList(std::vector<T>& input) {
+    static std::vector<T> ShuffleList(std::vector<T>& input, platform::Random& random) {
         std::vector<T> output;
         output.reserve(input.size());
         while (!input.empty()) {
-            int i = platform::Random::range(0, static_cast<int>(input.size()));
+            int i = random.range(0, static_cast<int>(input.size()));
             output.push_back(std::move(input[static_cast<size_t>(i)]));
             input.erase(input.begin() + i);
         }

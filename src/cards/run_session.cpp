@@ -1,5 +1,7 @@
 #include "cards/run_session.h"
 
+#include <fmt/format.h>
+
 #include "platform/engine.h"
 
 Kx_RunSession* Kx_RunSession::find() {
@@ -35,4 +37,20 @@ int Kx_RunSession::gameMode() {
 bool Kx_RunSession::isGuest() {
     const Kx_RunSession* s = find();
     return s ? s->mIsGuest : true;
+}
+
+platform::Random& Kx_RunSession::stream(const std::string& name) {
+    auto it = mStreams.find(name);
+    if (it == mStreams.end()) {
+        const uint64_t seed =
+            mRun.seed ? platform::Random::streamSeed(*mRun.seed, name) : platform::Random::freshSeed();
+        it = mStreams.emplace(name, platform::Random(seed)).first;
+    }
+    return it->second;
+}
+
+uint64_t Kx_RunSession::nextTableSeed() {
+    const int table = mTablesOpened++;
+    if (!mRun.seed) return platform::Random::freshSeed();
+    return table == 0 ? *mRun.seed : platform::Random::streamSeed(*mRun.seed, fmt::format("table {}", table));
 }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 
@@ -26,6 +26,8 @@ AutoPlayer::Action AutoPlayer::nextAction() const {
     Kx_MessageBox* box = g->messageBox();
     // The gift message is the only one with an OK button in the game scene.
     if (box && box->isShowing && box->mOkButton && box->mOkButton->activeSelf()) return Action::TakeGift;
+    // A finished trick that waits for the player's tap (the player's trick pause).
+    if (g->waitingToGoOn()) return Action::GoOn;
     switch (g->yourMove()) {
         case GameManager::YourMove::Hide:
             return Action::Hide;
@@ -43,7 +45,8 @@ platform::TimedRoutine AutoPlayer::run() {
         co_await platform::waitUntil([this] { return nextAction() != Action::None; });
         const Action seen = nextAction();
         if (seen == Action::None) continue;
-        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss || seen == Action::TakeGift;
+        const bool dialog = seen == Action::CloseWin || seen == Action::CloseLoss ||
+                            seen == Action::TakeGift || seen == Action::GoOn;
         // At the table's pace, so a faster table is watched (and simulated) in the same order.
         GameManager* g = game();
         const double wait = dialog ? mDialogSeconds : mThinkSeconds;
@@ -74,6 +77,9 @@ void AutoPlayer::act(Action action) {
             ++mGifts;
             g->onCloseMessageBox();
             return;
+        case Action::GoOn:
+            g->goOn();
+            return;
         case Action::Hide:
         case Action::Play: {
             // A card the human may pick now, in hand order (any of the thirteen to hide).
@@ -82,7 +88,8 @@ void AutoPlayer::act(Action action) {
                 platform::Log::warning("AutoPlayer: no playable card in the hand");
                 return;
             }
-            const int i = platform::Random::range(0, static_cast<int>(cards.size()));
+            // Its own draws: the seat playing itself never moves the table's deals.
+            const int i = Kx_RunSession::get().stream("autoplayer").range(0, static_cast<int>(cards.size()));
             ++(action == Action::Hide ? mHides : mTaps);
             g->onCardClicked(cards[static_cast<size_t>(i)]);
             return;

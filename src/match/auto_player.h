@@ -10,7 +10,7 @@ class GameManager;
 
 class AutoPlayer : public platform::Component {
   public:
-    enum class Action { None, Play, Hide, CloseWin, CloseLoss, TakeGift };
+    enum class Action { None, Play, Hide, CloseWin, CloseLoss, TakeGift, GoOn };
 
     // The controller to play for; unset, the loaded scene's.
     GameManager* mGame = nullptr;

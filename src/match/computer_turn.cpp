@@ -47,13 +47,16 @@ void logChoice(const match::Decision& d, const Player& seat, const SceneObject* 
 TimedRoutine GameManager::playAITurn(const match::Played& played) {
     const bool revealedHere = mRevealedForCard;
     mRevealedForCard = false;
-    SceneObject* card = objectOf(played.card);
+    SceneObject* card = cardPlayedBy(played.seat, played.card);
     logChoice(played.decision, seat(played.seat), card, revealedHere);
     if (!card) {
         Log::warning("playAITurn: " + seat(played.seat).mName + " has no card to play");
         co_return;
     }
-    if (played.trumpSet) mShownTrump = played.card.suit();
+    if (played.trumpSet) {
+        mShownTrump = played.card.suit();
+        sayTrumpCut(played.seat, played.card);
+    }
     throwAICard(played.seat, card);
     // A seat that has just set the trump shows the indicator before the trick goes on.
     if (played.trumpSet || revealedHere) co_await showTrumpSetAnimation(pace::INDICATOR_AFTER_CUT);

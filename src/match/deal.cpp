@@ -21,6 +21,25 @@ void SeededRandom::restore(uint64_t used) {
     mUsed = used;
 }
 
+namespace {
+
+uint64_t splitMix(uint64_t z) {
+    z += 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+uint64_t MixRandom::next() {
+    return splitMix(mSeed + 0x9e3779b97f4a7c15ull * ++mUsed);
+}
+
+uint64_t hideSeed(uint64_t tableSeed, int match) {
+    return splitMix(splitMix(tableSeed ^ 0x68696465ull) + static_cast<uint64_t>(match));
+}
+
 Pack shuffledPack(RandomSource& random) {
     // The order the table's deck lays the cards out in before shuffling.
     static constexpr std::array<rules::Card, rules::NUM_CARDS> LAID_OUT = [] {

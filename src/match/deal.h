@@ -52,6 +52,25 @@ class SeededRandom final : public RandomSource {
     uint64_t mUsed = 0;
 };
 
+// A small source for the few draws of a match's hide: the n-th draw is a mix of the seed and n
+// (splitmix64), so going back to any point is free and the source weighs 16 bytes.
+class MixRandom final : public RandomSource {
+  public:
+    explicit MixRandom(uint64_t seed = 0) : mSeed(seed) {}
+    uint64_t next() override;
+    uint64_t used() const { return mUsed; }
+    void restore(uint64_t used) { mUsed = used; }
+
+  private:
+    uint64_t mSeed;
+    uint64_t mUsed = 0;
+};
+
+// The seed of the draws a match's random hide takes (a Classic computer seat hides any card of
+// its hand): a stream of each match's own, apart from the deals, so whoever hides — a person or
+// the computer — every match of a table deals the same for one seed.
+uint64_t hideSeed(uint64_t tableSeed, int match);
+
 // A shuffled pack: the card dealt first at index 0.
 using Pack = std::array<rules::Card, rules::NUM_CARDS>;
 Pack shuffledPack(RandomSource& random);

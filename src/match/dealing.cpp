@@ -113,6 +113,9 @@ void GameManager::dealCard(int position, rules::Card card) {
     SceneObject* obj = mCards.object(card);
     if (obj) {
         reuseCard(obj);
+    } else if (!card.valid()) {
+        obj = makeStandIn();  // another seat's card at a table of people: not told
+        if (!obj) return;
     } else {
         obj = createCard(card);
         if (!obj) return;

@@ -74,9 +74,11 @@ Wait Driver::waitingFor() const {
 void Driver::advance(std::vector<Event>& out) {
     while (waitingFor().kind == WaitKind::Advance) {
         const size_t before = out.size();
+        const Stage stage = mStage;
         step(out);
-        // A position set up by hand may leave a computer seat nothing to play.
-        if (out.size() == before && waitingFor().kind == WaitKind::Advance) return;
+        // A position set up by hand may leave a computer seat nothing to play. (A step may say
+        // nothing and still go on: the stake of a table that plays for no chips.)
+        if (out.size() == before && mStage == stage && waitingFor().kind == WaitKind::Advance) return;
     }
 }
 
@@ -182,7 +184,7 @@ Card Driver::computerChoice(Seat s, Decision* why) {
         if (control.level == ai::Level::Classic) {
             // Any of the thirteen places of the hand, as the table has always drawn it.
             const rules::Hand hand = o.hand;
-            const int i = std::min(random().below(rules::TRICKS_PER_MATCH), hand.size() - 1);
+            const int i = std::min(hideRandom().below(rules::TRICKS_PER_MATCH), hand.size() - 1);
             card = hand[i];
             d.random = true;
         } else {
@@ -256,6 +258,7 @@ void Driver::deal(std::vector<Event>& out) {
         lists[static_cast<size_t>(s)].assign(hands[static_cast<size_t>(s)].begin(),
                                              hands[static_cast<size_t>(s)].end());
     mMatch.emplace(mSetup.mode, mFirst, lists);
+    mHideRandom = MixRandom(hideSeed(mSetup.seed, mMatchesDealt));
     out.emplace_back(Dealt{mMatchesDealt, mSetup.mode, mFirst, hands, randomUsed()});
     ++mMatchesDealt;
     mStage = Stage::Playing;
@@ -263,7 +266,7 @@ void Driver::deal(std::vector<Event>& out) {
 
 void Driver::hideFor(Seat s, Card card, const Decision& why, std::vector<Event>& out) {
     mMatch->hide(card);
-    out.emplace_back(Hidden{s, card, why, why.random ? randomUsed() : 0});
+    out.emplace_back(Hidden{s, card, why, why.random ? mHideRandom.used() : 0});
 }
 
 void Driver::revealIfDue(std::vector<Event>& out) {
@@ -395,6 +398,7 @@ bool Driver::apply(const Event& e, std::string& why) {
         mDrawn = true;
         mMatchesDealt = dealt->match + 1;
         mOwnRandom.restore(dealt->randomUsed);
+        mHideRandom = MixRandom(hideSeed(mSetup.seed, dealt->match));
         mStage = Stage::Playing;
         return true;
     }
@@ -406,7 +410,7 @@ bool Driver::apply(const Event& e, std::string& why) {
     if (const auto* h = std::get_if<Hidden>(&e)) {
         if (!m.hideDue() || h->seat != m.firstSeat()) return why = "no hide is due from that seat", false;
         if (!m.hide(h->card)) return why = "the seat does not hold that card", false;
-        if (h->decision.random) mOwnRandom.restore(h->randomUsed);
+        if (h->decision.random) mHideRandom.restore(h->randomUsed);
         return true;
     }
     if (const auto* r = std::get_if<Revealed>(&e)) {

@@ -15,7 +15,8 @@
 // hands at any moment (a person who drops is played for). A computer seat decides from its own
 // observation alone, with a seed made from that observation and the table's decision seed, so the
 // same table plays the same cards again. A Classic seat that hides draws its card at random from
-// the table's source.
+// the match's hide draws (match/deal.h hideSeed), which are apart from the deals: one seed deals
+// every match alike whoever hides, a person or the computer.
 //
 // USING IT
 //
@@ -111,9 +112,10 @@ const char* refusalName(Refusal r);
 
 class Driver {
   public:
-    // A new table: nothing drawn yet. Its draws come from its own source seeded with setup.seed,
-    // or from `shared` when given (a source the caller draws from as well; it must outlive the
-    // driver, and such a driver's draw counts cannot restore it).
+    // A new table: nothing drawn yet. Its draws come from its own sources seeded with setup.seed
+    // (the draw and the deals; each match's hides), or all from `shared` when given (a source the
+    // caller draws from as well, a test's stacked deck; it must outlive the driver, and such a
+    // driver's draw counts cannot restore it).
     explicit Driver(const DriverSetup& setup, RandomSource* shared = nullptr);
 
     // Rebuilds a driver from the events a driver with this setup emitted since the table began,
@@ -178,11 +180,13 @@ class Driver {
     void revealIfDue(std::vector<Event>& out);
     void settle(std::vector<Event>& out);
     RandomSource& random() { return mShared ? *mShared : static_cast<RandomSource&>(mOwnRandom); }
+    RandomSource& hideRandom() { return mShared ? *mShared : static_cast<RandomSource&>(mHideRandom); }
     // Applies one event as a fact (rebuild); false and why when it does not fit.
     bool apply(const Event& e, std::string& why);
 
     DriverSetup mSetup;
-    SeededRandom mOwnRandom;
+    SeededRandom mOwnRandom;  // the first-turn draw and the deals
+    MixRandom mHideRandom;    // the match's random hide (hideSeed)
     RandomSource* mShared = nullptr;
     ChipsAccount* mChips = nullptr;
     Stage mStage = Stage::Stake;

@@ -45,7 +45,7 @@ struct FirstTurnDrawn {
     std::array<rules::Card, rules::NUM_SEATS> cards{};
     std::array<rules::Hand, rules::NUM_SEATS> passedOver{};  // put aside (face equal to one drawn)
     rules::Seat first = rules::YOU;
-    uint64_t randomUsed = 0;  // the table's draws so far (the driver's own; no seat sees it)
+    uint64_t randomUsed = 0;  // the table's deal draws so far (the driver's own; no seat sees it)
 
     bool operator==(const FirstTurnDrawn&) const = default;
 };
@@ -66,7 +66,7 @@ struct Hidden {
     rules::Seat seat = rules::NO_SEAT;
     rules::Card card;
     Decision decision;
-    uint64_t randomUsed = 0;
+    uint64_t randomUsed = 0;  // a random hide: the match's hide draws so far
 
     bool operator==(const Hidden&) const = default;
 };

@@ -10,7 +10,6 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
 #include "screens/last_trick_view.h"
@@ -22,14 +21,6 @@ using platform::SceneObject;
 using platform::TimedRoutine;
 
 namespace {
-
-// The game's one shared random source, as the match's draws: the table deals and hides from the
-// same stream as the seat that plays itself taps.
-class SharedRandom final : public match::RandomSource {
-  public:
-    uint64_t next() override { return platform::Random::engine()(); }
-};
-SharedRandom gSharedRandom;
 
 bool isTableOwner(const platform::Component* owner) {
     return dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner);
@@ -76,7 +67,9 @@ void GameManager::start() {
     // speed for this run only.
     const RunConfig& run = Kx_RunSession::config();
     mGameMode = Kx_RunSession::gameMode();
-    const int speedPercent = run.speedPercent.value_or(settings::load().speedPercent);
+    const settings::Settings stored = settings::load();
+    mTrickPause = stored.trickPause;
+    const int speedPercent = run.speedPercent.value_or(stored.speedPercent);
     mPace.start(speedPercent / 100.0, isTableOwner);
     if (mPace.speed() != 1.0) {
         Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
@@ -107,13 +100,15 @@ void GameManager::start() {
     if (!mLink) {
         match::DriverSetup setup;
         setup.mode = trumpModeOf(mGameMode);
-        mOwnLink = std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(),
-                                                mDraws ? mDraws : &gSharedRandom);
+        // The match's own draws, from the run's seed.
+        setup.seed = Kx_RunSession::get().nextTableSeed();
+        mOwnLink =
+            std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(), mDraws);
         mLink = mOwnLink.get();
     }
     mLink->onEvents = [this] { eventsArrived(); };
 
-    if (!run.online || Kx_RunSession::isGuest()) {
+    if (!Constants::isNetworkReachable() || Kx_RunSession::isGuest()) {
         startFirstMatch();
     } else {
         showProgress(platform::trMark("Getting your info..."));
@@ -147,6 +142,10 @@ void GameManager::update() {
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+    if (mWaitingToGoOn && platform::Keys::anyPressed()) {
+        goOn();
+        return;
+    }
     if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
     const TableKeys::Asked asked =
         mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
@@ -302,11 +301,13 @@ void GameManager::createNewGame() {
         for (SceneObject* card : seat.mCards) {
             Log::info("cardObj: " + card->name());
             card->setActive(false);
+            if (isStandIn(card)) card->destroy();
         }
         seat.mCards.clear();
         // A hidden card that was never revealed is a leftover too: hide it with the others
         // instead of leaving it lying on the table into the next match.
         if (seat.mHiddenCard) seat.mHiddenCard->setActive(false);
+        if (isStandIn(seat.mHiddenCard)) seat.mHiddenCard->destroy();
     }
     clearTable();
     for (Player& seat : mSeats) seat.mHiddenCard = nullptr;
@@ -319,13 +320,13 @@ void GameManager::createNewGame() {
 }
 
 void GameManager::clearTable() {
-    for (SceneObject* o : {mScene.betPosition, mScene.ourMindiPanel, mScene.theirMindiPanel,
-                           mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
+    for (SceneObject* o : {mScene.betPosition, mScene.trumpSuite, mScene.ourTrickPile, mScene.theirTrickPile})
         if (o) o->setActive(false);
     mShownTrump = CardSymbols::None;
     mStakeShown = 0;
     mRevealedForCard = false;
     mThinkUntil = -1.0;
+    mHoldHintThisMatch = false;
 }
 
 void GameManager::onCloseMessageBox() {
@@ -380,16 +381,24 @@ void GameManager::showLastTrick() {
 }
 
 void GameManager::refreshHiddenPeek() {
+    refreshTrumpBadge();
     if (!mScene.hiddenPeek) return;
     // The human's card lies aside, face down, until the trump is turned up.
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (!card && mKeys.peeking()) mKeys.peek(false, nullptr, mCardsDeck);
     if (mScene.hiddenPeek->activeSelf() != (card != nullptr)) mScene.hiddenPeek->setActive(card != nullptr);
-    if (card && !mKeys.peeking()) mScene.hiddenPeek->setWorldPosition(card->worldPosition());
+    if (card && !mKeys.peeking()) {
+        const glm::vec3 at = card->worldPosition();
+        if (mScene.hiddenPeek->worldPosition() != at) mScene.hiddenPeek->setWorldPosition(at);
+    }
+    if (SceneObject* hint = mScene.hiddenPeek->findChild("HoldToSee"))
+        if (hint->activeSelf() != mHoldHintThisMatch) hint->setActive(mHoldHintThisMatch);
 }
 
 void GameManager::peekHiddenCard(bool down) {
     SceneObject* card = mShownTrump == CardSymbols::None ? you()->mHiddenCard : nullptr;
     if (down && !card) return;
+    // Seen how it is done: the word is not needed any more this match.
+    if (down) mHoldHintThisMatch = false;
     mKeys.peek(down, card, mCardsDeck);
 }

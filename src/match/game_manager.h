@@ -44,6 +44,7 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 #include "rules/match_state.h"
+#include "wallet/settings.h"
 
 class Kx_InfoDialog;
 class Kx_WinDialog;
@@ -220,6 +221,13 @@ class GameManager : public platform::Component {
     TimedRoutine loadImage(Player* player);
     void showProgress(const std::string& message);
     void hideProgress();
+    // A seat's name and picture (an index of the profile pictures) as a table of people gives them.
+    void nameSeat(int position, const std::string& name, int picture);
+
+    // ---- the finished trick (turn_cycle.cpp) ----
+    // With the pause "until a tap or a key": the finished trick waits for it.
+    bool waitingToGoOn() const { return mWaitingToGoOn; }
+    void goOn();
 
     // ---- keys and the last trick ----
     void showLastTrick();
@@ -274,6 +282,10 @@ class GameManager : public platform::Component {
     TimedRoutine decideTheWinner(int justPlayed);
     TimedRoutine changeTurn(int after);
     TimedRoutine takeTrick(const match::TrickTaken& trick);
+    // The winning card's ring and the winner's name, while the finished trick shows.
+    void markTrickWinner(const match::TrickTaken& trick);
+    void unmarkTrickWinner();
+    void goOnAsked(bool asked);
     TimedRoutine clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount);
     TimedRoutine showMindiWonAnimation(int mindiCount, int winner, std::array<int, 2> tens);
     void setScore(const match::TrickTaken& trick);
@@ -288,11 +300,26 @@ class GameManager : public platform::Component {
     void showTable(const rules::Observation& view);
     // The object of a card the table had not seen yet (a remote table's computer seat).
     SceneObject* objectOf(rules::Card card);
+    // A table of people tells no other seat's cards: they are dealt as face-down stand-ins, and a
+    // card such a seat plays or turns up takes the place of one of them.
+    static constexpr const char* STAND_IN_NAME = "StandInCard";
+    SceneObject* makeStandIn();
+    static bool isStandIn(const SceneObject* card) { return card && card->name() == STAND_IN_NAME; }
+    // One of the seat's stand-ins, taken out of its hand; null when it holds none.
+    SceneObject* takeStandIn(int position);
+    // The card's object where its stand-in lies (the stand-in goes).
+    SceneObject* becomeCard(SceneObject* standIn, rules::Card card);
+    // The card a seat plays: its object, or its stand-in's place taken by it.
+    SceneObject* cardPlayedBy(int position, rules::Card card);
     // The suit picture of the trump shown.
     platform::SpritePtr trumpSprite() const;
     void startFirstMatch();
     void creditReward(int64_t chips);
     void refreshHiddenPeek();
+    // The trump's words: a banner when a seat cuts (or the hidden card turns, trump.cpp), and the
+    // "Trump: hidden" badge while a hidden card waits.
+    void sayTrumpCut(int seatPosition, rules::Card card);
+    void refreshTrumpBadge();
     void showMode();
     Player* you() { return &mSeats[YOU]; }
     const Player* you() const { return &mSeats[YOU]; }
@@ -338,9 +365,17 @@ class GameManager : public platform::Component {
     // been given its turn plays.
     CardSymbols mShownTrump = CardSymbols::None;
     int64_t mStakeShown = 0;
+    int64_t mBalanceShown = 0;  // the player's chips after the stake, as the events said
     int mShownFirst = rules::NO_SEAT;
     double mThinkUntil = -1.0;
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
     bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
+    // How long a finished trick stays (the player's setting, read when the scene starts), the card
+    // marked as its winner meanwhile, and whether it waits for a tap or a key.
+    settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
+    platform::ObjectRef mMarkedCard;
+    bool mWaitingToGoOn = false;
+    // The "hold to see" word by the human's hidden card: wanted in this match, and pressed.
+    bool mHoldHintThisMatch = false;
 };

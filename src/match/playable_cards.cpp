@@ -73,7 +73,10 @@ TimedRoutine GameManager::yourCard(const match::Played& played) {
     SceneObject* cardObj = objectOf(played.card);
     if (!cardObj) co_return;
     if (Card* card = cardObj->getComponent<Card>()) card->mPlayerID = YOU;
-    if (played.trumpSet) mShownTrump = played.card.suit();
+    if (played.trumpSet) {
+        mShownTrump = played.card.suit();
+        sayTrumpCut(YOU, played.card);
+    }
 
     cardObj->setParent(mScene.discardsParent, true);
     cardObj->setLocalScale(glm::vec3(PLAYED_CARD_SCALE));

@@ -99,6 +99,16 @@ void GameManager::onPlayerInfoRecvd(const std::string& result) {
     updateLocalPlayerInfo();
 }
 
+void GameManager::nameSeat(int position, const std::string& name, int picture) {
+    if (position < 0 || position >= NUM_OF_PLAYERS) return;
+    mSeats[position].mName = name;
+    mSeats.showName(position, THRESHOLD);
+    if (picture < 0 || picture >= static_cast<int>(mScene.profilePics.size())) return;
+    const platform::SpritePtr& sprite = mScene.profilePics[static_cast<size_t>(picture)];
+    if (position == YOU && mScene.profilePic) mScene.profilePic->setSprite(sprite);
+    if (platform::Image* img = mSeats.picture(position)) img->setSprite(sprite);
+}
+
 void GameManager::updateLocalPlayerInfo() {
     hideProgress();
     Player* you = &mSeats[YOU];

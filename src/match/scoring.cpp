@@ -46,11 +46,12 @@ void GameManager::updateScores(std::array<int, 2> tricks, std::array<int, 2> ten
     if (mScene.theirHandScoreLbl) mScene.theirHandScoreLbl->setText(handsText(tricks[rules::THEIRS]));
     if (mScene.ourHandsPanel) mScene.ourHandsPanel->setActive(true);
     if (mScene.theirHandsPanel) mScene.theirHandsPanel->setActive(true);
-    // At 0 a label keeps its old text; its panel is hidden until that team takes a ten.
-    if (tens[rules::OURS] > 0 && mScene.ourMindiScoreLbl)
-        mScene.ourMindiScoreLbl->setText(platform::formatNumber(tens[rules::OURS]));
-    if (tens[rules::THEIRS] > 0 && mScene.theirMindiScoreLbl)
+    // Both teams' tens are always in sight, 0 too: they decide the match.
+    if (mScene.ourMindiScoreLbl) mScene.ourMindiScoreLbl->setText(platform::formatNumber(tens[rules::OURS]));
+    if (mScene.theirMindiScoreLbl)
         mScene.theirMindiScoreLbl->setText(platform::formatNumber(tens[rules::THEIRS]));
+    if (mScene.ourMindiPanel) mScene.ourMindiPanel->setActive(true);
+    if (mScene.theirMindiPanel) mScene.theirMindiPanel->setActive(true);
 }
 
 void GameManager::showScoreCard(const match::MatchOver& result) {
@@ -78,8 +79,13 @@ void GameManager::showScoreCard(const match::MatchOver& result) {
     resultLine = won ? match_result::winLine(result.tricks[rules::OURS], result.tens[rules::OURS])
                      : match_result::lossLine(result.tricks[rules::THEIRS], result.tens[rules::THEIRS]);
     const wallet::Wallet& w = mWallet.wallet();
-    stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
-    mWallet.showGrouped(w.mChips);
+    if (mLink && mLink->remote()) {
+        // A table of people: its chips are the server's, as its events told them.
+        mWallet.showGrouped(mBalanceShown + winnings);
+    } else {
+        stats::recordMatch(mGameMode, won, result.tens[rules::OURS], w.mWinStreak, w.mChips);
+        mWallet.showGrouped(w.mChips);
+    }
     clearAllGlows();
     Log::info(resultLine);
 }

@@ -43,6 +43,7 @@ TimedRoutine GameManager::giveGift(const match::Credited& gift) {
 
 TimedRoutine GameManager::placeYourChips(match::Staked stake) {
     mStakeShown = stake.amount;
+    mBalanceShown = stake.balance;
     co_await mPace.clock().wait(pace::STAKE_START);
     std::array<glm::vec3, 4> home{};
     SceneObject* bet = mScene.betPosition;

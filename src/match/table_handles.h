@@ -69,8 +69,15 @@ struct TableHandles {
     platform::SceneObject* hintButton = nullptr;  // shown while a hint may be asked for
     platform::SceneObject* dialogBG = nullptr;
     Kx_LastTrickView* lastTrickView = nullptr;
-    // Over the human's hidden card while it is hidden: pressing it shows the card.
+    // Over the human's hidden card while it is hidden: pressing it shows the card; "hold to see"
+    // beside it the first few times ("HoldToSee", its child).
     platform::SceneObject* hiddenPeek = nullptr;
+    // Where the trump rests, while a hidden card waits to be turned up: "Trump: hidden".
+    platform::SceneObject* trumpHiddenBadge = nullptr;
+    // Under the finished trick: who takes it ("TrickWinner", with the line "TrickWinnerGoOn" shown
+    // while it waits for a tap); a tap anywhere then goes on.
+    platform::SceneObject* trickWinner = nullptr;
+    platform::Text* trickWinnerLabel = nullptr;
 
     // The human's avatar and the pictures to choose from.
     platform::Image* profilePic = nullptr;

@@ -35,6 +35,9 @@ class TableLink {
     virtual rules::Card advice() const = 0;
     // The whole match where this machine runs it (tests look at it); none for a remote table.
     virtual const rules::MatchState* model() const { return nullptr; }
+    // A table of people whose server decides: its chips are the server's, and its matches are not
+    // the device's own (the wallet and the statistics are left as they are).
+    virtual bool remote() const { return false; }
 
     // Told when events arrive that nobody asked for with nextEvent (a person's action made
     // them, or a message came).

@@ -21,6 +21,52 @@ SceneObject* GameManager::objectOf(rules::Card card) {
     return obj;
 }
 
+SceneObject* GameManager::makeStandIn() {
+    // Any card's object serves, face down; it is never mapped to the card it was made from.
+    SceneObject* obj = mCardsDeck ? mCardsDeck->makeCard(rules::Card(CardSymbols::Club, 2)) : nullptr;
+    if (!obj) return nullptr;
+    obj->setName(STAND_IN_NAME);
+    obj->setParent(mScene.deck, false);
+    obj->setLocalPosition(glm::vec3(0.0f));
+    obj->setLocalScale(glm::vec3(1.0f));
+    obj->setAsLastSibling();
+    obj->setActive(true);
+    mCardsDeck->turnFaceDown(obj);
+    return obj;
+}
+
+SceneObject* GameManager::takeStandIn(int position) {
+    if (position < 0 || position >= NUM_OF_PLAYERS) return nullptr;
+    auto& hand = mSeats[position].mCards;
+    for (auto it = hand.rbegin(); it != hand.rend(); ++it)
+        if (isStandIn(*it)) {
+            SceneObject* obj = *it;
+            hand.erase(std::next(it).base());
+            return obj;
+        }
+    return nullptr;
+}
+
+SceneObject* GameManager::becomeCard(SceneObject* standIn, rules::Card card) {
+    SceneObject* obj = objectOf(card);
+    if (!obj || !standIn) return obj;
+    platform::tween::kill(obj);
+    obj->setParent(standIn->parent(), false);
+    obj->setLocalPosition(standIn->localPosition());
+    obj->setLocalEulerAngles(standIn->localEulerAngles());
+    obj->setLocalScale(standIn->localScale());
+    obj->setActive(standIn->activeSelf());
+    mCardsDeck->turnFaceDown(obj);
+    standIn->destroy();
+    return obj;
+}
+
+SceneObject* GameManager::cardPlayedBy(int position, rules::Card card) {
+    if (SceneObject* known = mCards.object(card)) return known;
+    if (SceneObject* standIn = takeStandIn(position)) return becomeCard(standIn, card);
+    return objectOf(card);
+}
+
 platform::SpritePtr GameManager::trumpSprite() const {
     if (!mCardsDeck) return nullptr;
     switch (mShownTrump) {
@@ -66,10 +112,15 @@ void GameManager::showTable(const rules::Observation& view) {
     }
     // The other hands lie unseen at their panels; a table that does not know them makes each card
     // when it is played.
-    for (int p = LEFT; p <= RIGHT && model; ++p) {
+    for (int p = LEFT; p <= RIGHT; ++p) {
         SceneObject* panel = mScene.seats[static_cast<size_t>(p)].panel;
-        for (rules::Card c : model->handInOrder(p)) {
-            SceneObject* obj = objectOf(c);
+        std::vector<SceneObject*> cards;
+        if (model) {
+            for (rules::Card c : model->handInOrder(p)) cards.push_back(objectOf(c));
+        } else {
+            for (int k = 0; k < view.handSizes[static_cast<size_t>(p)]; ++k) cards.push_back(makeStandIn());
+        }
+        for (SceneObject* obj : cards) {
             if (!obj) continue;
             obj->setParent(panel, false);
             obj->setLocalPosition(glm::vec3(0.0f));
@@ -81,8 +132,8 @@ void GameManager::showTable(const rules::Observation& view) {
     const rules::Card hidden = view.hiddenCard.valid() ? view.hiddenCard
                                : model                 ? model->hiddenCard()
                                                        : rules::Card();
-    if (view.hiddenOwner != rules::NO_SEAT && !view.revealed && hidden.valid())
-        if (SceneObject* obj = objectOf(hidden)) {
+    if (view.hiddenOwner != rules::NO_SEAT && !view.revealed)
+        if (SceneObject* obj = hidden.valid() ? objectOf(hidden) : makeStandIn()) {
             Player* owner = &mSeats[view.hiddenOwner];
             owner->mHiddenCard = obj;
             obj->setActive(true);
@@ -121,10 +172,6 @@ void GameManager::showTable(const rules::Observation& view) {
     updateScores(view.tricks, view.tens);
     if (mScene.ourTrickPile) mScene.ourTrickPile->setActive(view.tricks[rules::OURS] > 0);
     if (mScene.theirTrickPile) mScene.theirTrickPile->setActive(view.tricks[rules::THEIRS] > 0);
-    for (int team : {rules::OURS, rules::THEIRS}) {
-        SceneObject* panel = team == rules::OURS ? mScene.ourMindiPanel : mScene.theirMindiPanel;
-        if (panel) panel->setActive(view.tens[static_cast<size_t>(team)] > 0);
-    }
 
     // Whose turn it is.
     if (view.turn == YOU) {

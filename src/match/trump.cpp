@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "match/game_manager.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
+#include "screens/toast.h"
+#include "wallet/first_match_notes.h"
 
 using platform::Log;
 using platform::ObjectRef;
@@ -18,7 +21,51 @@ constexpr float HIDDEN_SCALE = 0.3f;
 constexpr glm::vec3 HIDDEN_TILT{0.0f, 0.0f, 20.0f};
 constexpr float REVEALED_SCALE = 0.7f;
 
+// The suit's name as the banner says it ("spades are trump").
+std::string suitWord(rules::Suit suit) {
+    switch (suit) {
+        case rules::Suit::Spade:
+            return platform::tr("spades");
+        case rules::Suit::Heart:
+            return platform::tr("hearts");
+        case rules::Suit::Diamond:
+            return platform::tr("diamonds");
+        case rules::Suit::Club:
+            return platform::tr("clubs");
+        case rules::Suit::None:
+            break;
+    }
+    return "";
+}
+
+// A card as its corners show it: "7♠", "10♥", "K♣".
+std::string cardWord(rules::Card card) {
+    static const char* const SYMBOLS[] = {"\u2666", "\u2663", "\u2665", "\u2660"};  // by CardSymbols
+    const int r = card.rank();
+    const std::string rank = r == rules::ACE ? "A"
+                             : r == 13       ? "K"
+                             : r == 12       ? "Q"
+                             : r == 11       ? "J"
+                                             : std::to_string(r);
+    const int suit = static_cast<int>(card.suit());
+    return rank + (suit >= 0 && suit < 4 ? SYMBOLS[suit] : "");
+}
+
 }  // namespace
+
+void GameManager::sayTrumpCut(int seatPosition, rules::Card card) {
+    showBanner(platform::tr("{name} cannot follow: {suit} are trump",
+                            {{"name", seat(seatPosition).mName}, {"suit", suitWord(card.suit())}}));
+}
+
+void GameManager::refreshTrumpBadge() {
+    // HIDE MODE, once a card is hidden and until it is turned up.
+    bool hidden = false;
+    if (mShownTrump == CardSymbols::None)
+        for (const Player& s : mSeats) hidden = hidden || s.mHiddenCard != nullptr;
+    if (SceneObject* badge = mScene.trumpHiddenBadge; badge && badge->activeSelf() != hidden)
+        badge->setActive(hidden);
+}
 
 TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
     Log::info("hideCard");
@@ -39,6 +86,8 @@ TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
     for (SceneObject* c : you->mCards) mCardsDeck->turnFaceUp(c);
     sortAndSwapCardPositions();
     you->mHiddenCard = card;
+    // The first few times, a word by it says it can be looked at.
+    mHoldHintThisMatch = first_match::holdHintWanted();
     // The hidden card stays tappable where it lies; it must not be playable from there.
     if (Card* c = card->getComponent<Card>()) c->mIsPlayerCard = false;
     co_await platform::tweenEnd(flight);
@@ -46,7 +95,8 @@ TimedRoutine GameManager::hideCard(const match::Hidden& hidden) {
 
 TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
     Player* seat = &mSeats[hidden.seat];
-    SceneObject* card = objectOf(hidden.card);
+    // At a table of people another seat's hidden card is not told: one of its stand-ins is hidden.
+    SceneObject* card = hidden.card.valid() ? objectOf(hidden.card) : takeStandIn(hidden.seat);
     if (!card) {
         Log::warning("hideTrumpCard: the first seat has no card to hide");
         co_return;
@@ -70,6 +120,7 @@ TimedRoutine GameManager::hideTrumpCard(match::Hidden hidden) {
 TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
     Player* owner = &mSeats[reveal.owner];
     SceneObject* card = owner->mHiddenCard ? owner->mHiddenCard : objectOf(reveal.card);
+    if (isStandIn(card)) card = owner->mHiddenCard = becomeCard(card, reveal.card);
     if (!card) {
         Log::warning("requestForHiddenCard: no card is hidden");
         co_return;
@@ -77,6 +128,8 @@ TimedRoutine GameManager::requestForHiddenCard(match::Revealed reveal) {
     // From here on the trump is known.
     mShownTrump = reveal.card.suit();
     mCardsDeck->turnFaceUp(card);
+    showBanner(platform::tr("The hidden {card} is turned: {suit} are trump",
+                            {{"card", cardWord(reveal.card)}, {"suit", suitWord(reveal.card.suit())}}));
 
     ObjectRef parent(card->parent());
     SceneObject* grandParent = card->parent() ? card->parent()->parent() : nullptr;

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
+#include "platform/text_measure.h"
 #include "platform/vector_animation.h"
+#include "wallet/settings.h"
 
 using platform::Log;
 using platform::SceneObject;
@@ -78,7 +81,17 @@ TimedRoutine GameManager::changeTurn(int after) {
 }
 
 TimedRoutine GameManager::takeTrick(const match::TrickTaken& trick) {
+    // While the finished trick shows, its winning card is marked and its winner named; the
+    // player's pause (none by default) keeps it there longer.
+    markTrickWinner(trick);
     co_await mPace.clock().wait(pace::TRICK_DECIDE);
+    if (mTrickPause == settings::TrickPause::OneSecond) {
+        co_await mPace.clock().wait(settings::TRICK_PAUSE_SECONDS);
+    } else if (mTrickPause == settings::TrickPause::UntilTap) {
+        goOnAsked(true);
+        co_await platform::waitUntil([this] { return !mWaitingToGoOn; });
+    }
+    unmarkTrickWinner();
     if (trick.winner < 0 || trick.winner >= NUM_OF_PLAYERS) {
         Log::warning("decideTheWinner: the trick has no winner");
         co_return;
@@ -106,6 +119,64 @@ TimedRoutine GameManager::takeTrick(const match::TrickTaken& trick) {
         setTurn(trick.winner, true);
         thinkFor(pace::THINK_AFTER_TRICK);
     }
+}
+
+void GameManager::markTrickWinner(const match::TrickTaken& trick) {
+    if (trick.winner < 0 || trick.winner >= NUM_OF_PLAYERS) return;
+    if (SceneObject* card = mCards.object(trick.winningCard)) {
+        // A ring round the card, as its child: it lies, turns and shrinks with it.
+        SceneObject* ring = card->findChild("WinningCardRing");
+        if (!ring) {
+            ring = SceneObject::create("WinningCardRing", card);
+            auto* img = ring->addComponent<platform::Image>();
+            img->setSprite("cardFocus");
+            img->mSize = {124, 164};
+        }
+        ring->setAsLastSibling();
+        ring->setActive(true);
+        mMarkedCard = card;
+    }
+    if (mScene.trickWinner) {
+        // In the words the last trick's view says it with.
+        // The seat's name as the player reads it (a default name is in the catalogue).
+        const std::string who = platform::tr(seat(trick.winner).mName);
+        const std::string said =
+            trick.tens == 0 ? platform::tr("{name} took it, with no tens", {{"name", who}})
+                            : platform::trn("{name} took it, with {count} ten",
+                                            "{name} took it, with {count} tens", trick.tens, {{"name", who}});
+        if (platform::Text* label = mScene.trickWinnerLabel) {
+            label->setText(said);
+            // The plate fits the words, at the player's text size too.
+            if (auto* plate = label->sceneObject()->parent()->getComponent<platform::Image>()) {
+                const glm::vec2 words =
+                    platform::measureLabelAtAnySize(label->text(), label->shownSize(), true, 0.0f);
+                plate->mSize = {words.x + 44.0f, words.y + 18.0f};
+            }
+        }
+        goOnAsked(false);
+        mScene.trickWinner->setActive(true);
+    }
+}
+
+void GameManager::unmarkTrickWinner() {
+    if (SceneObject* card = mMarkedCard.get())
+        if (SceneObject* ring = card->findChild("WinningCardRing")) ring->setActive(false);
+    mMarkedCard = nullptr;
+    goOnAsked(false);
+    if (mScene.trickWinner) mScene.trickWinner->setActive(false);
+}
+
+void GameManager::goOnAsked(bool asked) {
+    mWaitingToGoOn = asked;
+    if (!mScene.trickWinner) return;
+    // Only then does a tap anywhere go on (and play nothing else).
+    if (auto* catcher = mScene.trickWinner->getComponent<platform::TapHandler>())
+        catcher->mInteractable = asked;
+    if (SceneObject* hint = mScene.trickWinner->findDescendant("TrickWinnerGoOn")) hint->setActive(asked);
+}
+
+void GameManager::goOn() {
+    if (mWaitingToGoOn) goOnAsked(false);
 }
 
 TimedRoutine GameManager::clearDiscardPile(int winner, std::array<SceneObject*, 4> cards, int mindiCount) {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "net/profile_service.h"
 #include "platform/json.h"
@@ -130,16 +132,45 @@ std::string pictureUrl122(const std::string& avatarUrl) {
     return avatarUrl.substr(0, avatarUrl.find('?')) + "?width=122&height=122";
 }
 
+namespace {
+
+// The code point of UTF-8 text at `at` (a bad sequence reads as its first byte).
+char32_t codePointAt(const std::string& s, size_t at) {
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    char32_t cp = n ? c & (0x3F >> n) : c;
+    for (int k = 1; k <= n && at + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3F);
+    return cp;
+}
+
+// A sign that belongs to the letter before it (a vowel sign, virama, nukta, a joiner, an accent):
+// a name is never cut just before one, nor just after a virama, which joins the next letter.
+bool belongsToPrevious(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0900 && c <= 0x0903) ||
+           (c >= 0x093A && c <= 0x094F && c != 0x093D) || (c >= 0x0951 && c <= 0x0957) ||
+           (c >= 0x0962 && c <= 0x0963) || (c >= 0x0A81 && c <= 0x0A83) || c == 0x0ABC ||
+           (c >= 0x0ABE && c <= 0x0ACD) || (c >= 0x0AE2 && c <= 0x0AE3) || c == 0x200C || c == 0x200D;
+}
+
+bool isVirama(char32_t c) {
+    return c == 0x094D || c == 0x0ACD;
+}
+
+}  // namespace
+
 std::string shortName(const std::string& name, int threshold) {
     if (threshold < 1) return name;
     // Counted in characters, not bytes: a cut inside a UTF-8 sequence would leave broken text.
-    int chars = 0;
-    size_t cut = name.size();
-    for (size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // continuation byte
-        if (chars == threshold - 1) cut = i;
-        ++chars;
-    }
-    if (chars <= threshold) return name;
-    return name.substr(0, cut) + "...";
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80)
+            starts.push_back(i);  // not a continuation byte
+    if (static_cast<int>(starts.size()) <= threshold) return name;
+    // Where a letter ends: a Devanagari or Gujarati letter keeps its signs and conjuncts.
+    size_t keep = static_cast<size_t>(threshold - 1);
+    while (keep > 1 && (belongsToPrevious(codePointAt(name, starts[keep])) ||
+                        isVirama(codePointAt(name, starts[keep - 1]))))
+        --keep;
+    return name.substr(0, starts[keep]) + "...";
 }

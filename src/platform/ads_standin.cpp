@@ -49,6 +49,7 @@ struct State {
     int hostEpoch = 0;
     ShowKind showing = ShowKind::None;
     std::function<void(ShowResult)> onEnd;
+    std::optional<Random> fills;  // made from config.seed at the first draw
 };
 
 State& st() {
@@ -119,7 +120,9 @@ bool drawFill(bool alwaysFill) {
     double rate = alwaysFill ? 1.0 : st().config.fillRate;
     if (rate >= 1.0) return true;
     if (rate <= 0.0) return false;
-    return Random::value() < rate;
+    State& s = st();
+    if (!s.fills) s.fills.emplace(s.config.seed.value_or(Random::freshSeed()));
+    return s.fills->value() < rate;
 }
 
 // Starts filling a slot; `done` hears whether it was filled. A slot already loading or loaded
@@ -367,6 +370,7 @@ void AdNetwork::configure(AdNetworkConfig config) {
     config.videoSeconds = clampNonNeg(config.videoSeconds, defaults.videoSeconds);
     State& s = st();
     s.config = std::move(config);
+    s.fills.reset();
     for (const auto& id : s.config.servicePlacements)
         if (!s.placements.count(id)) {
             s.placements[id];

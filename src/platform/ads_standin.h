@@ -36,6 +36,9 @@ struct AdNetworkConfig {
     std::vector<std::string> rewardedPlacements;
     // Network reachability; unset counts as reachable.
     std::function<bool()> reachable;
+    // Whether a request is filled is drawn from a stream of the stand-in's own, from this seed
+    // (the run's, for a seeded run); none: a fresh one.
+    std::optional<uint64_t> seed;
 };
 
 class AdNetwork {

@@ -2,13 +2,26 @@
 
 namespace platform {
 
-std::mt19937_64& Random::engine() {
-    static std::mt19937_64 e{std::random_device{}()};
-    return e;
+namespace {
+
+uint64_t splitMix(uint64_t z) {
+    z += 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
 }
 
-void Random::seed(uint64_t seed) {
-    engine().seed(seed);
+}  // namespace
+
+uint64_t Random::freshSeed() {
+    std::random_device device;
+    return static_cast<uint64_t>(device()) << 32 ^ device();
+}
+
+uint64_t Random::streamSeed(uint64_t runSeed, std::string_view name) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a of the name
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return splitMix(splitMix(runSeed) ^ h);
 }
 
 int Random::range(int minInclusive, int maxExclusive) {
@@ -19,13 +32,13 @@ int Random::range(int minInclusive, int maxExclusive) {
     uint64_t limit = UINT64_MAX - (UINT64_MAX % span);
     uint64_t r;
     do {
-        r = engine()();
+        r = mEngine();
     } while (r >= limit);
     return static_cast<int>(minInclusive + static_cast<int64_t>(r % span));
 }
 
 float Random::value() {
-    return static_cast<float>((engine()() >> 11) * (1.0 / 9007199254740991.0));
+    return static_cast<float>((mEngine() >> 11) * (1.0 / 9007199254740991.0));
 }
 
 float Random::range(float minInclusive, float maxInclusive) {

@@ -41,8 +41,16 @@ constexpr int MAX_TEXT_PX = 320;
 constexpr size_t TEXT_CACHE_ENTRIES = 512;
 // How often (frames) textures of sprites that no longer exist are released.
 constexpr uint64_t SWEEP_FRAMES = 120;
-// How many drawn frames a scaled copy of a texture outlives its last use.
+// How many drawn frames a scaled copy of a texture outlives its last use, when nothing on screen
+// is drawn from it.
 constexpr uint64_t SCALED_KEEP_FRAMES = 30;
+constexpr uint64_t SCALED_SWEEP_FRAMES = 15;
+// At most this much memory holds the pictures of groups (cards), and one goes this many drawn
+// frames after its last use.
+constexpr size_t COMPOSITE_BYTES = size_t(3) << 20;
+constexpr uint64_t COMPOSITE_KEEP_FRAMES = 240;
+// How long a sprite's texture outlives the last time anything showed it.
+constexpr double IDLE_TEXTURE_SECONDS = 10.0;
 // How many drawn frames a copy of a turned picture outlives its last use.
 constexpr uint64_t WARP_KEEP_FRAMES = 120;
 constexpr size_t WARP_CACHE_BYTES = TURNED_PICTURE_BYTES;
@@ -125,9 +133,11 @@ class SceneDrawer {
         mDiff.begin(w, h);
         mDiff.setClock(engine().time());
         const uint64_t stamp = SceneObject::drawStamp();
+        mWalked = false;
         if (mIncremental && stamp == mItemsStamp && w == mItemsWidth && h == mItemsHeight) {
             refreshItems();
         } else {
+            mWalked = true;
             // Something was made, moved in the tree or the draw order, switched or destroyed: the
             // scene is walked again.
             mItems.clear();
@@ -138,6 +148,16 @@ class SceneDrawer {
             mItemsWidth = w;
             mItemsHeight = h;
         }
+        if (mWalked) findSubtrees();
+        bool regroup = mWalked;
+        for (size_t k : mChanged) regroup = regroup || mInSubtree[k];
+        if (regroup) {
+            findGroups();
+        } else {
+            // Nothing changed that could be in a group: every group looks as it did.
+            for (Group& g : mGroups) g.steady = true;
+        }
+        if (mFrame % SWEEP_FRAMES == 0) sweepComposites();
         for (const Item& it : mItems)
             if (it.count > 0) mDiff.add(it.key, it.state, it.bounds, it.shape);
         return mDiff.finish(dirty);
@@ -178,7 +198,7 @@ class SceneDrawer {
         SDL_RenderSetClipRect(mRenderer, &clip);
         mClip = mViewport;
         SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);  // plain rectangles
-        for (size_t k = first; k < mItems.size(); ++k) drawItem(mItems[k]);
+        drawItems(first, mViewport);
         SDL_RenderSetClipRect(mRenderer, nullptr);
     }
 
@@ -234,13 +254,13 @@ class SceneDrawer {
         SDL_RenderSetClipRect(mRenderer, &clip);
         mClip = area;
         SDL_SetRenderDrawBlendMode(mRenderer, SDL_BLENDMODE_BLEND);
-        for (size_t k = first; k < mItems.size(); ++k)
-            if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
+        drawItems(first, area);
     }
 
     void invalidate() { mDiff.invalidate(); }
     void setIncremental(bool on) {
         mIncremental = on;
+        mGrouping = on;
         mItemsWidth = -1;
     }
     void setSubPixelThreshold(float pixels) { mDiff.setSubPixelThreshold(pixels); }
@@ -248,10 +268,42 @@ class SceneDrawer {
     double nextSlowMove() const { return mDiff.nextSlowMove(); }
     bool onlySlowChanges() const { return mDiff.onlySlowChanges(); }
     RenderStats stats() const {
-        return {mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
+        RenderStats r{mSpriteTextures.size(), mTextLru.size(), mQuads, mWarped.size(), mWarpedBytes};
+        for (auto& [id, t] : mSpriteTextures) r.spriteBytes += size_t(t.width) * size_t(t.height) * 4;
+        for (auto& [key, t] : mScaled) r.scaledBytes += size_t(key.w) * size_t(key.h) * 4;
+        for (const TextTexture& t : mTextLru) r.textBytes += size_t(t.width) * size_t(t.height) * 4;
+        r.groups = mGroups.size();
+        r.drawables = mSources.size();
+        r.remade = mWalked ? mSources.size() : mChanged.size();
+        r.groupPictures = mComposites.size();
+        r.groupBytes = mCompositeBytes;
+        return r;
     }
 
-  private:
+  private:  // A row's run of wholly opaque texels, [from, to).
+    struct Span {
+        int from = 0, to = 0;
+    };
+    using Spans = std::vector<Span>;
+    template <typename Alpha>
+    static std::shared_ptr<const Spans> opaqueSpans(Alpha&& alpha, int w, int h) {
+        auto spans = std::make_shared<Spans>(static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            Span best;
+            for (int x = 0; x < w;) {
+                if (alpha(x, y) != 255) {
+                    ++x;
+                    continue;
+                }
+                int e = x;
+                while (e < w && alpha(e, y) == 255) ++e;
+                if (e - x > best.to - best.from) best = {x, e};
+                x = e;
+            }
+            (*spans)[static_cast<size_t>(y)] = best;
+        }
+        return spans;
+    }
     struct SpriteTexture {
         SDL_Texture* texture = nullptr;
         std::weak_ptr<const Sprite> sprite;
@@ -261,6 +313,9 @@ class SceneDrawer {
         int height = 0;
         // Texels this far in from every edge are all opaque (-1: no such middle).
         int opaqueInset = -1;
+        double shownAt = 0.0;                // engine time it was last seen on screen
+        PixelRect ink;                       // the texels that are not wholly clear
+        std::shared_ptr<const Spans> spans;  // for a picture with an opaque middle
     };
     struct TextTexture {
         std::string key;
@@ -269,6 +324,7 @@ class SceneDrawer {
         int height = 0;
         uint64_t id = 0;
         uint64_t usedFrame = 0;
+        PixelRect ink;
     };
     // A texture scaled to one size in pixels, drawn 1:1.
     struct ScaledKey {
@@ -286,6 +342,9 @@ class SceneDrawer {
         SDL_Texture* texture = nullptr;
         uint64_t usedFrame = 0;
         uint64_t madeFrame = 0;
+        int opaqueInset = -1;  // as SpriteTexture's, of the scaled pixels
+        PixelRect ink;
+        std::shared_ptr<const Spans> spans;
     };
     // A turned picture: the texture, its tint, where its texels land and the pixels that covers.
     struct WarpKey {
@@ -320,6 +379,8 @@ class SceneDrawer {
         glm::vec2 tl, size;
         int textureWidth, textureHeight;
         int opaqueInset = -1;
+        PixelRect ink;  // of the texture, in texels
+        const Spans* spans = nullptr;
     };
     struct Item {
         Quad quads[2];
@@ -328,6 +389,7 @@ class SceneDrawer {
         // The pixels it sets whatever lies beneath (an opaque upright copy); nothing beneath
         // them needs drawing.
         PixelRect covers;
+        PixelRect ownCovers;  // as the item alone has them, before a group widens them
         // What FrameDiff is told of it.
         const void* key = nullptr;
         uint64_t state = 0;
@@ -386,7 +448,451 @@ class SceneDrawer {
         Look look;
         bool hasText = false;
         std::list<TextTexture>::iterator textEntry;
+        uint64_t groupKey = 0;  // the look of the group it began last frame
     };
+
+    // How an upright quad is copied by our own blits (as copyEx and ownCopy draw it): from which
+    // texture, its own or a scaled copy, to where, and how. False when it is drawn another way.
+    struct Blit {
+        SDL_Texture* texture = nullptr;
+        SDL_Rect d{0, 0, 0, 0};
+        enum How { Copy, Straight, Tinted } how = Straight;
+        SDL_Color color{255, 255, 255, 255};
+        int inset = -1;                // of the texture blitted: texels this far in are all opaque
+        PixelRect ink;                 // the frame pixels its texels that are not wholly clear land on
+        const Spans* spans = nullptr;  // of the texture blitted
+    };
+    // How a turned quad is warped (as warped() draws it): from which texture, through which
+    // transform, over which pixels.
+    struct WarpBlit {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        PixelAffine affine;
+        glm::u8vec4 tint{255};
+        PixelRect region;  // what it may touch
+        PixelRect ink;     // what its texels that are not wholly clear may touch
+    };
+    // A mark of a group past its picture's runs, upright or turned.
+    struct EdgeLayer {
+        bool turned = false;
+        Blit blit;
+        WarpBlit warp;
+    };
+    // A group of items drawn as one (see findGroups), and the picture of its middle.
+    struct Group {
+        size_t end;  // one past its last item
+        PixelRect whole, middle;
+        uint64_t key;  // its look: what it draws and where, relative to its picture
+        // Its picture's opaque run on each row, when only upright marks reach past them: the
+        // group is then one picture, its runs copied; past them the picture and those marks (a
+        // grey veil over the whole card) are blended over the frame pixel by pixel.
+        const Spans* spans = nullptr;
+        std::vector<EdgeLayer> edges;  // the base first, then the marks that reach past the runs
+        // The same look as the frame before: a picture made of it now will serve again. One that
+        // changes from frame to frame (a card sliding with a mark that is turned, whose pixels
+        // depend on where on the frame it is) is drawn layer by layer until it rests.
+        bool steady = false;
+    };
+    struct Composite {
+        std::vector<uint32_t> pixels;  // the middle, row by row
+        uint64_t usedFrame = 0;
+    };
+    // Draws the items from `first` on that touch `area` (the clip set), a group as one.
+    void drawItems(size_t first, const PixelRect& area) {
+        for (size_t k = first; k < mItems.size(); ++k) {
+            if (!mItems[k].bounds.intersects(area)) continue;
+            const int g = k < mGroupOf.size() ? mGroupOf[k] : -1;
+            if (g >= 0 && mGrouping) {
+                drawGroup(mGroups[static_cast<size_t>(g)], k, area);
+                k = mGroups[static_cast<size_t>(g)].end - 1;
+                continue;
+            }
+            drawItem(mItems[k]);
+        }
+    }
+
+    // A group over `area`: its middle copied from the group's picture, its rim drawn layer by
+    // layer (there the table shows through the picture's soft edge).
+    void drawGroup(const Group& g, size_t first, const PixelRect& area) {
+        if (!g.steady && !mComposites.count(g.key)) {
+            for (size_t k = first; k < g.end; ++k)
+                if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
+            return;
+        }
+        if (g.spans) {
+            const PixelRect r = g.whole.intersected(area);
+            const Composite* c = r.empty() ? nullptr : composite(g, first);
+            if (c) {
+                drawRuns(g, *c, r);
+                return;
+            }
+        }
+        const PixelRect mid = g.middle.intersected(area);
+        const Composite* c = mid.empty() ? nullptr : composite(g, first);
+        if (!mid.empty() && !c) {
+            // No picture to be had: layer by layer, as any other.
+            for (size_t k = first; k < g.end; ++k)
+                if (mItems[k].bounds.intersects(area)) drawItem(mItems[k]);
+            return;
+        }
+        if (c) {
+            SDL_RenderFlush(mRenderer);
+            const WarpSource src{c->pixels.data(), g.middle.w, g.middle.h, g.middle.w * 4};
+            copyOnto(src, {g.middle.x, g.middle.y}, mid, mTarget);
+            ++mQuads;
+        }
+        const PixelRect& W = g.whole;
+        const PixelRect& M = g.middle;
+        const PixelRect rim[4] = {{W.x, W.y, W.w, M.y - W.y},
+                                  {W.x, M.y + M.h, W.w, W.y + W.h - M.y - M.h},
+                                  {W.x, M.y, M.x - W.x, M.h},
+                                  {M.x + M.w, M.y, W.x + W.w - M.x - M.w, M.h}};
+        for (const PixelRect& r : rim) {
+            const PixelRect part = r.intersected(area);
+            if (part.empty()) continue;
+            setClip(part);
+            for (size_t k = first; k < g.end; ++k)
+                if (mItems[k].bounds.intersects(part)) drawItem(mItems[k]);
+        }
+        setClip(area);
+    }
+
+    // A group drawn from its picture: on each row its run copied, the rest blended over the frame.
+    void drawRuns(const Group& g, const Composite& c, const PixelRect& r) {
+        SDL_RenderFlush(mRenderer);
+        ++mQuads;
+        // Past the runs the base and the marks reaching there are blended texel by texel, from
+        // their own textures (the picture holds them blended over nothing there).
+        struct Layer {
+            const EdgeLayer* edge = nullptr;
+            SDL_Texture* texture = nullptr;
+            const uint32_t* px = nullptr;
+            int pitch = 0;
+        };
+        Layer layers[8];
+        const size_t layered = g.edges.size() > 1 ? std::min<size_t>(g.edges.size(), 8) : 0;
+        for (size_t i = 0; i < layered; ++i) {
+            void* px = nullptr;
+            layers[i].edge = &g.edges[i];
+            layers[i].texture = g.edges[i].turned ? g.edges[i].warp.texture : g.edges[i].blit.texture;
+            if (SDL_LockTexture(layers[i].texture, nullptr, &px, &layers[i].pitch) == 0)
+                layers[i].px = static_cast<const uint32_t*>(px);
+        }
+        auto layeredPixel = [&](int x, int y, uint32_t d) {
+            for (size_t i = 0; i < layered; ++i) {
+                if (!layers[i].px) continue;
+                if (layers[i].edge->turned) {
+                    const WarpBlit& w = layers[i].edge->warp;
+                    if (x < w.region.x || y < w.region.y || x >= w.region.x + w.region.w ||
+                        y >= w.region.y + w.region.h)
+                        continue;
+                    const uint32_t p = warpedTexel(
+                        WarpSource{layers[i].px, w.width, w.height, layers[i].pitch}, w.affine, w.tint, x, y);
+                    if (p) d = overPixel(p, d);
+                    continue;
+                }
+                const Blit& b = layers[i].edge->blit;
+                const int u = x - b.d.x, v = y - b.d.y;
+                if (u < 0 || v < 0 || u >= b.d.w || v >= b.d.h) continue;
+                const uint32_t t = layers[i].px[size_t(v) * size_t(layers[i].pitch / 4) + size_t(u)];
+                d = b.how == Blit::Copy ? t
+                    : b.how == Blit::Straight
+                        ? blendStraight(t, d)
+                        : blendTinted(t, d, {b.color.r, b.color.g, b.color.b, b.color.a});
+            }
+            return d;
+        };
+        const Spans& spans = *g.spans;
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const uint32_t* src = c.pixels.data() + size_t(y - g.whole.y) * size_t(g.whole.w) - g.whole.x;
+            uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(mTarget.pixels) +
+                                                        size_t(y) * mTarget.pitch);
+            const Span& sp = spans[size_t(y - g.whole.y)];
+            const int x0 = r.x, x1 = r.x + r.w;
+            const int l = std::clamp(g.whole.x + sp.from, x0, x1), e = std::clamp(g.whole.x + sp.to, l, x1);
+            if (layered) {
+                for (int x = x0; x < l; ++x) dst[x] = layeredPixel(x, y, dst[x]);
+                for (int x = e; x < x1; ++x) dst[x] = layeredPixel(x, y, dst[x]);
+            } else {
+                if (l > x0) blendStraightRow(src + x0, dst + x0, l - x0);
+                if (x1 > e) blendStraightRow(src + e, dst + e, x1 - e);
+            }
+            if (e > l) std::copy_n(src + l, e - l, dst + l);
+        }
+        for (size_t i = 0; i < layered; ++i)
+            if (layers[i].px) SDL_UnlockTexture(layers[i].texture);
+    }
+
+    void setClip(const PixelRect& r) {
+        SDL_Rect clip{r.x, r.y, r.w, r.h};
+        SDL_RenderSetClipRect(mRenderer, &clip);
+        mClip = r;
+    }
+    bool ownWarp(const Quad& qd, WarpBlit& w) {
+        if (!mCopyEx || !mTarget.pixels || !qd.texture || qd.textureWidth <= 0) return false;
+        const Affine2& m = qd.m;
+        if (glm::length(m.ax) < 1e-6f || glm::length(m.ay) < 1e-6f || m.axisAligned()) return false;
+        const PixelAffine exact = pixelAffine(qd);
+        w.region = exact.bounds(qd.textureWidth, qd.textureHeight).intersected(mViewport);
+        PixelAffine inkAt = exact;
+        inkAt.origin += exact.du * double(qd.ink.x) + exact.dv * double(qd.ink.y);
+        const PixelRect inkBox = inkAt.bounds(qd.ink.w, qd.ink.h);
+        w.ink = PixelRect{inkBox.x - 1, inkBox.y - 1, inkBox.w + 2, inkBox.h + 2}.intersected(w.region);
+        w.texture = qd.texture;
+        w.width = qd.textureWidth;
+        w.height = qd.textureHeight;
+        w.affine = exact;
+        const double su = glm::length(exact.du), sv = glm::length(exact.dv);
+        if (su < PRESCALE_BELOW || sv < PRESCALE_BELOW) {
+            const int sw = std::max(1, static_cast<int>(std::lround(su * qd.textureWidth)));
+            const int sh = std::max(1, static_cast<int>(std::lround(sv * qd.textureHeight)));
+            if (SDL_Texture* scaled = scaledTexture(qd, sw, sh)) {
+                w.affine.du *= double(qd.textureWidth) / sw;
+                w.affine.dv *= double(qd.textureHeight) / sh;
+                w.texture = scaled, w.width = sw, w.height = sh;
+            }
+        }
+        w.tint = {qd.color.r, qd.color.g, qd.color.b, qd.color.a};
+        return true;
+    }
+    void warpInto(const WarpBlit& w, const Pixels32& target, glm::ivec2 origin, const PixelRect& clip) {
+        void* px = nullptr;
+        int pitch = 0;
+        const PixelRect c = w.region.intersected(clip);
+        if (c.empty() || SDL_LockTexture(w.texture, nullptr, &px, &pitch) != 0) return;
+        warpOnto(WarpSource{static_cast<const uint32_t*>(px), w.width, w.height, pitch}, w.affine, w.tint, c,
+                 target, origin);
+        SDL_UnlockTexture(w.texture);
+    }
+    bool ownBlit(const Quad& qd, Blit& b) {
+        if (!mCopyEx || !mTarget.pixels || !qd.texture || qd.textureWidth <= 0) return false;
+        const Affine2& m = qd.m;
+        if (glm::length(m.ax) < 1e-6f || glm::length(m.ay) < 1e-6f || !m.axisAligned()) return false;
+        if (!uprightRect(qd, b.d)) return false;
+        const bool plain = untinted(qd.color);
+        if (!(qd.blend == SDL_BLENDMODE_BLEND || (qd.blend == SDL_BLENDMODE_NONE && plain))) return false;
+        b.texture = qd.texture;
+        b.inset = qd.opaqueInset;
+        PixelRect ink = qd.ink;
+        b.spans = qd.spans;
+        if (b.d.w != qd.textureWidth || b.d.h != qd.textureHeight) {
+            const ScaledTexture* scaled = scaledEntry(qd, b.d.w, b.d.h);
+            if (!scaled) return false;
+            b.texture = scaled->texture;
+            b.inset = scaled->opaqueInset;
+            ink = scaled->ink;
+            b.spans = scaled->spans.get();
+        }
+        b.ink = {b.d.x + ink.x, b.d.y + ink.y, ink.w, ink.h};
+        b.how = qd.blend == SDL_BLENDMODE_NONE ? Blit::Copy : plain ? Blit::Straight : Blit::Tinted;
+        b.color = qd.color;
+        return true;
+    }
+    // Blits onto `target`, whose pixel (0, 0) is the frame's `origin`, inside `clip` (frame pixels).
+    void blitInto(const Blit& b, const Pixels32& target, glm::ivec2 origin, const PixelRect& clip) {
+        void* px = nullptr;
+        int pitch = 0, w = 0, h = 0;
+        Uint32 format = 0;
+        if (SDL_QueryTexture(b.texture, &format, nullptr, &w, &h) != 0 || w != b.d.w || h != b.d.h ||
+            format != SDL_PIXELFORMAT_ARGB8888)
+            return;
+        if (SDL_LockTexture(b.texture, nullptr, &px, &pitch) != 0) return;
+        const WarpSource src{static_cast<const uint32_t*>(px), w, h, pitch};
+        const glm::ivec2 at{b.d.x - origin.x, b.d.y - origin.y};
+        const PixelRect c{clip.x - origin.x, clip.y - origin.y, clip.w, clip.h};
+        if (b.how == Blit::Copy)
+            copyOnto(src, at, c, target);
+        else if (b.how == Blit::Straight)
+            blendStraightOnto(src, at, c, target);
+        else
+            blendTintedOnto(src, at, {b.color.r, b.color.g, b.color.b, b.color.a}, c, target);
+        SDL_UnlockTexture(b.texture);
+    }
+
+    // Finds the groups of this frame: an upright picture with an opaque middle, copied 1:1 (a
+    // card's face), with what its object and the objects under it draw (the marks on the card),
+    // all upright, copied 1:1 and within the picture. Inside the middle such a group's pixels do
+    // not depend on what lies beneath (the picture sets them, the marks blend over it), so they
+    // are one picture, made once for the group's look and copied.
+    // For each item, one past the last item drawn under its object, and whether it is part of
+    // such a subtree (the only items a group can hold).
+    void findSubtrees() {
+        const size_t n = mItems.size();
+        mBelowEnd.assign(n, 0);
+        mInSubtree.assign(n, false);
+        for (size_t k = 0; k < n; ++k) {
+            size_t end = k + 1;
+            while (end < n && below(mSources[end].obj, mSources[k].obj)) ++end;
+            mBelowEnd[k] = end;
+            if (end > k + 1)
+                for (size_t j = k; j < end; ++j) mInSubtree[j] = true;
+        }
+    }
+
+    void findGroups() {
+        mGroupOf.assign(mItems.size(), -1);
+        mGroups.clear();
+        if (!mGrouping) return;
+        for (size_t k = 0; k < mItems.size(); ++k) {
+            Item& base = mItems[k];
+            base.covers = base.ownCovers;
+            if (base.count != 1 || base.bounds.empty()) continue;
+            const size_t end = mBelowEnd[k];
+            if (end == k + 1) continue;
+            Blit b;
+            if (!ownBlit(base.quads[0], b) || b.how != Blit::Straight || b.inset < 0) continue;
+            const PixelRect whole{b.d.x, b.d.y, b.d.w, b.d.h};
+            const PixelRect middle{b.d.x + b.inset, b.d.y + b.inset, b.d.w - 2 * b.inset,
+                                   b.d.h - 2 * b.inset};
+            if (middle.empty()) continue;
+            uint64_t key = fingerprint(&middle, sizeof middle, 0x5eed);
+            bool ok = true;
+            auto inside = [&](const PixelRect& r) { return r.empty() || whole.intersected(r) == r; };
+            for (size_t j = k; j < end && ok; ++j) {
+                const Item& it = mItems[j];
+                for (int q = 0; q < it.count && ok; ++q) {
+                    // Upright ones by where they sit on the picture; turned ones (a mark drawn
+                    // upside down) by where they sit on the frame, as a warp's pixels depend on it.
+                    Blit lb;
+                    WarpBlit wb;
+                    if (ownBlit(it.quads[q], lb)) {
+                        ok = inside(lb.ink);
+                        const int64_t v[8] = {int64_t(it.quads[q].textureId),
+                                              lb.d.x - b.d.x,
+                                              lb.d.y - b.d.y,
+                                              lb.d.w,
+                                              lb.d.h,
+                                              int64_t(lb.how),
+                                              (int64_t(lb.color.r) << 24) | (int64_t(lb.color.g) << 16) |
+                                                  (int64_t(lb.color.b) << 8) | lb.color.a,
+                                              int64_t(j - k)};
+                        key = fingerprint(v, sizeof v, key);
+                    } else if (ownWarp(it.quads[q], wb)) {
+                        ok = inside(wb.ink);
+                        const double v[9] = {
+                            double(it.quads[q].textureId),
+                            wb.affine.origin.x,
+                            wb.affine.origin.y,
+                            wb.affine.du.x,
+                            wb.affine.du.y,
+                            wb.affine.dv.x,
+                            wb.affine.dv.y,
+                            double((uint32_t(wb.tint.r) << 24) | (uint32_t(wb.tint.g) << 16) |
+                                   (uint32_t(wb.tint.b) << 8) | wb.tint.a),
+                            double(j - k)};
+                        key = fingerprint(v, sizeof v, key ^ 0x77);
+                    } else {
+                        ok = false;
+                    }
+                }
+            }
+            if (!ok) continue;
+            // Marks within the picture's opaque runs, or upright ones past them: one picture.
+            const Spans* spans = b.spans && b.spans->size() == size_t(whole.h) ? b.spans : nullptr;
+            std::vector<EdgeLayer> edges;
+            if (spans) edges.push_back({false, b, {}});
+            for (size_t j = k; j < end && spans; ++j) {
+                const Item& it = mItems[j];
+                for (int q = (j == k ? 1 : 0); q < it.count && spans; ++q) {
+                    Blit lb;
+                    WarpBlit wb;
+                    const bool upright = ownBlit(it.quads[q], lb);
+                    const PixelRect ink = upright ? lb.ink : ownWarp(it.quads[q], wb) ? wb.ink : whole;
+                    bool within = true;
+                    for (int y = ink.y; y < ink.y + ink.h && within; ++y) {
+                        const Span& sp = (*spans)[size_t(y - whole.y)];
+                        within = ink.x >= whole.x + sp.from && ink.x + ink.w <= whole.x + sp.to;
+                    }
+                    if (within) continue;
+                    if (upright)
+                        edges.push_back({false, lb, {}});
+                    else if (wb.texture)
+                        edges.push_back({true, {}, wb});
+                    else
+                        spans = nullptr;
+                }
+            }
+            if (spans)
+                key ^= 0x5ba45;
+            else
+                edges.clear();
+            const bool steady = mSources[k].groupKey == key;
+            mSources[k].groupKey = key;
+            mGroupOf[k] = static_cast<int>(mGroups.size());
+            mGroups.push_back({end, whole, middle, key, spans, std::move(edges), steady});
+            base.covers = middle.intersected(mViewport);
+            k = end - 1;
+        }
+    }
+    static bool below(const SceneObject* o, const SceneObject* root) {
+        for (; o; o = o->parent())
+            if (o == root) return true;
+        return false;
+    }
+
+    // The group's middle as one picture, made on first use for its look and kept while used.
+    const Composite* composite(const Group& g, size_t first) {
+        auto it = mComposites.find(g.key);
+        if (it != mComposites.end()) {
+            it->second.usedFrame = mFrame;
+            return &it->second;
+        }  // With runs, the whole picture: the base's own texels where it alone is drawn, the marks
+        // over it on the runs. Without, the middle, everything drawn over it in turn.
+        const PixelRect& over = g.spans ? g.whole : g.middle;
+        const size_t bytes = size_t(over.w) * size_t(over.h) * 4;
+        if (!makeCompositeRoom(bytes)) return nullptr;
+        Composite c;
+        c.pixels.assign(bytes / 4, 0);
+        c.usedFrame = mFrame;
+        const Pixels32 target{c.pixels.data(), over.w, over.h, over.w * 4};
+        SDL_RenderFlush(mRenderer);
+        for (size_t k = first; k < g.end; ++k) {
+            const Item& it = mItems[k];
+            for (int q = 0; q < it.count; ++q) {
+                if (g.spans && k == first && q == 0) {
+                    Blit b;
+                    if (!ownBlit(it.quads[0], b)) return nullptr;
+                    b.how = Blit::Copy;
+                    blitInto(b, target, {over.x, over.y}, over);
+                    continue;
+                }
+                Blit b;
+                WarpBlit w;
+                if (ownBlit(it.quads[q], b))
+                    blitInto(b, target, {over.x, over.y}, over);
+                else if (ownWarp(it.quads[q], w))
+                    warpInto(w, target, {over.x, over.y}, over);
+                else
+                    return nullptr;
+            }
+        }
+        mCompositeBytes += bytes;
+        return &(mComposites[g.key] = std::move(c));
+    }
+    bool makeCompositeRoom(size_t bytes) {
+        if (bytes > COMPOSITE_BYTES / 4) return false;
+        while (mCompositeBytes + bytes > COMPOSITE_BYTES) {
+            auto oldest = mComposites.end();
+            for (auto it = mComposites.begin(); it != mComposites.end(); ++it)
+                if (it->second.usedFrame < mFrame &&
+                    (oldest == mComposites.end() || it->second.usedFrame < oldest->second.usedFrame))
+                    oldest = it;
+            if (oldest == mComposites.end()) return false;
+            mCompositeBytes -= oldest->second.pixels.size() * 4;
+            mComposites.erase(oldest);
+        }
+        return true;
+    }
+    void sweepComposites() {
+        for (auto it = mComposites.begin(); it != mComposites.end();) {
+            if (it->second.usedFrame + COMPOSITE_KEEP_FRAMES < mFrame) {
+                mCompositeBytes -= it->second.pixels.size() * 4;
+                it = mComposites.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 
     void collectObject(SceneObject* o, uint64_t parentStamp) {
         if (!o->activeSelf() || o->isDestroyed()) return;
@@ -487,13 +993,14 @@ class SceneDrawer {
         const Quad& q0 = item.quads[0];
         if (mCopyEx && item.count == 1 && q0.texture && q0.blend == SDL_BLENDMODE_NONE &&
             uprightRect(q0, d)) {
-            item.covers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
+            item.covers = item.ownCovers = PixelRect{d.x, d.y, d.w, d.h}.intersected(mViewport);
         } else if (mCopyEx && mTarget.pixels && item.count == 1 && q0.texture && q0.opaqueInset >= 0 &&
                    q0.blend == SDL_BLENDMODE_BLEND && untinted(q0.color) && uprightRect(q0, d) &&
                    d.w == q0.textureWidth && d.h == q0.textureHeight) {
             // Copied 1:1 by our own blend, its opaque middle sets those pixels whatever lies beneath.
             const int i = q0.opaqueInset;
-            item.covers = PixelRect{d.x + i, d.y + i, d.w - 2 * i, d.h - 2 * i}.intersected(mViewport);
+            item.covers = item.ownCovers =
+                PixelRect{d.x + i, d.y + i, d.w - 2 * i, d.h - 2 * i}.intersected(mViewport);
         }
     }
 
@@ -511,14 +1018,37 @@ class SceneDrawer {
         return 0;
     }
 
+    // Whether a rectangle of local space (top-left corner and size, y up) touches the picture,
+    // with the margin the bounds of what is drawn have.
+    bool onScreen(const Affine2& m, glm::vec2 tl, glm::vec2 size) const {
+        const glm::vec2 local[4] = {tl, tl + glm::vec2(size.x, 0), tl + glm::vec2(size.x, -size.y),
+                                    tl + glm::vec2(0, -size.y)};
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (const glm::vec2& c : local) {
+            const glm::vec2 p = mLetterbox.toPixels(m.apply(c));
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        constexpr float MARGIN = 4.0f;
+        return x1 + MARGIN >= float(mViewport.x) && y1 + MARGIN >= float(mViewport.y) &&
+               x0 - MARGIN <= float(mViewport.x + mViewport.w) &&
+               y0 - MARGIN <= float(mViewport.y + mViewport.h);
+    }
+
     void collectImage(const Image& img, const glm::mat4& world, Item& item) {
         glm::vec2 size = img.size();
         if (size.x <= 0.0f || size.y <= 0.0f || img.mColor.a <= 0.0f) return;
         Affine2 m = Affine2::of(world);
         if (std::abs(m.det()) < 1e-8f) return;  // edge-on
+        const float hw = size.x * 0.5f, hh = size.y * 0.5f;
+        // Wholly outside the picture (a dialog waiting off screen): drawn as nothing, and its
+        // sprite is neither read nor uploaded for it.
+        if (!onScreen(m, {-hw, hh}, size)) return;
         SDL_Texture* tex = nullptr;
         uint64_t texId = 0;
         int texW = 0, texH = 0, inset = -1;
+        PixelRect ink;
+        const Spans* spans = nullptr;
         SDL_Color color = toColor(img.mColor);
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         if (img.mSprite) {
@@ -529,12 +1059,14 @@ class SceneDrawer {
             texW = st->width;
             texH = st->height;
             inset = st->opaqueInset;
+            ink = st->ink;
+            spans = st->spans.get();
             // Opaque pictures (the felt) are copied, not blended: much cheaper in software.
             if (st->opaque && color.a == 255) blend = SDL_BLENDMODE_NONE;
         }
         // Without a sprite an Image is a plain tinted rectangle (dimmers, bars).
-        float hw = size.x * 0.5f, hh = size.y * 0.5f;
-        item.quads[item.count++] = {tex, texId, color, blend, false, m, {-hw, hh}, size, texW, texH, inset};
+        item.quads[item.count++] = {tex,  texId, color, blend, false, m,    {-hw, hh},
+                                    size, texW,  texH,  inset, ink,   spans};
     }
 
     // How a label is laid out at the letterbox's scale: the font's size in pixels, the local
@@ -622,11 +1154,13 @@ class SceneDrawer {
         if (t.mShadow) {
             float d = std::max(unitsPerPx * 1.5f, t.shownSize() * 0.06f);
             glm::vec4 sc{0.0f, 0.0f, 0.0f, t.mColor.a * 0.55f};
-            item.quads[item.count++] = {tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
-                                        {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height};
+            item.quads[item.count++] = {
+                tex->texture,     tex->id, toColor(sc), SDL_BLENDMODE_BLEND, true, m,
+                {x0 + d, y0 - d}, {w, h},  tex->width,  tex->height,         -1,   tex->ink};
         }
-        item.quads[item.count++] = {tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
-                                    {x0, y0},     {w, h},  tex->width,        tex->height};
+        item.quads[item.count++] = {
+            tex->texture, tex->id, toColor(t.mColor), SDL_BLENDMODE_BLEND, true, m,
+            {x0, y0},     {w, h},  tex->width,        tex->height,         -1,   tex->ink};
     }
 
     void drawItem(const Item& it) {
@@ -832,12 +1366,13 @@ class SceneDrawer {
         if (mFrame % SEEN_SWEEP_FRAMES == 0)
             for (auto it = mWarpSeen.begin(); it != mWarpSeen.end();)
                 it = it->second + WARP_SEEN_FRAMES < mFrame ? mWarpSeen.erase(it) : std::next(it);
-        for (auto it = mWarped.begin(); it != mWarped.end();) {
-            if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
-                dropWarped(it);
-            else
-                ++it;
-        }
+        if (mFrame % SEEN_SWEEP_FRAMES == 0)
+            for (auto it = mWarped.begin(); it != mWarped.end();) {
+                if (it->second.lastFrame + WARP_KEEP_FRAMES < mFrame)
+                    dropWarped(it);
+                else
+                    ++it;
+            }
     }
 
     // Room for a copy of `bytes` within the memory cap, made by letting go of the copies longest
@@ -889,11 +1424,16 @@ class SceneDrawer {
     }
 
     SDL_Texture* scaledTexture(const Quad& qd, int w, int h) {
+        const ScaledTexture* t = scaledEntry(qd, w, h);
+        return t ? t->texture : nullptr;
+    }
+
+    const ScaledTexture* scaledEntry(const Quad& qd, int w, int h) {
         ScaledKey key{qd.textureId, w, h};
         auto it = mScaled.find(key);
         if (it != mScaled.end()) {
             it->second.usedFrame = mFrame;
-            return it->second.texture;
+            return &it->second;
         }
         void* px = nullptr;
         int pitch = 0;
@@ -902,31 +1442,90 @@ class SceneDrawer {
                                                                pitch, SDL_PIXELFORMAT_ARGB8888);
         SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
         SDL_Texture* tex = nullptr;
+        int inset = -1;
+        PixelRect ink{0, 0, w, h};
+        std::shared_ptr<const Spans> spans;
         if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
             tex = SDL_CreateTexture(mRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
             if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
+            auto alpha = [&](int x, int y) {
+                return static_cast<const uint32_t*>(to->pixels)[size_t(y) * (to->pitch / 4) + x] >> 24;
+            };
+            if (tex && qd.opaqueInset >= 0) inset = opaqueInsetOf(alpha, w, h);
+            if (tex) ink = inkOf(alpha, w, h);
+            if (tex && inset >= 0) spans = opaqueSpans(alpha, w, h);
         }
         SDL_UnlockTexture(qd.texture);
         if (from) SDL_FreeSurface(from);
         if (to) SDL_FreeSurface(to);
         if (!tex) return nullptr;
-        mScaled[key] = {tex, mFrame, mFrame};
-        return tex;
+        mFreshScaled.push_back(key);
+        return &(mScaled[key] = {tex, mFrame, mFrame, inset, ink, std::move(spans)});
     }
 
-    // Scaled copies last while they are drawn. A scale tween leaves one per step behind: one
-    // used in a single frame goes a few frames later.
+    // Scaled copies last while something on screen is drawn from them. A scale tween leaves one
+    // per step behind: one that nothing shows any more goes at the next frame; one that something
+    // still shows stays, drawn or not (a card in the hand is drawn again only when the area round
+    // it is).
     void sweepScaled() {
-        for (auto it = mScaled.begin(); it != mScaled.end();) {
-            const ScaledTexture& t = it->second;
-            bool oneStep = t.madeFrame == t.usedFrame && t.usedFrame + 3 < mFrame;
-            if (oneStep || t.usedFrame + SCALED_KEEP_FRAMES < mFrame) {
-                SDL_DestroyTexture(it->second.texture);
-                it = mScaled.erase(it);
-            } else {
-                ++it;
+        // Copies made lately: kept once something on screen is drawn from them (or they are used
+        // again), dropped at once otherwise.
+        bool inUseKnown = false;
+        size_t out = 0;
+        for (const ScaledKey& key : mFreshScaled) {
+            auto it = mScaled.find(key);
+            if (it == mScaled.end()) continue;
+            ScaledTexture& t = it->second;
+            if (t.usedFrame + 1 >= mFrame) {
+                mFreshScaled[out++] = key;  // made this frame: looked at next frame
+                continue;
+            }
+            if (t.usedFrame == t.madeFrame) {
+                if (!inUseKnown) {
+                    scaledInUse(mScaledInUse);
+                    inUseKnown = true;
+                }
+                if (!mScaledInUse.count(key)) {
+                    SDL_DestroyTexture(t.texture);
+                    mScaled.erase(it);
+                    continue;
+                }
             }
         }
+        mFreshScaled.resize(out);
+        // Now and then the others: those nothing has drawn from for a while, and nothing on
+        // screen is drawn from, go.
+        if (mFrame % SCALED_SWEEP_FRAMES != 0) return;
+        for (auto it = mScaled.begin(); it != mScaled.end();) {
+            const ScaledTexture& t = it->second;
+            if (t.usedFrame + SCALED_KEEP_FRAMES >= mFrame) {
+                ++it;
+                continue;
+            }
+            if (!inUseKnown) {
+                scaledInUse(mScaledInUse);
+                inUseKnown = true;
+            }
+            if (mScaledInUse.count(it->first)) {
+                ++it;
+                continue;
+            }
+            SDL_DestroyTexture(it->second.texture);
+            it = mScaled.erase(it);
+        }
+    }
+
+    // The scaled copies the things on screen are drawn from.
+    void scaledInUse(std::unordered_set<ScaledKey, ScaledKeyHash>& out) const {
+        out.clear();
+        for (const Item& item : mItems)
+            for (int q = 0; q < item.count && !item.bounds.empty(); ++q) {
+                const Quad& qd = item.quads[q];
+                SDL_Rect d;
+                if (qd.texture && qd.textureWidth > 0 && uprightRect(qd, d) &&
+                    (d.w != qd.textureWidth || d.h != qd.textureHeight))
+                    out.insert(ScaledKey{qd.textureId, d.w, d.h});
+            }
     }
 
     const SpriteTexture* spriteTexture(const SpritePtr& s, bool masked) {
@@ -950,7 +1549,21 @@ class SceneDrawer {
         bool opaque = !masked;
         for (size_t i = 3; opaque && i < px.size(); i += 4) opaque = px[i] == 255;
         SpriteTexture& st = mSpriteTextures[key];
-        st = {tex, s, opaque, ++mTextureIds, s->width, s->height, masked ? -1 : opaqueInset(*s)};
+        st = {tex,
+              s,
+              opaque,
+              ++mTextureIds,
+              s->width,
+              s->height,
+              masked ? -1 : opaqueInset(*s),
+              engine().time(),
+              PixelRect{0, 0, s->width, s->height},
+              nullptr};
+        if (!opaque && !masked) {
+            auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * s->width + x) * 4 + 3]; };
+            st.ink = inkOf(alpha, s->width, s->height);
+            if (st.opaqueInset >= 0) st.spans = opaqueSpans(alpha, s->width, s->height);
+        }
         if (masked)
             fillTexture(tex, circleMasked(*s).data(), s->width, s->height);
         else
@@ -966,8 +1579,33 @@ class SceneDrawer {
     // rounded corners: a few texels), or -1 when there is no such middle worth having.
     static int opaqueInset(const Sprite& s) {
         const std::vector<uint8_t>& px = s.pixels();
-        const int w = s.width, h = s.height, most = std::min(w, h) / 4;
-        auto alpha = [&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+        const int w = s.width;
+        return opaqueInsetOf([&](int x, int y) { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; },
+                             s.width, s.height);
+    }
+    // The smallest rectangle holding every texel that is not wholly clear.
+    template <typename Alpha>
+    static PixelRect inkOf(Alpha&& alpha, int w, int h) {
+        int x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (alpha(x, y) != 0)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        return x1 < 0 ? PixelRect{} : PixelRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+    PixelRect textInk(SDL_Texture* tex, int w, int h) {
+        void* px = nullptr;
+        int pitch = 0;
+        if (!mCopyEx || SDL_LockTexture(tex, nullptr, &px, &pitch) != 0) return {0, 0, w, h};
+        const PixelRect ink = inkOf(
+            [&](int x, int y) { return static_cast<const uint32_t*>(px)[size_t(y) * (pitch / 4) + x] >> 24; },
+            w, h);
+        SDL_UnlockTexture(tex);
+        return ink;
+    }
+    template <typename Alpha>
+    static int opaqueInsetOf(Alpha&& alpha, int w, int h) {
+        const int most = std::min(w, h) / 4;
         auto ringOpaque = [&](int i) {
             for (int x = i; x < w - i; ++x)
                 if (alpha(x, i) != 255 || alpha(x, h - 1 - i) != 255) return false;
@@ -984,10 +1622,20 @@ class SceneDrawer {
         return inset;
     }
 
+    // Textures of sprites that no longer exist go, and so do those that nothing has shown for
+    // IDLE_TEXTURE_SECONDS (another screen's art, a dialog long closed): a sprite shown again is
+    // uploaded again (its pixels read again from the art cache).
     void sweepSprites() {
+        const double now = engine().time();
+        std::unordered_set<uint64_t> shown;
+        for (const Item& item : mItems)
+            for (int q = 0; q < item.count && !item.bounds.empty(); ++q)
+                if (item.quads[q].textureId) shown.insert(item.quads[q].textureId);
         for (auto it = mSpriteTextures.begin(); it != mSpriteTextures.end();) {
-            if (it->second.sprite.expired()) {
-                SDL_DestroyTexture(it->second.texture);
+            SpriteTexture& t = it->second;
+            if (shown.count(t.id)) t.shownAt = now;
+            if (t.sprite.expired() || now - t.shownAt > IDLE_TEXTURE_SECONDS) {
+                SDL_DestroyTexture(t.texture);
                 it = mSpriteTextures.erase(it);
             } else {
                 ++it;
@@ -1044,7 +1692,7 @@ class SceneDrawer {
         }
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        mTextLru.push_front({key, tex, w, h, ++mTextureIds, mFrame});
+        mTextLru.push_front({key, tex, w, h, ++mTextureIds, mFrame, textInk(tex, w, h)});
         mTextIndex[key] = mTextLru.begin();
         // Textures of this frame's quads stay until it is drawn, even past the cap.
         while (mTextLru.size() > TEXT_CACHE_ENTRIES && mTextLru.back().usedFrame != mFrame) {
@@ -1067,6 +1715,15 @@ class SceneDrawer {
     uint64_t mFrame = 0;
     uint64_t mTextureIds = 0;
     size_t mQuads = 0;
+    // Groups of this frame (see findGroups): per item, the group it starts, or -1.
+    std::vector<int> mGroupOf;
+    std::vector<size_t> mBelowEnd;
+    std::vector<bool> mInSubtree;
+    std::vector<Group> mGroups;
+    bool mGrouping = true;
+    bool mWalked = false;
+    std::unordered_map<uint64_t, Composite> mComposites;
+    size_t mCompositeBytes = 0;
     std::vector<Item> mItems;  // one per drawable component, in draw order
     std::vector<Source> mSources;
     std::vector<size_t> mChanged;
@@ -1077,6 +1734,8 @@ class SceneDrawer {
     int mItemsHeight = -1;
     FrameDiff mDiff;
     std::unordered_map<ScaledKey, ScaledTexture, ScaledKeyHash> mScaled;
+    std::unordered_set<ScaledKey, ScaledKeyHash> mScaledInUse;  // scratch of sweepScaled
+    std::vector<ScaledKey> mFreshScaled;                        // made since the last sweep
     // The frame drawn into (null pixels when the warp cannot write it) and the clip of what is
     // being drawn now.
     Pixels32 mTarget;

@@ -26,6 +26,14 @@ struct RenderStats {
     size_t quads = 0;           // drawn in the last frame
     size_t turnedPictures = 0;  // copies of turned pictures kept for drawing again
     size_t turnedBytes = 0;
+    size_t spriteBytes = 0;  // pixels held by the textures of sprites, scaled copies and labels
+    size_t scaledBytes = 0;
+    size_t textBytes = 0;
+    size_t groups = 0;  // things drawn from one picture in the last frame (cards), and those pictures
+    size_t groupPictures = 0;
+    size_t groupBytes = 0;
+    size_t drawables = 0;  // images and labels the last frame looked at, and those worked out again
+    size_t remade = 0;
 };
 
 // Draws into an SDL software renderer on a memory surface: no window, no video subsystem,
@@ -54,9 +62,10 @@ class OffscreenRenderer : public Renderer {
     // Where the letters of a label at this world transform fall in this picture: the box round
     // every pixel the font inks, in design units. False when the label draws nothing.
     bool textInk(const Text& text, const glm::mat4& world, glm::vec2& lo, glm::vec2& hi);
-    // While nothing is made, moved in the tree, switched or destroyed, a frame looks only at the
-    // things it drew last time (on by default); off, it walks the whole scene every frame. The
-    // pictures are the same either way.
+    // The economical ways of drawing, on by default: while nothing is made, moved in the tree,
+    // switched or destroyed, a frame looks only at the things it drew last time (off: it walks the
+    // whole scene every frame); a card and the marks on it are copied from one picture of the card
+    // (off: drawn layer by layer). The pictures are the same either way.
     void setIncrementalCollect(bool on);
 
   private:

@@ -282,17 +282,15 @@ void warpRow(const WarpCtx& c, const RowRun& r, uint32_t* out, bool onto) {
     warpRowPlain(c, r, out, onto);
 }
 
-// Runs `row(y, x0, run)` for every row of `area` with the columns the picture may cover there.
-template <typename Row>
-void warpRows(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, const PixelRect& area,
-              Row&& row) {
+// What warpRows works out once for a picture and a transform.
+bool warpSetup(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, WarpCtx& c, double& ux,
+               double& uy, double& vx, double& vy, int64_t& fux, int64_t& fvx) {
     const double det = m.det();
     const int W = src.width, H = src.height;
-    if (area.empty() || !src.pixels || W <= 0 || H <= 0 || std::abs(det) < 1e-9) return;
+    if (!src.pixels || W <= 0 || H <= 0 || std::abs(det) < 1e-9) return false;
     // Output pixel p to texel coordinates: (u, v) = M^-1 (p - origin), M = [du dv].
-    const double ux = m.dv.y / det, uy = -m.dv.x / det;
-    const double vx = -m.du.y / det, vy = m.du.x / det;
-    WarpCtx c;
+    ux = m.dv.y / det, uy = -m.dv.x / det;
+    vx = -m.du.y / det, vy = m.du.x / det;
     c.src = &src;
     c.W = W;
     c.H = H;
@@ -305,11 +303,23 @@ void warpRows(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, con
     c.tintOf[3] = ta;
     // Texel coordinates are kept in 1/65536ths, offset by half a texel to the texel centres; a
     // row's steps are whole numbers, so a pixel's value does not depend on where its row began.
-    const int64_t fux = std::llround(ux * 65536.0), fvx = std::llround(vx * 65536.0);
+    fux = std::llround(ux * 65536.0), fvx = std::llround(vx * 65536.0);
     c.maxS = int64_t(W - 1) << 16;
     c.maxT = int64_t(H - 1) << 16;
     c.limU = (int64_t(W) << 16) - 32768;
     c.limV = (int64_t(H) << 16) - 32768;
+    return true;
+}
+
+// Runs `row(y, x0, run)` for every row of `area` with the columns the picture may cover there.
+template <typename Row>
+void warpRows(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, const PixelRect& area,
+              Row&& row) {
+    WarpCtx c;
+    double ux, uy, vx, vy;
+    int64_t fux, fvx;
+    if (area.empty() || !warpSetup(src, m, tint, c, ux, uy, vx, vy, fux, fvx)) return;
+    const int W = src.width, H = src.height;
     for (int y = area.y; y < area.y + area.h; ++y) {
         const double py = y + 0.5 - m.origin.y, px0 = 0.5 - m.origin.x;
         const double cu = ux * px0 + uy * py, cv = vx * px0 + vy * py;
@@ -334,10 +344,15 @@ uint32_t* rowOf(const Pixels32& t, int y) {
 
 void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, const PixelRect& clip,
               const Pixels32& target) {
+    warpOnto(src, toPixels, tint, clip, target, {0, 0});
+}
+
+void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, const PixelRect& clip,
+              const Pixels32& target, glm::ivec2 targetOrigin) {
     if (!target.pixels) return;
-    const PixelRect area = clip.intersected({0, 0, target.width, target.height});
+    const PixelRect area = clip.intersected({targetOrigin.x, targetOrigin.y, target.width, target.height});
     warpRows(src, toPixels, tint, area, [&](const WarpCtx& c, int y, int x0, const RowRun& run) {
-        warpRow(c, run, rowOf(target, y) + x0, true);
+        warpRow(c, run, rowOf(target, y - targetOrigin.y) + (x0 - targetOrigin.x), true);
     });
 }
 
@@ -398,7 +413,7 @@ void copyOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const
 
 // One texel of a straight picture over the pixel beneath: the texel times alpha plus the beneath
 // times what it leaves, each term in 256ths rounded down (as SDL's blitter has it), alpha alike.
-inline uint32_t blendStraight(uint32_t p, uint32_t q) {
+uint32_t blendStraight(uint32_t p, uint32_t q) {
     const uint32_t a = p >> 24;
     if (a == 0) return q;
     if (a == 255) return p;
@@ -410,27 +425,48 @@ inline uint32_t blendStraight(uint32_t p, uint32_t q) {
     return (da << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
 }
 
+void blendStraightRow(const uint32_t* s, uint32_t* d, int count) {
+    constexpr int RUN = 8;
+    int i = 0;
+    // Most of a picture is wholly opaque or wholly clear: such runs are copied or skipped whole,
+    // and only their edges blended texel by texel.
+    for (; i + RUN <= count; i += RUN) {
+        uint32_t all = ~0u, any = 0;
+        for (int k = 0; k < RUN; ++k) all &= s[i + k], any |= s[i + k];
+        if ((all >> 24) == 255)
+            std::copy_n(s + i, RUN, d + i);
+        else if ((any >> 24) != 0)
+            for (int k = 0; k < RUN; ++k) d[i + k] = blendStraight(s[i + k], d[i + k]);
+    }
+    for (; i < count; ++i) d[i] = blendStraight(s[i], d[i]);
+}
+
 void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target) {
     PixelRect area;
     glm::ivec2 from;
     if (!uprightArea(src, at, clip, target, area, from)) return;
-    constexpr int RUN = 8;
-    for (int y = 0; y < area.h; ++y) {
-        const uint32_t* s = sourceRow(src, from.y + y) + from.x;
-        uint32_t* d = rowOf(target, area.y + y) + area.x;
-        int i = 0;
-        // Most of a picture is wholly opaque or wholly clear: such runs are copied or skipped
-        // whole, and only their edges blended texel by texel.
-        for (; i + RUN <= area.w; i += RUN) {
-            uint32_t all = ~0u, any = 0;
-            for (int k = 0; k < RUN; ++k) all &= s[i + k], any |= s[i + k];
-            if ((all >> 24) == 255)
-                std::copy_n(s + i, RUN, d + i);
-            else if ((any >> 24) != 0)
-                for (int k = 0; k < RUN; ++k) d[i + k] = blendStraight(s[i + k], d[i + k]);
-        }
-        for (; i < area.w; ++i) d[i] = blendStraight(s[i], d[i]);
-    }
+    for (int y = 0; y < area.h; ++y)
+        blendStraightRow(sourceRow(src, from.y + y) + from.x, rowOf(target, area.y + y) + area.x, area.w);
+}
+
+namespace {
+// x / 255 rounded down, for every x up to 65534 (a product of two bytes is at most 65025).
+inline uint32_t div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+}  // namespace
+
+uint32_t blendTinted(uint32_t p, uint32_t q, glm::u8vec4 tint) {
+    const uint32_t a = div255((p >> 24) * tint.a);
+    if (a == 0) return q;
+    const uint32_t k = 255 - a;
+    auto channel = [&](int shift, uint32_t t) {
+        uint32_t c = div255(((p >> shift) & 255) * t);
+        if (a < 255) c = div255(c * a);
+        return c + div255(((q >> shift) & 255) * k);
+    };
+    const uint32_t da = a + div255((q >> 24) * k);
+    return (da << 24) | (channel(16, tint.r) << 16) | (channel(8, tint.g) << 8) | channel(0, tint.b);
 }
 
 void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,
@@ -438,25 +474,27 @@ void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, con
     PixelRect area;
     glm::ivec2 from;
     if (!uprightArea(src, at, clip, target, area, from)) return;
-    const uint32_t tr = tint.r, tg = tint.g, tb = tint.b, ta = tint.a;
     for (int y = 0; y < area.h; ++y) {
         const uint32_t* s = sourceRow(src, from.y + y) + from.x;
         uint32_t* d = rowOf(target, area.y + y) + area.x;
-        for (int i = 0; i < area.w; ++i) {
-            const uint32_t p = s[i];
-            const uint32_t a = (p >> 24) * ta / 255;
-            if (a == 0) continue;
-            const uint32_t q = d[i];
-            const uint32_t k = 255 - a;
-            auto channel = [&](int shift, uint32_t t) {
-                uint32_t c = ((p >> shift) & 255) * t / 255;
-                if (a < 255) c = c * a / 255;
-                return c + ((q >> shift) & 255) * k / 255;
-            };
-            const uint32_t da = a + (q >> 24) * k / 255;
-            d[i] = (da << 24) | (channel(16, tr) << 16) | (channel(8, tg) << 8) | channel(0, tb);
-        }
+        for (int i = 0; i < area.w; ++i) d[i] = blendTinted(s[i], d[i], tint);
     }
+}
+
+uint32_t warpedTexel(const WarpSource& src, const PixelAffine& m, glm::u8vec4 tint, int x, int y) {
+    WarpCtx c;
+    double ux, uy, vx, vy;
+    int64_t fux, fvx;
+    if (!warpSetup(src, m, tint, c, ux, uy, vx, vy, fux, fvx)) return 0;
+    // As warpRows works out the pixel's row and steps along it to the pixel.
+    const double py = y + 0.5 - m.origin.y, px0 = 0.5 - m.origin.x;
+    const double cu = ux * px0 + uy * py, cv = vx * px0 + vy * py;
+    return warpTexel(c, std::llround((cu - 0.5) * 65536.0) + fux * x,
+                     std::llround((cv - 0.5) * 65536.0) + fvx * x);
+}
+
+uint32_t overPixel(uint32_t premultiplied, uint32_t beneath) {
+    return over(premultiplied, beneath);
 }
 
 void setFastWarp(bool on) {

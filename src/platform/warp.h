@@ -56,10 +56,19 @@ struct WarpedPicture {
 // Blends the picture onto `target` inside `clip` (output pixels; clipped to the target too).
 void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, const PixelRect& clip,
               const Pixels32& target);
+// The same onto a part of the frame: `target`'s pixel (0, 0) is the frame's pixel `targetOrigin`;
+// `toPixels` and `clip` are in the frame's pixels, so each pixel is exactly as the frame gets it.
+void warpOnto(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, const PixelRect& clip,
+              const Pixels32& target, glm::ivec2 targetOrigin);
 
 // The picture's premultiplied pixels over `region`, for drawing again with blendOnto.
 WarpedPicture warpPicture(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint,
                           const PixelRect& region);
+
+// One pixel of the picture warped (premultiplied; 0 where the picture leaves the pixel as it is),
+// exactly as warpOnto makes it, and drawn over the pixel beneath as warpOnto draws it.
+uint32_t warpedTexel(const WarpSource& src, const PixelAffine& toPixels, glm::u8vec4 tint, int x, int y);
+uint32_t overPixel(uint32_t premultiplied, uint32_t beneath);
 
 // Blends a picture made by warpPicture onto `target` inside `clip`: the same pixels warpOnto gives.
 void blendOnto(const WarpedPicture& picture, const PixelRect& clip, const Pixels32& target);
@@ -77,6 +86,11 @@ bool fastWarp();
 // texels' alpha (SDL's alpha blend, a fully transparent texel leaving the pixel as it is).
 void copyOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
 void blendStraightOnto(const WarpSource& src, glm::ivec2 at, const PixelRect& clip, const Pixels32& target);
+// One row of it: `count` texels over the pixels beneath, each as blendStraightOnto blends it.
+void blendStraightRow(const uint32_t* src, uint32_t* dst, int count);
+// One texel over the pixel beneath, as blendStraightOnto and blendTintedOnto blend it.
+uint32_t blendStraight(uint32_t texel, uint32_t beneath);
+uint32_t blendTinted(uint32_t texel, uint32_t beneath, glm::u8vec4 tint);
 // The same blend with the picture tinted first (straight RGBA, 255 = unchanged), as SDL's blitter
 // tints: colour and alpha scaled in whole 255ths.
 void blendTintedOnto(const WarpSource& src, glm::ivec2 at, glm::u8vec4 tint, const PixelRect& clip,

@@ -72,8 +72,8 @@ void buildSettingsScene() {
 
     // Rows from the top, a caption and a line under it on the left, the controls on the right up
     // to RIGHT, the panel's stitching. The focus ring sits behind the row it marks.
-    constexpr float TOP = 190.0f, STEP = 56.0f, CAPTION_X = -236.0f, CAPTION_BOX = 420.0f, RIGHT = 462.0f;
-    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {960, 54});
+    constexpr float TOP = 200.0f, STEP = 52.0f, CAPTION_X = -236.0f, CAPTION_BOX = 420.0f, RIGHT = 452.0f;
+    auto* ring = image(panel, "SettingsFocus", "rowFocus", {0, 0}, {960, 48});
     ring->sceneObject()->setActive(false);
     script->mFocusRing = ring->sceneObject();
 
@@ -86,6 +86,7 @@ void buildSettingsScene() {
         {"EffectsRow", trMark("Sound effects"), trMark("Cards, chips and buttons")},
         {"MusicRow", trMark("Music"), trMark("The title's sound button switches both")},
         {"SpeedRow", trMark("Animation speed"), trMark("How fast the table deals, plays and waits")},
+        {"TrickPauseRow", trMark("After each trick"), trMark("How long the finished trick stays")},
         {"FourColourRow", trMark("Four-colour deck"), trMark("Clubs green, diamonds blue")},
         {"OpponentsRow", trMark("Opponents, left and right"), ""},
         {"PartnerRow", trMark("Partner, across the table"), ""},
@@ -96,19 +97,19 @@ void buildSettingsScene() {
     for (int i = 0; i < Kx_SettingsSceneScript::ROW_COUNT; ++i) {
         SceneObject* row = node(panel, rows[i].name, {0, TOP - STEP * i});
         script->mRows[static_cast<size_t>(i)] = row;
-        label(row, std::string(rows[i].name) + "Caption", tr(rows[i].caption), 24, {CAPTION_X, 12}, CREAM,
+        label(row, std::string(rows[i].name) + "Caption", tr(rows[i].caption), 21, {CAPTION_X, 12}, CREAM,
               platform::TextAlign::Left, CAPTION_BOX);
-        Text* detail = label(row, std::string(rows[i].name) + "Detail", tr(rows[i].detail), 16,
-                             {CAPTION_X, -16}, SOFT, platform::TextAlign::Left, CAPTION_BOX);
+        Text* detail = label(row, std::string(rows[i].name) + "Detail", tr(rows[i].detail), 15,
+                             {CAPTION_X, -13}, SOFT, platform::TextAlign::Left, CAPTION_BOX);
         if (i == Kx_SettingsSceneScript::OPPONENTS) script->mOpponentsSummary = detail;
         if (i == Kx_SettingsSceneScript::PARTNER) script->mPartnerSummary = detail;
     }
-    constexpr glm::vec2 SWITCH_SIZE{96, 48};
+    constexpr glm::vec2 SWITCH_SIZE{88, 44};
     constexpr glm::vec2 SWITCH_POS{RIGHT - SWITCH_SIZE.x / 2, 0};
     auto addSwitch = [&](int row, const std::string& name, std::function<void()> onTap) {
         auto* tap = button(script->mRows[static_cast<size_t>(row)], name, "switchOff", "", SWITCH_POS,
                            SWITCH_SIZE, 28, std::move(onTap));
-        tap->mHitSize = {110, 52};
+        tap->mHitSize = {100, 46};
         // Its word ("ON", "OFF"), set by the screen with the switch.
         text(tap->sceneObject(), name + "Word", "", 15, {0, 0}, rgb(0xFFFFFF), platform::TextAlign::Center, 0,
              false);
@@ -127,7 +128,7 @@ void buildSettingsScene() {
         const float step = width + gap;
         for (size_t i = 0; i < count; ++i) {
             glm::vec2 pos{RIGHT - width / 2 - step * static_cast<float>(count - 1 - i), 0};
-            make(script->mRows[static_cast<size_t>(row)], i, pos, glm::vec2(width, 48));
+            make(script->mRows[static_cast<size_t>(row)], i, pos, glm::vec2(width, 44));
         }
     };
     choices(Kx_SettingsSceneScript::SPEED, settings::SPEEDS.size(), 80, 8,
@@ -135,12 +136,24 @@ void buildSettingsScene() {
                 const int percent = settings::SPEEDS[i];
                 auto* tap = button(row, fmt::format("Speed{}", percent), "buttonDim", "", pos, size, 22,
                                    [script, percent] { script->setSpeed(percent); });
-                tap->mHitSize = size + glm::vec2(4, 4);
+                tap->mHitSize = size + glm::vec2(4, 2);
                 label(tap->sceneObject(), fmt::format("Speed{}Label", percent),
                       tr("{speed}×", {{"speed", platform::formatDecimal(percent / 100.0, 1)}}), 20, {0, 2},
                       CREAM);
                 script->mSpeedButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
             });
+
+    choices(
+        Kx_SettingsSceneScript::TRICK_PAUSE, settings::TRICK_PAUSES.size(), 128, 8,
+        [&](SceneObject* row, size_t i, glm::vec2 pos, glm::vec2 size) {
+            const auto pause = static_cast<settings::TrickPause>(settings::TRICK_PAUSES[i]);
+            const std::string name = fmt::format("TrickPause{}", i);
+            auto* tap = button(row, name, "buttonDim", "", pos, size, 22,
+                               [script, pause] { script->setTrickPause(pause); });
+            tap->mHitSize = size + glm::vec2(4, 2);
+            label(tap->sceneObject(), name + "Label", settings::trickPauseLabel(pause), 18, {0, 2}, CREAM);
+            script->mTrickPauseButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
+        });
 
     // The computer seats' levels, as many as the computer player offers.
     const std::vector<std::string>& levels = settings::levelNames();
@@ -155,7 +168,7 @@ void buildSettingsScene() {
             auto* tap = button(row, name, "buttonDim", "", pos, size, 22, [script, opponents, level] {
                 opponents ? script->setOpponentsLevel(level) : script->setPartnerLevel(level);
             });
-            tap->mHitSize = size + glm::vec2(4, 4);
+            tap->mHitSize = size + glm::vec2(4, 2);
             label(tap->sceneObject(), name + "Label", tr(level), 19, {0, 2}, CREAM);
             buttons[i] = tap->sceneObject()->getComponent<platform::Image>();
         });
@@ -166,7 +179,7 @@ void buildSettingsScene() {
                 const int percent = settings::TEXT_SIZES[i];
                 auto* tap = button(row, fmt::format("TextSize{}", percent), "buttonDim", "", pos, size, 22,
                                    [script, percent] { script->setTextSize(percent); });
-                tap->mHitSize = size + glm::vec2(4, 4);
+                tap->mHitSize = size + glm::vec2(4, 2);
                 label(tap->sceneObject(), fmt::format("TextSize{}Label", percent),
                       tr("{percent} %", {{"percent", platform::formatNumber(percent)}}), 19, {0, 2}, CREAM);
                 script->mTextSizeButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
@@ -180,7 +193,7 @@ void buildSettingsScene() {
                 const std::string code = languages[i].code;
                 auto* tap = button(row, "Language_" + code, "buttonDim", "", pos, size, 22,
                                    [script, code] { script->setLanguage(code); });
-                tap->mHitSize = size + glm::vec2(4, 4);
+                tap->mHitSize = size + glm::vec2(4, 2);
                 label(tap->sceneObject(), "Language_" + code + "Label", languages[i].nativeName, 19, {0, 2},
                       CREAM);
                 script->mLanguageButtons[i] = tap->sceneObject()->getComponent<platform::Image>();
@@ -196,7 +209,26 @@ void buildSettingsScene() {
         if (i == 3) script->mPreviewDiamond = suit;
     }
 
-    hint(panel, SETTINGS_PANEL, tr("↑ ↓ choose    ← → change    Enter switch    Esc back"));
+    // Each row's words may run up to its controls: a row with a switch has room for a long line,
+    // one with four buttons less (a language's words are often longer than the English).
+    const float wordsLeft = CAPTION_X - CAPTION_BOX / 2;
+    for (SceneObject* row : script->mRows) {
+        float controlsLeft = RIGHT;
+        for (SceneObject* c : row->children()) {
+            const auto* img = c->getComponent<platform::Image>();
+            if (img) controlsLeft = std::min(controlsLeft, c->localPosition().x - img->size().x / 2);
+        }
+        const float box = controlsLeft - 16.0f - wordsLeft;
+        for (const char* part : {"Caption", "Detail"})
+            if (SceneObject* words = row->findChild(row->name() + part)) {
+                words->getComponent<Text>()->mBoxWidth = box;
+                words->setLocalPosition({wordsLeft + box / 2, words->localPosition().y, 0});
+            }
+    }
+
+    // At the very foot: the rows take the room a larger hint would need.
+    label(panel, "KeysHint", tr("↑ ↓ choose    ← → change    Enter switch    Esc back"), 15,
+          {0, -SETTINGS_PANEL.y / 2 + 42 * SETTINGS_PANEL.y / 400.0f + 14}, SOFT);
 }
 
 void buildStatsScene() {

@@ -14,6 +14,7 @@
 #include "platform/numbers.h"
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
+#include "scenes/people_table.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/profile_pictures.h"
@@ -147,8 +148,7 @@ void buildGameScene() {
                                  rgb(0xffd86b), 140, noTens, true);
     h.theirMindiPanel = scorePanel(hud, "TheirMindiPanel", {505, 274}, tr("TENS"), &h.theirMindiScoreLbl,
                                    rgb(0xffd86b), 140, noTens, true);
-    h.ourMindiPanel->setActive(false);
-    h.theirMindiPanel->setActive(false);
+    // Both in sight from the start, 0 included: the tens decide the match.
 
     // Seats: profile panels with their turn glows.
     h.seats[0].panel = profilePanel(table, "YourBase", YOUR_BASE, tr("You"), "Pick01", &h.seats[0].turnGlow);
@@ -268,8 +268,42 @@ void buildGameScene() {
     auto* press = peek->addComponent<platform::TapHandler>();
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
+    // The first few times a card is hidden: how to look at it.
+    text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40}, rgb(0xfff4d6),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
     peek->setActive(false);
     h.hiddenPeek = peek;
+
+    // HIDE MODE: where the trump will rest, while the hidden card waits.
+    SceneObject* badge = node(table, "TrumpHiddenBadge", {-530, 262});
+    auto* badgePlate = image(badge, "TrumpHiddenPlate", "notePanel", {0, 0}, {180, 44});
+    text(badgePlate->sceneObject(), "TrumpHiddenText", platform::tr("Trump: hidden"), 18, {0, 1},
+         rgb(0xe8dcc0), platform::TextAlign::Center, 0, true);
+    badge->setActive(false);
+    h.trumpHiddenBadge = badge;
+
+    // Under the finished trick, over the table: who takes it. While the trick waits for the
+    // player (the pause "until a tap"), a tap anywhere goes on.
+    SceneObject* winner = node(nullptr, "TrickWinner", {0, -138});
+    winner->setSortingOrder(3);
+    // Over the whole screen, wherever the plate sits.
+    auto* catcher = node(winner, "TrickWinnerCatcher", {0, 138})->addComponent<platform::TapHandler>();
+    catcher->mHitSize = {1280, 720};
+    catcher->onTap = [gm] {
+        if (gm->waitingToGoOn()) gm->goOn();
+    };
+    auto* plate = image(winner, "TrickWinnerPlate", "notePanel", {0, 0}, {330, 40});
+    h.trickWinnerLabel = text(plate->sceneObject(), "TrickWinnerText", "", 20, {0, 1}, rgb(0xffd86b),
+                              platform::TextAlign::Center, 0, true);
+    h.trickWinnerLabel->mGrows = true;
+    text(winner, "TrickWinnerGoOn", platform::tr("Tap or press a key to go on"), 15, {0, -32}, rgb(0xe8dcc0),
+         platform::TextAlign::Center, 0, true)
+        ->mGrows = true;
+    winner->setActive(false);
+    h.trickWinner = winner;
+    // A table of people plays the table service's events.
+    addPeopleToTable(gm, h);
     gm->setHandles(std::move(h));
 }
 

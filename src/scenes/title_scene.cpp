@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "cards/run_session.h"
+#include "online/friends_farewell.h"
+#include "online/table_session.h"
 #include "platform/audio_source.h"
 #include "platform/catalogue.h"
 #include "platform/engine.h"
@@ -11,6 +14,7 @@
 #include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
+#include "scenes/friends_scene.h"
 #include "scenes/game_scene.h"
 #include "scenes/shortcuts.h"
 #include "screens/decorations.h"
@@ -168,6 +172,17 @@ void buildTitleScene(bool withSplash) {
         button(buttons, "PlayOnlineButton", "buttonBlue", tr("PLAY ONLINE"), {0, -104}, {320, 76}, 30);
     online->mHitSize = {320, 76};
     online->onTap = [title] { title->onPlayViaFacebook(); };
+    // Tables with people, where the run has a table service.
+    if (online::Kx_TableSession::find()) {
+        auto* friends =
+            button(buttons, "PlayFriendsButton", "buttonGold", "PLAY WITH FRIENDS", {0, -194}, {320, 76}, 26);
+        friends->mHitSize = {320, 76};
+        friends->onTap = [title] {
+            title->playSound(title->BUTTON_TAP);
+            if (auto* session = online::Kx_TableSession::find()) session->begin();
+            platform::engine().loadScene(online::FRIENDS_SCENE);
+        };
+    }
     title->mButtonHolder = buttons;
     title->mPlayButton = play->sceneObject();
     title->mPlayViaFacebook = online->sceneObject();
@@ -218,6 +233,21 @@ void buildTitleScene(bool withSplash) {
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
     swallowTaps(progress->mDialog, {560, 300});
+    if (Kx_RunSession::config().askBeforeLeaving) {
+        auto* quit = buildQuitDialog(
+            host, dialogs, [] { platform::engine().quit(); },
+            [title] {
+                if (title->mQuitDialog) title->mQuitDialog->hide();
+                if (title->mDialogBG) title->mDialogBG->setActive(false);
+            });
+        swallowTaps(quit->mQuitDialog, {620, 340});
+        // Nothing is on the table here: only the question.
+        if (SceneObject* line = quit->mQuitDialog->findChild("QuitDialogMessage")) line->setActive(false);
+    }
+    // Why a visit to the table service ended, if it ended badly.
+    auto* farewell = host->addComponent<online::Kx_FriendsFarewell>();
+    farewell->mMessageBox = box;
+    farewell->mDialogBG = bg->sceneObject();
 
     if (withSplash) {
         SceneObject* splash = buildSplash();
@@ -245,6 +275,7 @@ void registerAllScenes() {
     e.registerScene(HELP_SCENE, buildHelpScene);
     registerGameScenes();
     registerComfortScenes();
+    registerFriendsScene();
     installShortcuts();
 }
 

@@ -2,22 +2,27 @@
 
 #include <cmath>
 
+#include "cards/run_session.h"
 #include "platform/catalogue.h"
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "screens/toast.h"
 #include "wallet/first_match_notes.h"
 
 // ---- loading ----------------------------------------------------------------------------------
 
 void loading::start() {
+    if (mShownBefore >= SPLASH_SECONDS) {
+        mDone = true;
+        applyDone();
+        return;
+    }
     startRoutine(splashTimer());
 }
 
 platform::TimedRoutine loading::splashTimer() {
-    co_await platform::waitSeconds(SPLASH_SECONDS);
+    co_await platform::waitSeconds(SPLASH_SECONDS - mShownBefore);
     mDone = true;
     applyDone();
 }
@@ -65,7 +70,7 @@ void Rotate::update() {
 // ---- REndom_change_txt ------------------------------------------------------------------------
 
 void REndom_change_txt::start() {
-    int index = platform::Random::range(0, static_cast<int>(animalDescriptions.size()));
+    int index = Kx_RunSession::get().stream("names").range(0, static_cast<int>(animalDescriptions.size()));
     mChosen = animalDescriptions[static_cast<size_t>(index)];
     if (myText) myText->setText(platform::tr(mChosen));
     platform::Log::info(mChosen);

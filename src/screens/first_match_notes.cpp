@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/scene_kit.h"
 #include "platform/text_measure.h"
@@ -37,20 +38,25 @@ float noteHeight(const std::string& text) {
 const char* firstMatchNoteText(FirstMatchNote note) {
     switch (note) {
         case FirstMatchNote::FollowSuit:
-            return "Follow suit: when you hold the suit that was led, you must play it. The cards you "
-                   "may play are the bright ones.";
+            return platform::trMark(
+                "Follow suit: when you hold the suit that was led, you must play it. The cards you "
+                "may play are the bright ones.");
         case FirstMatchNote::TensDecide:
-            return "The tens decide: every ten in a trick goes to the team that takes it, and the team "
-                   "with more tens wins the match.";
+            return platform::trMark(
+                "The tens decide: every ten in a trick goes to the team that takes it, and the team "
+                "with more tens wins the match.");
         case FirstMatchNote::TrumpCut:
-            return "Cut mode: there is no trump yet. The first player who cannot follow suit makes the "
-                   "suit they play the trump.";
+            return platform::trMark(
+                "Cut mode: there is no trump yet. The first player who cannot follow suit makes the "
+                "suit they play the trump.");
         case FirstMatchNote::TrumpHide:
-            return "Hide mode: the leader hides one card. The first time someone cannot follow suit, "
-                   "it is turned up and its suit is the trump.";
+            return platform::trMark(
+                "Hide mode: the leader hides one card. The first time someone cannot follow suit, "
+                "it is turned up and its suit is the trump.");
         case FirstMatchNote::Hint:
-            return "Not sure what to play? Press H or tap HINT: the card a strong player would choose "
-                   "rises from your hand.";
+            return platform::trMark(
+                "Not sure what to play? Press H or tap HINT: the card a strong player would choose "
+                "rises from your hand.");
     }
     return "";
 }
@@ -89,7 +95,8 @@ void Kx_FirstMatchNotes::present(const Offer& o) {
     mCurrent = o;
     mShowing = true;
     mShownMask |= bit(o.note);
-    const std::string text = firstMatchNoteText(o.note);
+    // Read in the player's language; the English names the note in the catalogue.
+    const std::string text = platform::tr(firstMatchNoteText(o.note));
     platform::Log::info("first match: note " + std::to_string(static_cast<int>(o.note)));
     if (!mNote) return;
     const float h = noteHeight(text);
@@ -171,13 +178,13 @@ Kx_FirstMatchNotes* buildFirstMatchNotes() {
         button(buttons, "FirstMatchNoteNext", "buttonGold", "", {86, 0}, {140, 44}, 18, [notes, alive] {
             if (!alive.expired()) notes->next();
         });
-    text(gotIt->sceneObject(), "FirstMatchNoteNextLabel", "Got it", 18, {0, 2}, CREAM,
+    text(gotIt->sceneObject(), "FirstMatchNoteNextLabel", platform::tr("Got it"), 18, {0, 2}, CREAM,
          platform::TextAlign::Center, 0, true);
     auto* skip =
         button(buttons, "FirstMatchNoteSkip", "buttonDim", "", {-86, 0}, {140, 44}, 18, [notes, alive] {
             if (!alive.expired()) notes->skip();
         });
-    text(skip->sceneObject(), "FirstMatchNoteSkipLabel", "Skip notes", 18, {0, 2}, CREAM,
+    text(skip->sceneObject(), "FirstMatchNoteSkipLabel", platform::tr("Skip notes"), 18, {0, 2}, CREAM,
          platform::TextAlign::Center, 0, true);
     note->setActive(false);
     return notes;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/catalogue.h"
 #include "platform/ui.h"
 
 using platform::ClipChannel;
@@ -183,17 +184,17 @@ SceneObject* buildMindiAnimation(SceneObject* parent, const std::string& name, b
     for (int i = 0; i < stars; ++i)
         addImage(root, mindi_fx::starName(i), "star", fourTens ? 44.0f : 34.0f, GOLD);
     if (fourTens) {
-        addText(root, "ALL 4 MINDIS!", 64.0f, ours ? GOLD : EMBER);
+        addText(root, platform::tr("ALL 4 MINDIS!"), 64.0f, ours ? GOLD : EMBER);
         return finishAnimation(root, mindi_fx::makeFourTensClip());
     }
     // Our burst says it itself; theirs has a separate text animation beside it.
-    if (ours) addText(root, "MINDI!", 54.0f, GOLD);
+    if (ours) addText(root, platform::tr("MINDI!"), 54.0f, GOLD);
     return finishAnimation(root, mindi_fx::makeTenClip(ours));
 }
 
 SceneObject* buildMindiTextAnimation(SceneObject* parent, const std::string& name) {
     SceneObject* root = SceneObject::create(name, parent);
     root->setLocalPosition(THEIR_PLACE + glm::vec3(0.0f, 120.0f, 0.0f));
-    addText(root, "MINDI!", 54.0f, EMBER);
+    addText(root, platform::tr("MINDI!"), 54.0f, EMBER);
     return finishAnimation(root, mindi_fx::makeMindiTextClip());
 }

@@ -105,6 +105,13 @@ void Kx_SettingsSceneScript::toggleRow(Row row) {
             setSpeed(next == mSettings.speedPercent ? settings::SPEEDS.front() : next);
             break;
         }
+        case TRICK_PAUSE: {
+            // Enter walks round the pauses.
+            const int now = static_cast<int>(mSettings.trickPause);
+            setTrickPause(static_cast<settings::TrickPause>((now + 1) %
+                                                            static_cast<int>(settings::TRICK_PAUSES.size())));
+            break;
+        }
         case FOUR_COLOUR:
             setFourColourDeck(!mSettings.fourColourDeck);
             break;
@@ -143,6 +150,12 @@ void Kx_SettingsSceneScript::stepRow(Row row, int step) {
         case SPEED:
             setSpeed(settings::stepSpeed(mSettings.speedPercent, step));
             break;
+        case TRICK_PAUSE: {
+            const int last = static_cast<int>(settings::TRICK_PAUSES.size()) - 1;
+            setTrickPause(static_cast<settings::TrickPause>(
+                std::clamp(static_cast<int>(mSettings.trickPause) + (step > 0 ? 1 : -1), 0, last)));
+            break;
+        }
         case FOUR_COLOUR:
             setFourColourDeck(step > 0);
             break;
@@ -236,6 +249,12 @@ void Kx_SettingsSceneScript::setTextSize(int percent) {
     platform::engine().setLabelScale(mSettings.textScale());
 }
 
+void Kx_SettingsSceneScript::setTrickPause(settings::TrickPause pause) {
+    settings::Settings next = mSettings;
+    next.trickPause = pause;
+    changed(next);
+}
+
 void Kx_SettingsSceneScript::setOpponentsLevel(const std::string& level) {
     settings::Levels next = mLevels;
     next.opponents = level;
@@ -273,11 +292,15 @@ void Kx_SettingsSceneScript::changed(const settings::Settings& next) {
     }
     mSettings = next;
     settings::save(mSettings);
-    Log::info(fmt::format("settings: effects {}, music {}, speed {}, four-colour deck {}, text {}",
-                          mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
-                          settings::speedLabel(mSettings.speedPercent),
-                          mSettings.fourColourDeck ? "on" : "off",
-                          settings::textSizeLabel(mSettings.textPercent)));
+    // The log stays in English.
+    const char* pause = mSettings.trickPause == settings::TrickPause::OneSecond  ? "a second"
+                        : mSettings.trickPause == settings::TrickPause::UntilTap ? "until a tap"
+                                                                                 : "as now";
+    Log::info(fmt::format(
+        "settings: effects {}, music {}, speed {}, four-colour deck {}, text {}, after a trick {}",
+        mSettings.effects ? "on" : "off", mSettings.music ? "on" : "off",
+        settings::speedLabel(mSettings.speedPercent), mSettings.fourColourDeck ? "on" : "off",
+        settings::textSizeLabel(mSettings.textPercent), pause));
     // Heard only when effects are (now) on.
     tap();
     refresh();
@@ -310,6 +333,11 @@ void Kx_SettingsSceneScript::refresh() {
     if (mOpponentsSummary)
         mOpponentsSummary->setText(platform::tr(settings::levelSummary(mLevels.opponents)));
     if (mPartnerSummary) mPartnerSummary->setText(platform::tr(settings::levelSummary(mLevels.partner)));
+    for (size_t i = 0; i < mTrickPauseButtons.size(); ++i)
+        if (mTrickPauseButtons[i])
+            mTrickPauseButtons[i]->setSprite(
+                settings::TRICK_PAUSES[i] == static_cast<int>(mSettings.trickPause) ? "buttonGold"
+                                                                                    : "buttonDim");
     for (size_t i = 0; i < mTextSizeButtons.size(); ++i)
         if (mTextSizeButtons[i])
             mTextSizeButtons[i]->setSprite(settings::TEXT_SIZES[i] == mSettings.textPercent ? "buttonGold"

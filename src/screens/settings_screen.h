@@ -19,7 +19,18 @@
 
 class Kx_SettingsSceneScript : public platform::Component {
   public:
-    enum Row { EFFECTS, MUSIC, SPEED, FOUR_COLOUR, OPPONENTS, PARTNER, TEXT_SIZE, LANGUAGE, ROW_COUNT };
+    enum Row {
+        EFFECTS,
+        MUSIC,
+        SPEED,
+        TRICK_PAUSE,
+        FOUR_COLOUR,
+        OPPONENTS,
+        PARTNER,
+        TEXT_SIZE,
+        LANGUAGE,
+        ROW_COUNT
+    };
 
     // ---- set by the scene ----
     std::array<platform::SceneObject*, ROW_COUNT> mRows{};  // the rows, where the focus ring goes
@@ -37,6 +48,7 @@ class Kx_SettingsSceneScript : public platform::Component {
     platform::Text* mOpponentsSummary = nullptr;
     platform::Text* mPartnerSummary = nullptr;
     std::array<platform::Image*, settings::TEXT_SIZES.size()> mTextSizeButtons{};
+    std::array<platform::Image*, settings::TRICK_PAUSES.size()> mTrickPauseButtons{};
     // One button per language (platform::supportedLanguages()), each named in its own language;
     // the one shown now is gold.
     std::vector<platform::Image*> mLanguageButtons;
@@ -56,6 +68,7 @@ class Kx_SettingsSceneScript : public platform::Component {
     void setOpponentsLevel(const std::string& level);
     void setPartnerLevel(const std::string& level);
     void setTextSize(int percent);
+    void setTrickPause(settings::TrickPause pause);
     // Stores the player's language and shows the screen again in it (in the browser once its
     // fonts and texts have come), the ring still on the language row.
     void setLanguage(const std::string& code);

@@ -63,6 +63,7 @@ void Kx_TitleSceneScript::start() {
     mChooseModeDialog = self->getComponent<Kx_ChooseModeDialog>();
     mProfileDialog = self->getComponent<Kx_ProfileDialog>();
     mMessageBox = self->getComponent<Kx_MessageBox>();
+    mQuitDialog = self->getComponent<Kx_QuitDialog>();
 
     getSoundSettings();
     setSoundToggle();
@@ -79,11 +80,14 @@ void Kx_TitleSceneScript::update() {
     // on the title itself its two play buttons. The ring shows where Enter goes.
     std::vector<platform::SceneObject*> buttons;
     int byDefault = 0;
-    const bool idle = mButtonHolder && mButtonHolder->activeInHierarchy() &&
-                      !(mProfileDialog && mProfileDialog->isShowing) &&
-                      !(mMessageBox && mMessageBox->isShowing) &&
-                      !(mChooseModeDialog && mChooseModeDialog->isShowing);
-    if (mChooseModeDialog && mChooseModeDialog->isShowing && mChooseModeDialog->mDialog) {
+    const bool idle =
+        mButtonHolder && mButtonHolder->activeInHierarchy() &&
+        !(mProfileDialog && mProfileDialog->isShowing) && !(mMessageBox && mMessageBox->isShowing) &&
+        !(mChooseModeDialog && mChooseModeDialog->isShowing) && !(mQuitDialog && mQuitDialog->isShowing);
+    if (mQuitDialog && mQuitDialog->isShowing && mQuitDialog->mQuitDialog) {
+        buttons = {mQuitDialog->mQuitDialog->findChild("QuitNo"),
+                   mQuitDialog->mQuitDialog->findChild("QuitYes")};
+    } else if (mChooseModeDialog && mChooseModeDialog->isShowing && mChooseModeDialog->mDialog) {
         buttons = {mChooseModeDialog->mDialog->findChild("CutModeButton"),
                    mChooseModeDialog->mDialog->findChild("HideModeButton")};
     } else if (mMessageBox && mMessageBox->isShowing && mMessageBox->mOkButton &&
@@ -181,7 +185,7 @@ void Kx_TitleSceneScript::restoreTitle() {
 void Kx_TitleSceneScript::onPlayViaFacebook() {
     playSound(BUTTON_TAP);
     Kx_RunSession::get().mIsGuest = false;
-    if (Kx_RunSession::isNetworkReachable()) {
+    if (Constants::isNetworkReachable()) {
         // No login: an online player picks the mode like a guest does.
         showChooseModeDialog();
         return;
@@ -201,7 +205,29 @@ void Kx_TitleSceneScript::onBack() {
         mProfileDialog->hide();
         return;
     }
+    if (mQuitDialog) {
+        askToLeave();
+        return;
+    }
     platform::engine().quit();
+}
+
+// A page cannot close itself, and an edge swipe is easily made: the game ends only when the
+// player says so. Back again while the question shows keeps the game, as the other dialogs close.
+void Kx_TitleSceneScript::askToLeave() {
+    if (mQuitDialog->isShowing) {
+        mQuitDialog->hide();
+        setActive(mDialogBG, false);
+        return;
+    }
+    // The splash covers the screen: nothing to ask about yet.
+    if (platform::SceneObject* splash = platform::engine().findObject("Splash");
+        splash && splash->activeInHierarchy())
+        return;
+    if (mMessageBox && mMessageBox->isShowing) hideMessageBox();
+    playSound(DIALOG_BOX_SOUND);
+    setActive(mDialogBG, true);
+    mQuitDialog->show();
 }
 
 // ---- dialogs ----------------------------------------------------------------------------------

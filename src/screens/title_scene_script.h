@@ -20,6 +20,7 @@ class Kx_ChooseModeDialog;
 class Kx_ProgressDialog;
 class Kx_ProfileDialog;
 class Kx_MessageBox;
+class Kx_QuitDialog;
 
 class Kx_TitleSceneScript : public platform::Component {
   public:
@@ -50,6 +51,8 @@ class Kx_TitleSceneScript : public platform::Component {
     platform::SceneObject* mScreenButtons = nullptr;
     platform::SceneObject* mPlayViaFacebook = nullptr;
     Kx_MessageBox* mMessageBox = nullptr;
+    // Only where the game cannot close its window itself: the back key asks before it ends the game.
+    Kx_QuitDialog* mQuitDialog = nullptr;
     platform::SceneObject* mDialogBG = nullptr;
     // The single toggle: on while effects or music are on. Pressing it switches both.
     bool mIsSoundEnabled = true;
@@ -120,6 +123,7 @@ class Kx_TitleSceneScript : public platform::Component {
   private:
     void startGameInMode(int mode);
     void restoreTitle();
+    void askToLeave();
     void startWobble(double firstWait);
     platform::TimedRoutine wobbleWait(double wait);
     void wobbleStep(size_t step);

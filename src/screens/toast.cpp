@@ -21,8 +21,9 @@ struct Look {
 };
 
 SceneObject* showNotice(const Look& look, const std::string& text) {
-    // The last one gives way at once.
-    if (SceneObject* old = platform::engine().findObject(look.name, true)) old->destroy();
+    // The last one gives way at once, a banner to a toast too: they share the place over the trick.
+    for (const char* name : {"Toast", "Banner"})
+        if (SceneObject* old = platform::engine().findObject(name, true)) old->destroy();
     SceneObject* notice = kit::node(nullptr, look.name, {0, look.y});
     notice->setSortingOrder(50);
     const float scale = platform::engine().labelScale();
@@ -53,6 +54,6 @@ SceneObject* showToast(const std::string& text) {
 }
 
 SceneObject* showBanner(const std::string& text) {
-    // Over the trick's upper half, under the partner's seat.
-    return showNotice({"Banner", 150, 26, BANNER_SECONDS}, text);
+    // Between the partner's seat and its card on the table.
+    return showNotice({"Banner", 205, 24, BANNER_SECONDS}, text);
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "wallet/stats.h"
@@ -35,6 +37,15 @@ void replay() {
     store.setInt(NOTES_KEY, 0);
     store.save();
     Log::info("first match: the notes come again in the next match");
+}
+
+bool holdHintWanted() {
+    PrefsStore& store = PrefsStore::instance();
+    const int shown = store.hasInt(HOLD_HINT_KEY) ? std::max(0, store.getInt(HOLD_HINT_KEY)) : 0;
+    if (shown >= HOLD_HINT_MATCHES) return false;
+    store.setInt(HOLD_HINT_KEY, shown + 1);
+    store.save();
+    return true;
 }
 
 }  // namespace first_match

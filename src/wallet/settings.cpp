@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -105,13 +106,13 @@ int stepSpeed(int percent, int by) {
 std::string trickPauseLabel(TrickPause pause) {
     switch (pause) {
         case TrickPause::OneSecond:
-            return "1 second";
+            return platform::tr("1 second");
         case TrickPause::UntilTap:
-            return "Until a tap";
+            return platform::tr("Until a tap");
         case TrickPause::AsNow:
             break;
     }
-    return "As now";
+    return platform::tr("As now");
 }
 
 std::string textSizeLabel(int percent) {

@@ -17,7 +17,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "screens/title_scene_script.h"
 #include "support/scratch_store.h"
@@ -35,7 +34,7 @@ class AdsTest : public ::testing::Test {
         platform::AdNetwork::reset();
         platform::Input::install();
         registerAllScenes();
-        platform::Random::seed(7);
+        Kx_RunSession::get().mRun.seed = 7;
         mSettings.mediationAppKey = "1a2b3c4d";
         mSettings.gameId = "1234567";
         mSettings.fillRate = 1.0;

@@ -229,7 +229,7 @@ TEST(RunSession, OneSessionOutlastsSceneLoadsAndReadsDefaultsWithout) {
     platform::engine().loadSceneNow("Empty");
     EXPECT_EQ(Kx_RunSession::config().seed, 7u);
     EXPECT_EQ(Kx_RunSession::gameMode(), Constants::HIDE_MODE);
-    EXPECT_FALSE(Kx_RunSession::isNetworkReachable());
+    EXPECT_FALSE(Constants::isNetworkReachable());
     EXPECT_FALSE(Kx_RunSession::isGuest());
     EXPECT_EQ(Kx_RunSession::config().serverUrl, run.serverUrl);
 

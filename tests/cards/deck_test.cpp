@@ -10,7 +10,6 @@
 #include "cards/player.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "platform/ui.h"
 
 using platform::Image;
@@ -351,19 +350,18 @@ TEST_F(DeckTest, CopiesFromTwoPacksAreEqualButTheHandTellsThemApart) {
 TEST(ShuffleList, SeededSourceRepeatsAndInputIsEmptied) {
     std::vector<int> base(40);
     for (int i = 0; i < 40; ++i) base[i] = i;
-    platform::Random::seed(1234);
+    platform::Random first(1234), again(1234);
     std::vector<int> in = base;
-    std::vector<int> a = Kx_Deck::ShuffleList(in);
+    std::vector<int> a = Kx_Deck::ShuffleList(in, first);
     EXPECT_TRUE(in.empty());
-    platform::Random::seed(1234);
     in = base;
-    std::vector<int> b = Kx_Deck::ShuffleList(in);
+    std::vector<int> b = Kx_Deck::ShuffleList(in, again);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, base);
     std::sort(b.begin(), b.end());
     EXPECT_EQ(b, base);
     std::vector<int> empty;
-    EXPECT_TRUE(Kx_Deck::ShuffleList(empty).empty());
+    EXPECT_TRUE(Kx_Deck::ShuffleList(empty, first).empty());
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "scenes/title_scene.h"
 #include "screens/dialogs.h"

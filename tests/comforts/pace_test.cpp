@@ -15,7 +15,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
 #include "support/table_scene.h"
@@ -85,7 +84,7 @@ class HeldTable : public ::testing::Test {
         platform::AdNetwork::reset();
         platform::Input::install();
         registerAllScenes();
-        platform::Random::seed(4);
+        Kx_RunSession::get().mRun.seed = 4;
         ads::AdSettings a;
         a.mediationAppKey = "1a2b3c4d";
         a.gameId = "1234567";

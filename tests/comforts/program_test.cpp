@@ -66,6 +66,7 @@ TEST_F(Program, SettingsChosenByKeyboardHoldAfterARestart) {
                   "key Down\n"
                   "key Right\n"
                   "key Down\n"
+                  "key Down\n"
                   "key Enter\n"
                   "key Escape\n"
                   "wait 0.5\n"
@@ -78,8 +79,10 @@ TEST_F(Program, SettingsChosenByKeyboardHoldAfterARestart) {
     EXPECT_EQ(doc["ints"]["anim_speed"], 150);
     EXPECT_EQ(doc["ints"]["four_colour_deck"], 1);
     std::string log = readFile(data() / "mindi.log");
-    EXPECT_NE(log.find("settings: effects on, music on, speed 1.5\u00d7, four-colour deck on"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("settings: effects on, music on, speed 1.5\u00d7, four-colour deck on, text 100 %, after a "
+                 "trick as now"),
+        std::string::npos);
 
     // A second run starts with them: the settings screen shows 1.5x chosen.
     ASSERT_EQ(run("wait 0.2\nkey Down\nkey Down\nkey Right\nquit\n",

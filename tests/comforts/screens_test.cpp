@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/levels.h"
+#include "cards/run_session.h"
 #include "match/game_manager.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -13,7 +14,6 @@
 #include "platform/keys.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 #include "scenes/comfort_scenes.h"
@@ -56,7 +56,7 @@ class Screens : public ::testing::Test {
         Input::install();
         Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }
@@ -166,11 +166,12 @@ TEST_F(Screens, TheTextSizeGrowsTheLabelsAtOnceAndIsKept) {
         return engine().findObject(name, true)->getComponent<platform::Text>()->shownSize();
     };
     EXPECT_EQ(spriteOf("TextSize100"), "buttonGold");
-    const float hint = size("KeysHint"), heading = size("Heading");
+    const float heading = size("Heading");
     tap("TextSize150");
     EXPECT_EQ(storedInt("text_size"), 150);
     EXPECT_FLOAT_EQ(engine().labelScale(), 1.5f);
-    EXPECT_FLOAT_EQ(size("KeysHint"), hint * 1.5f) << "a label grows";
+    key(Key::M);  // a word that grows: the toast
+    EXPECT_FLOAT_EQ(size("ToastText"), 24.0f * 1.5f) << "a label grows";
     EXPECT_FLOAT_EQ(size("Heading"), heading) << "a heading keeps its size";
     // The keys walk the row too.
     for (int i = 0; i < Kx_SettingsSceneScript::TEXT_SIZE; ++i) key(Key::Down);
@@ -222,6 +223,16 @@ TEST_F(Screens, KeyboardWalksTheRowsAndChangesThem) {
     key(Key::Enter);
     EXPECT_TRUE(s->current().music);
     key(Key::Down);
+    key(Key::Down);
+    EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::TRICK_PAUSE);
+    key(Key::Right);
+    key(Key::Right);
+    key(Key::Right);  // stops at the last
+    EXPECT_EQ(s->current().trickPause, settings::TrickPause::UntilTap);
+    key(Key::Enter);  // and Enter walks round
+    EXPECT_EQ(s->current().trickPause, settings::TrickPause::AsNow);
+    key(Key::Right);
+    EXPECT_EQ(storedInt("trick_pause"), 1);
     key(Key::Down);
     EXPECT_EQ(s->focusedRow(), Kx_SettingsSceneScript::FOUR_COLOUR);
     key(Key::Enter);

@@ -16,7 +16,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/keys.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "scenes/title_scene.h"
@@ -49,7 +48,7 @@ class TableFixture : public ::testing::Test {
     // The table in a mode; with `selfPlaying` our seat plays itself but leaves the result
     // dialogs to the test.
     GameManager* start(int mode, uint64_t seed, bool selfPlaying = false) {
-        platform::Random::seed(seed);
+        Kx_RunSession::get().mRun.seed = seed;
         Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
         if (selfPlaying) {

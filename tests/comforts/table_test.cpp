@@ -12,13 +12,15 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/sprite.h"
 #include "scenes/title_scene.h"
+#include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
 #include "table_fixture.h"
+#include "wallet/first_match_notes.h"
+#include "wallet/settings.h"
 #include "wallet/stats.h"
 
 namespace {
@@ -121,6 +123,156 @@ TEST_F(Table, NoGlowStaysOnASeatThatHasPlayed) {
         ++checked;
     }
     EXPECT_EQ(checked, 40);
+}
+
+// While a finished trick shows, its winning card is ringed and its winner named; the player's
+// pause keeps it there: as the table always paced it (the default), a second more, or until a tap
+// or a key.
+TEST_F(Table, TheFinishedTrickShowsItsWinnerForThePlayersPause) {
+    struct Case {
+        settings::TrickPause pause;
+        double shown;  // seconds the trick stays marked, when it does not wait for the player
+    };
+    const Case cases[] = {{settings::TrickPause::AsNow, 0.5}, {settings::TrickPause::OneSecond, 1.5}};
+    for (const Case& c : cases) {
+        fresh();
+        settings::Settings s;
+        s.trickPause = c.pause;
+        settings::save(s);
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        mPlayer->mCloseDialogs = false;
+        ASSERT_TRUE(engine().runFastUntil([&] { return active("TrickWinner"); }, 120.0));
+        const double from = engine().time();
+        const rules::MatchState* m = gm->match();
+        ASSERT_GE(m->plays().size(), 4u);
+        // The last complete trick is the one shown.
+        const int tricks = m->tricksPlayed();
+        ASSERT_EQ(tricks, 1);
+        const std::optional<LastTrick> last = LastTrick::of(m->plays(), m->trump());
+        ASSERT_TRUE(last);
+        const rules::Seat winner = last->winner;
+        EXPECT_EQ(text("TrickWinnerText").find(gm->seat(winner).mName), 0u) << text("TrickWinnerText");
+        platform::SceneObject* ring = engine().findObject("WinningCardRing");
+        ASSERT_NE(ring, nullptr);
+        EXPECT_TRUE(ring->activeInHierarchy());
+        const Card* card = ring->parent()->getComponent<Card>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->mPlayerID, winner) << "on the winner's card";
+        EXPECT_FALSE(active("TrickWinnerGoOn"));
+        if (c.pause == settings::TrickPause::OneSecond) {
+            engine().advance(0.45);  // the fourth card has landed
+            shot("trick_pause");
+        }
+        ASSERT_TRUE(engine().runFastUntil([&] { return !active("TrickWinner"); }, 10.0));
+        EXPECT_NEAR(engine().time() - from, c.shown, 0.05) << static_cast<int>(c.pause);
+        EXPECT_FALSE(ring->activeSelf()) << "the ring goes before the cards fly";
+    }
+}
+
+TEST_F(Table, APauseUntilATapWaitsForATapOrAKey) {
+    settings::Settings s;
+    s.trickPause = settings::TrickPause::UntilTap;
+    settings::save(s);
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    // We play our own cards here (the first we may), and look at each finished trick.
+    auto untilPausedOrOurTurn = [&] {
+        return engine().runFastUntil(
+            [&] { return gm->waitingToGoOn() || gm->yourMove() == GameManager::YourMove::Play; }, 120.0);
+    };
+    for (int trick = 0; trick < 2;) {
+        ASSERT_TRUE(untilPausedOrOurTurn());
+        if (!gm->waitingToGoOn()) {
+            gm->onCardClicked(gm->keyCards().front());
+            engine().step(FRAME);
+            continue;
+        }
+        EXPECT_TRUE(active("TrickWinnerGoOn"));
+        EXPECT_EQ(text("TrickWinnerGoOn"), "Tap or press a key to go on");
+        const size_t plays = gm->match()->plays().size();
+        engine().advance(5.0);
+        EXPECT_TRUE(gm->waitingToGoOn()) << "it waits";
+        EXPECT_TRUE(active("TrickWinner"));
+        EXPECT_EQ(gm->match()->plays().size(), plays) << "and nothing is played meanwhile";
+        if (trick == 0) {
+            platform::Input::tap({-300, 150});  // anywhere
+            engine().step(FRAME);
+        } else {
+            key(platform::Key::Space);
+        }
+        EXPECT_FALSE(gm->waitingToGoOn());
+        ASSERT_TRUE(engine().runFastUntil([&] { return !active("TrickWinner"); }, 2.0));
+        ++trick;
+    }
+    // The seat that plays itself goes on by itself, as it closes a dialog.
+    auto* player = platform::SceneObject::create("AutoPlayer");
+    player->addComponent<AutoPlayer>()->mCloseDialogs = false;
+    ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->tricksPlayed() >= 4; }, 120.0));
+}
+
+// The trump is said when it is settled: a banner when a seat cuts (CUT MODE) or the hidden card
+// is turned (HIDE MODE), and before that in HIDE MODE a "Trump: hidden" badge.
+TEST_F(Table, TheTrumpIsSaidWhenItIsSettled) {
+    const char* suits[] = {"diamonds", "clubs", "hearts", "spades"};  // by rules::Suit
+    {
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        mPlayer->mCloseDialogs = false;
+        ASSERT_TRUE(engine().runFastUntil(
+            [&] { return gm->match() && gm->match()->trump() != rules::Suit::None; }, 600.0));
+        engine().step(FRAME);
+        // The card that cut: the first of the match off the led suit.
+        const rules::PlayLog& plays = gm->match()->plays();
+        rules::Seat cutter = rules::NO_SEAT;
+        for (size_t i = 0; i < plays.size() && cutter == rules::NO_SEAT; ++i)
+            if (i % 4 != 0 && plays[i].card.suit() != plays[i - i % 4].card.suit()) cutter = plays[i].seat;
+        ASSERT_NE(cutter, rules::NO_SEAT);
+        const std::string suit = suits[static_cast<int>(gm->match()->trump())];
+        EXPECT_EQ(text("BannerText"), gm->seat(cutter).mName + " cannot follow: " + suit + " are trump");
+        EXPECT_FALSE(active("TrumpHiddenBadge")) << "no badge in CUT MODE";
+        shot("trump_banner");
+    }
+    fresh();
+    GameManager* gm = start(GameManager::HIDE_MODE, 5, true);
+    mPlayer->mCloseDialogs = false;
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("TrumpHiddenBadge"); }, 60.0));
+    EXPECT_EQ(text("TrumpHiddenText"), "Trump: hidden");
+    EXPECT_EQ(gm->match()->trump(), rules::Suit::None);
+    engine().advance(0.5);
+    shot("trump_hidden_badge");
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("BannerText"); }, 600.0));
+    const rules::Card hidden = gm->match()->observe(rules::YOU).hiddenCard;
+    ASSERT_TRUE(hidden.valid());
+    const std::string banner = text("BannerText");
+    EXPECT_EQ(banner.rfind("The hidden ", 0), 0u) << banner;
+    EXPECT_NE(
+        banner.find(std::string(" is turned: ") + suits[static_cast<int>(hidden.suit())] + " are trump"),
+        std::string::npos)
+        << banner;
+    engine().step(FRAME);
+    EXPECT_FALSE(active("TrumpHiddenBadge")) << "gone with the reveal";
+}
+
+// "hold to see" stands by the player's own hidden card in the first three matches the player
+// hides one, until the player presses it.
+TEST_F(Table, HoldToSeeTheFirstFewTimes) {
+    GameManager* gm = startWhereWeLead();
+    ASSERT_NE(gm, nullptr);
+    gm->onCardClicked(gm->keyCards().front());
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("HoldToSee"); }, 5.0));
+    EXPECT_EQ(text("HoldToSee"), "hold to see");
+    engine().advance(0.5);  // the card lies aside
+    EXPECT_TRUE(active("HoldToSee"));
+    shot("hold_to_see");
+    const glm::vec2 at = platform::Input::toDesign(engine().findObject("HiddenCardPeek"), {0, 0});
+    platform::Input::pointerDown(at);
+    engine().step(FRAME);
+    platform::Input::pointerUp(at);
+    engine().step(FRAME);
+    engine().step(FRAME);
+    EXPECT_FALSE(active("HoldToSee")) << "seen how it is done";
+    // Two more matches may show it, then no more.
+    EXPECT_TRUE(first_match::holdHintWanted());
+    EXPECT_TRUE(first_match::holdHintWanted());
+    EXPECT_FALSE(first_match::holdHintWanted());
 }
 
 TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {

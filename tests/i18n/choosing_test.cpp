@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/art_sprites.h"
 #include "app/options.h"
+#include "cards/run_session.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -19,7 +20,6 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/ui.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/title_scene.h"
@@ -64,7 +64,7 @@ class LanguageRow : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
         engine().step(FRAME);

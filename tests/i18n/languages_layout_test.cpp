@@ -28,15 +28,17 @@
 #include "platform/keys.h"
 #include "platform/language.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
+#include "platform/scene_kit.h"
 #include "scenes/comfort_scenes.h"
 #include "scenes/title_scene.h"
+#include "screens/first_match_notes.h"
 #include "screens/progress_notice.h"
 #include "screens/title_scene_script.h"
 #include "support/layout_check.h"
 #include "support/scratch_store.h"
+#include "wallet/first_match_notes.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ class LanguagesLayout : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }
@@ -200,6 +202,40 @@ TEST_F(LanguagesLayout, TheAds) {
         {"interstitial", TITLE_SCENE, withAds(false)},
         {"rewarded video", TITLE_SCENE, withAds(true)},
     });
+}
+
+// Each note of the first match in every language, over a bare table, pointing at a card of the
+// hand and at the tens' count: the words fit their plate, which keeps clear of the hand.
+TEST_F(LanguagesLayout, TheFirstMatchNotes) {
+    const FirstMatchNote notes[] = {FirstMatchNote::FollowSuit, FirstMatchNote::TensDecide,
+                                    FirstMatchNote::TrumpCut, FirstMatchNote::TrumpHide,
+                                    FirstMatchNote::Hint};
+    for (const platform::LanguageInfo& lang : platform::supportedLanguages()) {
+        ASSERT_TRUE(platform::setLanguage(lang.code));
+        for (FirstMatchNote note : notes) {
+            SCOPED_TRACE(std::string(firstMatchNoteText(note)).substr(0, 20) + " in " + lang.englishName);
+            platform::Engine::reset();
+            Input::install();
+            platform::SceneObject* table = platform::kit::node(nullptr, "Table");
+            platform::kit::image(table, "Felt", "table", {0, 0}, {1280, 720});
+            Kx_FirstMatchNotes* shown = buildFirstMatchNotes();
+            shown->setKeepClear({-400, -300}, {420, -165});
+            engine().step(0.0);
+            first_match::replay();
+            shown->begin();
+            shown->offer(note, note == FirstMatchNote::TensDecide ? glm::vec2(505, 330) : glm::vec2(0, -230));
+            engine().step(1.0 / 60);
+            ASSERT_TRUE(shown->showing());
+            for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
+                platform::OffscreenRenderer r(size.x, size.y);
+                layout::Options o;
+                if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
+                EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
+            }
+            if (lang.code != std::string("en"))
+                EXPECT_NE(shown->mText->text(), firstMatchNoteText(note)) << "not from the catalogue";
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/render.h"
 #include "screens/result_dialogs.h"
 #include "support/layout_check.h"
+#include "wallet/settings.h"
 
 namespace {
 
@@ -116,6 +117,19 @@ TEST_F(LanguagesTable, ThroughAMatch) {
         ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
         engine().advanceFast(1.0);
         check(gm->winDialog()->isShowing ? "win" : "loss");
+    });
+}
+
+// The finished trick held until a tap: its winner named on a plate, with the words to go on.
+TEST_F(LanguagesTable, TheTrickHeldUntilATap) {
+    inEveryLanguage([this] {
+        settings::Settings s = settings::load();
+        s.trickPause = settings::TrickPause::UntilTap;
+        settings::save(s);
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        ASSERT_NE(gm, nullptr);
+        ASSERT_TRUE(engine().runFastUntil([&] { return gm->waitingToGoOn(); }, 120.0));
+        check("trick held");
     });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/profile_service.h"
 #include "platform/engine.h"
 #include "platform/language.h"
 #include "platform/log.h"
@@ -409,4 +410,21 @@ TEST(Shaping, TheRenderersLabelsFollowTheLanguage) {
     platform::setLanguage("en");
     EXPECT_NE(hindi, marathi);
     platform::Engine::reset();
+}
+
+// A seat's name from the profile service, cut to ten letters for its plate, keeps its last letter
+// whole in Devanagari and Gujarati: no vowel sign torn from its consonant, no half conjunct.
+TEST(SeatNames, AreCutBetweenLettersNeverInsideOne) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"राजेंद्रप्रसाद", "राजेंद्र..."},     // nine would end on प्, half a conjunct: it goes
+        {"लक्ष्मीनारायण", "लक्ष्मीना..."},  // nine end after the AA sign: a letter's end
+        {"ભરતકુમારભાઈ", "ભરતકુમાર..."},   // nine would tear the AA sign from ભ: the letter goes
+        {"रमेश", "रमेश"},
+        {"ABCDEFGHIJK", "ABCDEFGHI..."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shortName(c.name, 10), c.shown) << c.name;
 }

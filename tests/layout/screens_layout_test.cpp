@@ -14,7 +14,6 @@
 #include "platform/input.h"
 #include "platform/keys.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/render.h"
 #include "platform/render_sdl.h"
 #include "scenes/comfort_scenes.h"
@@ -51,7 +50,7 @@ class Layout : public ::testing::Test {
         Input::install();
         platform::Keys::clear();
         registerAllScenes();
-        platform::Random::seed(1);
+        Kx_RunSession::get().mRun.seed = 1;
         engine().loadSceneNow(scene);
         engine().step(0.0);
     }

@@ -40,6 +40,13 @@ class TableLayout : public TableFixture {
         return (gm->winDialog() && gm->winDialog()->isShowing) ||
                (gm->lossDialog() && gm->lossDialog()->isShowing);
     }
+    static void expectTidyAt(const std::string& state, float text) {
+        for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
+            platform::OffscreenRenderer r(size.x, size.y);
+            EXPECT_EQ(layout::report(layout::faults(r, options())), "")
+                << state << " at " << size.x << "x" << size.y << ", text " << text * 100 << " %";
+        }
+    }
     static void expectTidy(const std::string& state) {
         for (float text : {1.0f, 1.5f})
             for (glm::ivec2 size : {glm::ivec2(1280, 720), platform::MIN_WINDOW_SIZE}) {
@@ -63,6 +70,14 @@ TEST_F(TableLayout, ThroughAMatch) {
     ASSERT_TRUE(engine().runFastUntil([&] { return table_scene::dealt(gm); }, 60.0));
     ASSERT_TRUE(engine().runFastUntil([&] { return gm->match()->plays().size() >= 6; }, 120.0));
     expectTidy("a trick on the table");
+    // Who took the trick, on a plate made to fit when it shows: at each text size from the start.
+    for (float text : {1.5f, 1.0f}) {
+        engine().setLabelScale(text);
+        ASSERT_TRUE(engine().runFastUntil([&] { return !active("TrickWinner"); }, 60.0));
+        ASSERT_TRUE(engine().runFastUntil([&] { return active("TrickWinner"); }, 60.0));
+        engine().advance(0.4);
+        expectTidyAt("a finished trick and who took it", text);
+    }
 
     gm->showLastTrick();
     engine().advance(0.5);
@@ -77,6 +92,24 @@ TEST_F(TableLayout, ThroughAMatch) {
     ASSERT_TRUE(engine().runFastUntil([&] { return resultShowing(gm); }, 600.0));
     engine().advanceFast(1.0);
     expectTidy(gm->winDialog()->isShowing ? "the win" : "the loss");
+}
+
+TEST_F(TableLayout, TheTrumpsWords) {
+    GameManager* gm = start(GameManager::HIDE_MODE, 5, true);
+    ASSERT_NE(gm, nullptr);
+    ASSERT_TRUE(engine().runFastUntil([&] { return active("TrumpHiddenBadge"); }, 60.0));
+    engine().advance(0.5);  // the hidden card has gone aside
+    expectTidy("the trump hidden");
+    // The banner is made to fit when it shows: at each text size from the start.
+    for (float text : {1.5f, 1.0f}) {
+        fresh();
+        engine().setLabelScale(text);
+        GameManager* g = start(GameManager::CUT_MODE, 5, true);
+        ASSERT_TRUE(engine().runFastUntil([&] { return active("BannerText"); }, 600.0));
+        ASSERT_NE(g, nullptr);
+        engine().advance(0.5);
+        expectTidyAt("the cut said", text);
+    }
 }
 
 TEST_F(TableLayout, TheCardToHideIsAskedFor) {

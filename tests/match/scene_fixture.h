@@ -14,7 +14,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -35,7 +34,7 @@ class GameSceneTest : public ::testing::Test {
     }
     // The game scene, seeded, after its first frame; with `link`, playing that table.
     GameManager* start(int mode, uint64_t seed, TableLink* link = nullptr) {
-        platform::Random::seed(seed);
+        Kx_RunSession::get().mRun.seed = seed;
         Kx_RunSession::get().mGameMode = mode;
         platform::engine().loadSceneNow("GameScene");
         if (link && GameManager::current) GameManager::current->setLink(link);

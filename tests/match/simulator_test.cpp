@@ -1,5 +1,8 @@
 #include "app/simulator.h"
 
+#include "match/events.h"
+#include "match/wallet_chips.h"
+#include "rules/hand_order.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -30,6 +33,62 @@ TEST_F(GameSceneTest, SeededSimulationRepeatsExactly) {
     EXPECT_GT(first.size(), 100u);
 }
 
+// One seed deals the same at the table (the human's seat playing itself) and in --simulate --fast
+// (the computer at every seat), match after match, in both modes: in HIDE MODE the seat playing
+// itself hides from draws of its own and the computer from the match's hide draws, neither from
+// the deals.
+TEST_F(GameSceneTest, OneSeedDealsTheSameAtTheTableAndInFast) {
+    for (int mode : {GameManager::CUT_MODE, GameManager::HIDE_MODE}) {
+        SCOPED_TRACE(mode);
+        SimulationOptions o;
+        o.matches = 8;
+        o.mode = mode;
+        o.seed = 31;
+        // The table: the first-turn line, and the human's hand as each match dealt it.
+        std::vector<std::string> table;
+        {
+            platform::LogCapture log;
+            ASSERT_EQ(runSimulation(o).matches, o.matches);
+            bool dealt = true;
+            for (const std::string& l : log.lines()) {
+                if (l.find(" will take the first turn") != std::string::npos) table.push_back(l);
+                if (l.rfind("placeYourChips: ", 0) == 0) dealt = false;
+                if (!dealt && l.rfind("sortedCards: ", 0) == 0) {
+                    table.push_back(l);
+                    dealt = true;
+                }
+            }
+        }
+        // The fast simulation's driver, the same lines from its events.
+        std::vector<std::string> fast;
+        match::Driver driver(fastSetup(o));
+        wallet::Wallet wallet;
+        match::WalletChips chips(wallet);
+        driver.setChips(&chips);
+        std::vector<match::Event> events;
+        for (int m = 0; m < o.matches; ++m) {
+            events.clear();
+            driver.advance(events);
+            ASSERT_EQ(driver.waitingFor().kind, match::WaitKind::NextMatch);
+            driver.nextMatch();
+            for (const match::Event& e : events) {
+                if (const auto* d = std::get_if<match::FirstTurnDrawn>(&e))
+                    fast.push_back(std::string(GameManager::DEFAULT_NAMES[static_cast<size_t>(d->first)]) +
+                                   " will take the first turn");
+                if (const auto* d = std::get_if<match::Dealt>(&e)) {
+                    const rules::Hand& h = d->hands[rules::YOU];
+                    std::string names;
+                    for (rules::Card c : rules::displayOrder(std::vector<rules::Card>(h.begin(), h.end())))
+                        names += c.shortName();
+                    fast.push_back("sortedCards: " + names);
+                }
+            }
+        }
+        ASSERT_EQ(fast.size(), static_cast<size_t>(o.matches + 1));
+        EXPECT_EQ(table, fast);
+    }
+}
+
 // Every match deals 52 new card objects; the table must not keep the old ones for ever.
 TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
     SimulationOptions o;
@@ -45,17 +104,36 @@ TEST_F(GameSceneTest, LongRunsDoNotPileUpCardObjects) {
     EXPECT_LE(longRun.objectsAtEnd, shortRun.objectsAtEnd + 60);
 }
 
-// In this run the 431st match is the one where every seat follows suit for twelve tricks and we
+// In this run the 819th match is the one where every seat follows suit for twelve tricks and we
 // lead the last trick with only our hidden card left: it must be turned up and played, not wait
-// for ever.
+// for ever. (Such a match is rare: about one in forty thousand.)
 TEST_F(GameSceneTest, SeededHideRunWhoseLastTrickIsLedWithTheHiddenCardEnds) {
     SimulationOptions o;
-    o.matches = 431;
+    o.matches = 819;
     o.mode = GameManager::HIDE_MODE;
-    o.seed = 99999;
+    o.seed = 47;
+    platform::LogCapture log;
     SimulationSummary s = runSimulation(o);
     EXPECT_FALSE(s.stalled) << s.error;
-    EXPECT_EQ(s.matches, 431);
+    EXPECT_EQ(s.matches, 819);
+    // The last match is that one: we hid a card, it stayed hidden through twelve tricks of which we
+    // won the twelfth, and it came back to our hand only for the last trick.
+    const std::vector<std::string>& lines = log.lines();
+    size_t last = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("placeYourChips: ", 0) == 0) last = i;
+    int tricks = 0, sorts = 0;
+    bool hid = false, twelfthOurs = false, heldUntilTheLast = true;
+    for (size_t i = last; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.rfind("hideCard: ", 0) == 0) hid = true;
+        if (l.rfind("sortedCards: ", 0) == 0 && ++sorts == 2 && tricks < 12) heldUntilTheLast = false;
+        if (l.rfind("Winning Card: ", 0) == 0 && ++tricks == 12) twelfthOurs = l.ends_with("winner: You");
+    }
+    EXPECT_TRUE(hid);
+    EXPECT_EQ(tricks, 13);
+    EXPECT_TRUE(twelfthOurs);
+    EXPECT_TRUE(heldUntilTheLast);
 }
 
 }  // namespace

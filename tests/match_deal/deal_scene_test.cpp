@@ -16,7 +16,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -52,7 +51,7 @@ class DealScene : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
-        platform::Random::seed(seed);
+        Kx_RunSession::get().mRun.seed = seed;
         Kx_RunSession::get().mGameMode = mode;
         engine().loadSceneNow("GameScene");
         engine().step(0.0);  // the scene starts on its first frame

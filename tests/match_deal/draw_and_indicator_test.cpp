@@ -13,7 +13,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "support/scratch_store.h"
 #include "support/table_scene.h"
@@ -41,7 +40,7 @@ class DrawScene : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerGameScenes();
-        platform::Random::seed(9);
+        Kx_RunSession::get().mRun.seed = 9;
         Kx_RunSession::get().mGameMode = mode;
         mDeck.emplace(packs);
         engine().loadSceneNow("GameScene");

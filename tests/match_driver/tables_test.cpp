@@ -241,7 +241,8 @@ TEST(DriverTables, StrongSeatsPlayWholeMatches) {
     }
 }
 
-// One seed deals the same whoever plays the seats: the draws are the table's alone.
+// One seed deals the same whoever plays the seats and whatever they hide: the deals are drawn apart
+// from the hides.
 TEST(DriverTables, OneSeedDealsTheSameWhoeverPlays) {
     for (TrumpMode mode : {TrumpMode::Cut, TrumpMode::Hide}) {
         auto dealsOf = [mode](bool persons) {
@@ -258,8 +259,11 @@ TEST(DriverTables, OneSeedDealsTheSameWhoeverPlays) {
                 out.clear();
                 if (w.kind == WaitKind::Advance) d.advance(out);
                 if (w.kind == WaitKind::NextMatch) d.nextMatch();
-                // A person hides as the computer would, so both tables draw alike.
-                if (w.kind == WaitKind::Hide) d.hide(w.seat, d.computerChoice(w.seat), out);
+                // A person hides the last card of the hand (the computer's Classic draws one).
+                if (w.kind == WaitKind::Hide) {
+                    const Hand hand = d.state()->observe(w.seat).hand;
+                    d.hide(w.seat, hand[hand.size() - 1], out);
+                }
                 if (w.kind == WaitKind::Play) {
                     const CardSet l = d.state()->legalCards(w.seat);
                     d.play(w.seat, l.nth(static_cast<int>(r.below(static_cast<uint32_t>(l.size())))), out);
@@ -272,4 +276,20 @@ TEST(DriverTables, OneSeedDealsTheSameWhoeverPlays) {
         const auto computers = dealsOf(false), people = dealsOf(true);
         for (size_t i = 0; i < computers.size(); ++i) EXPECT_EQ(computers[i], people[i]) << "match " << i;
     }
+}
+
+// A table that plays for no chips (no account: nothing to stake) still runs a whole match on one
+// advance(): a step that says nothing may still go on.
+TEST(DriverTables, ATableWithoutChipsRunsAWholeMatchOnOneAdvance) {
+    match::DriverSetup setup;
+    setup.seed = 8;
+    for (match::SeatControl& s : setup.seats) s = {false, ai::Level::Classic};
+    Driver d(setup);
+    std::vector<Event> out;
+    d.advance(out);
+    EXPECT_EQ(d.waitingFor().kind, WaitKind::NextMatch);
+    ASSERT_NE(d.state(), nullptr);
+    EXPECT_TRUE(d.state()->over());
+    EXPECT_FALSE(std::any_of(out.begin(), out.end(),
+                             [](const Event& e) { return std::holds_alternative<match::Staked>(e); }));
 }

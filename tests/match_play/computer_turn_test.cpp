@@ -233,9 +233,9 @@ TEST_F(ComputerTurn, TheTenCelebrationSuitsTheTrick) {
             playing += on ? "OFTXF"[i] : '-';
         }
         EXPECT_EQ(playing, c.playing);
-        const bool ours = playing[0] == 'O', theirs = playing[2] == 'T';
-        EXPECT_EQ(t.ourMindiPanel->activeSelf(), ours || c.ourTens > 0);
-        EXPECT_EQ(t.theirMindiPanel->activeSelf(), theirs || c.theirTens > 0);
+        // Both teams' tens stay in sight, a team without any too.
+        EXPECT_TRUE(t.ourMindiPanel->activeSelf());
+        EXPECT_TRUE(t.theirMindiPanel->activeSelf());
         // The panel's punch ends where it began, and every celebration hides itself at its end.
         engine().advanceFast(5.0);
         EXPECT_NEAR(t.ourMindiPanel->localScale().x, 1.0f, 1e-4);
@@ -271,7 +271,8 @@ TEST_F(Scoring, EachTrickCountsForTheWinnersTeam) {
     gm->onCardClicked(find(0, "D2"));
     ASSERT_TRUE(engine().runFastUntil([&] { return log.contains("Winning Card: D1, winner: Lily"); }, 10.0));
     EXPECT_EQ(h().theirHandScoreLbl->text(), "Hands: 1");
-    EXPECT_EQ(h().theirMindiScoreLbl->text(), "old");  // no ten yet: the label keeps its text
+    EXPECT_EQ(h().theirMindiScoreLbl->text(), "0") << "no ten yet, and the count says so";
+    EXPECT_TRUE(h().theirMindiPanel->activeSelf());
     EXPECT_EQ(tricksPlayed(), 2);
     EXPECT_TRUE(log.contains("mTheirScore: 1, mTheirMindiScore: 0"));
 }

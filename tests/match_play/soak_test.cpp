@@ -19,7 +19,6 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "test_cards.h"
 
@@ -289,7 +288,7 @@ TEST_P(Soak, SeededMatchesKeepTheRules) {
         platform::Input::install();
         platform::PrefsStore::instance().open((mDir / ("prefs" + std::to_string(scene))).string());
         platform::PrefsStore::instance().deleteAll();
-        platform::Random::seed(static_cast<uint64_t>(1000 * mode + scene));
+        Kx_RunSession::get().mRun.seed = static_cast<uint64_t>(1000 * mode + scene);
         Kx_RunSession::get().mGameMode = mode;
         registerGameScenes();
         engine().loadSceneNow("GameScene");

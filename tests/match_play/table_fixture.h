@@ -15,7 +15,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "scenes/game_scene.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
@@ -89,7 +88,7 @@ class TableFixture : public ::testing::Test {
         ASSERT_TRUE(m.has_value()) << why;
         match::DriverSetup setup;
         setup.mode = s.mode;
-        platform::Random::seed(3);
+        Kx_RunSession::get().mRun.seed = 3;
         Kx_RunSession::get().mGameMode = mMode;
         platform::engine().loadSceneNow("GameScene");
         gm = GameManager::current;

@@ -58,21 +58,33 @@ TEST(Events, HandlerMayUnsubscribeWhileRaised) {
 }
 
 TEST(Random, SeededSequenceRepeatsAndStaysInRange) {
-    Random::seed(42);
+    Random first(42), again(42);
     std::vector<int> a;
-    for (int i = 0; i < 100; ++i) a.push_back(Random::range(0, 52));
-    Random::seed(42);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(Random::range(0, 52), a[static_cast<size_t>(i)]);
+    for (int i = 0; i < 100; ++i) a.push_back(first.range(0, 52));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(again.range(0, 52), a[static_cast<size_t>(i)]);
     for (int v : a) {
         EXPECT_GE(v, 0);
         EXPECT_LT(v, 52);
     }
-    EXPECT_EQ(Random::range(5, 5), 5);
+    EXPECT_EQ(first.range(5, 5), 5);
     for (int i = 0; i < 100; ++i) {
-        float f = Random::value();
+        float f = first.value();
         EXPECT_GE(f, 0.0f);
         EXPECT_LE(f, 1.0f);
     }
+}
+
+// The streams of one run draw apart from one another, and each repeats with the run's seed.
+TEST(Random, StreamsOfOneRunAreApartAndRepeat) {
+    EXPECT_EQ(Random::streamSeed(5, "names"), Random::streamSeed(5, "names"));
+    EXPECT_NE(Random::streamSeed(5, "names"), Random::streamSeed(5, "ads"));
+    EXPECT_NE(Random::streamSeed(5, "names"), Random::streamSeed(6, "names"));
+    EXPECT_NE(Random::streamSeed(5, "names"), 5u);
+    Random names(Random::streamSeed(5, "names")), ads(Random::streamSeed(5, "ads"));
+    int same = 0;
+    for (int i = 0; i < 64; ++i) same += names.range(0, 52) == ads.range(0, 52);
+    EXPECT_LT(same, 10);
+    EXPECT_NE(Random::freshSeed(), Random::freshSeed());
 }
 
 }  // namespace

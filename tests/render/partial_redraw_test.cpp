@@ -9,7 +9,6 @@
 #include "platform/engine.h"
 #include "platform/frame_diff.h"
 #include "platform/input.h"
-#include "platform/random.h"
 #include "platform/render_sdl.h"
 #include "platform/ui.h"
 #include "platform/warp.h"
@@ -213,7 +212,7 @@ class PartialRedraw : public ::testing::Test {
 
 TEST_F(PartialRedraw, EqualsAWholeRedrawThroughAMatch) {
     constexpr int W = 640, H = 400;  // letterboxed: the bars must stay black too
-    Random::seed(3);
+    Kx_RunSession::get().mRun.seed = 3;
     Kx_RunSession::get().mGameMode = GameManager::HIDE_MODE;
     engine().loadSceneNow("GameScene");
     auto* player = SceneObject::create("AutoPlayer");
@@ -265,13 +264,14 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         Engine::reset();
         Input::install();
         registerAllScenes();
-        Random::seed(9);
+        Kx_RunSession::get().mRun.seed = 9;
         Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
         engine().loadSceneNow(c.scene);
         if (c.autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
         OffscreenRenderer plain(1280, 720), economical(1280, 720);
         plain.setIncrementalCollect(false);
         int compared = 0, partial = 0;
+        size_t groups = 0;
         for (int stretch = 0; stretch < 6; ++stretch) {
             for (int f = 0; f < 45; ++f) {
                 engine().step(f % 3 == 0 ? 1.0 / 30.0 : 1.0 / 60.0);
@@ -283,6 +283,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
                 ASSERT_EQ(economical.lastDrawnRects(), plain.lastDrawnRects())
                     << "stretch " << stretch << " frame " << f;
                 if (!shown) continue;
+                groups = std::max(groups, economical.stats().groupPictures);
                 partial += economical.lastDrawnRects().size() != 1 ||
                            !(economical.lastDrawnRects()[0] == PixelRect{0, 0, 1280, 720});
                 if (f % 3 != 0) continue;
@@ -294,6 +295,10 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         }
         EXPECT_GT(compared, 20);
         EXPECT_GT(partial, 20);
+        // The table's cards were drawn from pictures of theirs.
+        if (c.autoplay) {
+            EXPECT_GT(groups, 10u);
+        }
         // And a screenshot of each at the end, drawn whole.
         setFastWarp(false);
         plain.render();
@@ -301,6 +306,37 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         economical.render();
         EXPECT_EQ(differences(economical.pixels(), plain.pixels()), "");
     }
+}
+
+// A sprite's texture is let go once nothing has shown it for a while, and made again, with the
+// same pixels, when it is shown again; one waiting off screen gets none.
+TEST_F(PartialRedraw, TexturesNothingShowsAreLetGo) {
+    SceneObject* felt = SceneObject::create("Felt");
+    felt->addComponent<Image>()->setSprite("table");
+    SceneObject* spinner = SceneObject::create("Spinner");
+    spinner->addComponent<Image>()->setSprite("coin");
+    SceneObject* dialog = SceneObject::create("Dialog");
+    dialog->addComponent<Image>()->setSprite("dialogPanel");
+    SceneObject* waiting = SceneObject::create("Waiting");
+    waiting->addComponent<Image>()->setSprite("winRibbon");
+    waiting->setLocalPosition({0, 2000, 0});  // far above the picture
+    OffscreenRenderer out(640, 360);
+    out.render();
+    EXPECT_EQ(out.stats().spriteTextures, 3u) << "the one off screen has none";
+    const std::vector<uint8_t> before = out.pixels();
+    dialog->setActive(false);
+    // Twelve seconds of frames in which only the coin turns.
+    for (int f = 0; f < 12 * 30; ++f) {
+        spinner->setLocalEulerAngles({0, 0, float(f)});
+        engine().step(1.0 / 30.0);
+        out.renderIfChanged();
+    }
+    EXPECT_EQ(out.stats().spriteTextures, 2u) << "the hidden dialog's is let go";
+    spinner->setLocalEulerAngles({0, 0, 0});
+    dialog->setActive(true);
+    out.renderIfChanged();
+    EXPECT_EQ(out.stats().spriteTextures, 3u);
+    EXPECT_EQ(differences(out.pixels(), before), "");
 }
 
 TEST_F(PartialRedraw, AnUnchangedSceneIsNotDrawnAgain) {

@@ -294,3 +294,27 @@ TEST(Warp, SeveralAtATimeIsExactlyOneAtATime) {
         ASSERT_EQ(severalPic.pixels, onePic.pixels) << "round " << round;
     }
 }
+
+// One pixel at a time (for the edge of a card drawn from one picture) gives what the whole warp
+// gives at that pixel.
+TEST(Warp, OnePixelIsAsTheWholeWarpMakesIt) {
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<uint32_t> any(0, 0xffffffffu);
+    for (int round = 0; round < 20; ++round) {
+        const int w = 3 + static_cast<int>(any(rng) % 40), h = 3 + static_cast<int>(any(rng) % 40);
+        Texture t{w, h, std::vector<uint32_t>(size_t(w) * h)};
+        for (uint32_t& p : t.px) p = any(rng) % 3 == 0 ? (any(rng) & 0x00ffffff) : any(rng);
+        const PixelAffine a = turned(round * 37.0 + 11.0, 0.5 + round * 0.1, {40.3, 35.7}, w, h);
+        const glm::u8vec4 tint = round % 2 ? glm::u8vec4(255) : glm::u8vec4(200, 100, 250, 180);
+        Frame f(80, 70, 0);
+        for (uint32_t& p : f.px) p = any(rng);
+        const Frame before = f;
+        warpOnto(t.source(), a, tint, {0, 0, 80, 70}, f.target());
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const uint32_t p = warpedTexel(t.source(), a, tint, x, y);
+                ASSERT_EQ(f.at(x, y), p ? overPixel(p, before.at(x, y)) : before.at(x, y))
+                    << "round " << round << " at " << x << "," << y;
+            }
+    }
+}

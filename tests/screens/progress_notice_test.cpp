@@ -16,7 +16,6 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "scenes/title_scene.h"
 #include "support/scratch_store.h"
 
@@ -36,7 +35,7 @@ class ProgressNoticeTest : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerAllScenes();
-        platform::Random::seed(7);
+        Kx_RunSession::get().mRun.seed = 7;
     }
     void TearDown() override {
         platform::Engine::reset();

@@ -56,29 +56,44 @@ inline platform::SceneObject* yourCard(const GameManager* gm, const std::string&
 // laid-out order.
 class StackedDeck final : public match::RandomSource {
   public:
+    StackedDeck() = default;
     explicit StackedDeck(const std::vector<std::vector<std::string>>& packs) {
-        for (const auto& pack : packs) {
-            std::vector<rules::Card> left;
-            for (rules::Suit s :
-                 {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
-                for (int r = 2; r <= rules::ACE; ++r) left.emplace_back(s, r);
-            std::vector<rules::Card> wanted;
-            for (const std::string& n : pack) wanted.push_back(rules::Card::parse(n));
-            // The rest of the pack in its laid-out order.
-            for (rules::Card c : left)
-                if (std::find(wanted.begin(), wanted.end(), c) == wanted.end()) wanted.push_back(c);
-            for (rules::Card c : wanted) {
-                const auto at = std::find(left.begin(), left.end(), c);
-                mPicks.push_back(static_cast<uint64_t>(at - left.begin()));
-                left.erase(at);
-            }
+        for (const auto& names : packs) {
+            std::vector<rules::Card> cards;
+            for (const std::string& n : names) cards.push_back(rules::Card::parse(n));
+            pack(cards);
         }
     }
-    uint64_t next() override { return mAt < mPicks.size() ? mPicks[mAt++] : 0; }
+    // The next shuffle gives these cards first (the rest in the laid-out order).
+    void pack(const std::vector<rules::Card>& top) {
+        std::vector<rules::Card> left;
+        for (rules::Suit s :
+             {rules::Suit::Club, rules::Suit::Spade, rules::Suit::Heart, rules::Suit::Diamond})
+            for (int r = 2; r <= rules::ACE; ++r) left.emplace_back(s, r);
+        std::vector<rules::Card> wanted = top;
+        // The rest of the pack in its laid-out order.
+        for (rules::Card c : left)
+            if (std::find(wanted.begin(), wanted.end(), c) == wanted.end()) wanted.push_back(c);
+        for (rules::Card c : wanted) {
+            const auto at = std::find(left.begin(), left.end(), c);
+            mPicks.push_back(static_cast<uint64_t>(at - left.begin()));
+            left.erase(at);
+        }
+    }
+    // The next draw of a number below some bound gives `k` (a random hide's place in the hand).
+    void pick(int k) { mPicks.push_back(static_cast<uint64_t>(k)); }
+    uint64_t next() override {
+        ++mTaken;
+        return mAt < mPicks.size() ? mPicks[mAt++] : 0;
+    }
+    // Draws stacked, and draws taken (past the stacked ones too).
+    size_t stacked() const { return mPicks.size(); }
+    size_t taken() const { return mTaken; }
 
   private:
     std::vector<uint64_t> mPicks;
     size_t mAt = 0;
+    size_t mTaken = 0;
 };
 
 // A pack whose deal gives each seat these 13 cards (by name), in this order.

@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
+#include "cards/run_session.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "platform/ui.h"
 
 namespace {
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Axes, RotateSpin,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Decorations, RandomNameIsOneOfFiveWithEqualChance) {
-    platform::Random::seed(11);
+    Kx_RunSession::get().mRun.seed = 11;
     constexpr int DRAWS = 5000;
     std::map<std::string, int> seen;
     platform::LogCapture log;

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "cards/run_session.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/vector_animation.h"
 #include "scenes/title_scene.h"
 #include "screens/dialogs.h"
@@ -40,7 +40,7 @@ class TitleRewards : public ::testing::Test {
         platform::Engine::reset();
         platform::Input::install();
         registerAllScenes();
-        platform::Random::seed(42);
+        Kx_RunSession::get().mRun.seed = 42;
         engine().loadSceneNow(TITLE_SCENE);
         engine().step(0.0);
         return engine().findComponent<Kx_TitleSceneScript>(true);

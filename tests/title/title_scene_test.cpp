@@ -20,8 +20,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
+#include "screens/decorations.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 #include "screens/sound_manager.h"
@@ -79,7 +79,7 @@ class TitleScene : public ::testing::Test {
         platform::Engine::reset();
         Input::install();
         registerAllScenes();
-        platform::Random::seed(42);
+        Kx_RunSession::get().mRun.seed = 42;
         engine().loadSceneNow(scene);
         engine().step(0.0);  // the scene starts on its first frame
         return engine().findComponent<Kx_TitleSceneScript>(true);
@@ -272,6 +272,51 @@ TEST_F(TitleScene, BackKeyClosesTheOpenDialogAndOtherwiseQuits) {
     EXPECT_TRUE(engine().quitRequested());
 }
 
+// Where the game cannot close its window (a web page), the back key asks first; back again or NO
+// keeps the game, YES ends it. The splash is not asked over.
+TEST_F(TitleScene, WhereTheWindowCannotCloseBackAsksBeforeLeaving) {
+    Kx_TitleSceneScript* title = nullptr;
+    auto reopen = [&](const std::string& scene) {
+        title = open(scene);
+        RunConfig run;
+        run.askBeforeLeaving = true;
+        Kx_RunSession::install(run);
+        engine().loadSceneNow(scene);
+        engine().step(0.0);
+        title = engine().findComponent<Kx_TitleSceneScript>(true);
+    };
+    reopen(SPLASH_SCENE);
+    back();
+    engine().advanceFast(5.0);  // the splash is over
+    ASSERT_NE(title->mQuitDialog, nullptr);
+    EXPECT_FALSE(title->mQuitDialog->isShowing) << "back on the splash asks nothing";
+
+    back();
+    EXPECT_TRUE(title->mQuitDialog->isShowing);
+    EXPECT_TRUE(active("DialogBackdrop"));
+    EXPECT_FALSE(active("QuitDialogMessage")) << "no chips are on the table here";
+    back();
+    EXPECT_FALSE(title->mQuitDialog->isShowing);
+    EXPECT_FALSE(active("DialogBackdrop"));
+    EXPECT_FALSE(engine().quitRequested());
+
+    back();
+    engine().advanceFast(0.4);  // the panel slides in
+    tap("QuitNo");
+    EXPECT_FALSE(title->mQuitDialog->isShowing);
+    EXPECT_FALSE(active("DialogBackdrop"));
+    EXPECT_FALSE(engine().quitRequested());
+    engine().advanceFast(0.5);  // the panel slides away
+    tap("PlayButton");
+    EXPECT_TRUE(title->mChooseModeDialog->isShowing) << "the title answers after the question";
+    back();
+
+    back();
+    engine().advanceFast(0.4);
+    tap("QuitYes");
+    EXPECT_TRUE(engine().quitRequested());
+}
+
 TEST_F(TitleScene, ClosingTheModeDialogBringsTheTitleBack) {
     Kx_TitleSceneScript* title = open();
     tap("PlayButton");
@@ -456,6 +501,31 @@ TEST_F(TitleScene, SplashShowsForFourSecondsThenStaysAway) {
     engine().step(FRAME);
     EXPECT_FALSE(active("Splash"));
     EXPECT_TRUE(active("TitleContent"));
+}
+
+// The page shows the splash while the program loads: the game's splash then lasts only the rest of
+// its four seconds, and a page that showed it that long opens on the title.
+TEST_F(TitleScene, ASplashShownBeforeTheGameDrewLastsOnlyTheRest) {
+    for (double before : {0.0, 1.5, 3.99, 4.0, 9.0}) {
+        platform::Engine::reset();
+        Input::install();
+        registerAllScenes();
+        engine().loadSceneNow(SPLASH_SCENE);
+        auto* timer = engine().findComponent<loading>(true);
+        ASSERT_NE(timer, nullptr);
+        timer->setShownBefore(before);
+        engine().step(0.0);
+        const double rest = std::max(0.0, loading::SPLASH_SECONDS - before);
+        if (rest > 0.05) {
+            engine().advanceFast(rest - 0.05);
+            EXPECT_TRUE(active("Splash")) << before;
+            EXPECT_FALSE(active("PlayButton")) << before;
+        }
+        engine().advanceFast(rest > 0.05 ? 0.05 : 0.0);
+        engine().step(FRAME);
+        EXPECT_FALSE(active("Splash")) << before;
+        EXPECT_TRUE(active("PlayButton")) << before;
+    }
 }
 
 TEST_F(TitleScene, TitleFromAGameHasNoSplash) {

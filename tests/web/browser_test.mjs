@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  advance, canvasPng, comparePictures, gameLines, gameLog, launchBrowser, openGame, query, runNative, serveProfiles,
-  serveSite,
+  advance, canvasPng, comparePictures, gameLines, gameLog, launchBrowser, openGame, query, recordFetches, runNative,
+  serveProfiles, serveSite,
   waitForGame, waitForQuery,
 } from './harness.mjs';
 
@@ -39,7 +39,9 @@ const CUT_PATH = 'wait 4.5;tap PlayButton;wait 1;tap CutModeButton;wait 12;back;
 async function tapObject(page, name) {
   let last = null;
   const info = await waitForQuery(page, `object ${name}`, (o) => {
-    const still = o.found && o.active && o.rect[2] > 1 && last && JSON.stringify(o.rect) === JSON.stringify(last.rect);
+    // On the phone's screen (dialogs wait above or below it) and no longer moving.
+    const still = o.found && o.active && o.rect[2] > 1 && o.rect[1] < 412 && o.rect[1] + o.rect[3] > 0 && last &&
+      JSON.stringify(o.rect) === JSON.stringify(last.rect);
     last = o;
     if (!still) return false;
     return true;
@@ -70,11 +72,14 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
   const web = await canvasPng(page);
   const native = runNative([...flags, '--screenshot', '{dir}/shot.png', '--size', '1830x824', '--scale', '2', '--at', String(at)]);
   try {
-    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'shot.png')));
+    const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'shot.png')), { designOnly: true });
     console.log(`${what} against the desktop: ${JSON.stringify(diff)}`);
     assert.ok(!diff.error, diff.error);
-    assert.ok(diff.meanDifference <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
-    assert.ok(diff.differingShare <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
+    // The tolerances are of the whole canvas, as they were set when its bars were black on both;
+    // the bars (felt on the page) are left out, so the figures count per pixel of the canvas.
+    const share = (diff.width * diff.height) / (1830 * 824);
+    assert.ok(diff.meanDifference * share <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
+    assert.ok(diff.differingShare * share <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
     assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE,
               `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
   } finally {
@@ -249,18 +254,6 @@ test('online, the opponents and their pictures come from the profile service on 
 });
 
 
-// Every file a page fetched while it opened, with its size.
-function recordFetches(page) {
-  const got = [];
-  page.on('response', async (r) => {
-    const url = new URL(r.url());
-    let bytes = 0;
-    try { bytes = (await r.buffer()).length; } catch { bytes = 0; }
-    got.push({ path: url.pathname.replace(/^\//, ''), bytes });
-  });
-  return got;
-}
-
 async function openWith(browser, url, languages) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -271,7 +264,7 @@ async function openWith(browser, url, languages) {
     Object.defineProperty(navigator, 'languages', { get: () => langs });
     Object.defineProperty(navigator, 'language', { get: () => langs[0] });
   }, languages);
-  const fetched = recordFetches(page);
+  const fetched = await recordFetches(page);
   await page.emulate({ viewport: { width: 915, height: 412, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
                                    isLandscape: true }, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile' });
   await page.goto(url, { waitUntil: 'load' });
@@ -287,8 +280,9 @@ test('an English page fetches no language files, and its first load stays within
   assert.equal((await query(page, 'object PlayButtonLabel')).text, 'PLAY');
   await new Promise((r) => setTimeout(r, 500));
   assert.deepEqual(fetched.filter((f) => LANGUAGE_FILE.test(f.path)).map((f) => f.path), []);
-  const total = fetched.reduce((n, f) => n + f.bytes, 0);
-  console.log(`English first load: ${fetched.length} files, ${total} bytes`);
+  // What the player's connection carries (compressed as served), every file of the visit so far.
+  const total = fetched.reduce((n, f) => n + f.wire, 0);
+  console.log(`English first load: ${fetched.length} files, ${total} bytes on the wire`);
   assert.ok(total <= 4 * 1024 * 1024, `the first load took ${total} bytes`);
   await page.close();
 });
@@ -312,10 +306,21 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   assert.equal((await query(page, 'object PlayButtonLabel')).text, 'खेळा');
   // Marathi writes Devanagari digits; the first start's wallet is the gift.
   assert.equal((await query(page, 'object WalletLabel')).text, '१००००');
-  // The page's own words at the end of the visit, from the game's catalogue: Esc on the title quits.
+  // The page's prompt to turn a phone held upright, once the game runs: in Marathi too.
+  await page.setViewport({ width: 412, height: 915, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.waitForFunction(() => !document.getElementById('turn').hidden, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => document.getElementById('turn-text').textContent),
+               'खेळण्यासाठी फोन आडवा करा.');
+  await page.setViewport({ width: 915, height: 412, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
+                           isLandscape: true });
+  await page.waitForFunction(() => document.getElementById('turn').hidden, { timeout: 5000 });
+  // The page's own words at the end of the visit, from the game's catalogue: Esc on the title asks,
+  // and YES ends the visit.
+  await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title after the splash');
   await page.evaluate(() => Module._mindi_back());
-  await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('status').textContent), { timeout: 10000 });
-  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /पुन्हा खेळा/);
+  await tapObject(page, 'QuitYes');
+  await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('stopped').textContent), { timeout: 10000 });
+  assert.match(await page.evaluate(() => document.getElementById('stopped').textContent), /पुन्हा खेळा/);
   await page.close();
 });
 

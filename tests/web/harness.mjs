@@ -120,6 +120,33 @@ export async function waitForGame(page, waitForDraw = true) {
   if (waitForDraw) await page.evaluate(() => MindiPage.artSettled);
 }
 
+// Every file the page fetches from now on: its path, the bytes it gave the page (bytes) and the
+// bytes the connection carried for it (wire, compressed as served), with the DevTools clock's
+// times (seconds) at which it was asked for and finished.
+export async function recordFetches(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  const byId = new Map(), got = [];
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (!/^https?:/.test(e.request.url)) return;
+    byId.set(e.requestId, { path: new URL(e.request.url).pathname.replace(/^\//, ''), bytes: 0, wire: 0,
+                            asked: e.timestamp, finished: null });
+  });
+  cdp.on('Network.dataReceived', (e) => {
+    const f = byId.get(e.requestId);
+    if (f) f.bytes += e.dataLength;
+  });
+  cdp.on('Network.loadingFinished', (e) => {
+    const f = byId.get(e.requestId);
+    if (!f) return;
+    f.wire = e.encodedDataLength;
+    f.finished = e.timestamp;
+    got.push(f);
+  });
+  got.cdp = cdp;
+  return got;
+}
+
 export const query = (page, q = 'state') => page.evaluate((q) => MindiPage.query(q), q);
 export const gameLog = (page) => page.evaluate(() => MindiPage.log.slice());
 
@@ -157,10 +184,18 @@ export async function canvasPng(page) {
 // more than 48 (a visibly different pixel, not smoothing or rounding), and the worst mean of any
 // 32 x 32 block once both are shrunk to a quarter (which evens out a pixel's shift of an edge or a
 // letter, but not a thing drawn in the wrong place or missing, however small).
+// With `designOnly`, only the design space inside the letterbox is compared (the page fills the
+// bars with felt, the desktop leaves them black).
 export const BLOCK = 32;
-export async function comparePictures(page, a, b) {
-  return page.evaluate(async (a64, b64, B) => {
-    const load = async (b64) => createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+export async function comparePictures(page, a, b, { designOnly = false } = {}) {
+  return page.evaluate(async (a64, b64, B, designOnly) => {
+    const load = async (b64) => {
+      const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+      if (!designOnly) return img;
+      const s = Math.min(img.width / 1280, img.height / 720);
+      const x = Math.round((img.width - 1280 * s) / 2), y = Math.round((img.height - 720 * s) / 2);
+      return createImageBitmap(img, x, y, img.width - 2 * x, img.height - 2 * y);
+    };
     const [ia, ib] = await Promise.all([load(a64), load(b64)]);
     if (ia.width !== ib.width || ia.height !== ib.height)
       return { error: `sizes differ: ${ia.width}x${ia.height} and ${ib.width}x${ib.height}` };
@@ -209,7 +244,7 @@ export async function comparePictures(page, a, b) {
       if (counts[k] && blocks[k] / counts[k] > worst) worst = blocks[k] / counts[k], at = [(k % bw) * B, Math.floor(k / bw) * B];
     return { width: w, height: h, meanDifference: sum / (w * h), differingShare: bad / (w * h), maxDifference: most,
              worstBlockDifference: worst, worstBlockAt: at };
-  }, a.toString('base64'), b.toString('base64'), BLOCK);
+  }, a.toString('base64'), b.toString('base64'), BLOCK, designOnly);
 }
 
 // The desktop program, headless, in a data folder of its own. Returns its log lines and the
@@ -238,5 +273,5 @@ export function runNative(args, { settings, script } = {}) {
 // files is left out (sprite loading, the audio device, where the settings and the progress are,
 // the page's notes).
 export function gameLines(lines) {
-  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
+  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |networks: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
 }

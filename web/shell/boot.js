@@ -6,7 +6,8 @@
   'use strict';
   var params = new URLSearchParams(location.search);
   var canvas = document.getElementById('screen');
-  var status = document.getElementById('status');
+  var stoppedCover = document.getElementById('stopped');
+  var turnCover = document.getElementById('turn');
   var STORE_PREFIX = 'mindi:data:';
   var LOG_LINES = 20000;
 
@@ -24,6 +25,8 @@
     log: [],
     ready: false,
     stopped: false,
+    // Held behind the prompt to turn the phone.
+    paused: false,
     error: null,
     stats: { firstDrawAt: null, draws: 0, drawMs: 0, lastDrawAt: 0, lastDrawMs: 0, marks: {} },
   });
@@ -31,23 +34,150 @@
   // Milliseconds since navigation at which the start-up steps finished.
   function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
-  // The page's words in the player's language, once the game can say them (its catalogue).
-  function escaped(text) { return String(text).replace(/[<>&]/g, ''); }
-  function word(english, why) {
-    try {
-      if (page.ready && !page.aborted && Module.ccall)
-        return Module.ccall('mindi_page_text', 'string', ['string', 'string'], [english, why || '']);
-    } catch (e) { /* the game cannot answer: English */ }
-    return english.replace('{why}', why || '');
+  // The page's words in the player's language: from the game's catalogue once it runs, before that
+  // from the page's own table of them (site.mjs takes it from po/), else in English. The language
+  // before the game can say: ?lang=, else the one the player chose, else the browser's.
+  var PAGE_WORDS = /*@PAGE_WORDS@*/{};
+  function pageLanguage() {
+    var stored = null;
+    try { stored = JSON.parse(localStorage.getItem(STORE_PREFIX + 'prefs.json')).texts.language; } catch (e) { stored = null; }
+    var asked = [params.get('lang'), stored].concat(navigator.languages || [navigator.language]);
+    for (var i = 0; i < asked.length; ++i) {
+      var code = String(asked[i] || '').toLowerCase().split('-')[0];
+      if (code === 'en' || PAGE_WORDS[code]) return code;
+    }
+    return 'en';
   }
-  function show(html) {
-    status.innerHTML = html;
-    status.hidden = false;
+  var pageWords = PAGE_WORDS[pageLanguage()] || {};
+  // why: what fills {why}; percent: a number for {percent}, written in the language's digits.
+  var pageNumbers = null;
+  try { pageNumbers = new Intl.NumberFormat(pageLanguage()); } catch (e) { pageNumbers = null; }
+  function word(english, why, percent) {
+    var number = percent === undefined ? '' : pageNumbers ? pageNumbers.format(percent) : String(percent);
+    try {
+      if (page.ready && page.begun && !page.aborted && Module.ccall)
+        return Module.ccall('mindi_page_text', 'string', ['string', 'string', 'string'], [english, why || '', number]);
+    } catch (e) { /* the game cannot answer: the page's own words */ }
+    return (pageWords[english] || english).replace('{why}', why || '').replace('{percent}', number);
+  }
+  // --- what is loading: a bar from the first paint until the game draws ----------------------------
+  var loadingBar = document.getElementById('loading');
+  var loadingWhat = document.getElementById('loading-what');
+  var loadingFill = document.getElementById('loading-fill');
+  // The files the game needs before its first frame and their sizes as the browser reads them
+  // (site.mjs writes them in), so the bar moves by bytes, not by files.
+  var FILE_SIZES = /*@FILE_SIZES@*/{};
+  var loads = [];
+  page.loading = { updates: [] };
+  function showLoading() {
+    var got = 0, size = 0, what = null;
+    for (var i = 0; i < loads.length; ++i) {
+      got += Math.min(loads[i].got, loads[i].size);
+      size += loads[i].size;
+      if (!loads[i].done && what === null) what = loads[i].what;
+    }
+    var percent = Math.floor(100 * (size ? got / size : 0));
+    var text = what ? word(what, '', percent) : word('Getting the table ready\u2026 {percent} %', '', percent);
+    if (loadingWhat.textContent !== text) loadingWhat.textContent = text;
+    loadingFill.style.width = Math.max(2, percent) + '%';
+    loadingBar.setAttribute('aria-valuenow', String(percent));
+    page.loading.updates.push({ at: Math.round(performance.now()), percent: percent, what: what });
+  }
+  // One file the game waits for; what: the words the bar shows while it comes. Files known from
+  // the start are put on the bar at once, so that it never runs back when more are asked for.
+  var loadOf = {};
+  function track(what, file) {
+    var load = loadOf[file];
+    if (!load) {
+      load = loadOf[file] = { what: what, file: file, got: 0, size: FILE_SIZES[file] || 0, done: false };
+      loads.push(load);
+      showLoading();
+    }
+    return {
+      add: function (bytes) {
+        load.got += bytes;
+        if (load.got > load.size) load.size = load.got;
+        showLoading();
+      },
+      done: function () {
+        load.done = true;
+        load.got = load.size = Math.max(load.got, load.size);
+        showLoading();
+      },
+    };
+  }
+  // A file's bytes, counted on the bar as they come (what: none, not on the bar).
+  function fetchTracked(file, what) {
+    var load = what ? track(what, file) : { add: function () {}, done: function () {} };
+    return fetch(file).then(function (r) {
+      need(r, file);
+      if (!r.body || !r.body.getReader) return r.arrayBuffer().then(function (b) { load.done(); return new Uint8Array(b); });
+      var reader = r.body.getReader(), chunks = [], total = 0;
+      function pump() {
+        return reader.read().then(function (step) {
+          if (step.done) {
+            var all = new Uint8Array(total), at = 0;
+            chunks.forEach(function (c) { all.set(c, at); at += c.length; });
+            load.done();
+            return all;
+          }
+          chunks.push(step.value);
+          total += step.value.length;
+          load.add(step.value.length);
+          return pump();
+        });
+      }
+      return pump();
+    });
+  }
+  // --- what comes first -------------------------------------------------------------------------
+  // A visit opened the usual way draws the splash itself at once, starts the game as soon as its
+  // program, a small copy of the art and the font are in, and fetches the rest (the sharp art, the
+  // sounds, the Master's networks) while the splash and the title show. A page that tests or tools
+  // open on a given scene, by a script or on the manual clock waits for everything instead, so that
+  // it plays exactly as the desktop does.
+  var quick = !params.has('scene') && !params.has('script') && params.get('autoplay') !== '1' &&
+              params.get('clock') !== 'manual' && !params.has('art');
+  page.quick = quick;
+
+  // --- the art at the scale the screen needs ---------------------------------------------------
+  function artScale() {
+    var asked = params.get('art');
+    if (asked === '1' || asked === '2') return +asked;
+    // The canvas's size to come (it fills the window at the device's pixels).
+    var dpr = window.devicePixelRatio || 1;
+    var s = Math.min(window.innerWidth * dpr / 1280, window.innerHeight * dpr / 720);
+    return s > 1.05 ? 2 : 1;
+  }
+  page.artScale = artScale();
+  var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
+  // On the bar from the start: the program, the layout and pages of the art the first screen uses,
+  // the font.
+  track('Loading the game\u2026 {percent} %', 'mindi.wasm');
+  track('Loading the game\u2026 {percent} %', 'mindi.js');
+  track('Loading the cards\u2026 {percent} %', atlasFile);
+  var pageFile = new RegExp('^art/atlas-' + page.artScale + 'x-\\d+' + (quick ? '-small' : '') + '\\.webp$');
+  Object.keys(FILE_SIZES).filter(function (f) { return pageFile.test(f); }).sort().forEach(function (f) {
+    track('Loading the cards\u2026 {percent} %', f);
+  });
+  track('Loading the letters\u2026 {percent} %', 'fonts/DejaVuSans-Bold.ttf');
+
+
+  // The game has stopped: the whole screen says so, and its one button starts the page afresh.
+  function showStopped(text, again) {
+    document.getElementById('stopped-text').textContent = text;
+    var button = document.getElementById('stopped-again');
+    button.textContent = again;
+    button.onclick = function () { location.reload(); };
+    loadingBar.hidden = true;
+    turnCover.hidden = true;
+    stoppedCover.hidden = false;
+    button.focus({ preventScroll: true });
   }
   function fail(why) {
     page.error = String(why);
     page.addLog(2, 'page: ' + page.error);
-    show(escaped(word('Mindi could not start: {why}', page.error)) + '<br><a href="">' + escaped(word('Try again')) + '</a>');
+    showStopped(word('Mindi could not start: {why}', page.error), word('Try again'));
   }
 
   page.addLog = function (level, line) {
@@ -60,7 +190,8 @@
     var now = performance.now();
     if (page.stats.firstDrawAt === null) {
       page.stats.firstDrawAt = now;  // since navigation started
-      status.hidden = true;
+      page.stats.firstDrawSharp = page.sharp;
+      loadingBar.hidden = true;
     }
     page.stats.draws += 1;
     page.stats.drawMs += ms;
@@ -69,13 +200,15 @@
   };
   page.onQuit = function () {
     page.stopped = true;
+    // The game's own history entry goes: the browser's back now leaves the page.
+    if (history.state && history.state.mindi === 'game') history.back();
     if (page.error) return;
     var last = page.log.length ? page.log[page.log.length - 1] : '';
     if (/^\[error\]/.test(last)) {
       page.error = last.replace(/^\[error\] /, '');
-      show(escaped(page.error) + '<br><a href="">' + escaped(word('Start again')) + '</a>');
+      showStopped(page.error, word('Start again'));
     } else {
-      show(escaped(word('Thanks for playing Mindi.')) + '<br><a href="">' + escaped(word('Play again')) + '</a>');
+      showStopped(word('Thanks for playing Mindi.'), word('Play again'));
     }
   };
 
@@ -84,6 +217,8 @@
     if (!page.ready || page.stopped || !Module[name]) return undefined;
     return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
   }
+  // Input reaches the game only while it plays (not behind the prompt to turn the phone).
+  function playing() { return page.ready && !page.stopped && !page.paused; }
   function resize() {
     var dpr = window.devicePixelRatio || 1;
     var w = Math.max(1, Math.round(canvas.clientWidth * dpr));
@@ -94,6 +229,31 @@
       canvas.height = h;
       call('_mindi_invalidate');
       if (page.fitArt) page.fitArt();
+      if (page.paintBars) paintWaiting();
+    }
+    checkOrientation();
+  }
+
+  // --- a phone held upright: the table is laid out for a wide screen, so the page asks to turn it and
+  // holds the game (its clock, its sound) behind the prompt until it is turned ------------------------
+  var touchScreen = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  function upright() {
+    return !!(touchScreen && touchScreen.matches) && window.innerHeight > window.innerWidth;
+  }
+  function checkOrientation() {
+    var hold = upright() && !page.stopped;
+    if (hold === page.paused) return;
+    page.paused = hold;
+    document.getElementById('turn-text').textContent = word('Turn your phone sideways to play.');
+    turnCover.hidden = !hold;
+    if (page.ready) Module._mindi_pause(hold ? 1 : 0);
+    var ac = page.audioContext ? page.audioContext(false) : null;
+    if (ac && hold && ac.state === 'running') {
+      ac.suspend();
+      page.audioHeld = true;
+    } else if (ac && !hold && page.audioHeld) {
+      page.audioHeld = false;
+      ac.resume().catch(function () {});
     }
   }
   window.addEventListener('resize', resize);
@@ -145,7 +305,7 @@
   canvas.addEventListener('pointermove', function(e) {
       // A mouse with no button down hovers: a card lifts under it.
       if (down === null && e.pointerType === 'mouse' && e.isPrimary) {
-          if (page.ready && !page.stopped) pointer(3, e);
+          if (playing()) pointer(3, e);
           return;
       }
       if (e.pointerId !== down) return;
@@ -153,7 +313,7 @@
       pointer(1, e);
   });
   canvas.addEventListener('pointerleave', function(e) {
-      if (down === null && e.pointerType === 'mouse' && page.ready && !page.stopped) pointer(4, e);
+      if (down === null && e.pointerType === 'mouse' && playing()) pointer(4, e);
   });
   function up(e) {
     if (e.pointerId !== down) return;
@@ -188,13 +348,13 @@
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
     if (e.key === 'Escape' || e.key === 'GoBack' || e.key === 'BrowserBack') {
       e.preventDefault();
-      if (!e.repeat) call('_mindi_back');
+      if (!e.repeat && playing()) call('_mindi_back');
       return;
     }
     var name = KEYS[e.key.length === 1 ? e.key.toLowerCase() : e.key] || KEYS[e.key];
     if (!name) return;
     e.preventDefault();
-    if (!e.repeat && page.ready && !page.stopped) Module.ccall('mindi_key', null, ['string'], [name]);
+    if (!e.repeat && playing()) Module.ccall('mindi_key', null, ['string'], [name]);
   });
   // One history entry of our own: going back pops it, the game sees the back key, and it is put
   // back, so the page stays until the game itself quits.
@@ -202,7 +362,7 @@
   history.pushState({ mindi: 'game' }, '');
   window.addEventListener('popstate', function () {
     if (page.stopped) return;
-    call('_mindi_back');
+    if (playing()) call('_mindi_back');
     history.pushState({ mindi: 'game' }, '');
   });
 
@@ -221,22 +381,130 @@
     args.push('--script', '/site/script.txt');
   }
 
-  // --- the art at the scale the screen needs, the font, the deployment's settings -----------------
-  function artScale() {
-    var asked = params.get('art');
-    if (asked === '1' || asked === '2') return +asked;
-    var s = Math.min(canvas.width / 1280, canvas.height / 720);
-    return s > 1.05 ? 2 : 1;
-  }
   function need(response, what) {
     if (!response.ok) throw new Error('cannot load ' + what + ' (HTTP ' + response.status + ')');
     return response;
   }
-  page.artScale = artScale();
-  var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
-  var atlasText = fetch(atlasFile).then(function (r) { return need(r, atlasFile).text(); });
+  function picture(file) {
+    return fetch(file).then(function (r) { return need(r, file).blob(); }).then(function (b) { return createImageBitmap(b); });
+  }
+
+  // --- the felt of the bars outside the table (the canvas glue draws them too) -------------------
+  // A dark cloth of fine noise (the same every time, so that pictures of it repeat), with a soft
+  // shadow where it meets the table.
+  var felt = null;
+  page.paintBars = function (ctx, ax, ay, aw, ah) {
+    var w = ctx.canvas.width, h = ctx.canvas.height;
+    if (!felt) {
+      var tile = document.createElement('canvas');
+      tile.width = tile.height = 128;
+      var g = tile.getContext('2d'), img = g.createImageData(128, 128);
+      for (var i = 0, seed = 12345; i < 128 * 128; ++i) {
+        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+        var n = (seed >> 16) % 15 - 7;
+        img.data[4 * i] = 14 + n;
+        img.data[4 * i + 1] = 58 + n;
+        img.data[4 * i + 2] = 32 + n;
+        img.data[4 * i + 3] = 255;
+      }
+      g.putImageData(img, 0, 0);
+      felt = ctx.createPattern(tile, 'repeat');
+    }
+    ctx.fillStyle = felt;
+    ctx.fillRect(0, 0, w, h);
+    var shade = Math.max(8, 0.03 * Math.min(aw, ah));
+    var edges = [[ax, 0, ax - shade, 0, ax - shade, 0, shade, h], [ax + aw, 0, ax + aw + shade, 0, ax + aw, 0, shade, h],
+                 [0, ay, 0, ay - shade, 0, ay - shade, w, shade], [0, ay + ah, 0, ay + ah + shade, 0, ay + ah, w, shade]];
+    for (var k = 0; k < edges.length; ++k) {
+      var e = edges[k], grad = ctx.createLinearGradient(e[0], e[1], e[2], e[3]);
+      grad.addColorStop(0, 'rgba(0,0,0,0.55)');
+      grad.addColorStop(1, 'rgba(0,0,0,0)');
+      ctx.fillStyle = grad;
+      ctx.fillRect(e[4], e[5], e[6], e[7]);
+    }
+  };
+
+  // --- the splash, drawn by the page while the program loads --------------------------------------
+  // The same look as the game's own splash (web/bake draws its background, shade and logo), so the
+  // game's first frame takes over unseen and its timer counts the time the page has shown it.
+  var SPLASH_STAR = { x: 0, y: -105, size: 64, degreesPerSecond: 200 };
+  var SPLASH_WORDS = { y: -175, size: 26, colour: '#e8dcc0' };
+  var splashShown = null;  // performance.now() when the page first drew it
+  function designBox() {
+    var s = Math.min(canvas.width / 1280, canvas.height / 720);
+    return { s: s, x: (canvas.width - 1280 * s) / 2, y: (canvas.height - 720 * s) / 2 };
+  }
+  var splash = null;  // its pictures, once in
+  // The whole splash: felt, picture, words; then the star, which turns on every animation frame.
+  function paintSplash() {
+    var ctx = page.ctx, b = designBox();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    page.paintBars(ctx, b.x, b.y, 1280 * b.s, 720 * b.s);
+    if (!splash) return;
+    ctx.drawImage(splash.back, b.x, b.y, 1280 * b.s, 720 * b.s);
+    var px = Math.round(SPLASH_WORDS.size * b.s), x = b.x + 640 * b.s, y = b.y + (360 - SPLASH_WORDS.y) * b.s;
+    ctx.font = 'bold ' + px + 'px ' + page.fontFamily + ', sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillStyle = 'rgba(0,0,0,0.55)';
+    var shade = Math.max(1.5, px * 0.06);
+    ctx.fillText(word('Shuffling the deck...'), x + shade, y + shade);
+    ctx.fillStyle = SPLASH_WORDS.colour;
+    ctx.fillText(word('Shuffling the deck...'), x, y);
+    paintStar(performance.now());
+  }
+  function paintStar(now) {
+    var ctx = page.ctx, b = designBox(), size = SPLASH_STAR.size * b.s;
+    var cx = b.x + (640 + SPLASH_STAR.x) * b.s, cy = b.y + (360 - SPLASH_STAR.y) * b.s, r = size * 0.75;
+    // The picture under the star's turning box, then the star.
+    var k = splash.back.width / 1280;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(splash.back, (cx - r - b.x) / b.s * k, (cy - r - b.y) / b.s * k, 2 * r / b.s * k, 2 * r / b.s * k,
+                  cx - r, cy - r, 2 * r, 2 * r);
+    ctx.translate(cx, cy);
+    ctx.rotate(-(now - splashShown) / 1000 * SPLASH_STAR.degreesPerSecond * Math.PI / 180);  // y points down
+    ctx.drawImage(splash.star, -size / 2, -size / 2, size, size);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
+  // Felt, then the splash, until the game draws its first frame.
+  function paintWaiting() {
+    if (page.stats.firstDrawAt !== null || page.stopped) return;
+    paintSplash();
+  }
+  function drawSplash(back, star) {
+    splash = { back: back, star: star };
+    function frame(now) {
+      if (page.stats.firstDrawAt !== null || page.stopped) return;  // the game draws now
+      if (splashShown === null) {
+        splashShown = now;
+        page.stats.splashAt = Math.round(now);
+        mark('splash');
+        paintSplash();
+      } else {
+        paintStar(now);
+      }
+      requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
+  }
+  // The splash's pictures come before anything else is asked for, so that nothing shares the line
+  // with them; the rest starts when they are in (or could not be had).
+  var splashPictures = quick ? Promise.all([picture('art/splash.webp'), picture('art/splash-star.webp')])
+    .then(function (got) { drawSplash(got[0], got[1]); }, function (e) { page.addLog(1, 'page: no splash (' + e + ')'); })
+    : Promise.resolve();
+  var firstFetches = splashPictures;
+  paintWaiting();  // felt, not a black canvas, from the first paint
+  // Seconds the page has shown the splash, which the game's splash continues.
+  function splashSeconds() { return splashShown === null ? 0 : (performance.now() - splashShown) / 1000; }
+
+  // --- the art at the scale the screen needs, the font, the deployment's settings -----------------
+  var atlasText = firstFetches.then(function () { return fetchTracked(atlasFile, 'Loading the cards\u2026 {percent} %'); })
+    .then(function (b) { return new TextDecoder().decode(b); });
   mark('boot');
   var atlasBlobs = [];
+  // Whether the pages shown are the sharp ones (not yet the small copies the first screen uses).
+  page.sharp = false;
   // The art is resampled once, well, to the size the screen shows it at, so that every frame
   // draws it about 1:1 with plain (cheap) filtering. fx, fy: picture pixels per atlas pixel.
   function letterboxScale() { return Math.min(canvas.width / 1280, canvas.height / 720); }
@@ -255,24 +523,58 @@
     });
   }
   page.atlasGeneration = 0;
+  function fetchPages(which, what) {
+    return Promise.all(page.atlas.pages.map(function (p) {
+      return fetchTracked('art/' + p[which], what).then(function (bytes) { return new Blob([bytes], { type: 'image/webp' }); });
+    }));
+  }
+  // The small copies, as they are (drawn scaled up); the sharp pages replace them after the start.
+  function showSmallPages(blobs) {
+    return Promise.all(blobs.map(function (b, i) {
+      var p = page.atlas.pages[i];
+      return createImageBitmap(b).then(function (img) { return { img: img, fx: img.width / p.width, fy: img.height / p.height }; });
+    })).then(function (pages) {
+      page.atlasPages = pages;
+      page.atlasGeneration += 1;
+    });
+  }
+  var smallFirst = false;
   var pictures = atlasText.then(function (text) {
     page.atlas = JSON.parse(text);
-    return Promise.all(page.atlas.pages.map(function (p, i) {
-      return fetch('art/' + p.file)
-        .then(function (r) { return need(r, p.file).blob(); })
-        .then(function (blob) { atlasBlobs[i] = blob; });
-    })).then(function () {
+    smallFirst = quick && page.atlas.pages.every(function (p) { return p.small; });
+    if (smallFirst) {
+      return fetchPages('small', 'Loading the cards\u2026 {percent} %').then(function (blobs) {
+        mark('artFetched');
+        return showSmallPages(blobs);
+      }).then(function () { mark('artReady'); });
+    }
+    return fetchPages('file', 'Loading the cards\u2026 {percent} %').then(function (blobs) {
+      atlasBlobs = blobs;
+      page.sharp = true;
       mark('artFetched');
       // Decoded as they are first, which is quickest; resampled to the screen once the game runs.
       return scalePages(page.artScale);
     }).then(function () { mark('artReady'); });
   });
+  // The sharp pages, once the game has begun on the small ones.
+  function sharpenArt() {
+    if (page.sharp) return Promise.resolve();
+    return fetchPages('file').then(function (blobs) {
+      atlasBlobs = blobs;
+      page.sharp = true;
+      return scalePages(letterboxScale());
+    }).then(function () {
+      mark('artSharp');
+      call('_mindi_invalidate');
+      page.fitArt();
+    }, function (e) { page.addLog(1, 'page: the sharp art did not come (' + e + '); the small art stays'); settle(); });
+  }
   // A new size of the screen (turned, resized), or the first frames drawn: the art again at the
   // screen's scale, then one whole frame. artSettled: once the art is at the scale of the screen.
   var rescaling = null, settle;
   page.artSettled = new Promise(function (ok) { settle = ok; });
   page.fitArt = function () {
-    if (!page.atlas || atlasBlobs.length !== page.atlas.pages.length) return;
+    if (!page.atlas || !page.sharp || atlasBlobs.length !== page.atlas.pages.length) return;
     var want = letterboxScale();
     if (rescaling) return;
     if (Math.abs(want / page.artPixelScale - 1) < 0.05) return settle();
@@ -285,16 +587,25 @@
   // The Indian scripts' letters a little larger, as on the desktop (text_shaping.cpp), so that they
   // read as large as the Latin ones beside them.
   var INDIAN_SCRIPT_SCALE = '112%';
-  function loadFont(family, file, indian) {
+  function loadFont(family, file, indian, what) {
     var descriptors = { weight: 'bold' };
     if (indian) descriptors.sizeAdjust = INDIAN_SCRIPT_SCALE;
-    return new FontFace(family, 'url(' + file + ')', descriptors).load().then(function (f) { document.fonts.add(f); });
+    var source = what ? fetchTracked(file, what).then(function (b) { return b.buffer; }) : Promise.resolve('url(' + file + ')');
+    return source.then(function (src) { return new FontFace(family, src, descriptors).load(); })
+      .then(function (f) { document.fonts.add(f); });
   }
-  var font = Promise.all([
-    loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf'),
-    loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
-    loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true),
-  ]).then(function () { mark('fontReady'); });
+  // The language row's names in their own letters: only the settings show them.
+  function nameFonts() {
+    return Promise.all([loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
+                        loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true)]);
+  }
+  var font = firstFetches.then(function () {
+    return Promise.all([loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf', false, 'Loading the letters\u2026 {percent} %'),
+                        quick ? true : nameFonts()]);
+  }).then(function () {
+    mark('fontReady');
+    paintWaiting();  // the splash's words in the game's letters
+  });
 
   // --- a language's fonts and catalogue, fetched the first time it is shown -----------------------
   var LANGUAGE_FONTS = { hi: ['MindiDeva', 'fonts/NotoSansDevanagari-Bold.ttf'],
@@ -315,8 +626,8 @@
       return Promise.resolve(code === 'en');
     }
     if (languages[code]) return languages[code];
-    var spec = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
-    var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1], true));
+    var fontFile = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
+    var fontDone = fontsLoaded[fontFile[0]] || (fontsLoaded[fontFile[0]] = loadFont(fontFile[0], fontFile[1], true));
     var catalogue = fetch(mo).then(function (r) { return need(r, mo).arrayBuffer(); }).then(function (bytes) {
       var FS = Module.FS, dir = '/site/locale/' + code + '/LC_MESSAGES';
       FS.mkdirTree(dir);
@@ -324,12 +635,12 @@
     });
     languages[code] = Promise.all([fontDone, catalogue]).then(function () {
       shapeIn(code);
-      page.languageFiles.push(spec[1], mo);
-      if (page.keepFiles) page.keepFiles([spec[1], mo]);
+      page.languageFiles.push(fontFile[1], mo);
+      if (page.keepFiles) page.keepFiles([fontFile[1], mo]);
       return true;
     }, function (e) {
       delete languages[code];
-      delete fontsLoaded[spec[0]];
+      delete fontsLoaded[fontFile[0]];
       page.addLog(1, 'page: cannot fetch the ' + code + ' language (' + e + ')');
       return false;
     });
@@ -371,7 +682,7 @@
   }
   // A baked clip decoded to exactly the samples the synthesiser gave it.
   function decodeBaked(name, info) {
-    return fetch('art/' + info.file).then(function (r) { return need(r, info.file).arrayBuffer(); })
+    return fetchTracked('art/' + info.file, 'Loading the sounds\u2026 {percent} %').then(function (b) { return b.buffer; })
       .then(function (bytes) {
         var OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         return new OAC(info.channels, info.frames, info.rate).decodeAudioData(bytes);
@@ -385,19 +696,46 @@
         return { name: name, frames: n, channels: ch, rate: info.rate, samples: samples };
       });
   }
-  var baked = fetch('art/sounds.json').then(function (r) { return need(r, 'sounds.json').json(); })
-    .then(function (list) {
-      return Promise.all(Object.keys(list).map(function (name) {
-        return decodeBaked(name, list[name]).catch(function (e) {
-          page.addLog(1, 'page: cannot decode the baked ' + name + ' (' + e + '); synthesising it');
-          return synthesise([name]).then(function (m) { return m[0] || null; });
-        });
-      }));
-    }, function () { return synthesise(['music']); });
-  var sounds = Promise.all([synthesise(EFFECTS), baked]).then(function (lists) {
-    mark('soundReady');
-    return lists[0].concat(lists[1]).filter(function (c) { return c; });
-  });
+  function loadSounds() {
+    var baked = fetch('art/sounds.json').then(function (r) { return need(r, 'sounds.json').json(); })
+      .then(function (list) {
+        return Promise.all(Object.keys(list).map(function (name) {
+          return decodeBaked(name, list[name]).catch(function (e) {
+            page.addLog(1, 'page: cannot decode the baked ' + name + ' (' + e + '); synthesising it');
+            return synthesise([name]).then(function (m) { return m[0] || null; });
+          });
+        }));
+      }, function () { return synthesise(['music']); });
+    return Promise.all([synthesise(EFFECTS), baked]).then(function (lists) {
+      mark('soundReady');
+      return lists[0].concat(lists[1]).filter(function (c) { return c; });
+    });
+  }
+  // The worker's clips to the game; a clip the game has made meanwhile keeps the game's.
+  function giveSounds(clips) {
+    clips.forEach(function (c) {
+      var p = Module._malloc(c.samples.length * 2);
+      Module.HEAP16.set(c.samples, p >> 1);
+      Module.ccall('mindi_preload_sound', null, ['string', 'number', 'number', 'number', 'number'],
+                   [c.name, p, c.frames, c.channels, c.rate]);
+      Module._free(p);
+    });
+    mark('soundsLoaded');
+  }
+  // The Master's networks (half the size of the program), fetched apart from it.
+  function loadNets() {
+    return fetch('art/master.nets').then(function (r) { return need(r, 'master.nets').arrayBuffer(); });
+  }
+  function giveNets(bytes) {
+    var p = Module._malloc(bytes.byteLength);
+    Module.HEAPU8.set(new Uint8Array(bytes), p);
+    Module._mindi_nets(p, bytes.byteLength);
+    Module._free(p);
+    mark('netsLoaded');
+  }
+  // The sounds and the networks: before the game begins when it must play as the desktop does.
+  var sounds = quick ? null : firstFetches.then(loadSounds);
+  var nets = quick ? null : firstFetches.then(loadNets);
 
   // The profile service: the settings' address, else the page's own origin.
   function serverUrl(settings) {
@@ -437,8 +775,30 @@
     };
   }
 
+  // The program, fetched from the start and compiled as it comes.
+  var wasmLoad = track('Loading the game\u2026 {percent} %', 'mindi.wasm');  // on the bar already
+  var wasmResponse = firstFetches.then(function () { return fetch('mindi.wasm', { credentials: 'same-origin' }); });
+  function instantiateWasm(imports, receive) {
+    wasmResponse.then(function (r) {
+      need(r, 'mindi.wasm');
+      var counted = r.body && typeof TransformStream === 'function'
+        ? new Response(r.body.pipeThrough(new TransformStream({
+            transform: function (chunk, out) { wasmLoad.add(chunk.length); out.enqueue(chunk); },
+          })), { headers: { 'Content-Type': 'application/wasm' } })
+        : r;
+      if (WebAssembly.instantiateStreaming) return WebAssembly.instantiateStreaming(counted, imports);
+      return counted.arrayBuffer().then(function (b) { return WebAssembly.instantiate(b, imports); });
+    }).then(function (made) {
+      wasmLoad.done();
+      mark('wasmReady');
+      receive(made.instance, made.module);
+    }, function (e) { fail(e && e.message || e); });
+    return {};
+  }
+
   window.Module = {
     canvas: canvas,
+    instantiateWasm: instantiateWasm,
     arguments: args,
     print: function (line) { page.addLog(0, line); },
     printErr: function (line) { page.addLog(1, line); },
@@ -458,21 +818,24 @@
       }, fail);
     }],
     postRun: [function () {
-      Promise.all([assets, sounds, page.firstLanguage || true]).then(function (got) {
+      var waits = [assets, page.firstLanguage || true];
+      if (!quick) waits.push(sounds, nets);
+      Promise.all(waits).then(function (got) {
         mark('assetsReady');
         if (page.stopped) return;
-        // The worker's clips; any it could not make are synthesised here when a scene asks.
-        got[1].forEach(function (c) {
-          var p = Module._malloc(c.samples.length * 2);
-          Module.HEAP16.set(c.samples, p >> 1);
-          Module.ccall('mindi_preload_sound', null, ['string', 'number', 'number', 'number', 'number'],
-                       [c.name, p, c.frames, c.channels, c.rate]);
-          Module._free(p);
-        });
-        mark('soundsLoaded');
+        if (quick) {
+          // The music is fetched after the start: the game waits for it instead of making it.
+          Module.ccall('mindi_expect_sound', null, ['string'], ['music']);
+        } else {
+          giveSounds(got[2]);
+          giveNets(got[3]);
+        }
         Module.FS.writeFile('/site/atlas.json', got[0][0]);
-        Module._mindi_begin();
+        // On the manual clock the tests keep the game's own splash time.
+        Module._mindi_begin(params.get('clock') === 'manual' ? 0 : splashSeconds());
+        page.begun = true;
         mark('begun');
+        if (quick) afterBegin();
         // After the first frames, so that they need not wait for it.
         setTimeout(page.fitArt, 100);
       }, fail);
@@ -480,12 +843,29 @@
     onRuntimeInitialized: function () {
       mark('runtimeReady');
       page.ready = true;
+      if (page.paused) Module._mindi_pause(1);
       // Tests run the game's clock themselves, by fixed steps (MindiPage.advance).
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);
       resize();
     },
     onAbort: function (what) { page.aborted = true; fail(what); },
   };
+
+  // What the first screen did without: the sharp art, the networks, the sounds, the language row's
+  // letters, one after another so that the first ones the player sees come first.
+  function afterBegin() {
+    // The tab's icon too: 50 kB that the first screen did not need.
+    var icon = document.createElement('link');
+    icon.rel = 'icon';
+    icon.href = 'art/icon-192.png';
+    document.head.appendChild(icon);
+    Promise.all([sharpenArt(), loadNets().then(giveNets, function (e) { page.addLog(1, 'page: ' + e); })])
+      .then(function () { return Promise.all([loadSounds().then(giveSounds), nameFonts()]); })
+      .then(function () {
+        mark('allLoaded');
+        call('_mindi_invalidate');
+      }, function (e) { page.addLog(1, 'page: ' + e); });
+  }
 
   // Tests and tools look into the game through these.
   page.query = function (q) {
@@ -494,6 +874,16 @@
   };
   page.setManualClock = function (on) { if (page.ready) Module._mindi_set_manual_clock(on ? 1 : 0); };
   page.advance = function (seconds) { return page.ready ? Module._mindi_advance(seconds) : 0; };
+
+  // The game's script last, once everything it reads at its start is set up.
+  var programLoad = track('Loading the game\u2026 {percent} %', 'mindi.js');
+  firstFetches.then(function () {
+    var program = document.createElement('script');
+    program.src = 'mindi.js';
+    program.onload = programLoad.done;
+    program.onerror = function () { fail('cannot load mindi.js'); };
+    document.body.appendChild(program);
+  });
 
   if ('serviceWorker' in navigator && params.get('sw') !== '0') {
     window.addEventListener('load', function () {
@@ -506,7 +896,10 @@
           };
           if (page.languageFiles.length) page.keepFiles(page.languageFiles);
           return pictures.then(function () {
-            page.keepFiles([atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; })));
+            // Both the small copies the first screen comes from and the sharp pages.
+            page.keepFiles([atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; }),
+                                              page.atlas.pages.filter(function (p) { return p.small; })
+                                                .map(function (p) { return 'art/' + p.small; })));
           });
         })
         .catch(function (e) { page.addLog(1, 'page: no offline play (' + e + ')'); });

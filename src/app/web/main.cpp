@@ -19,10 +19,12 @@
 
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
+#include "ai/nets.h"
 #include "app/options.h"
 #include "app/scenes.h"
 #include "app/script.h"
 #include "app/settings_file.h"
+#include "app/table_service_setup.h"
 #include "cards/constants.h"
 #include "cards/run_session.h"
 #include "match/auto_player.h"
@@ -36,12 +38,12 @@
 #include "platform/language.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/random.h"
 #include "platform/sprite.h"
 #include "platform/ui.h"
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "screens/decorations.h"
 #include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
@@ -71,6 +73,9 @@ struct Program {
     bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
+    // The page holds the game (a phone held upright shows a prompt to turn it): no frames, and the
+    // game's clock stands still until it lets go.
+    bool paused = false;
     // The loop sleeps (no animation frames) while nothing moves and nothing is due, as the
     // desktop's window loop does; a touch, a key or the due moment wakes it.
     bool sleeping = false;
@@ -161,7 +166,7 @@ void sleepFor(double seconds) {
 
 void wake(bool byEvent) {
     Program& p = program();
-    if (!p.sleeping || p.stopped) return;
+    if (!p.sleeping || p.stopped || p.paused) return;
     p.sleeping = false;
     p.wokeByEvent = byEvent;
     if (p.wakeTimer) emscripten_clear_timeout(p.wakeTimer);
@@ -235,7 +240,6 @@ int start(const app::Options& o) {
         platform::PrefsStore::instance().open(STORE_PATH);
     }
     Log::info(std::string("settings: ") + SETTINGS_PATH);
-    if (o.mSeed) platform::Random::seed(*o.mSeed);
     platform::Keys::clear();
     // Damaged settings are named once, at start; the screens then read them quietly.
     platform::engine().setLabelScale(settings::load(true).textScale());
@@ -265,7 +269,16 @@ int start(const app::Options& o) {
     }
     // The run's options, made once here as the desktop makes them; the scenes read them from the
     // run's session.
-    Kx_RunSession::install(app::runConfigOf(o, serverUrl));
+    RunConfig run = app::runConfigOf(o, serverUrl);
+    run.askBeforeLeaving = true;  // a page cannot close itself
+    Kx_RunSession::install(run);
+    // The table service of PLAY WITH FRIENDS, from the page's settings (or the query's flag).
+    {
+        std::ostringstream said;
+        const bool usable = app::setUpTableService(o, readFile(SETTINGS_PATH), SETTINGS_PATH, said);
+        if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
+        if (!usable) return 2;
+    }
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();
@@ -293,7 +306,8 @@ int start(const app::Options& o) {
 }
 
 // The rest of the start, once the page has the art and the font: the scene and the frame loop.
-int begin() {
+// splashShown: how long the page has already shown the splash, which the game's splash continues.
+int begin(double splashShown) {
     Program& p = program();
     std::string why;
     if (!loadAtlasSprites(why)) {
@@ -305,6 +319,14 @@ int begin() {
     p.renderer = std::make_unique<platform::WebRenderer>();
     installProgressNotice();
     engine().loadSceneNow(p.scene);
+    if (auto* timer = engine().findComponent<loading>(true); timer && splashShown > 0.0) {
+        timer->setShownBefore(splashShown);
+        // The page's star has turned meanwhile; the game's goes on from there.
+        if (platform::SceneObject* star = engine().findObject("SplashStar", true))
+            if (auto* spin = star->getComponent<Rotate>())
+                star->setLocalEulerAngles(
+                    {0.0f, 0.0f, static_cast<float>(std::fmod(splashShown * spin->speed * 100.0, 360.0))});
+    }
     if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
         autoPlayer->dontDestroyOnLoad();
@@ -355,13 +377,28 @@ EMSCRIPTEN_KEEPALIVE void mindi_preload_sound(const char* name, const int16_t* s
     platform::AudioClips::preload(name, pcm);
 }
 
-// The page has the art and the font: the game begins.
-EMSCRIPTEN_KEEPALIVE void mindi_begin() {
+// A clip the page will hand over later (mindi_preload_sound): the scenes do not make it themselves.
+EMSCRIPTEN_KEEPALIVE void mindi_expect_sound(const char* name) {
+    if (name) platform::AudioClips::expect(name);
+}
+
+// The Master's networks, fetched by the page apart from the program.
+EMSCRIPTEN_KEEPALIVE void mindi_nets(const uint8_t* bytes, int size) {
+    std::string why;
+    if (size > 0 && ai::installShippedNets(bytes, static_cast<size_t>(size), why))
+        Log::info(fmt::format("networks: {} bytes", size));
+    else
+        Log::warning(fmt::format("networks: not loaded ({}); the Master plays without them", why));
+}
+
+// The page has the art and the font: the game begins. splashShown: seconds the page has shown the
+// splash already.
+EMSCRIPTEN_KEEPALIVE void mindi_begin(double splashShown) {
     Program& p = program();
     if (p.begun || p.stopped) return;
     int code = 1;
     try {
-        code = begin();
+        code = begin(std::isfinite(splashShown) ? splashShown : 0.0);
     } catch (const std::exception& e) {
         Log::error(fmt::format("mindi: {}", e.what()));
     }
@@ -372,6 +409,10 @@ EMSCRIPTEN_KEEPALIVE void mindi_begin() {
     p.lastFrameMs = emscripten_get_now();
     // The browser calls frame() before each repaint.
     emscripten_set_main_loop(frame, 0, false);
+    if (p.paused) {
+        emscripten_pause_main_loop();
+        p.sleeping = true;
+    }
 }
 
 // Pointer input in canvas device pixels: phase 0 down, 1 move, 2 up.
@@ -411,6 +452,25 @@ EMSCRIPTEN_KEEPALIVE void mindi_invalidate() {
     wake(true);
 }
 
+// The page holds the game, or lets it go on from where it stood (the time held is not game time).
+EMSCRIPTEN_KEEPALIVE void mindi_pause(int on) {
+    Program& p = program();
+    if (p.stopped || p.paused == (on != 0)) return;
+    if (on) {
+        if (p.begun && !p.sleeping) emscripten_pause_main_loop();
+        if (p.wakeTimer) emscripten_clear_timeout(p.wakeTimer);
+        p.wakeTimer = 0;
+        p.sleeping = true;
+        p.paused = true;
+        return;
+    }
+    p.paused = false;
+    p.lastFrameMs = emscripten_get_now();
+    p.planned = 0.0;
+    p.dueAt = -1.0;
+    if (p.begun) wake(true);
+}
+
 // Tests: takes the clock off the animation frames, or runs it on by fixed steps and draws.
 EMSCRIPTEN_KEEPALIVE void mindi_set_manual_clock(int on) {
     program().manualClock = on != 0;
@@ -432,16 +492,26 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
     return engine().time();
 }
 
-// The page's own words (web/shell/boot.js: the end of a visit, a failed start), in the player's
-// language when the page shows them.
+// The page's own words (web/shell/boot.js: loading, the prompt to turn the phone, the end of a
+// visit, a failed start), in the player's language when the page shows them once the game runs
+// (before it the page has its own table of them, which web/site.mjs takes from po/).
 [[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
-    platform::trMark("Thanks for playing Mindi."), platform::trMark("Play again"),
-    platform::trMark("Start again"), platform::trMark("Mindi could not start: {why}"),
-    platform::trMark("Try again")};
+    platform::trMark("Thanks for playing Mindi."),
+    platform::trMark("Play again"),
+    platform::trMark("Start again"),
+    platform::trMark("Mindi could not start: {why}"),
+    platform::trMark("Try again"),
+    platform::trMark("Turn your phone sideways to play."),
+    platform::trMark("Loading the game… {percent} %"),
+    platform::trMark("Loading the cards… {percent} %"),
+    platform::trMark("Loading the letters… {percent} %"),
+    platform::trMark("Loading the sounds… {percent} %"),
+    platform::trMark("Getting the table ready… {percent} %")};
 
-EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
+EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why, const char* percent) {
     static std::string text;
-    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    text =
+        platform::tr(english ? english : "", {{"why", why ? why : ""}, {"percent", percent ? percent : ""}});
     return text.c_str();
 }
 
@@ -458,6 +528,7 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
                {"frames", engine().frameCount()},
                {"stopped", p.stopped},
                {"sleeping", p.sleeping},
+               {"paused", p.paused},
                // Game time of the next timed wake-up the loop knows of; -1 when nothing is due.
                {"dueAt", p.dueAt}};
         out["loop"] = {{"frames", p.loopFrames}, {"ms", p.loopMs}, {"maxMs", p.loopMaxMs}};

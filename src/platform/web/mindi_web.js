@@ -208,6 +208,7 @@ mergeInto(LibraryManager.library, {
     // Plain bilinear filtering: the art was resampled to the screen's scale, so it is drawn about 1:1.
     ctx.imageSmoothingQuality = 'low';
     var a = area >> 2, r0 = rects >> 2, o0 = ops >> 2;
+    var ax = F[a], ay = F[a + 1], aw = F[a + 2], ah = F[a + 3];
     for (var r = 0; r < rectCount; ++r) {
       var rx = F[r0 + 4 * r], ry = F[r0 + 4 * r + 1], rw = F[r0 + 4 * r + 2], rh = F[r0 + 4 * r + 3];
       ctx.save();
@@ -216,8 +217,12 @@ mergeInto(LibraryManager.library, {
       ctx.rect(rx, ry, rw, rh);
       ctx.clip();
       ctx.globalAlpha = 1;
+      // The bars beside (or above) the table are felt, not black: a wide phone shows a lot of them.
+      if (rx < ax || ry < ay || rx + rw > ax + aw || ry + rh > ay + ah) page.paintBars(ctx, ax, ay, aw, ah);
+      var cx = Math.max(rx, ax), cy = Math.max(ry, ay);
+      var cw = Math.min(rx + rw, ax + aw) - cx, ch = Math.min(ry + rh, ay + ah) - cy;
       ctx.fillStyle = '#000';
-      ctx.fillRect(rx, ry, rw, rh);
+      if (cw > 0 && ch > 0) ctx.fillRect(cx, cy, cw, ch);
       ctx.beginPath();
       ctx.rect(F[a], F[a + 1], F[a + 2], F[a + 3]);
       ctx.clip();
@@ -359,6 +364,81 @@ mergeInto(LibraryManager.library, {
     if (!reason) return 1;
     stringToUTF8(reason, why, whyBytes);
     return 0;
+  },
+
+  // The table service's WebSocket (see websocket_web.cpp). Text sent while it connects waits.
+  mindi_ws_open__deps: ['$MindiGlue', 'malloc', 'free'],
+  mindi_ws_open: function (id, url, connectTimeoutMs, maxBytes) {
+    var tell = function (name, text) {
+      var n = lengthBytesUTF8(text) + 1, p = _malloc(n);
+      stringToUTF8(text, p, n);
+      if (name === 'message') Module['_mindi_ws_message'](id, p, n - 1);
+      else Module['_mindi_ws_closed'](id, p);
+      _free(p);
+    };
+    var entry = { ws: null, early: [], done: false };
+    var end = function (why) {
+      if (entry.done) return;
+      entry.done = true;
+      clearTimeout(entry.timer);
+      delete MindiGlue.sockets[id];
+      try { if (entry.ws) entry.ws.close(); } catch (e) {}
+      tell('closed', why);
+    };
+    MindiGlue.sockets = MindiGlue.sockets || {};
+    MindiGlue.sockets[id] = entry;
+    try {
+      entry.ws = new WebSocket(UTF8ToString(url));
+    } catch (e) {
+      setTimeout(function () { end('cannot connect: ' + e.message); }, 0);
+      return;
+    }
+    entry.timer = setTimeout(function () { end('timed out'); }, connectTimeoutMs);
+    entry.ws.onopen = function () {
+      entry.ws.opened = true;
+      clearTimeout(entry.timer);
+      if (entry.done) return;
+      entry.early.forEach(function (t) { entry.ws.send(t); });
+      entry.early = [];
+      Module['_mindi_ws_opened'](id);
+    };
+    entry.ws.onmessage = function (ev) {
+      if (entry.done) return;
+      if (typeof ev.data !== 'string') return end('the server sent a binary message');
+      if (ev.data.length > maxBytes) return end('message too large');
+      tell('message', ev.data);
+    };
+    // The browser tells no more than this of why a connection failed; onclose always follows.
+    entry.ws.onclose = function (ev) {
+      if (entry.ws.opened !== true && ev.code === 1006) return end('cannot connect');
+      end(ev.code === 1006 ? 'connection lost' : 'closed by the server (' + ev.code + (ev.reason ? ': ' + ev.reason : '') + ')');
+    };
+  },
+  mindi_ws_send__deps: ['$MindiGlue'],
+  mindi_ws_send: function (id, text, bytes) {
+    var entry = (MindiGlue.sockets || {})[id];
+    if (!entry || entry.done) return;
+    var t = UTF8ToString(text, bytes);
+    if (entry.ws && entry.ws.readyState === 1) entry.ws.send(t);
+    else entry.early.push(t);
+  },
+  mindi_ws_close__deps: ['$MindiGlue'],
+  mindi_ws_close: function (id) {
+    var entry = (MindiGlue.sockets || {})[id];
+    if (!entry) return;
+    entry.done = true;
+    clearTimeout(entry.timer);
+    delete MindiGlue.sockets[id];
+    try { if (entry.ws) entry.ws.close(1000); } catch (e) {}
+  },
+
+  mindi_copy_text: function (text) {
+    if (!navigator.clipboard || !navigator.clipboard.writeText) return 0;
+    navigator.clipboard.writeText(UTF8ToString(text)).catch(function () {});
+    return 1;
+  },
+  mindi_page_address: function (out, outBytes) {
+    stringToUTF8(location.origin + location.pathname, out, outBytes);
   },
 
   mindi_log__deps: ['$MindiGlue'],

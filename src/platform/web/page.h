@@ -43,6 +43,17 @@ void mindi_audio_stop(int voice);
 void mindi_http_start(int id, const char* url, int post, const char* body, int timeoutMs, int maxBytes);
 void mindi_http_cancel(int id);
 
+// The page's WebSocket: news comes back through mindi_ws_opened, mindi_ws_message and mindi_ws_closed
+// (see websocket_web.cpp). Text sent before it opens is kept until it does; a connection not open
+// within connectTimeoutMs, or a message larger than maxMessageBytes, closes it.
+void mindi_ws_open(int id, const char* url, int connectTimeoutMs, int maxMessageBytes);
+void mindi_ws_send(int id, const char* text, int bytes);
+void mindi_ws_close(int id);
+
+// Puts a text on the clipboard (0 when the page may not); the page's address without its query.
+int mindi_copy_text(const char* text);
+void mindi_page_address(char* out, int outBytes);
+
 // A log line to the browser's console and the page's own list (level 0 info, 1 warning, 2 error).
 void mindi_log(int level, const char* line);
 // Keeps the canvas as it is now under a name, for tests (the script's screenshot step).

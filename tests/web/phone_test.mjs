@@ -1,0 +1,226 @@
+// The page on a phone, by touch, held both ways: the back gesture on the title asks before the
+// game ends and an ended game offers one way back; held upright the page asks to turn the phone
+// and holds the game; held sideways the bars beside the table are felt; on throttled links the
+// bar, the splash and the title come in time.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import { launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
+
+// The phone the issue was found on: 412 x 915 CSS pixels, 2.6 device pixels each, touch only.
+const SIDEWAYS = { width: 915, height: 412, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true, isLandscape: true };
+const UPRIGHT = { width: 412, height: 915, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true, isLandscape: false };
+// As the desktop's flow tests: an interstitial would cover the buttons a test taps.
+const NO_ADS = { ads: {} };
+
+let browser, site;
+before(async () => {
+  browser = await launchBrowser();
+  site = await serveSite({ settings: NO_ADS });
+});
+after(async () => {
+  await browser?.close();
+  site?.close();
+});
+
+// A finger on the middle of an object once it shows and has stopped moving (dialogs slide in).
+async function tapObject(page, name) {
+  let last = null;
+  const info = await waitForQuery(page, `object ${name}`, (o) => {
+    const still = o.found && o.active && o.rect[2] > 1 && last && JSON.stringify(o.rect) === JSON.stringify(last.rect);
+    last = o;
+    return still;
+  }, `${name} to show`);
+  const [x, y, w, h] = info.rect;
+  await page.touchscreen.tap(x + w / 2, y + h / 2);
+}
+
+// On the screen: active and inside it (dialogs slide in from above or below).
+const shown = (page, name) => waitForQuery(page, `object ${name}`, (o) => o.found && o.active &&
+  o.rect[1] < SIDEWAYS.height && o.rect[1] + o.rect[3] > 0, `${name} to show`);
+// Gone: inactive, or slid off the screen (dialogs wait above or below it).
+const gone = (page, name) => waitForQuery(page, `object ${name}`, (o) => !o.found || !o.active ||
+  o.rect[1] >= SIDEWAYS.height || o.rect[1] + o.rect[3] <= 0, `${name} to go`);
+
+// What covers the page: the element at the middle of the screen and whether it fills the screen.
+const cover = (page, id) => page.evaluate((id) => {
+  const e = document.getElementById(id);
+  const r = e.getBoundingClientRect();
+  const top = document.elementFromPoint(innerWidth / 2, innerHeight / 2);
+  return { hidden: e.hidden, text: e.textContent.trim().replace(/\s+/g, ' '), onTop: e.contains(top),
+           fills: r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight };
+}, id);
+
+test('back on the title asks before the game ends, and an ended game has one control that starts it again', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
+  await tapObject(page, 'PlayButton');  // past the splash, and a touch for the page
+  await tapObject(page, 'ChooseModeClose');
+  await gone(page, 'ChooseModeDialog');
+
+  // An edge swipe: the browser goes back. The game asks, and NO keeps everything answering.
+  await page.evaluate(() => history.back());
+  await tapObject(page, 'QuitNo');
+  await gone(page, 'QuitDialog');
+  await tapObject(page, 'PlayButton');
+  await shown(page, 'ChooseModeDialog');
+  assert.equal((await query(page)).stopped, false);
+  await page.evaluate(() => history.back());  // back closes the mode dialog, as on the desktop
+  await gone(page, 'ChooseModeDialog');
+
+  // Back twice: the second one takes the question away again.
+  await page.evaluate(() => history.back());
+  await shown(page, 'QuitYes');
+  await page.evaluate(() => history.back());
+  await gone(page, 'QuitDialog');
+  assert.equal((await query(page)).stopped, false);
+
+  // YES ends the game: the screen says so plainly, with one control.
+  await page.evaluate(() => history.back());
+  await tapObject(page, 'QuitYes');
+  await page.waitForFunction(() => !document.getElementById('stopped').hidden, { timeout: 10000 });
+  const ended = await cover(page, 'stopped');
+  assert.deepEqual(ended, { hidden: false, text: 'Thanks for playing Mindi. Play again', onTop: true, fills: true });
+  const controls = await page.evaluate(() => [...document.querySelectorAll('button, a[href], input, [tabindex]')]
+    .filter((e) => { const r = e.getBoundingClientRect(); return r.width > 0 && document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === e; })
+    .map((e) => ({ text: e.textContent.trim(), focused: document.activeElement === e, w: e.getBoundingClientRect().width, h: e.getBoundingClientRect().height })));
+  assert.equal(controls.length, 1, JSON.stringify(controls));
+  assert.equal(controls[0].text, 'Play again');
+  assert.ok(controls[0].focused, 'the button has the focus, for a keyboard or a screen reader');
+  assert.ok(controls[0].w >= 44 && controls[0].h >= 44, JSON.stringify(controls[0]));
+  // The game's own history entry is gone: the browser's back leaves the page now.
+  assert.equal(await page.evaluate(() => history.state && history.state.mindi), 'root');
+
+  // The one control works: the game starts again and answers.
+  const [x, y] = await page.evaluate(() => {
+    const r = document.getElementById('stopped-again').getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];
+  });
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.touchscreen.tap(x, y)]);
+  await waitForGame(page);
+  await tapObject(page, 'PlayButton');
+  await shown(page, 'ChooseModeDialog');
+  assert.equal((await cover(page, 'stopped')).hidden, true);
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+test('held upright the page asks to turn the phone and holds the game behind the prompt until it is turned', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: UPRIGHT, waitForDraw: false });
+  await page.waitForFunction(() => MindiPage.query().paused === true, { timeout: 30000 });
+  const prompt = await cover(page, 'turn');
+  assert.deepEqual(prompt, { hidden: false, text: 'Turn your phone sideways to play.', onTop: true, fills: true });
+  // Held: the game's clock stands still, whatever the wall clock does.
+  const held = (await query(page)).time;
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.equal((await query(page)).time, held);
+
+  // Turned: the prompt goes, the game goes on from where it stood, and the splash ends in time.
+  await page.setViewport(SIDEWAYS);
+  await page.waitForFunction(() => document.getElementById('turn').hidden && !MindiPage.query().paused, { timeout: 5000 });
+  await waitForQuery(page, 'state', (s) => s.time > held + 0.5, 'the game to go on');
+  assert.ok((await query(page)).time < held + 3, 'the time held was not counted');
+  await tapObject(page, 'PlayButton');
+  await shown(page, 'ChooseModeDialog');
+
+  // Upright again in the middle of a dialog: held again, and a touch reaches nothing.
+  await page.setViewport(UPRIGHT);
+  await page.waitForFunction(() => MindiPage.query().paused === true, { timeout: 5000 });
+  await page.touchscreen.tap(206, 458);
+  const still = await query(page);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal((await query(page)).time, still.time);
+  await page.setViewport(SIDEWAYS);
+  await page.waitForFunction(() => !MindiPage.query().paused, { timeout: 5000 });
+  await shown(page, 'ChooseModeDialog');
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+test('held sideways the bars beside the table are felt, not black', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&scene=GameScene&mode=cut&offline=1&sw=0`, { viewport: SIDEWAYS });
+  await shown(page, 'Table');
+  const bars = await page.evaluate(() => {
+    const c = MindiPage.canvas, g = document.createElement('canvas').getContext('2d');
+    g.canvas.width = c.width;
+    g.canvas.height = c.height;
+    g.drawImage(c, 0, 0);
+    // The letterbox: the design space (1280 x 720) fitted into the canvas.
+    const s = Math.min(c.width / 1280, c.height / 720), bar = (c.width - 1280 * s) / 2;
+    const at = (x, y) => Array.from(g.getImageData(Math.floor(x), Math.floor(y), 1, 1).data.slice(0, 3));
+    return { bar: bar / MindiPage.dpr, left: at(bar / 3, c.height / 2), right: at(c.width - bar / 3, c.height / 4),
+             corner: at(2, c.height - 3) };
+  });
+  assert.ok(bars.bar > 80, `a bar of ${bars.bar} CSS pixels`);
+  for (const [where, [r, g, b]] of Object.entries({ left: bars.left, right: bars.right, corner: bars.corner })) {
+    assert.ok(g >= 40 && g > r + 20 && g > b + 10, `${where} bar is ${[r, g, b]}: not felt`);
+  }
+  await page.close();
+});
+
+// The links the issue names, cache off: 9 Mbit/s with 60 ms each way, 1.6 Mbit/s with 150 ms.
+const LINKS = [
+  { name: '4G', mbps: 9, latency: 60, splashBy: 1500 },
+  { name: '3G', mbps: 1.6, latency: 150, splashBy: 4000 },
+];
+// The splash's own time (the game's `loading` timer), and what a frame and a poll may add to it.
+const SPLASH_MS = 4000;
+const TITLE_SLACK_MS = 500;
+
+for (const link of LINKS) {
+  test(`on a ${link.name}-like link the bar says what loads from the first paint, the splash is drawn within ` +
+       `${link.splashBy / 1000} s and the title follows when the splash's time is up, from the small art first`, async () => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e.message || e)));
+    await page.emulate({ viewport: SIDEWAYS, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 7) Mobile' });
+    const fetched = await recordFetches(page);
+    await fetched.cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await fetched.cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: link.latency, downloadThroughput: link.mbps * 1e6 / 8, uploadThroughput: link.mbps * 1e6 / 32,
+    });
+    await page.goto(`${site.url}?seed=5&sw=0`, { waitUntil: 'domcontentloaded' });
+    // The title: its content shows once the splash is over (polled every 20 ms on the page's clock).
+    await page.waitForFunction(() => {
+      if (window.MindiPage && MindiPage.begun && !MindiPage.titleAt && MindiPage.query('object PlayButton').active)
+        MindiPage.titleAt = performance.now();
+      return !!(window.MindiPage && MindiPage.titleAt);
+    }, { timeout: 60000, polling: 20 });
+    const t = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+      return { documentIn: nav.responseEnd, firstPaint: paint ? paint.startTime : null, updates: MindiPage.loading.updates,
+               splash: MindiPage.stats.splashAt, firstDraw: MindiPage.stats.firstDrawAt, sharpFirst: MindiPage.stats.firstDrawSharp,
+               marks: MindiPage.stats.marks, title: MindiPage.titleAt };
+    });
+    t.firstBar = (await (await fetch(site.url)).text()).match(/<div id="loading-what">([^<]*)</)[1].replace('&hellip;', '\u2026');
+    const wire = fetched.filter((f) => f.finished !== null).reduce((n, f) => n + f.wire, 0);
+    console.log(`${link.name} (${link.mbps} Mbit/s, ${link.latency} ms): document ${Math.round(t.documentIn)} ms, ` +
+                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, splash ${t.splash} ms, ` +
+                `game ready ${t.marks.begun} ms, title ${Math.round(t.title)} ms (${Math.round(t.title - t.splash)} ms after ` +
+                `the splash), ${wire} bytes on the wire by then`);
+
+    // The bar is in the document, saying what loads, so the first paint has it; the page's script
+    // takes it over (in the player's language, by bytes) within 100 ms of the document's arrival.
+    assert.equal(t.firstBar, 'Loading the game\u2026 0 %');
+    assert.ok(t.updates.length > 0 && t.updates[0].what, JSON.stringify(t.updates[0]));
+    assert.ok(t.updates[0].at - t.documentIn <= 100, `the bar came ${t.updates[0].at - t.documentIn} ms after the document`);
+    // It moves with the bytes, never back, until the game draws.
+    const percents = t.updates.filter((u) => u.at <= t.firstDraw).map((u) => u.percent);
+    for (let i = 1; i < percents.length; ++i) assert.ok(percents[i] >= percents[i - 1], `the bar ran back: ${percents}`);
+    assert.ok(new Set(percents).size >= 5, `the bar hardly moved: ${[...new Set(percents)]}`);
+    assert.ok(Math.max(...percents) >= 90, `the bar stopped at ${Math.max(...percents)} %`);
+
+    // The splash in time; the title when its four seconds are up, or at once if the game was not
+    // ready by then; the first frames from the small art, the sharp art after.
+    assert.ok(t.splash <= link.splashBy, `the splash came after ${t.splash} ms`);
+    assert.ok(t.title >= t.splash + SPLASH_MS - 100, `the title came ${t.title - t.splash} ms after the splash`);
+    assert.ok(t.title <= Math.max(t.splash + SPLASH_MS, t.marks.begun) + TITLE_SLACK_MS,
+              `the title came ${t.title - t.splash} ms after the splash, the game ready at ${t.marks.begun} ms`);
+    if (link.name === '4G') assert.ok(t.marks.begun < t.splash + SPLASH_MS, 'on 4G the game is ready within the splash');
+    assert.equal(t.sharpFirst, false, 'the first frame came from the small art');
+    await page.waitForFunction(() => MindiPage.sharp && MindiPage.stats.marks.artSharp, { timeout: 60000, polling: 100 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
