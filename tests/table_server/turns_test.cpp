@@ -112,7 +112,20 @@ TEST(TableTurns, RefusalsHaveTheirReasonAndChangeNothing) {
     ASSERT_GT(t.eventsSoFar(), before);
     EXPECT_EQ(me.messages("event")[before]["event"].value("card", ""), card);
     // The same message again (a client that sent it twice): the card is gone, nothing more happens.
-    EXPECT_EQ(refusedWith({{"type", "play"}, {"card", card}, {"ref", 5}}), "not_your_turn");
+    // When that card ended a trick the seat may have won it and lead again: then the card is simply
+    // not held any more.
+    int playedInTrick = 0;
+    for (std::size_t i = 0; i < before; ++i) {
+        const std::string type = me.messages("event")[i]["event"].value("type", "");
+        if (type == "played") ++playedInTrick;
+        if (type == "trickTaken") playedInTrick = 0;
+    }
+    const std::string again = refusedWith({{"type", "play"}, {"card", card}, {"ref", 5}});
+    if (playedInTrick == 3 && again == "not_in_hand") {
+        SUCCEED() << "the seat took the trick with that card and leads again";
+    } else {
+        EXPECT_EQ(again, "not_your_turn");
+    }
     EXPECT_EQ(me.last("error").value("ref", 0), 5);
     EXPECT_EQ(me.last("error").value("re", ""), "play");
 }
