@@ -119,8 +119,7 @@ TEST_F(Program, AWindowClosedMidMatchKeepsTheMatchForTheNextStart) {
     EXPECT_NE(readFile(data() / "mindi.log").find("saved match: resumed"), std::string::npos);
     doc = store(data());
     EXPECT_TRUE(doc["texts"].contains("match_in_progress")) << "still in play";
-    EXPECT_EQ(doc["texts"].value("chips", ""), chips)
-        << "the stake is still on the table, not staked again";
+    EXPECT_EQ(doc["texts"].value("chips", ""), chips) << "the stake is still on the table, not staked again";
 }
 
 TEST_F(Program, DamagedSettingsAreNamedInTheLogAtStart) {
