@@ -510,8 +510,8 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
 
 EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why, const char* percent) {
     static std::string text;
-    text =
-        platform::tr(english ? english : "", {{"why", why ? why : ""}, {"percent", percent ? percent : ""}});
+    const char* msgid = english ? english : "";  // a variable: no text for the catalogue here
+    text = platform::tr(msgid, {{"why", why ? why : ""}, {"percent", percent ? percent : ""}});
     return text.c_str();
 }
 
