@@ -84,6 +84,8 @@ inline constexpr double HINT_LIFT = 0.15;
 inline constexpr double REWARD_PAUSES[2] = {0.3, 0.1};
 inline constexpr double QUIT_TO_TITLE = 0.5;
 inline constexpr double MENU_TO_TITLE = 0.3;
+// No time at all: the table's next frame, once no full-screen ad holds it.
+inline constexpr double NEXT_FRAME = 0.0;
 
 }  // namespace pace
 
