@@ -310,6 +310,7 @@ void GameManager::resetPlayers() {
 }
 
 void GameManager::startFirstMatch() {
+    mSatDown = true;
     mLink->sitDown();
     // A match already in play is shown as it stands, and goes on from there.
     if (const std::optional<rules::Observation> v = mLink->view()) {

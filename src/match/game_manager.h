@@ -389,6 +389,7 @@ class GameManager : public platform::Component {
     std::vector<rules::Card> mResumedHandOrder;
     TableLink* mLink = nullptr;
     bool mShowing = false;  // playEvents is running
+    bool mSatDown = false;  // the table's first match was asked for
     // What the events have shown so far, for the steps that come after them: the trump, the
     // stake the match took, the match's first seat, and the moment a computer seat that has
     // been given its turn plays.
