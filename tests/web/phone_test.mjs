@@ -232,10 +232,12 @@ for (const link of LINKS) {
 // The page's buttons for a screen reader, by what they say; a screen reader presses one with a click.
 const readerButtons = (page, group) => page.evaluate((group) => [...document.querySelectorAll(`#reader-${group} button`)]
   .map((b) => ({ name: b.textContent, object: b.dataset.object, off: b.getAttribute('aria-disabled') === 'true' })), group);
-// (once it is there and may be pressed).
+// (once it is there and may be pressed); { object } names the game's object instead, where the
+// same words are on the screen before and after.
 async function pressReader(page, group, name) {
   const find = (group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
-    .find((b) => b.textContent === name && b.getAttribute('aria-disabled') !== 'true');
+    .find((b) => (name.object ? b.dataset.object === name.object : b.textContent === name) &&
+                 b.getAttribute('aria-disabled') !== 'true');
   const button = await page.waitForFunction(find, { timeout: 20000 }, group, name);
   await button.evaluate((b) => b.click());
   await button.dispose();
@@ -336,23 +338,23 @@ test('on a phone every control of the title, its dialogs and its screens is at l
   const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
   await shown(page, 'PlayButton');
   const screens = [
-    // [what opens it, an object that shows once it is open, what closes it]
-    [null, 'PlayButton', null],
-    ['PLAY', 'ChooseModeClose', 'Close'],
-    ['Statistics', 'StatsClose', 'Close'],
-    ['Help', 'HelpCloseButton', 'Close'],
-    ['Profile picture', 'ProfileClose', 'Close'],
-    ['back', 'QuitNo', 'NO'],
+    // [what opens it, the control that closes it again]
+    [null, null],
+    ['PLAY', 'ChooseModeClose'],
+    ['Statistics', 'StatsClose'],
+    ['Help', 'HelpCloseButton'],
+    ['Profile picture', 'ProfileClose'],
+    ['back', 'QuitNo'],
   ];
   const small = {};
-  for (const [open, showing, close] of screens) {
+  for (const [open, close] of screens) {
     if (open === 'back') await page.evaluate(() => history.back());
     else if (open) await pressReader(page, 'controls', open);
-    const found = await smallTargets(page, showing);
-    if (found.length) small[showing] = found;
+    const found = await smallTargets(page, close || 'PlayButton');
+    if (found.length) small[open || 'title'] = found;
     if (close) {
-      await pressReader(page, 'controls', close);
-      await gone(page, showing);
+      await pressReader(page, 'controls', { object: close });
+      await gone(page, close);
     }
   }
   assert.deepEqual(small, {});
