@@ -1,6 +1,6 @@
-// Serves the built page on loopback, gzipped, with the right types for WebAssembly and the
-// manifest. With --profile-server URL, /webserver/ goes to that profile service, so the page and
-// its API share one origin as the page expects.
+// Serves the built page on loopback, compressed (the site's Brotli copies, else gzip), with the
+// right types for WebAssembly and the manifest. With --profile-server URL, /webserver/ goes to
+// that profile service, so the page and its API share one origin as the page expects.
 //
 //   node web/serve.mjs --site build-web/site [--port 8070] [--host 127.0.0.1]
 //                      [--profile-server http://127.0.0.1:8081] [--settings FILE]
@@ -108,16 +108,30 @@ const server = createServer(async (req, res) => {
     res.writeHead(304, headers);
     return res.end();
   }
-  const gzip = !STORED.has(ext) && /\bgzip\b/.test(req.headers['accept-encoding'] || '');
-  if (gzip) {
+  // A Brotli copy the site made (site.mjs), when the browser takes it and it is of this file.
+  const accepts = req.headers['accept-encoding'] || '';
+  let packed = null;
+  if (!STORED.has(ext) && /\bbr\b/.test(accepts)) {
+    try {
+      const b = await fsp.stat(file + '.br');
+      if (b.isFile() && b.mtimeMs >= stat.mtimeMs) packed = b;
+    } catch {
+      packed = null;
+    }
+  }
+  const gzip = !packed && !STORED.has(ext) && /\bgzip\b/.test(accepts);
+  if (!STORED.has(ext)) headers.Vary = 'Accept-Encoding';
+  if (packed) {
+    headers['Content-Encoding'] = 'br';
+    headers['Content-Length'] = packed.size;
+  } else if (gzip) {
     headers['Content-Encoding'] = 'gzip';
-    headers.Vary = 'Accept-Encoding';
   } else {
     headers['Content-Length'] = stat.size;
   }
   res.writeHead(200, headers);
   if (req.method === 'HEAD') return res.end();
-  const body = createReadStream(file);
+  const body = createReadStream(packed ? file + '.br' : file);
   pipeline(gzip ? [body, createGzip({ level: 6 }), res] : [body, res], () => {});
 });
 // A port that is taken, or an address this machine does not have, is the user's to change: one line

@@ -42,6 +42,8 @@ add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/m
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(mindi SYSTEM PRIVATE ${_sysinc})
 target_compile_options(mindi PRIVATE -fexceptions -Wno-deprecated-experimental-coroutine)
+# The Master's weights are half the program: the page fetches them apart (the baker's master.nets).
+target_compile_definitions(mindi PRIVATE MINDI_NETS_FETCHED)
 # The heavy headers once, not once per file: the build stays short on two cores.
 target_precompile_headers(mindi PRIVATE <fmt/format.h> <nlohmann/json.hpp> <glm/glm.hpp> <functional>
                           <map> <memory> <string> <vector>)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ai {
 
@@ -15,7 +16,9 @@ struct NetCheck {
     float out[N];
 };
 
+#ifndef MINDI_NETS_FETCHED
 #include "ai/master_weights.inc"
+#endif
 
 template <int N, size_t K>
 std::vector<NetCheckCase> casesOf(const NetCheck<N> (&checks)[K]) {
@@ -169,6 +172,77 @@ void Mlp::run(const Features& in, float* out) const {
     std::copy(x, x + mSizes.back(), out);
 }
 
+namespace {
+
+constexpr char NETS_MAGIC[8] = {'M', 'I', 'N', 'D', 'I', 'N', 'E', 'T'};
+constexpr uint32_t NETS_VERSION = 1;
+constexpr uint32_t MAX_LAYERS = 8;
+
+void putWord(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void putNet(std::vector<uint8_t>& out, const int* sizes, size_t layers, const float* weights, size_t count) {
+    putWord(out, static_cast<uint32_t>(layers));
+    for (size_t i = 0; i < layers; ++i) putWord(out, static_cast<uint32_t>(sizes[i]));
+    putWord(out, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &weights[i], sizeof bits);
+        putWord(out, bits);
+    }
+}
+
+struct Reader {
+    const uint8_t* at;
+    size_t left;
+    bool word(uint32_t& v) {
+        if (left < 4) return false;
+        v = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        at += 4;
+        left -= 4;
+        return true;
+    }
+};
+
+// One network's sizes, and its weights appended to storage (at `offset`).
+bool readNet(Reader& r, std::vector<int>& sizes, std::vector<float>& storage, size_t& offset, size_t& count) {
+    uint32_t layers = 0;
+    if (!r.word(layers) || layers < 2 || layers > MAX_LAYERS) return false;
+    sizes.clear();
+    for (uint32_t i = 0; i < layers; ++i) {
+        uint32_t n = 0;
+        if (!r.word(n) || n == 0 || n > 4096) return false;
+        sizes.push_back(static_cast<int>(n));
+    }
+    uint32_t n = 0;
+    if (!r.word(n) || r.left / 4 < n) return false;
+    offset = storage.size();
+    count = n;
+    storage.resize(storage.size() + n);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t bits = 0;
+        r.word(bits);
+        std::memcpy(&storage[offset + i], &bits, sizeof bits);
+    }
+    return true;
+}
+
+#ifdef MINDI_NETS_FETCHED
+struct FetchedNets {
+    std::vector<float> storage;
+    PolicyNet policy{Mlp()};
+    ValueNet value{Mlp()};
+};
+FetchedNets& fetched() {
+    static FetchedNets n;
+    return n;
+}
+#endif
+
+}  // namespace
+
+#ifndef MINDI_NETS_FETCHED
 std::vector<NetCheckCase> PolicyNet::shippedChecks() {
     return casesOf(POLICY_CHECKS);
 }
@@ -187,6 +261,91 @@ const ValueNet& ValueNet::shipped() {
     static const ValueNet net(Mlp(std::vector<int>(std::begin(VALUE_SIZES), std::end(VALUE_SIZES)),
                                   VALUE_WEIGHTS, std::size(VALUE_WEIGHTS)));
     return net;
+}
+
+std::vector<uint8_t> shippedNetsFile() {
+    std::vector<uint8_t> out(std::begin(NETS_MAGIC), std::end(NETS_MAGIC));
+    putWord(out, NETS_VERSION);
+    putNet(out, POLICY_SIZES, std::size(POLICY_SIZES), POLICY_WEIGHTS, std::size(POLICY_WEIGHTS));
+    putNet(out, VALUE_SIZES, std::size(VALUE_SIZES), VALUE_WEIGHTS, std::size(VALUE_WEIGHTS));
+    return out;
+}
+
+bool installShippedNets(const uint8_t*, size_t, std::string& why) {
+    why = "this build has its networks compiled in";
+    return false;
+}
+#else
+std::vector<NetCheckCase> PolicyNet::shippedChecks() {
+    return {};
+}
+
+std::vector<NetCheckCase> ValueNet::shippedChecks() {
+    return {};
+}
+
+const PolicyNet& PolicyNet::shipped() {
+    return fetched().policy;
+}
+
+const ValueNet& ValueNet::shipped() {
+    return fetched().value;
+}
+
+std::vector<uint8_t> shippedNetsFile() {
+    return {};
+}
+
+bool installShippedNets(const uint8_t* bytes, size_t size, std::string& why) {
+    FetchedNets& n = fetched();
+    std::vector<float> storage;
+    PolicyNet policy{Mlp()};
+    ValueNet value{Mlp()};
+    if (!readNetsFile(bytes, size, storage, policy, value, why)) return false;
+    // The networks point into their storage, which a vector keeps in place when it is moved.
+    n.storage = std::move(storage);
+    n.policy = std::move(policy);
+    n.value = std::move(value);
+    return true;
+}
+#endif
+
+bool readNetsFile(const uint8_t* bytes, size_t size, std::vector<float>& storage, PolicyNet& policy,
+                  ValueNet& value, std::string& why) {
+    Reader r{bytes, size};
+    uint32_t version = 0;
+    if (!bytes || size < sizeof NETS_MAGIC || std::memcmp(bytes, NETS_MAGIC, sizeof NETS_MAGIC) != 0) {
+        why = "not a file of networks";
+        return false;
+    }
+    r.at += sizeof NETS_MAGIC;
+    r.left -= sizeof NETS_MAGIC;
+    if (!r.word(version) || version != NETS_VERSION) {
+        why = "networks of another version";
+        return false;
+    }
+    std::vector<int> policySizes, valueSizes;
+    size_t policyAt = 0, policyCount = 0, valueAt = 0, valueCount = 0;
+    storage.clear();
+    if (!readNet(r, policySizes, storage, policyAt, policyCount) ||
+        !readNet(r, valueSizes, storage, valueAt, valueCount) || r.left != 0) {
+        why = "the file of networks is cut short or too long";
+        return false;
+    }
+    if (policySizes.front() != POLICY_INPUTS || policySizes.back() != 52 ||
+        valueSizes.front() != VALUE_INPUTS || valueSizes.back() != 1) {
+        why = "the networks read other inputs than this program gives them";
+        return false;
+    }
+    PolicyNet p{Mlp(policySizes, storage.data() + policyAt, policyCount)};
+    ValueNet v{Mlp(valueSizes, storage.data() + valueAt, valueCount)};
+    if (!p.ready() || !v.ready()) {
+        why = "the networks' weights do not fit their layers";
+        return false;
+    }
+    policy = std::move(p);
+    value = std::move(v);
+    return true;
 }
 
 void PolicyNet::probabilities(const PolicyContext& history, const SimState& s,

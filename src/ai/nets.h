@@ -15,6 +15,7 @@
 // (ai/master_weights.inc); the same code runs in the browser.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ai/sim.h"
@@ -119,5 +120,19 @@ class ValueNet {
   private:
     Mlp mMlp;
 };
+
+// The two networks as one file, for a program that fetches its weights apart from its code: the
+// browser build, where they would be half of the program's download. "MINDINET", a version, then
+// for the policy and the value network their layer sizes and weights, little-endian.
+// Empty in a build that was made without the weights.
+std::vector<uint8_t> shippedNetsFile();
+// Reads such a file into two networks whose weights live in `storage` (which must outlive them).
+// False, with why, for a file that is cut short, of another version or of other shapes.
+bool readNetsFile(const uint8_t* bytes, size_t size, std::vector<float>& storage, PolicyNet& policy,
+                  ValueNet& value, std::string& why);
+// A build made without the weights (MINDI_NETS_FETCHED) is handed them here; until then shipped()
+// is not ready, and the Master plays with even likelihoods and even chances. False, with why, for
+// a bad file, or in a build that has its weights compiled in.
+bool installShippedNets(const uint8_t* bytes, size_t size, std::string& why);
 
 }  // namespace ai

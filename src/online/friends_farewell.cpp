@@ -8,10 +8,10 @@ namespace online {
 void Kx_FriendsFarewell::start() {
     Kx_TableSession* session = Kx_TableSession::find();
     if (!session || !mMessageBox) return;
-    const std::string farewell = session->takeFarewell();
-    if (farewell.empty()) return;
+    const std::optional<Kx_TableSession::Farewell> farewell = session->takeFarewell();
+    if (!farewell) return;
     if (mDialogBG) mDialogBG->setActive(true);
-    mMessageBox->show(farewell);
+    mMessageBox->show(farewell->text, {{"code", farewell->code}});
 }
 
 }  // namespace online

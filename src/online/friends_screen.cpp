@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/sprite.h"
+#include "platform/text_measure.h"
 #include "screens/dialogs.h"
 #include "screens/toast.h"
 #include "wallet/settings.h"
@@ -22,11 +23,11 @@ constexpr std::string_view CODE_ALPHABET = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr std::size_t CODE_LENGTH = 6;
 
 std::string levelText(ai::Level level) {
-    return ai::levelName(level);
+    return platform::tr(ai::levelName(level));
 }
 
 std::string modeText(rules::TrumpMode mode) {
-    return mode == rules::TrumpMode::Cut ? "CUT MODE" : "HIDE MODE";
+    return mode == rules::TrumpMode::Cut ? platform::tr("CUT MODE") : platform::tr("HIDE MODE");
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ void Kx_FriendsScreen::update() {
                 }
             }
             if (mPlayingAs && s->connection())
-                mPlayingAs->setText(platform::fillPlaceholders(
+                mPlayingAs->setText(platform::tr(
                     "You play as {name}, with {chips} chips here.",
                     {{"name", s->connection()->name()},
                      {"chips",
@@ -171,13 +172,13 @@ void Kx_FriendsScreen::copyCode() {
     tap();
     const Kx_TableSession* s = session();
     if (!s || !s->table() || s->table()->code.empty()) return;
-    if (platform::copyToClipboard(s->table()->code)) showToast("The code is copied.");
+    if (platform::copyToClipboard(s->table()->code)) showToast(platform::tr("The code is copied."));
 }
 
 void Kx_FriendsScreen::copyLink() {
     tap();
     const std::string link = shareLink();
-    if (!link.empty() && platform::copyToClipboard(link)) showToast("The link is copied.");
+    if (!link.empty() && platform::copyToClipboard(link)) showToast(platform::tr("The link is copied."));
 }
 
 void Kx_FriendsScreen::refreshTable() {
@@ -187,7 +188,8 @@ void Kx_FriendsScreen::refreshTable() {
     const int you = t.you.value_or(0);
     const bool host = t.isHost();
     const bool hasCode = !t.code.empty();
-    if (mTableCaption) mTableCaption->setText(hasCode ? "TABLE CODE" : "QUICK PLAY");
+    if (mTableCaption)
+        mTableCaption->setText(hasCode ? platform::tr("TABLE CODE") : platform::tr("QUICK PLAY"));
     if (mTableCode) mTableCode->setText(hasCode ? t.code : modeText(t.mode));
     if (mCopyCode) mCopyCode->setActive(hasCode);
     const std::string link = shareLink();
@@ -197,20 +199,20 @@ void Kx_FriendsScreen::refreshTable() {
     }
     if (mCopyLink) mCopyLink->setActive(!link.empty());
     if (mTableNote)
-        mTableNote->setText(
-            platform::fillPlaceholders("{mode}, computers play at {level}",
-                                       {{"mode", modeText(t.mode)}, {"level", levelText(t.level)}}));
+        mTableNote->setText(platform::tr("{mode}, computers play at {level}",
+                                         {{"mode", modeText(t.mode)}, {"level", levelText(t.level)}}));
     if (mWaitingNote) {
         std::string note;
         if (t.startsInMs)
-            note = platform::fillPlaceholders("Waiting for players: the match starts in {seconds} s.",
-                                              {{"seconds", std::to_string((*t.startsInMs + 999) / 1000)}});
+            note = platform::tr("Waiting for players: the match starts in {seconds} s.",
+                                {{"seconds", platform::formatNumber((*t.startsInMs + 999) / 1000)}});
         else if (host)
-            note = "Start when your friends are seated; computers take the empty seats.";
+            note = platform::tr("Start when your friends are seated; computers take the empty seats.");
         else
-            note = "Waiting for the host to start the match.";
+            note = platform::tr("Waiting for the host to start the match.");
         mWaitingNote->setText(note);
     }
+    placeNotes();
     if (mStartButton) mStartButton->setActive(host);
     if (mSeatHint) mSeatHint->sceneObject()->setActive(host);
     if (!host) mChosenSeat = -1;
@@ -225,19 +227,19 @@ void Kx_FriendsScreen::refreshTable() {
                 name = seat.name;
                 picture = seat.picture;
                 if (p == rules::YOU)
-                    tag = host ? "You, the host" : "You";
+                    tag = host ? platform::tr("You, the host") : platform::tr("You");
                 else if (t.host && *t.host == serviceSeat)
-                    tag = "The host";
+                    tag = platform::tr("The host");
                 else
-                    tag = seat.connected ? "Seated" : "Away";
+                    tag = seat.connected ? platform::tr("Seated") : platform::tr("Away");
                 break;
             case SeatKind::Computer:
-                name = "Computer";
-                tag = platform::fillPlaceholders("Plays at {level}", {{"level", levelText(seat.level)}});
+                name = platform::tr("Computer");
+                tag = platform::tr("Plays at {level}", {{"level", levelText(seat.level)}});
                 break;
             case SeatKind::Empty:
-                name = "Empty seat";
-                tag = platform::fillPlaceholders("{level} computer", {{"level", levelText(t.level)}});
+                name = platform::tr("Empty seat");
+                tag = platform::tr("{level} computer", {{"level", levelText(t.level)}});
                 break;
         }
         if (v.name) v.name->setText(name);
@@ -248,6 +250,24 @@ void Kx_FriendsScreen::refreshTable() {
                 v.picture->setSprite(platform::Sprites::get(fmt::format("Pick0{}", picture + 1)));
         }
         if (v.chosen) v.chosen->setActive(p == mChosenSeat);
+    }
+}
+
+void Kx_FriendsScreen::placeNotes() {
+    // Where the notes start: under the link's button (the browser), the code's button, or the
+    // quick-play table's mode. A note that takes two lines in some language pushes the next one down.
+    constexpr float UNDER_LINK = -80.0f, UNDER_CODE = 12.0f, UNDER_MODE = 80.0f, GAP = 8.0f;
+    float top = mCopyLink && mCopyLink->activeSelf()   ? UNDER_LINK
+                : mCopyCode && mCopyCode->activeSelf() ? UNDER_CODE
+                                                       : UNDER_MODE;
+    for (platform::Text* note : {mTableNote, mWaitingNote}) {
+        if (!note) continue;
+        const float height =
+            platform::measureLabelAtAnySize(note->text(), note->shownSize(), note->mBold, note->mBoxWidth).y;
+        glm::vec3 at = note->sceneObject()->localPosition();
+        at.y = top - height / 2;
+        note->sceneObject()->setLocalPosition(at);
+        top -= height + GAP;
     }
 }
 

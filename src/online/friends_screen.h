@@ -82,6 +82,8 @@ class Kx_FriendsScreen : public platform::Component {
     void show(Panel p);
     void refreshCode();
     void refreshTable();
+    // Stacks the table's notes under what shows above them, by their measured heights.
+    void placeNotes();
     void tap();
     Kx_TableSession* session() const;
     // The page's link to a table, or empty off the browser.

@@ -15,12 +15,12 @@ namespace online {
 using platform::Log;
 
 std::string Kx_RemoteTableView::emoteText(const std::string& name) {
-    if (name == "hello") return "Hello!";
-    if (name == "well_played") return "Well played!";
-    if (name == "oops") return "Oops!";
-    if (name == "thanks") return "Thanks!";
-    if (name == "wow") return "Wow!";
-    if (name == "hurry") return "Hurry up!";
+    if (name == "hello") return platform::tr("Hello!");
+    if (name == "well_played") return platform::tr("Well played!");
+    if (name == "oops") return platform::tr("Oops!");
+    if (name == "thanks") return platform::tr("Thanks!");
+    if (name == "wow") return platform::tr("Wow!");
+    if (name == "hurry") return platform::tr("Hurry up!");
     return name;
 }
 
@@ -48,22 +48,23 @@ void Kx_RemoteTableView::showSeats(const TableInfo& t) {
     for (int p = 0; p < 4; ++p) {
         const SeatInfo& s = t.seats[static_cast<size_t>(serviceSeat(p, you))];
         const bool person = s.kind == SeatKind::Person;
-        if (mTable) mTable->nameSeat(p, person ? s.name : "Computer", person ? s.picture : -1);
+        if (mTable)
+            mTable->nameSeat(p, person ? s.name : platform::trMark("Computer"), person ? s.picture : -1);
         SeatView& v = mSeats[static_cast<size_t>(p)];
         // The computer plays a seat nobody took, and for a person who dropped or ran out of time.
         std::string mark;
         if (!person)
-            mark = "COMPUTER";
+            mark = platform::tr("COMPUTER");
         else if (!s.connected)
-            mark = "AWAY: COMPUTER PLAYS";
+            mark = platform::tr("AWAY: COMPUTER PLAYS");
         else if (s.standIn)
-            mark = "COMPUTER PLAYS";
+            mark = platform::tr("COMPUTER PLAYS");
         if (v.mark) v.mark->setActive(!mark.empty());
         if (v.markText) v.markText->setText(mark);
     }
     if (mTable && mTable->handles().levelText)
-        mTable->handles().levelText->setText(platform::fillPlaceholders(
-            "A table of people; computers play at {level}", {{"level", ai::levelName(t.level)}}));
+        mTable->handles().levelText->setText(platform::tr("A table of people; computers play at {level}",
+                                                          {{"level", platform::tr(ai::levelName(t.level))}}));
 }
 
 void Kx_RemoteTableView::showRing() {

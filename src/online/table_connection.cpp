@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "online/table_messages.h"
+#include "platform/catalogue.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -17,10 +18,11 @@ namespace {
 
 // The player's words for what went wrong (the log has the details).
 constexpr const char* CANNOT_REACH =
-    "The table service cannot be reached. Please check your internet connection.";
-constexpr const char* OTHER_VERSION = "The table service speaks another version of the game.";
-constexpr const char* REPLACED = "You sat down at the table again from another window.";
-constexpr const char* REFUSED = "The table service refused to let you in.";
+    platform::trMark("The table service cannot be reached. Please check your internet connection.");
+constexpr const char* OTHER_VERSION =
+    platform::trMark("The table service speaks another version of the game.");
+constexpr const char* REPLACED = platform::trMark("You sat down at the table again from another window.");
+constexpr const char* REFUSED = platform::trMark("The table service refused to let you in.");
 
 double steadySeconds() {
     using namespace std::chrono;

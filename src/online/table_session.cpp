@@ -45,7 +45,7 @@ void Kx_TableSession::begin() {
     mTable.reset();
     mRemote.reset();
     mEmotes.clear();
-    mFarewell.clear();
+    mFarewell.reset();
     mLeaving = false;
     mConnection->start();
 }
@@ -101,8 +101,8 @@ void Kx_TableSession::leave() {
     endVisit("");
 }
 
-std::string Kx_TableSession::takeFarewell() {
-    return std::exchange(mFarewell, std::string());
+std::optional<Kx_TableSession::Farewell> Kx_TableSession::takeFarewell() {
+    return std::exchange(mFarewell, std::nullopt);
 }
 
 std::optional<Kx_TableSession::Emote> Kx_TableSession::takeEmote() {
@@ -133,16 +133,16 @@ void Kx_TableSession::onDestroy() {
     if (mConnection) mConnection->close();
 }
 
-std::string Kx_TableSession::errorText(const ErrorInfo& e, const std::string& code) {
+const char* Kx_TableSession::errorText(const ErrorInfo& e, bool withCode) {
+    using platform::trMark;
     if (e.code == "no_such_table")
-        return code.empty() ? "No table has that code."
-                            : platform::fillPlaceholders("No table has the code {code}.", {{"code", code}});
-    if (e.code == "table_full") return "That table is full: all four seats are taken.";
-    if (e.code == "not_waiting") return "That table has already started its match.";
-    if (e.code == "already_seated") return "You already sit at a table.";
-    if (e.code == "unavailable") return "The table service is busy. Please try again in a moment.";
-    if (e.code == "rate_limited") return "Too many requests. Please wait a moment.";
-    return "The table service could not do that.";
+        return withCode ? trMark("No table has the code {code}.") : trMark("No table has that code.");
+    if (e.code == "table_full") return trMark("That table is full: all four seats are taken.");
+    if (e.code == "not_waiting") return trMark("That table has already started its match.");
+    if (e.code == "already_seated") return trMark("You already sit at a table.");
+    if (e.code == "unavailable") return trMark("The table service is busy. Please try again in a moment.");
+    if (e.code == "rate_limited") return trMark("Too many requests. Please wait a moment.");
+    return trMark("The table service could not do that.");
 }
 
 void Kx_TableSession::handle(json m) {
@@ -198,7 +198,7 @@ void Kx_TableSession::handle(json m) {
         const ErrorInfo e = readError(m);
         Log::warning(fmt::format("table service: refused {}: {} ({})", e.re, e.code, e.message));
         if (e.re == "quick_play" || e.re == "create_table" || e.re == "join_table") {
-            endVisit(errorText(e, mAskedCode));
+            endVisit(errorText(e, !mAskedCode.empty()), mAskedCode);
         } else if ((e.re == "play" || e.re == "hide") && mRemote) {
             mRemote->refused(e);
         }
@@ -235,14 +235,17 @@ void Kx_TableSession::onTable(const TableInfo& t) {
             if (platform::engine().activeScene() != "GameScene") goTo("GameScene");
             break;
         case TableState::Closed:
-            endVisit("The table has closed.");
+            endVisit(platform::trMark("The table has closed."));
             break;
     }
 }
 
-void Kx_TableSession::endVisit(const std::string& farewell) {
-    if (!farewell.empty()) Log::info("table service: the visit ends: " + farewell);
-    mFarewell = farewell;
+void Kx_TableSession::endVisit(const std::string& farewell, const std::string& code) {
+    mFarewell.reset();
+    if (!farewell.empty()) {
+        Log::info("table service: the visit ends: " + platform::fillPlaceholders(farewell, {{"code", code}}));
+        mFarewell = Farewell{farewell, code};
+    }
     if (mConnection) mConnection->close();
     mConnection.reset();
     mVisit = Visit::Idle;

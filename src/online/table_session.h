@@ -71,8 +71,13 @@ class Kx_TableSession : public platform::Component {
     bool reconnecting() const { return mConnection && mConnection->state() == LinkState::Reconnecting; }
     const std::optional<TableInfo>& table() const { return mTable; }
     const TableConnection* connection() const { return mConnection.get(); }
-    // A message for the title to show when the visit ended badly; taken once.
-    std::string takeFarewell();
+    // Why a visit ended badly, for the title to show once: an English catalogue text, and the table
+    // code that fills its {code} (when it names one).
+    struct Farewell {
+        std::string text;
+        std::string code;
+    };
+    std::optional<Farewell> takeFarewell();
     // The player's own service seat, or -1.
     int yourSeat() const { return mTable && mTable->you ? *mTable->you : -1; }
 
@@ -91,14 +96,15 @@ class Kx_TableSession : public platform::Component {
     bool wantsUpdate() const override { return true; }
     void onDestroy() override;
 
-    // Player texts (English; the screens show them in the player's language).
-    static std::string errorText(const ErrorInfo& e, const std::string& code = {});
+    // Player texts (English catalogue texts; the screens show them in the player's language). With a
+    // code, the text may name it as {code}.
+    static const char* errorText(const ErrorInfo& e, bool withCode = false);
 
   private:
     void handle(nlohmann::json message);
     void onTable(const TableInfo& t);
     // Ends the visit: back to the title, with a word for the player when there is one.
-    void endVisit(const std::string& farewell);
+    void endVisit(const std::string& farewell, const std::string& code = {});
     void goTo(const std::string& scene);
 
     SessionOptions mOptions;
@@ -106,7 +112,7 @@ class Kx_TableSession : public platform::Component {
     Visit mVisit = Visit::Idle;
     std::optional<TableInfo> mTable;
     std::string mAskedCode;  // the code of the table asked for, for the error's words
-    std::string mFarewell;
+    std::optional<Farewell> mFarewell;
     bool mLeaving = false;
     std::unique_ptr<RemoteTable> mRemote;
     std::deque<Emote> mEmotes;

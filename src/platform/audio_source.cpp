@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "platform/audio.h"
@@ -79,6 +80,9 @@ PcmClip renderClip(const std::string& name) {
 struct ClipCache {
     std::map<std::string, AudioClipPtr> clips;
     std::map<std::string, bool> failed;
+    std::set<std::string> expected;
+    // Sources holding a clip that has not come yet.
+    std::set<AudioSource*> waiting;
 };
 
 ClipCache& cache() {
@@ -114,6 +118,11 @@ AudioClipPtr AudioClips::get(const std::string& name) {
     if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
     if (c.failed.count(name)) return nullptr;
     if (!device()) return nullptr;
+    if (c.expected.count(name)) {
+        auto clip = std::make_shared<AudioClip>(AudioClip{name, 0, 0.0});
+        c.clips[name] = clip;
+        return clip;
+    }
     PcmClip pcm;
     try {
         pcm = renderClip(name);
@@ -127,8 +136,29 @@ AudioClipPtr AudioClips::get(const std::string& name) {
 
 AudioClipPtr AudioClips::preload(const std::string& name, const PcmClip& pcm) {
     ClipCache& c = cache();
-    if (auto it = c.clips.find(name); it != c.clips.end()) return it->second;
-    return loadClip(name, pcm);
+    c.expected.erase(name);
+    auto it = c.clips.find(name);
+    if (it == c.clips.end()) return loadClip(name, pcm);
+    AudioClipPtr clip = it->second;
+    if (clip->id != 0) return clip;
+    // The expected clip has come: the sources that hold it hear it from now on.
+    AudioDevice* d = device();
+    const int id = d ? d->loadClip(pcm) : 0;
+    if (id == 0) {
+        Log::warning(fmt::format("audio: clip \"{}\" could not be loaded", name));
+        return clip;
+    }
+    clip->id = id;
+    clip->seconds = d->clipSeconds(id);
+    const std::set<AudioSource*> waiting = c.waiting;
+    for (AudioSource* s : waiting)
+        if (s->clip() == clip) s->clipArrived();
+    return clip;
+}
+
+void AudioClips::expect(const std::string& name) {
+    ClipCache& c = cache();
+    if (!c.clips.count(name)) c.expected.insert(name);
 }
 
 void AudioClips::setDiskCache(const std::string& folder, const std::string& version) {
@@ -165,6 +195,7 @@ void AudioSource::onDestroy() {
 }
 
 void AudioSource::release() {
+    cache().waiting.erase(this);
     if (mSource == 0) return;
     if (AudioDevice* d = device()) d->destroySource(mSource);
     mSource = 0;
@@ -172,7 +203,23 @@ void AudioSource::release() {
 
 void AudioSource::setClip(const AudioClipPtr& clip) {
     mClip = clip;
+    mPlayWanted = false;
+    if (clip && clip->id == 0)
+        cache().waiting.insert(this);
+    else
+        cache().waiting.erase(this);
     if (AudioDevice* d = device(); d && mSource) d->setClip(mSource, clip ? clip->id : 0);
+}
+
+void AudioSource::clipArrived() {
+    cache().waiting.erase(this);
+    AudioDevice* d = device();
+    if (!d || !mSource || !mClip) return;
+    d->setClip(mSource, mClip->id);
+    d->setLoop(mSource, mLoop);
+    // A sound effect that was due then is not played late; the music is.
+    if (mPlayWanted && mLoop && !mMute) d->play(mSource);
+    mPlayWanted = false;
 }
 
 void AudioSource::setLoop(bool loop) {
@@ -182,10 +229,15 @@ void AudioSource::setLoop(bool loop) {
 
 void AudioSource::play() {
     if (mMute || !mClip) return;
+    if (mClip->id == 0) {
+        mPlayWanted = true;
+        return;
+    }
     if (AudioDevice* d = device(); d && mSource) d->play(mSource);
 }
 
 void AudioSource::stop() {
+    mPlayWanted = false;
     if (AudioDevice* d = device(); d && mSource) d->stop(mSource);
 }
 

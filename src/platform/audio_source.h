@@ -27,6 +27,10 @@ class AudioClips {
     // browser build synthesises in a worker while the page loads). A name already loaded keeps its
     // clip. nullptr, with one logged warning, when the device refuses the clip.
     static AudioClipPtr preload(const std::string& name, const PcmClip& pcm);
+    // A clip that preload() will bring later (the browser fetches the music while the title shows):
+    // until it does, get() gives a clip that is silent and takes no time to make, rather than
+    // synthesising it on the frame; a looping source set to play it starts once it comes.
+    static void expect(const std::string& name);
     // Clips loaded so far.
     static size_t count();
     // Keeps rendered clips in `folder`/sound-`version`/ and reads them back on later runs; the
@@ -65,6 +69,8 @@ class AudioSource : public Component {
     int deviceSource() const { return mSource; }
 
     void onDestroy() override;
+    // The expected clip this source holds has come (AudioClips::preload).
+    void clipArrived();
 
   private:
     void release();
@@ -72,6 +78,8 @@ class AudioSource : public Component {
     AudioClipPtr mClip;
     bool mLoop = false;
     bool mMute = false;
+    // Played while its clip was still expected: a loop starts when the clip comes.
+    bool mPlayWanted = false;
     int mSource = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "online/friends_screen.h"
 #include "platform/audio_source.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/scene_kit.h"
 #include "screens/decorations.h"
@@ -15,6 +16,7 @@ using online::Kx_FriendsScreen;
 using platform::SceneObject;
 using platform::TapHandler;
 using platform::Text;
+using platform::tr;
 
 namespace {
 
@@ -36,34 +38,35 @@ TapHandler* pressable(SceneObject* parent, const std::string& name, const std::s
 
 void buildMenu(SceneObject* panel, Kx_FriendsScreen* screen) {
     screen->mPlayingAs = label(panel, "PlayingAs", "", 22, {0, 160}, SOFT, 880);
-    pressable(panel, "QuickCutButton", "button", "QUICK PLAY: CUT MODE", {-225, 70}, {420, 80}, 26,
+    pressable(panel, "QuickCutButton", "button", tr("QUICK PLAY: CUT MODE"), {-225, 70}, {420, 80}, 26,
               [screen] { screen->quickPlay(rules::TrumpMode::Cut); });
-    pressable(panel, "QuickHideButton", "button", "QUICK PLAY: HIDE MODE", {225, 70}, {420, 80}, 26,
+    pressable(panel, "QuickHideButton", "button", tr("QUICK PLAY: HIDE MODE"), {225, 70}, {420, 80}, 26,
               [screen] { screen->quickPlay(rules::TrumpMode::Hide); });
-    label(panel, "QuickNote", "Quick play seats you with other players; computers fill the seats left.", 18,
-          {0, 6}, SOFT, 880);
-    pressable(panel, "CreateTableButton", "buttonBlue", "CREATE A PRIVATE TABLE", {0, -70}, {560, 80}, 28,
+    label(panel, "QuickNote", tr("Quick play seats you with other players; computers fill the seats left."),
+          18, {0, 6}, SOFT, 880);
+    pressable(panel, "CreateTableButton", "buttonBlue", tr("CREATE A PRIVATE TABLE"), {0, -70}, {560, 80}, 28,
               [screen] { screen->chooseMode(); });
-    pressable(panel, "JoinTableButton", "buttonGold", "JOIN WITH A CODE", {0, -170}, {560, 80}, 28,
+    pressable(panel, "JoinTableButton", "buttonGold", tr("JOIN WITH A CODE"), {0, -170}, {560, 80}, 28,
               [screen] { screen->openJoin(); });
 }
 
 void buildModeChoice(SceneObject* panel, Kx_FriendsScreen* screen) {
-    label(panel, "ModeQuestion", "Your own table: which mode?", 30, {0, 130}, CREAM, 880);
-    pressable(panel, "CreateCutButton", "buttonGold", "CUT MODE", {-180, 20}, {320, 88}, 32,
+    label(panel, "ModeQuestion", tr("Your own table: which mode?"), 30, {0, 130}, CREAM, 880);
+    pressable(panel, "CreateCutButton", "buttonGold", tr("CUT MODE"), {-180, 20}, {320, 88}, 32,
               [screen] { screen->createTable(rules::TrumpMode::Cut); });
-    pressable(panel, "CreateHideButton", "buttonGold", "HIDE MODE", {180, 20}, {320, 88}, 32,
+    pressable(panel, "CreateHideButton", "buttonGold", tr("HIDE MODE"), {180, 20}, {320, 88}, 32,
               [screen] { screen->createTable(rules::TrumpMode::Hide); });
-    label(panel, "ModeNote", "You get a code to give your friends, and choose who sits where.", 20, {0, -80},
-          SOFT, 880);
-    pressable(panel, "ModeBack", "buttonDim", "BACK", {0, -190}, {240, 70}, 26, [screen] { screen->back(); });
+    label(panel, "ModeNote", tr("You get a code to give your friends, and choose who sits where."), 20,
+          {0, -80}, SOFT, 880);
+    pressable(panel, "ModeBack", "buttonDim", tr("BACK"), {0, -190}, {240, 70}, 26,
+              [screen] { screen->back(); });
 }
 
 void buildJoin(SceneObject* panel, Kx_FriendsScreen* screen) {
-    label(panel, "JoinQuestion", "The table's code", 28, {0, 168}, CREAM, 880);
+    label(panel, "JoinQuestion", tr("The table's code"), 28, {0, 178}, CREAM, 880);
     for (int i = 0; i < 6; ++i) {
         auto* box =
-            image(panel, fmt::format("CodeBox{}", i), "scorePanel", {-200.0f + 80.0f * i, 104}, {68, 72});
+            image(panel, fmt::format("CodeBox{}", i), "scorePanel", {-200.0f + 80.0f * i, 114}, {68, 72});
         screen->mCodeChars[static_cast<size_t>(i)] =
             label(box->sceneObject(), fmt::format("CodeChar{}", i), "", 40, {0, 0}, GOLD);
     }
@@ -71,55 +74,54 @@ void buildJoin(SceneObject* panel, Kx_FriendsScreen* screen) {
     for (size_t k = 0; k < CODE_ALPHABET.size(); ++k) {
         const std::string c(1, CODE_ALPHABET[k]);
         const float x = -332.0f + 95.0f * static_cast<float>(k % 8);
-        const float y = 28.0f - 60.0f * static_cast<float>(k / 8);
+        const float y = 40.0f - 60.0f * static_cast<float>(k / 8);
         pressable(panel, "CodeKey" + c, "buttonDim", c, {x, y}, {84, 52}, 26,
                   [screen, c] { screen->typeCode(c); });
     }
-    pressable(panel, "JoinBack", "buttonDim", "BACK", {-270, -228}, {220, 66}, 26,
+    pressable(panel, "JoinBack", "buttonDim", tr("BACK"), {-270, -208}, {220, 60}, 26,
               [screen] { screen->back(); });
-    pressable(panel, "CodeDelete", "buttonRed", "DELETE", {0, -228}, {220, 66}, 26,
+    pressable(panel, "CodeDelete", "buttonRed", tr("DELETE"), {0, -208}, {220, 60}, 26,
               [screen] { screen->deleteCode(); });
     screen->mJoinButton =
-        pressable(panel, "JoinButton", "button", "JOIN", {270, -228}, {220, 66}, 30, [screen] {
+        pressable(panel, "JoinButton", "button", tr("JOIN"), {270, -208}, {220, 60}, 30, [screen] {
             screen->join();
         })->sceneObject();
 }
 
 void buildWaiting(SceneObject* panel, Kx_FriendsScreen* screen) {
     // The table's code (or its mode, at quick play) on the left, with what to do with it.
-    constexpr float LEFT = -270.0f;
+    constexpr float LEFT = -212.0f;
     screen->mTableCaption = label(panel, "TableCaption", "", 22, {LEFT, 178}, SOFT);
     screen->mTableCode = label(panel, "TableCode", "", 60, {LEFT, 122}, GOLD);
-    screen->mCopyCode =
-        pressable(panel, "CopyCodeButton", "buttonBlue", "COPY CODE", {LEFT, 52}, {240, 60}, 24, [screen] {
-            screen->copyCode();
-        })->sceneObject();
-    screen->mShareLink = label(panel, "ShareLink", "", 16, {LEFT, 2}, CREAM, 420);
-    screen->mCopyLink =
-        pressable(panel, "CopyLinkButton", "buttonBlue", "COPY LINK", {LEFT, -44}, {240, 56}, 22, [screen] {
-            screen->copyLink();
-        })->sceneObject();
-    screen->mTableNote = label(panel, "TableNote", "", 18, {LEFT, -96}, SOFT, 420);
-    screen->mWaitingNote = label(panel, "WaitingNote", "", 18, {LEFT, -140}, CREAM, 420);
-    pressable(panel, "LeaveButton", "buttonRed", "LEAVE", {LEFT - 112, -200}, {200, 64}, 26,
+    screen->mCopyCode = pressable(panel, "CopyCodeButton", "buttonBlue", tr("COPY CODE"), {LEFT, 52},
+                                  {240, 60}, 24, [screen] { screen->copyCode(); })
+                            ->sceneObject();
+    screen->mShareLink = label(panel, "ShareLink", "", 16, {LEFT, 2}, CREAM, 370);
+    screen->mCopyLink = pressable(panel, "CopyLinkButton", "buttonBlue", tr("COPY LINK"), {LEFT, -44},
+                                  {240, 56}, 22, [screen] { screen->copyLink(); })
+                            ->sceneObject();
+    // The notes' heights depend on their words: the screen stacks them (Kx_FriendsScreen::placeNotes).
+    screen->mTableNote = label(panel, "TableNote", "", 18, {LEFT, -96}, SOFT, 370);
+    screen->mWaitingNote = label(panel, "WaitingNote", "", 18, {LEFT, -140}, CREAM, 370);
+    pressable(panel, "LeaveButton", "buttonRed", tr("LEAVE"), {LEFT - 95, -205}, {170, 60}, 26,
               [screen] { screen->askToLeave(); });
     screen->mStartButton =
-        pressable(panel, "StartButton", "button", "START", {LEFT + 112, -200}, {200, 64}, 30, [screen] {
+        pressable(panel, "StartButton", "button", tr("START"), {LEFT + 95, -205}, {170, 60}, 30, [screen] {
             screen->startTable();
         })->sceneObject();
 
     // The four seats around a small table, the player's at the bottom and the partner across.
-    constexpr glm::vec2 CENTRE{230, -5};
+    constexpr glm::vec2 CENTRE{210, 15};
     image(panel, "WaitingTable", "table", CENTRE, {200, 110});
-    const glm::vec2 places[4] = {{CENTRE.x, CENTRE.y - 140},
-                                 {CENTRE.x - 190, CENTRE.y},
-                                 {CENTRE.x, CENTRE.y + 140},
-                                 {CENTRE.x + 190, CENTRE.y}};
+    const glm::vec2 places[4] = {{CENTRE.x, CENTRE.y - 125},
+                                 {CENTRE.x - 165, CENTRE.y},
+                                 {CENTRE.x, CENTRE.y + 125},
+                                 {CENTRE.x + 165, CENTRE.y}};
     for (int p = 0; p < 4; ++p) {
         auto& v = screen->mSeats[static_cast<size_t>(p)];
         SceneObject* seat = node(panel, fmt::format("WaitingSeat{}", p), places[p]);
         auto* tapSeat = seat->addComponent<TapHandler>();
-        tapSeat->mHitSize = {150, 120};
+        tapSeat->mHitSize = {140, 120};
         tapSeat->onTap = [screen, p] { screen->tapSeat(p); };
         v.root = seat;
         v.chosen = image(seat, fmt::format("WaitingSeatChosen{}", p), "turnGlow", {0, 14}, {110, 110})
@@ -131,8 +133,8 @@ void buildWaiting(SceneObject* panel, Kx_FriendsScreen* screen) {
         v.name = label(seat, fmt::format("WaitingSeatName{}", p), "", 20, {0, -42}, CREAM, 190);
         v.tag = label(seat, fmt::format("WaitingSeatTag{}", p), "", 15, {0, -64}, SOFT, 190);
     }
-    screen->mSeatHint = label(panel, "SeatHint", "Tap two seats to swap them: partners sit across.", 15,
-                              {CENTRE.x, -232}, SOFT, 480);
+    screen->mSeatHint = label(panel, "SeatHint", tr("Tap two seats to swap them: partners sit across."), 15,
+                              {CENTRE.x - 28, -210}, SOFT, 420);
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ void buildFriendsScene() {
     image(root, "Background", "titleBackground", {0, 0}, {1280, 720});
     SceneObject* panel = image(root, "Panel", "dialogPanel", {0, 0}, PANEL)->sceneObject();
     const float scale = PANEL.y / 400.0f;  // the panel's art is 400 high
-    label(panel, "Heading", "PLAY WITH FRIENDS", 40, {0, PANEL.y / 2 - 38 * scale - 30}, GOLD);
+    label(panel, "Heading", tr("PLAY WITH FRIENDS"), 40, {0, PANEL.y / 2 - 38 * scale - 30}, GOLD);
     pressable(panel, "FriendsClose", "closeButton", "", {PANEL.x / 2 - 40, PANEL.y / 2 - 40}, {56, 56}, 28,
               [screen] { screen->back(); })
         ->mHitSize = {64, 64};
@@ -160,7 +162,7 @@ void buildFriendsScene() {
     auto* turn = spinner->sceneObject()->addComponent<Rotate>();
     turn->isZAxis = true;
     turn->speed = 2.0f;
-    label(connecting, "ConnectingText", "Connecting to the table service...", 26, {0, -50}, CREAM, 800);
+    label(connecting, "ConnectingText", tr("Connecting to the table service..."), 26, {0, -50}, CREAM, 800);
     buildMenu(screen->mPanels[1], screen);
     buildModeChoice(screen->mPanels[2], screen);
     buildJoin(screen->mPanels[3], screen);
@@ -176,9 +178,9 @@ void buildFriendsScene() {
     screen->mDialogBG = bg->sceneObject();
     screen->mLeaveDialog = buildQuitDialog(
         host, dialogs, [screen] { screen->leave(); }, [screen] { screen->stay(); });
-    dialogs::setLabel(dialogs->findChild("QuitDialog")->findChild("QuitDialogTitle"), "Leave the table?");
+    dialogs::setLabel(dialogs->findChild("QuitDialog")->findChild("QuitDialogTitle"), tr("Leave the table?"));
     dialogs::setLabel(dialogs->findChild("QuitDialog")->findChild("QuitDialogMessage"),
-                      "Your seat goes to whoever joins next.");
+                      tr("Your seat goes to whoever joins next."));
 }
 
 void registerFriendsScene() {

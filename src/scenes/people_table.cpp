@@ -7,11 +7,13 @@
 #include "cards/run_session.h"
 #include "online/remote_table_view.h"
 #include "online/table_session.h"
+#include "platform/catalogue.h"
 #include "platform/scene_kit.h"
 
 using namespace platform::kit;
 using online::Kx_RemoteTableView;
 using platform::SceneObject;
+using platform::tr;
 
 namespace {
 
@@ -62,11 +64,11 @@ bool addPeopleToTable(GameManager* gm, const TableHandles& h) {
     // The banner while the connection is made again.
     auto* banner = image(root, "ReconnectBanner", "notePanel", {0, 190}, {640, 76});
     view->mBanner = banner->sceneObject();
-    text(view->mBanner, "ReconnectText", "Connection lost. Reconnecting...", 26, {0, 0}, GOLD,
+    text(view->mBanner, "ReconnectText", tr("Connection lost. Reconnecting..."), 26, {0, 0}, GOLD,
          platform::TextAlign::Center, 600, true);
 
     // The quick emotes: a button, and its panel of the service's fixed set.
-    auto* emotes = button(root, "EmoteButton", "buttonGold", "EMOTE", {560, -40}, {120, 50}, 20,
+    auto* emotes = button(root, "EmoteButton", "buttonGold", tr("EMOTE"), {560, -40}, {120, 50}, 20,
                           [view] { view->toggleEmotes(); });
     emotes->mHitSize = {128, 58};
     SceneObject* panel = image(root, "EmotePanel", "dialogPanel", {380, 40}, {360, 210})->sceneObject();

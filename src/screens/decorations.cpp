@@ -13,11 +13,16 @@
 // ---- loading ----------------------------------------------------------------------------------
 
 void loading::start() {
+    if (mShownBefore >= SPLASH_SECONDS) {
+        mDone = true;
+        applyDone();
+        return;
+    }
     startRoutine(splashTimer());
 }
 
 platform::TimedRoutine loading::splashTimer() {
-    co_await platform::waitSeconds(SPLASH_SECONDS);
+    co_await platform::waitSeconds(SPLASH_SECONDS - mShownBefore);
     mDone = true;
     applyDone();
 }

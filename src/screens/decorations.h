@@ -24,10 +24,16 @@ class loading : public platform::Component {
     bool wantsUpdate() const override { return true; }
 
     bool isDone() const { return mDone; }
+    // The splash has already been shown this long by something drawn before the game could draw
+    // (the web page shows it while the program loads): the timer waits only the rest. Set before
+    // the first frame.
+    void setShownBefore(double seconds) { mShownBefore = seconds > 0.0 ? seconds : 0.0; }
 
   private:
     platform::TimedRoutine splashTimer();
     void applyDone();
+
+    double mShownBefore = 0.0;
 
     // One timer for the scene instead of a new routine every frame; once it has fired the
     // state is held here.

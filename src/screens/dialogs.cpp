@@ -47,11 +47,11 @@ void Kx_MessageBox::show(const std::string& /*title*/, const std::string& messag
     slideLocal(mDialog, SHOWN_POSITION);
 }
 
-void Kx_MessageBox::show(const std::string& message) {
-    platform::Log::info("msgbox: show: " + message);
+void Kx_MessageBox::show(const std::string& message, platform::TextArgs args) {
+    platform::Log::info("msgbox: show: " + platform::fillPlaceholders(message, args));
     isShowing = true;
     setLabel(mInfoMsg, "");
-    showMessage(mMessage, message);
+    setLabel(mMessage, platform::tr(message, args));
     setActive(mMessage, true);
     setActive(mOkButton, true);
     slideLocal(mDialog, SHOWN_POSITION);

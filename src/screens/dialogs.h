@@ -8,6 +8,7 @@
 #include <glm/glm.hpp>
 #include <string>
 
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -41,8 +42,8 @@ class Kx_MessageBox : public platform::Component {
     void show();
     // Button-less: the message goes to mInfoMsg. The title is ignored.
     void show(const std::string& title, const std::string& message);
-    // With OK: the message goes to mMessage.
-    void show(const std::string& message);
+    // With OK: the message goes to mMessage, its {placeholders} filled from args.
+    void show(const std::string& message, platform::TextArgs args = {});
     void hide();
     void close() { hide(); }
     void onOk() { hide(); }

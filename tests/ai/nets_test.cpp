@@ -100,3 +100,41 @@ TEST(Nets, WeightsOfTheWrongShapeAreRefused) {
 }
 
 }  // namespace
+
+// The browser fetches the weights apart from its program: the file gives the very networks that
+// are compiled in, and a damaged file is refused with a reason, never read past.
+TEST(Nets, TheNetworksFileGivesTheCompiledInNetworksAndRefusesDamagedFiles) {
+    const std::vector<uint8_t> file = ai::shippedNetsFile();
+    ASSERT_GT(file.size(), 100000u);
+    std::vector<float> storage;
+    ai::PolicyNet policy{ai::Mlp()};
+    ai::ValueNet value{ai::Mlp()};
+    std::string why;
+    ASSERT_TRUE(ai::readNetsFile(file.data(), file.size(), storage, policy, value, why)) << why;
+    expectSameOutputs(policy.mlp(), ai::PolicyNet::shippedChecks());
+    expectSameOutputs(value.mlp(), ai::ValueNet::shippedChecks());
+
+    struct Damage {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> magic = file, version = file, shortened = file, longer = file, inputs = file;
+    magic[0] = 'X';
+    version[8] = 9;
+    shortened.resize(file.size() - 3);
+    longer.push_back(0);
+    inputs[16] = 7;  // the policy's inputs, after magic, version and its layer count
+    const Damage cases[] = {{"empty", {}},
+                            {"another magic", magic},
+                            {"another version", version},
+                            {"cut short", shortened},
+                            {"a byte too many", longer},
+                            {"other inputs", inputs}};
+    for (const Damage& d : cases) {
+        why.clear();
+        EXPECT_FALSE(ai::readNetsFile(d.bytes.data(), d.bytes.size(), storage, policy, value, why)) << d.what;
+        EXPECT_FALSE(why.empty()) << d.what;
+    }
+    // This build has them compiled in: nothing replaces them.
+    EXPECT_FALSE(ai::installShippedNets(file.data(), file.size(), why));
+}

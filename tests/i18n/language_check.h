@@ -1,13 +1,21 @@
 #pragma once
 // What the language tests look at on a screen: every visible text by the object that shows it, and
 // which texts may read the same in every language.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 
+#include "platform/ads_standin.h"
 #include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/render_sdl.h"
 #include "platform/ui.h"
+#include "support/layout_check.h"
 
 namespace language_check {
 
@@ -33,6 +41,45 @@ inline std::map<std::string, std::string> shownTexts() {
         out[path] = t->mText;
     }
     return out;
+}
+
+// Texts shown exactly as the English run showed them at the same place, but for those that read the
+// same in every language and those the player or a service gave (names, codes): one line each.
+inline std::string untranslated(const std::map<std::string, std::string>& english,
+                                const std::map<std::string, std::string>& shown,
+                                const std::set<std::string>& given = {}) {
+    std::string out;
+    for (const auto& [where, text] : shown) {
+        auto it = english.find(where);
+        if (it != english.end() && it->second == text && !sameInEveryLanguage(text) && !given.count(text))
+            out += "\n  " + where + ": \"" + text + "\"";
+    }
+    return out;
+}
+
+// The screen as it is now, drawn at 1280x720 and at 800x450: no text overflows its button, panel or
+// line, runs into another or leaves the screen. MINDI_LANGUAGE_SHOTS=DIR keeps every picture looked
+// at, as DIR/<shot>-<width>.png, to look at them too.
+inline void expectWordsFit(std::string shot) {
+    std::replace(shot.begin(), shot.end(), ' ', '-');
+    for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
+        platform::OffscreenRenderer r(size.x, size.y);
+        layout::Options o;
+        // Legibility at the smallest window is the layout test's (960x540); here the question is
+        // whether the words fit.
+        if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
+        // The ad's invisible guards round its close and skip buttons reach past them.
+        o.skip = [](const platform::SceneObject* x) {
+            return x->name() == platform::AdNetwork::CLOSE_GUARD || x->name() == "AdSkipGuard";
+        };
+        EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
+        if (const char* dir = std::getenv("MINDI_LANGUAGE_SHOTS")) {
+            std::string why;
+            EXPECT_TRUE(
+                r.saveScreenshot(std::string(dir) + "/" + shot + "-" + std::to_string(size.x) + ".png", why))
+                << why;
+        }
+    }
 }
 
 }  // namespace language_check

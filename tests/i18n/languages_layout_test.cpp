@@ -2,6 +2,7 @@
 // its button, panel or line, runs into another or leaves the screen (the layout checker of
 // tests/support), and every text with words in it comes from the catalogue (a text shown in
 // Hindi, Gujarati or Marathi exactly as in English is one the catalogue does not know).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,38 +93,13 @@ class LanguagesLayout : public ::testing::Test {
                 engine().advance(0.5);
                 if (s.open) s.open();
                 engine().advance(1.0);
-                for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
-                    platform::OffscreenRenderer r(size.x, size.y);
-                    layout::Options o;
-                    // Legibility at the smallest window is the layout test's (960x540); here the
-                    // question is whether the words fit.
-                    if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
-                    // The ad's invisible guards round its close and skip buttons reach past them.
-                    o.skip = [](const platform::SceneObject* x) {
-                        return x->name() == platform::AdNetwork::CLOSE_GUARD || x->name() == "AdSkipGuard";
-                    };
-                    EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
-                    // MINDI_LANGUAGE_SHOTS=DIR keeps every picture looked at, to look at them too.
-                    if (const char* dir = std::getenv("MINDI_LANGUAGE_SHOTS")) {
-                        std::string why, name = std::string(s.name) + "-" + lang.code + "-" +
-                                                std::to_string(size.x) + ".png";
-                        std::replace(name.begin(), name.end(), ' ', '-');
-                        EXPECT_TRUE(r.saveScreenshot(std::string(dir) + "/" + name, why)) << why;
-                    }
-                }
+                language_check::expectWordsFit(std::string(s.name) + "-" + lang.code);
                 std::map<std::string, std::string> shown = language_check::shownTexts();
                 if (lang.code == std::string("en")) {
                     english = shown;
                     continue;
                 }
-                std::string untranslated;
-                for (const auto& [where, text] : shown) {
-                    auto it = english.find(where);
-                    if (it != english.end() && it->second == text &&
-                        !language_check::sameInEveryLanguage(text))
-                        untranslated += "\n  " + where + ": \"" + text + "\"";
-                }
-                EXPECT_EQ(untranslated, "") << "texts not from the catalogue";
+                EXPECT_EQ(language_check::untranslated(english, shown), "") << "texts not from the catalogue";
             }
         }
     }
@@ -226,14 +202,11 @@ TEST_F(LanguagesLayout, TheFirstMatchNotes) {
             shown->offer(note, note == FirstMatchNote::TensDecide ? glm::vec2(505, 330) : glm::vec2(0, -230));
             engine().step(1.0 / 60);
             ASSERT_TRUE(shown->showing());
-            for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
-                platform::OffscreenRenderer r(size.x, size.y);
-                layout::Options o;
-                if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
-                EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
-            }
-            if (lang.code != std::string("en"))
+            language_check::expectWordsFit(
+                fmt::format("first-match-note-{}-{}", static_cast<int>(note), lang.code));
+            if (lang.code != std::string("en")) {
                 EXPECT_NE(shown->mText->text(), firstMatchNoteText(note)) << "not from the catalogue";
+            }
         }
     }
 }

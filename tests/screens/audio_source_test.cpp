@@ -101,3 +101,55 @@ TEST_F(AudioSourceTest, ADestroyedSourceFreesItsVoice) {
 }
 
 }  // namespace
+
+namespace {
+
+platform::PcmClip tone(int frames) {
+    platform::PcmClip pcm;
+    pcm.sampleRate = 22050;
+    pcm.channels = 1;
+    pcm.samples.assign(static_cast<size_t>(frames), 1000);
+    return pcm;
+}
+
+}  // namespace
+
+// The browser brings the music after the title has started: the clip it expects is silent and made
+// at once until then; the music set to play starts when it comes, an effect due earlier does not.
+TEST_F(AudioSourceTest, AnExpectedClipIsSilentUntilItComesAndThenTheLoopWaitingForItPlays) {
+    AudioClips::expect("expected_tune");
+    AudioClips::expect("expected_click");
+    auto tune = AudioClips::get("expected_tune");
+    auto click = AudioClips::get("expected_click");
+    ASSERT_TRUE(tune && click);
+    EXPECT_EQ(tune->id, 0);
+    EXPECT_EQ(AudioClips::get("expected_tune"), tune);
+
+    mSource->setClip(tune);
+    mSource->setLoop(true);
+    mSource->play();
+    EXPECT_FALSE(mSource->isPlaying());
+    auto* effect = SceneObject::create("Effect")->addComponent<AudioSource>();
+    effect->setClip(click);
+    effect->play();
+    auto* stopped = SceneObject::create("Stopped")->addComponent<AudioSource>();
+    stopped->setClip(tune);
+    stopped->setLoop(true);
+    stopped->play();
+    stopped->stop();
+    engine().advance(1.0);
+
+    EXPECT_EQ(AudioClips::preload("expected_tune", tone(22050)), tune);
+    EXPECT_GT(tune->id, 0);
+    EXPECT_NEAR(tune->seconds, 1.0, 1e-6);
+    EXPECT_TRUE(mSource->isPlaying()) << "the music waiting for its clip starts";
+    EXPECT_FALSE(stopped->isPlaying()) << "a source stopped meanwhile stays quiet";
+    AudioClips::preload("expected_click", tone(2205));
+    EXPECT_GT(click->id, 0);
+    EXPECT_FALSE(effect->isPlaying()) << "an effect is not played late";
+    effect->play();
+    EXPECT_TRUE(effect->isPlaying());
+    engine().advance(5.0);
+    EXPECT_TRUE(mSource->isPlaying());
+    EXPECT_FALSE(effect->isPlaying());
+}

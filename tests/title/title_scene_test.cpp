@@ -21,6 +21,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/sprite.h"
+#include "screens/decorations.h"
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 #include "screens/sound_manager.h"
@@ -500,6 +501,31 @@ TEST_F(TitleScene, SplashShowsForFourSecondsThenStaysAway) {
     engine().step(FRAME);
     EXPECT_FALSE(active("Splash"));
     EXPECT_TRUE(active("TitleContent"));
+}
+
+// The page shows the splash while the program loads: the game's splash then lasts only the rest of
+// its four seconds, and a page that showed it that long opens on the title.
+TEST_F(TitleScene, ASplashShownBeforeTheGameDrewLastsOnlyTheRest) {
+    for (double before : {0.0, 1.5, 3.99, 4.0, 9.0}) {
+        platform::Engine::reset();
+        Input::install();
+        registerAllScenes();
+        engine().loadSceneNow(SPLASH_SCENE);
+        auto* timer = engine().findComponent<loading>(true);
+        ASSERT_NE(timer, nullptr);
+        timer->setShownBefore(before);
+        engine().step(0.0);
+        const double rest = std::max(0.0, loading::SPLASH_SECONDS - before);
+        if (rest > 0.05) {
+            engine().advanceFast(rest - 0.05);
+            EXPECT_TRUE(active("Splash")) << before;
+            EXPECT_FALSE(active("PlayButton")) << before;
+        }
+        engine().advanceFast(rest > 0.05 ? 0.05 : 0.0);
+        engine().step(FRAME);
+        EXPECT_FALSE(active("Splash")) << before;
+        EXPECT_TRUE(active("PlayButton")) << before;
+    }
 }
 
 TEST_F(TitleScene, TitleFromAGameHasNoSplash) {

@@ -75,8 +75,11 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
     const diff = await comparePictures(page, web, readFileSync(join(native.dir, 'shot.png')), { designOnly: true });
     console.log(`${what} against the desktop: ${JSON.stringify(diff)}`);
     assert.ok(!diff.error, diff.error);
-    assert.ok(diff.meanDifference <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
-    assert.ok(diff.differingShare <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
+    // The tolerances are of the whole canvas, as they were set when its bars were black on both;
+    // the bars (felt on the page) are left out, so the figures count per pixel of the canvas.
+    const share = (diff.width * diff.height) / (1830 * 824);
+    assert.ok(diff.meanDifference * share <= MAX_MEAN_DIFFERENCE, `mean difference ${diff.meanDifference}`);
+    assert.ok(diff.differingShare * share <= MAX_DIFFERING_SHARE, `differing share ${diff.differingShare}`);
     assert.ok(diff.worstBlockDifference <= MAX_BLOCK_DIFFERENCE,
               `block at ${diff.worstBlockAt} differs by ${diff.worstBlockDifference}`);
   } finally {

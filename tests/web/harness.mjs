@@ -273,5 +273,5 @@ export function runNative(args, { settings, script } = {}) {
 // files is left out (sprite loading, the audio device, where the settings and the progress are,
 // the page's notes).
 export function gameLines(lines) {
-  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
+  return lines.filter((l) => !/^\[\w+\] (loaded \d+ sprites|audio: |page: |render: |networks: |settings: \/|(autoplay|script): progress is kept|screenshot saved|application quit requested)/.test(l));
 }

@@ -1,10 +1,11 @@
 // The page on a phone, by touch, held both ways: the back gesture on the title asks before the
 // game ends and an ended game offers one way back; held upright the page asks to turn the phone
-// and holds the game; held sideways the bars beside the table are felt.
+// and holds the game; held sideways the bars beside the table are felt; on throttled links the
+// bar, the splash and the title come in time.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser, openGame, query, serveSite, waitForGame, waitForQuery } from './harness.mjs';
+import { launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
 
 // The phone the issue was found on: 412 x 915 CSS pixels, 2.6 device pixels each, touch only.
 const SIDEWAYS = { width: 915, height: 412, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true, isLandscape: true };
@@ -155,3 +156,71 @@ test('held sideways the bars beside the table are felt, not black', async () => 
   }
   await page.close();
 });
+
+// The links the issue names, cache off: 9 Mbit/s with 60 ms each way, 1.6 Mbit/s with 150 ms.
+const LINKS = [
+  { name: '4G', mbps: 9, latency: 60, splashBy: 1500 },
+  { name: '3G', mbps: 1.6, latency: 150, splashBy: 4000 },
+];
+// The splash's own time (the game's `loading` timer), and what a frame and a poll may add to it.
+const SPLASH_MS = 4000;
+const TITLE_SLACK_MS = 500;
+
+for (const link of LINKS) {
+  test(`on a ${link.name}-like link the bar says what loads from the first paint, the splash is drawn within ` +
+       `${link.splashBy / 1000} s and the title follows when the splash's time is up, from the small art first`, async () => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e.message || e)));
+    await page.emulate({ viewport: SIDEWAYS, userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 7) Mobile' });
+    const fetched = await recordFetches(page);
+    await fetched.cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await fetched.cdp.send('Network.emulateNetworkConditions', {
+      offline: false, latency: link.latency, downloadThroughput: link.mbps * 1e6 / 8, uploadThroughput: link.mbps * 1e6 / 32,
+    });
+    await page.goto(`${site.url}?seed=5&sw=0`, { waitUntil: 'domcontentloaded' });
+    // The title: its content shows once the splash is over (polled every 20 ms on the page's clock).
+    await page.waitForFunction(() => {
+      if (window.MindiPage && MindiPage.begun && !MindiPage.titleAt && MindiPage.query('object PlayButton').active)
+        MindiPage.titleAt = performance.now();
+      return !!(window.MindiPage && MindiPage.titleAt);
+    }, { timeout: 60000, polling: 20 });
+    const t = await page.evaluate(() => {
+      const nav = performance.getEntriesByType('navigation')[0];
+      const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+      return { documentIn: nav.responseEnd, firstPaint: paint ? paint.startTime : null, updates: MindiPage.loading.updates,
+               splash: MindiPage.stats.splashAt, firstDraw: MindiPage.stats.firstDrawAt, sharpFirst: MindiPage.stats.firstDrawSharp,
+               marks: MindiPage.stats.marks, title: MindiPage.titleAt };
+    });
+    t.firstBar = (await (await fetch(site.url)).text()).match(/<div id="loading-what">([^<]*)</)[1].replace('&hellip;', '\u2026');
+    const wire = fetched.filter((f) => f.finished !== null).reduce((n, f) => n + f.wire, 0);
+    console.log(`${link.name} (${link.mbps} Mbit/s, ${link.latency} ms): document ${Math.round(t.documentIn)} ms, ` +
+                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, splash ${t.splash} ms, ` +
+                `game ready ${t.marks.begun} ms, title ${Math.round(t.title)} ms (${Math.round(t.title - t.splash)} ms after ` +
+                `the splash), ${wire} bytes on the wire by then`);
+
+    // The bar is in the document, saying what loads, so the first paint has it; the page's script
+    // takes it over (in the player's language, by bytes) within 100 ms of the document's arrival.
+    assert.equal(t.firstBar, 'Loading the game\u2026 0 %');
+    assert.ok(t.updates.length > 0 && t.updates[0].what, JSON.stringify(t.updates[0]));
+    assert.ok(t.updates[0].at - t.documentIn <= 100, `the bar came ${t.updates[0].at - t.documentIn} ms after the document`);
+    // It moves with the bytes, never back, until the game draws.
+    const percents = t.updates.filter((u) => u.at <= t.firstDraw).map((u) => u.percent);
+    for (let i = 1; i < percents.length; ++i) assert.ok(percents[i] >= percents[i - 1], `the bar ran back: ${percents}`);
+    assert.ok(new Set(percents).size >= 5, `the bar hardly moved: ${[...new Set(percents)]}`);
+    assert.ok(Math.max(...percents) >= 90, `the bar stopped at ${Math.max(...percents)} %`);
+
+    // The splash in time; the title when its four seconds are up, or at once if the game was not
+    // ready by then; the first frames from the small art, the sharp art after.
+    assert.ok(t.splash <= link.splashBy, `the splash came after ${t.splash} ms`);
+    assert.ok(t.title >= t.splash + SPLASH_MS - 100, `the title came ${t.title - t.splash} ms after the splash`);
+    assert.ok(t.title <= Math.max(t.splash + SPLASH_MS, t.marks.begun) + TITLE_SLACK_MS,
+              `the title came ${t.title - t.splash} ms after the splash, the game ready at ${t.marks.begun} ms`);
+    if (link.name === '4G') assert.ok(t.marks.begun < t.splash + SPLASH_MS, 'on 4G the game is ready within the splash');
+    assert.equal(t.sharpFirst, false, 'the first frame came from the small art');
+    await page.waitForFunction(() => MindiPage.sharp && MindiPage.stats.marks.artSharp, { timeout: 60000, polling: 100 });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}

@@ -116,9 +116,10 @@ Rgba composePage(const AtlasLayout& layout, int page,
     return out;
 }
 
-std::vector<uint8_t> encodeWebp(const Rgba& picture, bool lossless, int effort) {
+std::vector<uint8_t> encodeWebp(const Rgba& picture, bool lossless, int effort, float quality) {
     WebPConfig config;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, lossless ? 60.0f : 90.0f)) return {};
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, lossless ? 60.0f : std::clamp(quality, 0.0f, 100.0f)))
+        return {};
     config.lossless = lossless ? 1 : 0;
     config.method = std::clamp(effort, 0, 6);
     config.exact = 0;  // colours under full transparency may change: nothing shows them
@@ -139,6 +140,31 @@ std::vector<uint8_t> encodeWebp(const Rgba& picture, bool lossless, int effort) 
     return out;
 }
 
+Rgba shrink(const Rgba& picture, int factor) {
+    factor = std::max(1, factor);
+    Rgba out;
+    out.width = (picture.width + factor - 1) / factor;
+    out.height = (picture.height + factor - 1) / factor;
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            uint64_t sum[4] = {0, 0, 0, 0};
+            int count = 0;
+            for (int sy = y * factor; sy < std::min(picture.height, (y + 1) * factor); ++sy)
+                for (int sx = x * factor; sx < std::min(picture.width, (x + 1) * factor); ++sx) {
+                    const uint8_t* p = &picture.pixels[(static_cast<size_t>(sy) * picture.width + sx) * 4];
+                    for (int c = 0; c < 3; ++c) sum[c] += uint64_t(p[c]) * p[3];
+                    sum[3] += p[3];
+                    ++count;
+                }
+            uint8_t* q = &out.pixels[(static_cast<size_t>(y) * out.width + x) * 4];
+            if (sum[3] > 0)
+                for (int c = 0; c < 3; ++c) q[c] = static_cast<uint8_t>((sum[c] + sum[3] / 2) / sum[3]);
+            q[3] = static_cast<uint8_t>((sum[3] + count / 2) / std::max(1, count));
+        }
+    return out;
+}
+
 bool preferLossless(const Rgba& sprite) {
     std::vector<uint8_t> exact = encodeWebp(sprite, true, 0);
     std::vector<uint8_t> lossy = encodeWebp(sprite, false, 2);
@@ -146,13 +172,18 @@ bool preferLossless(const Rgba& sprite) {
     return !exact.empty() && (lossy.empty() || exact.size() * 10 <= lossy.size() * 13);
 }
 
-std::string layoutJson(const AtlasLayout& layout, float scale, const std::vector<std::string>& pageFiles) {
+std::string layoutJson(const AtlasLayout& layout, float scale, const std::vector<std::string>& pageFiles,
+                       const std::vector<std::string>& smallFiles) {
     nlohmann::ordered_json doc;
     doc["scale"] = scale;
     doc["pages"] = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < pageFiles.size(); ++i)
-        doc["pages"].push_back(
-            {{"file", pageFiles[i]}, {"width", layout.pageWidths[i]}, {"height", layout.pageHeights[i]}});
+    for (size_t i = 0; i < pageFiles.size(); ++i) {
+        nlohmann::ordered_json page = {{"file", pageFiles[i]}};
+        if (i < smallFiles.size()) page["small"] = smallFiles[i];
+        page["width"] = layout.pageWidths[i];
+        page["height"] = layout.pageHeights[i];
+        doc["pages"].push_back(std::move(page));
+    }
     nlohmann::ordered_json sprites = nlohmann::ordered_json::object();
     for (const Placement& p : layout.placements) sprites[p.name] = {p.page, p.x, p.y, p.width, p.height};
     doc["sprites"] = std::move(sprites);

@@ -45,15 +45,22 @@ AtlasLayout pack(const std::vector<std::pair<std::string, Rgba>>& sprites, int p
 Rgba composePage(const AtlasLayout& layout, int page,
                  const std::vector<std::pair<std::string, Rgba>>& sprites);
 
-// WebP of a picture, lossless or lossy at high quality; effort 0 (fast) to 6. Empty on failure.
-std::vector<uint8_t> encodeWebp(const Rgba& picture, bool lossless, int effort = 4);
+// WebP of a picture, lossless or lossy (at `quality`, 0 to 100); effort 0 (fast) to 6. Empty on
+// failure.
+std::vector<uint8_t> encodeWebp(const Rgba& picture, bool lossless, int effort = 4, float quality = 90.0f);
+
+// The picture `factor` times smaller each way (rounded up), each pixel the mean of its block with
+// colours weighted by their alpha, so that transparent neighbours do not darken an edge.
+Rgba shrink(const Rgba& picture, int factor);
 
 // Whether a sprite keeps its crisp edges for little cost in lossless WebP, or is noisy (the felt,
 // the backgrounds) and much smaller lossy.
 bool preferLossless(const Rgba& sprite);
 
 // The layout as JSON, the form the page reads:
-//   {"scale":S,"pages":[{"file":F,"width":W,"height":H}],"sprites":{"name":[page,x,y,w,h]}}
-std::string layoutJson(const AtlasLayout& layout, float scale, const std::vector<std::string>& pageFiles);
+//   {"scale":S,"pages":[{"file":F,"small":F2,"width":W,"height":H}],"sprites":{"name":[page,x,y,w,h]}}
+// where F2 (when smallFiles names it) is the page shrunk, which the page shows first.
+std::string layoutJson(const AtlasLayout& layout, float scale, const std::vector<std::string>& pageFiles,
+                       const std::vector<std::string>& smallFiles = {});
 
 }  // namespace bake

@@ -1,22 +1,27 @@
 // mindi-bake: draws every sprite of the game at the scales a phone needs and writes them as WebP
-// atlas pages with their layout, plus the page's icons and the long music (Ogg Vorbis), for the
-// browser build.
+// atlas pages with their layout, plus the page's icons, the long music (Ogg Vorbis) and the
+// Master's networks (master.nets: half the program's size, fetched while the title shows), for
+// the browser build.
 //
 //   mindi-bake --out DIR [--scales 1,2] [--page-size 2048]
 #include <cairo.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <glm/glm.hpp>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ai/nets.h"
 #include "art/art.h"
 #include "atlas.h"
 #include "platform/synth.h"
@@ -85,6 +90,76 @@ void paintSprite(cairo_t* cr, const std::string& name, double cx, double cy, dou
     cairo_surface_destroy(s);
 }
 
+// A sprite stretched over a box (top-left x, y; w x h), at an alpha.
+void paintStretched(cairo_t* cr, const std::string& name, double x, double y, double w, double h,
+                    double alpha = 1.0) {
+    const auto [nw, nh] = art::nominalSize(name);
+    art::Bitmap b = art::makeSprite(name, static_cast<float>(std::clamp(h / nh, 0.25, 8.0)));
+    cairo_surface_t* s = toSurface(b);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, w / b.width, h / b.height);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+    (void)nw;
+}
+
+// What the page draws while the program loads: the splash of the title scene (its background,
+// shade and logo) without its spinning star and its words, which the page draws itself, at
+// `scale` pixels per design unit; and the star alone.
+bool writeSplash(const fs::path& out, float scale, std::vector<std::string>& written, std::string& error) {
+    const int w = static_cast<int>(std::lround(1280 * scale)), h = static_cast<int>(std::lround(720 * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    // As the scene places them (design units from the centre, y up).
+    auto box = [&](glm::vec2 centre, glm::vec2 size) {
+        return std::array<double, 4>{(640 + centre.x - size.x / 2) * scale,
+                                     (360 - centre.y - size.y / 2) * scale, size.x * scale, size.y * scale};
+    };
+    auto put = [&](const char* name, glm::vec2 centre, glm::vec2 size, double alpha) {
+        const auto b = box(centre, size);
+        paintStretched(cr, name, b[0], b[1], b[2], b[3], alpha);
+    };
+    put("titleBackground", {0, 0}, {1280, 720}, 1.0);
+    put("dialogBackdrop", {0, 0}, {1280, 720}, 0.55);
+    put("titleLogo", {0, 70}, {600, 200}, 1.0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    bake::Rgba pixels{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p;
+            std::memcpy(&p, data + static_cast<ptrdiff_t>(y) * stride + x * 4, 4);
+            uint8_t* q = &pixels.pixels[(static_cast<size_t>(y) * w + x) * 4];
+            // Opaque: the background covers every pixel, so nothing needs un-premultiplying.
+            q[0] = static_cast<uint8_t>(p >> 16);
+            q[1] = static_cast<uint8_t>(p >> 8);
+            q[2] = static_cast<uint8_t>(p);
+            q[3] = 255;
+        }
+    cairo_surface_destroy(surface);
+    std::vector<uint8_t> splash = bake::encodeWebp(pixels, false, 6, 80.0f);
+    art::Bitmap starBitmap = art::makeSprite("star", 2.0f);
+    std::vector<uint8_t> star = bake::encodeWebp(toRgba(std::move(starBitmap)), true, 6);
+    if (splash.empty() || star.empty()) {
+        error = "cannot encode the splash";
+        return false;
+    }
+    if (!writeFile(out / "splash.webp", splash.data(), splash.size(), error) ||
+        !writeFile(out / "splash-star.webp", star.data(), star.size(), error))
+        return false;
+    written.push_back("splash.webp");
+    written.push_back("splash-star.webp");
+    std::cout << fmt::format("mindi-bake: splash.webp {}x{} ({} bytes), splash-star.webp ({} bytes)\n", w, h,
+                             splash.size(), star.size());
+    return true;
+}
+
 // The home-screen icon: two cards on the felt, a spade showing. `maskable` keeps everything inside
 // the middle 80 % that launchers may crop to a circle.
 bool writeIcon(const fs::path& path, int size, bool maskable, std::string& error) {
@@ -141,6 +216,13 @@ std::vector<int> storageGroups() {
     return groups;
 }
 
+// The first screen comes from pages this much smaller (pixels per design unit), lossy at this
+// quality: a few hundred kilobytes the page can have quickly; the sharp pages follow.
+constexpr float SMALL_PAGE_SCALE = 0.5f;
+constexpr float SMALL_PAGE_QUALITY = 75.0f;
+// The page's own splash, drawn before the program can: small enough to come at once.
+constexpr float SPLASH_SCALE = 0.75f;
+
 bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector<int>& groups,
                std::vector<std::string>& written, std::string& error) {
     std::vector<std::pair<std::string, bake::Rgba>> sprites;
@@ -148,13 +230,17 @@ bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector
         sprites.emplace_back(name, toRgba(art::makeSprite(name, scale)));
     bake::AtlasLayout layout = bake::pack(sprites, pageSize, groups);
     const std::string tag = fmt::format("{:g}x", scale);
-    std::vector<std::string> files;
-    size_t bytes = 0;
+    std::vector<std::string> files, smallFiles;
+    size_t bytes = 0, smallBytes = 0;
+    const int shrinkBy = std::max(1, static_cast<int>(std::lround(scale / SMALL_PAGE_SCALE)));
     for (size_t page = 0; page < layout.pageWidths.size(); ++page) {
         const bool lossless = layout.pageGroups[page] == 0;
-        std::vector<uint8_t> webp =
-            bake::encodeWebp(bake::composePage(layout, static_cast<int>(page), sprites), lossless);
-        if (webp.empty()) {
+        const bake::Rgba pixels = bake::composePage(layout, static_cast<int>(page), sprites);
+        std::vector<uint8_t> webp = bake::encodeWebp(pixels, lossless);
+        std::vector<uint8_t> small;
+        if (shrinkBy > 1)
+            small = bake::encodeWebp(bake::shrink(pixels, shrinkBy), false, 4, SMALL_PAGE_QUALITY);
+        if (webp.empty() || (shrinkBy > 1 && small.empty())) {
             error = fmt::format("cannot encode atlas page {} at {}", page, tag);
             return false;
         }
@@ -165,8 +251,17 @@ bool bakeScale(const fs::path& out, float scale, int pageSize, const std::vector
         std::cout << fmt::format("mindi-bake: {} {}x{} {} ({} bytes)\n", files.back(),
                                  layout.pageWidths[page], layout.pageHeights[page],
                                  lossless ? "lossless" : "lossy", webp.size());
+        if (shrinkBy > 1) {
+            smallFiles.push_back(fmt::format("atlas-{}-{}-small.webp", tag, page));
+            written.push_back(smallFiles.back());
+            if (!writeFile(out / smallFiles.back(), small.data(), small.size(), error)) return false;
+            smallBytes += small.size();
+        }
     }
-    std::string json = bake::layoutJson(layout, scale, files);
+    if (shrinkBy > 1)
+        std::cout << fmt::format("mindi-bake: small pages at {} ({}x smaller): {} bytes\n", tag, shrinkBy,
+                                 smallBytes);
+    std::string json = bake::layoutJson(layout, scale, files, smallFiles);
     written.push_back(fmt::format("atlas-{}.json", tag));
     if (!writeFile(out / fmt::format("atlas-{}.json", tag), json.data(), json.size(), error)) return false;
     std::cout << fmt::format("mindi-bake: {} sprites at {} on {} pages, {} bytes\n", sprites.size(), tag,
@@ -253,6 +348,11 @@ int main(int argc, char** argv) {
         for (float s : scales)
             if (!bakeScale(out, s, pageSize, groups, written, error)) throw std::runtime_error(error);
         if (!bakeSounds(out, written, error)) throw std::runtime_error(error);
+        if (!writeSplash(out, SPLASH_SCALE, written, error)) throw std::runtime_error(error);
+        const std::vector<uint8_t> nets = ai::shippedNetsFile();
+        if (nets.empty() || !writeFile(out / "master.nets", nets.data(), nets.size(), error))
+            throw std::runtime_error(error.empty() ? "this build has no networks to write" : error);
+        std::cout << fmt::format("mindi-bake: master.nets ({} bytes)\n", nets.size());
         // Pages of an earlier bake that this one did not write would only be served for nothing.
         for (const auto& entry : fs::directory_iterator(out)) {
             const std::string name = entry.path().filename().string();

@@ -34,6 +34,32 @@
   // Milliseconds since navigation at which the start-up steps finished.
   function mark(name) { page.stats.marks[name] = Math.round(performance.now()); }
 
+  // The page's words in the player's language: from the game's catalogue once it runs, before that
+  // from the page's own table of them (site.mjs takes it from po/), else in English. The language
+  // before the game can say: ?lang=, else the one the player chose, else the browser's.
+  var PAGE_WORDS = /*@PAGE_WORDS@*/{};
+  function pageLanguage() {
+    var stored = null;
+    try { stored = JSON.parse(localStorage.getItem(STORE_PREFIX + 'prefs.json')).texts.language; } catch (e) { stored = null; }
+    var asked = [params.get('lang'), stored].concat(navigator.languages || [navigator.language]);
+    for (var i = 0; i < asked.length; ++i) {
+      var code = String(asked[i] || '').toLowerCase().split('-')[0];
+      if (code === 'en' || PAGE_WORDS[code]) return code;
+    }
+    return 'en';
+  }
+  var pageWords = PAGE_WORDS[pageLanguage()] || {};
+  // why: what fills {why}; percent: a number for {percent}, written in the language's digits.
+  var pageNumbers = null;
+  try { pageNumbers = new Intl.NumberFormat(pageLanguage()); } catch (e) { pageNumbers = null; }
+  function word(english, why, percent) {
+    var number = percent === undefined ? '' : pageNumbers ? pageNumbers.format(percent) : String(percent);
+    try {
+      if (page.ready && page.begun && !page.aborted && Module.ccall)
+        return Module.ccall('mindi_page_text', 'string', ['string', 'string', 'string'], [english, why || '', number]);
+    } catch (e) { /* the game cannot answer: the page's own words */ }
+    return (pageWords[english] || english).replace('{why}', why || '').replace('{percent}', number);
+  }
   // --- what is loading: a bar from the first paint until the game draws ----------------------------
   var loadingBar = document.getElementById('loading');
   var loadingWhat = document.getElementById('loading-what');
@@ -51,17 +77,22 @@
       if (!loads[i].done && what === null) what = loads[i].what;
     }
     var percent = Math.floor(100 * (size ? got / size : 0));
-    var text = word(what || 'Getting the table ready') + '\u2026 ' + percent + ' %';
+    var text = what ? word(what, '', percent) : word('Getting the table ready\u2026 {percent} %', '', percent);
     if (loadingWhat.textContent !== text) loadingWhat.textContent = text;
     loadingFill.style.width = Math.max(2, percent) + '%';
     loadingBar.setAttribute('aria-valuenow', String(percent));
     page.loading.updates.push({ at: Math.round(performance.now()), percent: percent, what: what });
   }
-  // One file the game waits for; what: the words the bar shows while it comes.
+  // One file the game waits for; what: the words the bar shows while it comes. Files known from
+  // the start are put on the bar at once, so that it never runs back when more are asked for.
+  var loadOf = {};
   function track(what, file) {
-    var load = { what: what, file: file, got: 0, size: FILE_SIZES[file] || 0, done: false };
-    loads.push(load);
-    showLoading();
+    var load = loadOf[file];
+    if (!load) {
+      load = loadOf[file] = { what: what, file: file, got: 0, size: FILE_SIZES[file] || 0, done: false };
+      loads.push(load);
+      showLoading();
+    }
     return {
       add: function (bytes) {
         load.got += bytes;
@@ -75,9 +106,9 @@
       },
     };
   }
-  // A file's bytes, counted on the bar as they come.
+  // A file's bytes, counted on the bar as they come (what: none, not on the bar).
   function fetchTracked(file, what) {
-    var load = track(what, file);
+    var load = what ? track(what, file) : { add: function () {}, done: function () {} };
     return fetch(file).then(function (r) {
       need(r, file);
       if (!r.body || !r.body.getReader) return r.arrayBuffer().then(function (b) { load.done(); return new Uint8Array(b); });
@@ -99,15 +130,39 @@
       return pump();
     });
   }
+  // --- what comes first -------------------------------------------------------------------------
+  // A visit opened the usual way draws the splash itself at once, starts the game as soon as its
+  // program, a small copy of the art and the font are in, and fetches the rest (the sharp art, the
+  // sounds, the Master's networks) while the splash and the title show. A page that tests or tools
+  // open on a given scene, by a script or on the manual clock waits for everything instead, so that
+  // it plays exactly as the desktop does.
+  var quick = !params.has('scene') && !params.has('script') && params.get('autoplay') !== '1' &&
+              params.get('clock') !== 'manual' && !params.has('art');
+  page.quick = quick;
 
-  // The page's words in the player's language, once the game can say them (its catalogue).
-  function word(english, why) {
-    try {
-      if (page.ready && !page.aborted && Module.ccall)
-        return Module.ccall('mindi_page_text', 'string', ['string', 'string'], [english, why || '']);
-    } catch (e) { /* the game cannot answer: English */ }
-    return english.replace('{why}', why || '');
+  // --- the art at the scale the screen needs ---------------------------------------------------
+  function artScale() {
+    var asked = params.get('art');
+    if (asked === '1' || asked === '2') return +asked;
+    // The canvas's size to come (it fills the window at the device's pixels).
+    var dpr = window.devicePixelRatio || 1;
+    var s = Math.min(window.innerWidth * dpr / 1280, window.innerHeight * dpr / 720);
+    return s > 1.05 ? 2 : 1;
   }
+  page.artScale = artScale();
+  var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
+  // On the bar from the start: the program, the layout and pages of the art the first screen uses,
+  // the font.
+  track('Loading the game\u2026 {percent} %', 'mindi.wasm');
+  track('Loading the game\u2026 {percent} %', 'mindi.js');
+  track('Loading the cards\u2026 {percent} %', atlasFile);
+  var pageFile = new RegExp('^art/atlas-' + page.artScale + 'x-\\d+' + (quick ? '-small' : '') + '\\.webp$');
+  Object.keys(FILE_SIZES).filter(function (f) { return pageFile.test(f); }).sort().forEach(function (f) {
+    track('Loading the cards\u2026 {percent} %', f);
+  });
+  track('Loading the letters\u2026 {percent} %', 'fonts/DejaVuSans-Bold.ttf');
+
+
   // The game has stopped: the whole screen says so, and its one button starts the page afresh.
   function showStopped(text, again) {
     document.getElementById('stopped-text').textContent = text;
@@ -135,6 +190,7 @@
     var now = performance.now();
     if (page.stats.firstDrawAt === null) {
       page.stats.firstDrawAt = now;  // since navigation started
+      page.stats.firstDrawSharp = page.sharp;
       loadingBar.hidden = true;
     }
     page.stats.draws += 1;
@@ -173,6 +229,7 @@
       canvas.height = h;
       call('_mindi_invalidate');
       if (page.fitArt) page.fitArt();
+      if (page.paintBars) paintWaiting();
     }
     checkOrientation();
   }
@@ -187,7 +244,7 @@
     var hold = upright() && !page.stopped;
     if (hold === page.paused) return;
     page.paused = hold;
-    if (hold) document.getElementById('turn-text').textContent = word('Turn your phone sideways to play.');
+    document.getElementById('turn-text').textContent = word('Turn your phone sideways to play.');
     turnCover.hidden = !hold;
     if (page.ready) Module._mindi_pause(hold ? 1 : 0);
     var ac = page.audioContext ? page.audioContext(false) : null;
@@ -324,22 +381,130 @@
     args.push('--script', '/site/script.txt');
   }
 
-  // --- the art at the scale the screen needs, the font, the deployment's settings -----------------
-  function artScale() {
-    var asked = params.get('art');
-    if (asked === '1' || asked === '2') return +asked;
-    var s = Math.min(canvas.width / 1280, canvas.height / 720);
-    return s > 1.05 ? 2 : 1;
-  }
   function need(response, what) {
     if (!response.ok) throw new Error('cannot load ' + what + ' (HTTP ' + response.status + ')');
     return response;
   }
-  page.artScale = artScale();
-  var atlasFile = 'art/atlas-' + page.artScale + 'x.json';
-  var atlasText = fetchTracked(atlasFile, 'Loading the cards').then(function (b) { return new TextDecoder().decode(b); });
+  function picture(file) {
+    return fetch(file).then(function (r) { return need(r, file).blob(); }).then(function (b) { return createImageBitmap(b); });
+  }
+
+  // --- the felt of the bars outside the table (the canvas glue draws them too) -------------------
+  // A dark cloth of fine noise (the same every time, so that pictures of it repeat), with a soft
+  // shadow where it meets the table.
+  var felt = null;
+  page.paintBars = function (ctx, ax, ay, aw, ah) {
+    var w = ctx.canvas.width, h = ctx.canvas.height;
+    if (!felt) {
+      var tile = document.createElement('canvas');
+      tile.width = tile.height = 128;
+      var g = tile.getContext('2d'), img = g.createImageData(128, 128);
+      for (var i = 0, seed = 12345; i < 128 * 128; ++i) {
+        seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+        var n = (seed >> 16) % 15 - 7;
+        img.data[4 * i] = 14 + n;
+        img.data[4 * i + 1] = 58 + n;
+        img.data[4 * i + 2] = 32 + n;
+        img.data[4 * i + 3] = 255;
+      }
+      g.putImageData(img, 0, 0);
+      felt = ctx.createPattern(tile, 'repeat');
+    }
+    ctx.fillStyle = felt;
+    ctx.fillRect(0, 0, w, h);
+    var shade = Math.max(8, 0.03 * Math.min(aw, ah));
+    var edges = [[ax, 0, ax - shade, 0, ax - shade, 0, shade, h], [ax + aw, 0, ax + aw + shade, 0, ax + aw, 0, shade, h],
+                 [0, ay, 0, ay - shade, 0, ay - shade, w, shade], [0, ay + ah, 0, ay + ah + shade, 0, ay + ah, w, shade]];
+    for (var k = 0; k < edges.length; ++k) {
+      var e = edges[k], grad = ctx.createLinearGradient(e[0], e[1], e[2], e[3]);
+      grad.addColorStop(0, 'rgba(0,0,0,0.55)');
+      grad.addColorStop(1, 'rgba(0,0,0,0)');
+      ctx.fillStyle = grad;
+      ctx.fillRect(e[4], e[5], e[6], e[7]);
+    }
+  };
+
+  // --- the splash, drawn by the page while the program loads --------------------------------------
+  // The same look as the game's own splash (web/bake draws its background, shade and logo), so the
+  // game's first frame takes over unseen and its timer counts the time the page has shown it.
+  var SPLASH_STAR = { x: 0, y: -105, size: 64, degreesPerSecond: 200 };
+  var SPLASH_WORDS = { y: -175, size: 26, colour: '#e8dcc0' };
+  var splashShown = null;  // performance.now() when the page first drew it
+  function designBox() {
+    var s = Math.min(canvas.width / 1280, canvas.height / 720);
+    return { s: s, x: (canvas.width - 1280 * s) / 2, y: (canvas.height - 720 * s) / 2 };
+  }
+  var splash = null;  // its pictures, once in
+  // The whole splash: felt, picture, words; then the star, which turns on every animation frame.
+  function paintSplash() {
+    var ctx = page.ctx, b = designBox();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    page.paintBars(ctx, b.x, b.y, 1280 * b.s, 720 * b.s);
+    if (!splash) return;
+    ctx.drawImage(splash.back, b.x, b.y, 1280 * b.s, 720 * b.s);
+    var px = Math.round(SPLASH_WORDS.size * b.s), x = b.x + 640 * b.s, y = b.y + (360 - SPLASH_WORDS.y) * b.s;
+    ctx.font = 'bold ' + px + 'px ' + page.fontFamily + ', sans-serif';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.fillStyle = 'rgba(0,0,0,0.55)';
+    var shade = Math.max(1.5, px * 0.06);
+    ctx.fillText(word('Shuffling the deck...'), x + shade, y + shade);
+    ctx.fillStyle = SPLASH_WORDS.colour;
+    ctx.fillText(word('Shuffling the deck...'), x, y);
+    paintStar(performance.now());
+  }
+  function paintStar(now) {
+    var ctx = page.ctx, b = designBox(), size = SPLASH_STAR.size * b.s;
+    var cx = b.x + (640 + SPLASH_STAR.x) * b.s, cy = b.y + (360 - SPLASH_STAR.y) * b.s, r = size * 0.75;
+    // The picture under the star's turning box, then the star.
+    var k = splash.back.width / 1280;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(splash.back, (cx - r - b.x) / b.s * k, (cy - r - b.y) / b.s * k, 2 * r / b.s * k, 2 * r / b.s * k,
+                  cx - r, cy - r, 2 * r, 2 * r);
+    ctx.translate(cx, cy);
+    ctx.rotate(-(now - splashShown) / 1000 * SPLASH_STAR.degreesPerSecond * Math.PI / 180);  // y points down
+    ctx.drawImage(splash.star, -size / 2, -size / 2, size, size);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+  }
+  // Felt, then the splash, until the game draws its first frame.
+  function paintWaiting() {
+    if (page.stats.firstDrawAt !== null || page.stopped) return;
+    paintSplash();
+  }
+  function drawSplash(back, star) {
+    splash = { back: back, star: star };
+    function frame(now) {
+      if (page.stats.firstDrawAt !== null || page.stopped) return;  // the game draws now
+      if (splashShown === null) {
+        splashShown = now;
+        page.stats.splashAt = Math.round(now);
+        mark('splash');
+        paintSplash();
+      } else {
+        paintStar(now);
+      }
+      requestAnimationFrame(frame);
+    }
+    requestAnimationFrame(frame);
+  }
+  // The splash's pictures come before anything else is asked for, so that nothing shares the line
+  // with them; the rest starts when they are in (or could not be had).
+  var splashPictures = quick ? Promise.all([picture('art/splash.webp'), picture('art/splash-star.webp')])
+    .then(function (got) { drawSplash(got[0], got[1]); }, function (e) { page.addLog(1, 'page: no splash (' + e + ')'); })
+    : Promise.resolve();
+  var firstFetches = splashPictures;
+  paintWaiting();  // felt, not a black canvas, from the first paint
+  // Seconds the page has shown the splash, which the game's splash continues.
+  function splashSeconds() { return splashShown === null ? 0 : (performance.now() - splashShown) / 1000; }
+
+  // --- the art at the scale the screen needs, the font, the deployment's settings -----------------
+  var atlasText = firstFetches.then(function () { return fetchTracked(atlasFile, 'Loading the cards\u2026 {percent} %'); })
+    .then(function (b) { return new TextDecoder().decode(b); });
   mark('boot');
   var atlasBlobs = [];
+  // Whether the pages shown are the sharp ones (not yet the small copies the first screen uses).
+  page.sharp = false;
   // The art is resampled once, well, to the size the screen shows it at, so that every frame
   // draws it about 1:1 with plain (cheap) filtering. fx, fy: picture pixels per atlas pixel.
   function letterboxScale() { return Math.min(canvas.width / 1280, canvas.height / 720); }
@@ -358,23 +523,58 @@
     });
   }
   page.atlasGeneration = 0;
+  function fetchPages(which, what) {
+    return Promise.all(page.atlas.pages.map(function (p) {
+      return fetchTracked('art/' + p[which], what).then(function (bytes) { return new Blob([bytes], { type: 'image/webp' }); });
+    }));
+  }
+  // The small copies, as they are (drawn scaled up); the sharp pages replace them after the start.
+  function showSmallPages(blobs) {
+    return Promise.all(blobs.map(function (b, i) {
+      var p = page.atlas.pages[i];
+      return createImageBitmap(b).then(function (img) { return { img: img, fx: img.width / p.width, fy: img.height / p.height }; });
+    })).then(function (pages) {
+      page.atlasPages = pages;
+      page.atlasGeneration += 1;
+    });
+  }
+  var smallFirst = false;
   var pictures = atlasText.then(function (text) {
     page.atlas = JSON.parse(text);
-    return Promise.all(page.atlas.pages.map(function (p, i) {
-      return fetchTracked('art/' + p.file, 'Loading the cards')
-        .then(function (bytes) { atlasBlobs[i] = new Blob([bytes], { type: 'image/webp' }); });
-    })).then(function () {
+    smallFirst = quick && page.atlas.pages.every(function (p) { return p.small; });
+    if (smallFirst) {
+      return fetchPages('small', 'Loading the cards\u2026 {percent} %').then(function (blobs) {
+        mark('artFetched');
+        return showSmallPages(blobs);
+      }).then(function () { mark('artReady'); });
+    }
+    return fetchPages('file', 'Loading the cards\u2026 {percent} %').then(function (blobs) {
+      atlasBlobs = blobs;
+      page.sharp = true;
       mark('artFetched');
       // Decoded as they are first, which is quickest; resampled to the screen once the game runs.
       return scalePages(page.artScale);
     }).then(function () { mark('artReady'); });
   });
+  // The sharp pages, once the game has begun on the small ones.
+  function sharpenArt() {
+    if (page.sharp) return Promise.resolve();
+    return fetchPages('file').then(function (blobs) {
+      atlasBlobs = blobs;
+      page.sharp = true;
+      return scalePages(letterboxScale());
+    }).then(function () {
+      mark('artSharp');
+      call('_mindi_invalidate');
+      page.fitArt();
+    }, function (e) { page.addLog(1, 'page: the sharp art did not come (' + e + '); the small art stays'); settle(); });
+  }
   // A new size of the screen (turned, resized), or the first frames drawn: the art again at the
   // screen's scale, then one whole frame. artSettled: once the art is at the scale of the screen.
   var rescaling = null, settle;
   page.artSettled = new Promise(function (ok) { settle = ok; });
   page.fitArt = function () {
-    if (!page.atlas || atlasBlobs.length !== page.atlas.pages.length) return;
+    if (!page.atlas || !page.sharp || atlasBlobs.length !== page.atlas.pages.length) return;
     var want = letterboxScale();
     if (rescaling) return;
     if (Math.abs(want / page.artPixelScale - 1) < 0.05) return settle();
@@ -394,11 +594,18 @@
     return source.then(function (src) { return new FontFace(family, src, descriptors).load(); })
       .then(function (f) { document.fonts.add(f); });
   }
-  var font = Promise.all([
-    loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf', false, 'Loading the letters'),
-    loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
-    loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true),
-  ]).then(function () { mark('fontReady'); });
+  // The language row's names in their own letters: only the settings show them.
+  function nameFonts() {
+    return Promise.all([loadFont('MindiNamesDeva', 'fonts/names-deva.ttf', true),
+                        loadFont('MindiNamesGujr', 'fonts/names-gujr.ttf', true)]);
+  }
+  var font = firstFetches.then(function () {
+    return Promise.all([loadFont('MindiSans', 'fonts/DejaVuSans-Bold.ttf', false, 'Loading the letters\u2026 {percent} %'),
+                        quick ? true : nameFonts()]);
+  }).then(function () {
+    mark('fontReady');
+    paintWaiting();  // the splash's words in the game's letters
+  });
 
   // --- a language's fonts and catalogue, fetched the first time it is shown -----------------------
   var LANGUAGE_FONTS = { hi: ['MindiDeva', 'fonts/NotoSansDevanagari-Bold.ttf'],
@@ -419,8 +626,8 @@
       return Promise.resolve(code === 'en');
     }
     if (languages[code]) return languages[code];
-    var spec = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
-    var fontDone = fontsLoaded[spec[0]] || (fontsLoaded[spec[0]] = loadFont(spec[0], spec[1], true));
+    var fontFile = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
+    var fontDone = fontsLoaded[fontFile[0]] || (fontsLoaded[fontFile[0]] = loadFont(fontFile[0], fontFile[1], true));
     var catalogue = fetch(mo).then(function (r) { return need(r, mo).arrayBuffer(); }).then(function (bytes) {
       var FS = Module.FS, dir = '/site/locale/' + code + '/LC_MESSAGES';
       FS.mkdirTree(dir);
@@ -428,12 +635,12 @@
     });
     languages[code] = Promise.all([fontDone, catalogue]).then(function () {
       shapeIn(code);
-      page.languageFiles.push(spec[1], mo);
-      if (page.keepFiles) page.keepFiles([spec[1], mo]);
+      page.languageFiles.push(fontFile[1], mo);
+      if (page.keepFiles) page.keepFiles([fontFile[1], mo]);
       return true;
     }, function (e) {
       delete languages[code];
-      delete fontsLoaded[spec[0]];
+      delete fontsLoaded[fontFile[0]];
       page.addLog(1, 'page: cannot fetch the ' + code + ' language (' + e + ')');
       return false;
     });
@@ -475,7 +682,7 @@
   }
   // A baked clip decoded to exactly the samples the synthesiser gave it.
   function decodeBaked(name, info) {
-    return fetchTracked('art/' + info.file, 'Loading the sounds').then(function (b) { return b.buffer; })
+    return fetchTracked('art/' + info.file, 'Loading the sounds\u2026 {percent} %').then(function (b) { return b.buffer; })
       .then(function (bytes) {
         var OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
         return new OAC(info.channels, info.frames, info.rate).decodeAudioData(bytes);
@@ -489,19 +696,46 @@
         return { name: name, frames: n, channels: ch, rate: info.rate, samples: samples };
       });
   }
-  var baked = fetch('art/sounds.json').then(function (r) { return need(r, 'sounds.json').json(); })
-    .then(function (list) {
-      return Promise.all(Object.keys(list).map(function (name) {
-        return decodeBaked(name, list[name]).catch(function (e) {
-          page.addLog(1, 'page: cannot decode the baked ' + name + ' (' + e + '); synthesising it');
-          return synthesise([name]).then(function (m) { return m[0] || null; });
-        });
-      }));
-    }, function () { return synthesise(['music']); });
-  var sounds = Promise.all([synthesise(EFFECTS), baked]).then(function (lists) {
-    mark('soundReady');
-    return lists[0].concat(lists[1]).filter(function (c) { return c; });
-  });
+  function loadSounds() {
+    var baked = fetch('art/sounds.json').then(function (r) { return need(r, 'sounds.json').json(); })
+      .then(function (list) {
+        return Promise.all(Object.keys(list).map(function (name) {
+          return decodeBaked(name, list[name]).catch(function (e) {
+            page.addLog(1, 'page: cannot decode the baked ' + name + ' (' + e + '); synthesising it');
+            return synthesise([name]).then(function (m) { return m[0] || null; });
+          });
+        }));
+      }, function () { return synthesise(['music']); });
+    return Promise.all([synthesise(EFFECTS), baked]).then(function (lists) {
+      mark('soundReady');
+      return lists[0].concat(lists[1]).filter(function (c) { return c; });
+    });
+  }
+  // The worker's clips to the game; a clip the game has made meanwhile keeps the game's.
+  function giveSounds(clips) {
+    clips.forEach(function (c) {
+      var p = Module._malloc(c.samples.length * 2);
+      Module.HEAP16.set(c.samples, p >> 1);
+      Module.ccall('mindi_preload_sound', null, ['string', 'number', 'number', 'number', 'number'],
+                   [c.name, p, c.frames, c.channels, c.rate]);
+      Module._free(p);
+    });
+    mark('soundsLoaded');
+  }
+  // The Master's networks (half the size of the program), fetched apart from it.
+  function loadNets() {
+    return fetch('art/master.nets').then(function (r) { return need(r, 'master.nets').arrayBuffer(); });
+  }
+  function giveNets(bytes) {
+    var p = Module._malloc(bytes.byteLength);
+    Module.HEAPU8.set(new Uint8Array(bytes), p);
+    Module._mindi_nets(p, bytes.byteLength);
+    Module._free(p);
+    mark('netsLoaded');
+  }
+  // The sounds and the networks: before the game begins when it must play as the desktop does.
+  var sounds = quick ? null : firstFetches.then(loadSounds);
+  var nets = quick ? null : firstFetches.then(loadNets);
 
   // The profile service: the settings' address, else the page's own origin.
   function serverUrl(settings) {
@@ -542,8 +776,8 @@
   }
 
   // The program, fetched from the start and compiled as it comes.
-  var wasmLoad = track('Loading the game', 'mindi.wasm');
-  var wasmResponse = fetch('mindi.wasm', { credentials: 'same-origin' });
+  var wasmLoad = track('Loading the game\u2026 {percent} %', 'mindi.wasm');  // on the bar already
+  var wasmResponse = firstFetches.then(function () { return fetch('mindi.wasm', { credentials: 'same-origin' }); });
   function instantiateWasm(imports, receive) {
     wasmResponse.then(function (r) {
       need(r, 'mindi.wasm');
@@ -584,21 +818,24 @@
       }, fail);
     }],
     postRun: [function () {
-      Promise.all([assets, sounds, page.firstLanguage || true]).then(function (got) {
+      var waits = [assets, page.firstLanguage || true];
+      if (!quick) waits.push(sounds, nets);
+      Promise.all(waits).then(function (got) {
         mark('assetsReady');
         if (page.stopped) return;
-        // The worker's clips; any it could not make are synthesised here when a scene asks.
-        got[1].forEach(function (c) {
-          var p = Module._malloc(c.samples.length * 2);
-          Module.HEAP16.set(c.samples, p >> 1);
-          Module.ccall('mindi_preload_sound', null, ['string', 'number', 'number', 'number', 'number'],
-                       [c.name, p, c.frames, c.channels, c.rate]);
-          Module._free(p);
-        });
-        mark('soundsLoaded');
+        if (quick) {
+          // The music is fetched after the start: the game waits for it instead of making it.
+          Module.ccall('mindi_expect_sound', null, ['string'], ['music']);
+        } else {
+          giveSounds(got[2]);
+          giveNets(got[3]);
+        }
         Module.FS.writeFile('/site/atlas.json', got[0][0]);
-        Module._mindi_begin();
+        // On the manual clock the tests keep the game's own splash time.
+        Module._mindi_begin(params.get('clock') === 'manual' ? 0 : splashSeconds());
+        page.begun = true;
         mark('begun');
+        if (quick) afterBegin();
         // After the first frames, so that they need not wait for it.
         setTimeout(page.fitArt, 100);
       }, fail);
@@ -614,6 +851,22 @@
     onAbort: function (what) { page.aborted = true; fail(what); },
   };
 
+  // What the first screen did without: the sharp art, the networks, the sounds, the language row's
+  // letters, one after another so that the first ones the player sees come first.
+  function afterBegin() {
+    // The tab's icon too: 50 kB that the first screen did not need.
+    var icon = document.createElement('link');
+    icon.rel = 'icon';
+    icon.href = 'art/icon-192.png';
+    document.head.appendChild(icon);
+    Promise.all([sharpenArt(), loadNets().then(giveNets, function (e) { page.addLog(1, 'page: ' + e); })])
+      .then(function () { return Promise.all([loadSounds().then(giveSounds), nameFonts()]); })
+      .then(function () {
+        mark('allLoaded');
+        call('_mindi_invalidate');
+      }, function (e) { page.addLog(1, 'page: ' + e); });
+  }
+
   // Tests and tools look into the game through these.
   page.query = function (q) {
     if (!page.ready) return { ready: false };
@@ -623,12 +876,14 @@
   page.advance = function (seconds) { return page.ready ? Module._mindi_advance(seconds) : 0; };
 
   // The game's script last, once everything it reads at its start is set up.
-  var programLoad = track('Loading the game', 'mindi.js');
-  var program = document.createElement('script');
-  program.src = 'mindi.js';
-  program.onload = programLoad.done;
-  program.onerror = function () { fail('cannot load mindi.js'); };
-  document.body.appendChild(program);
+  var programLoad = track('Loading the game\u2026 {percent} %', 'mindi.js');
+  firstFetches.then(function () {
+    var program = document.createElement('script');
+    program.src = 'mindi.js';
+    program.onload = programLoad.done;
+    program.onerror = function () { fail('cannot load mindi.js'); };
+    document.body.appendChild(program);
+  });
 
   if ('serviceWorker' in navigator && params.get('sw') !== '0') {
     window.addEventListener('load', function () {
@@ -641,7 +896,10 @@
           };
           if (page.languageFiles.length) page.keepFiles(page.languageFiles);
           return pictures.then(function () {
-            page.keepFiles([atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; })));
+            // Both the small copies the first screen comes from and the sharp pages.
+            page.keepFiles([atlasFile].concat(page.atlas.pages.map(function (p) { return 'art/' + p.file; }),
+                                              page.atlas.pages.filter(function (p) { return p.small; })
+                                                .map(function (p) { return 'art/' + p.small; })));
           });
         })
         .catch(function (e) { page.addLog(1, 'page: no offline play (' + e + ')'); });

@@ -19,6 +19,7 @@
 
 #include "ads/ad_settings.h"
 #include "ads/ads.h"
+#include "ai/nets.h"
 #include "app/options.h"
 #include "app/scenes.h"
 #include "app/script.h"
@@ -42,6 +43,7 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "screens/decorations.h"
 #include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
 #include "wallet/settings.h"
@@ -304,7 +306,8 @@ int start(const app::Options& o) {
 }
 
 // The rest of the start, once the page has the art and the font: the scene and the frame loop.
-int begin() {
+// splashShown: how long the page has already shown the splash, which the game's splash continues.
+int begin(double splashShown) {
     Program& p = program();
     std::string why;
     if (!loadAtlasSprites(why)) {
@@ -316,6 +319,14 @@ int begin() {
     p.renderer = std::make_unique<platform::WebRenderer>();
     installProgressNotice();
     engine().loadSceneNow(p.scene);
+    if (auto* timer = engine().findComponent<loading>(true); timer && splashShown > 0.0) {
+        timer->setShownBefore(splashShown);
+        // The page's star has turned meanwhile; the game's goes on from there.
+        if (platform::SceneObject* star = engine().findObject("SplashStar", true))
+            if (auto* spin = star->getComponent<Rotate>())
+                star->setLocalEulerAngles(
+                    {0.0f, 0.0f, static_cast<float>(std::fmod(splashShown * spin->speed * 100.0, 360.0))});
+    }
     if (p.autoplay) {
         auto* autoPlayer = platform::SceneObject::create("AutoPlayer");
         autoPlayer->dontDestroyOnLoad();
@@ -366,13 +377,28 @@ EMSCRIPTEN_KEEPALIVE void mindi_preload_sound(const char* name, const int16_t* s
     platform::AudioClips::preload(name, pcm);
 }
 
-// The page has the art and the font: the game begins.
-EMSCRIPTEN_KEEPALIVE void mindi_begin() {
+// A clip the page will hand over later (mindi_preload_sound): the scenes do not make it themselves.
+EMSCRIPTEN_KEEPALIVE void mindi_expect_sound(const char* name) {
+    if (name) platform::AudioClips::expect(name);
+}
+
+// The Master's networks, fetched by the page apart from the program.
+EMSCRIPTEN_KEEPALIVE void mindi_nets(const uint8_t* bytes, int size) {
+    std::string why;
+    if (size > 0 && ai::installShippedNets(bytes, static_cast<size_t>(size), why))
+        Log::info(fmt::format("networks: {} bytes", size));
+    else
+        Log::warning(fmt::format("networks: not loaded ({}); the Master plays without them", why));
+}
+
+// The page has the art and the font: the game begins. splashShown: seconds the page has shown the
+// splash already.
+EMSCRIPTEN_KEEPALIVE void mindi_begin(double splashShown) {
     Program& p = program();
     if (p.begun || p.stopped) return;
     int code = 1;
     try {
-        code = begin();
+        code = begin(std::isfinite(splashShown) ? splashShown : 0.0);
     } catch (const std::exception& e) {
         Log::error(fmt::format("mindi: {}", e.what()));
     }
@@ -466,24 +492,26 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
     return engine().time();
 }
 
-// The page's own words (web/shell/boot.js: the end of a visit, a failed start, the prompt to turn
-// the phone, the loading bar's), in the player's language when the page shows them once the game
-// runs (before it, the page does not know the language: English).
-[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {platform::trMark("Thanks for playing Mindi."),
-                                                       platform::trMark("Play again"),
-                                                       platform::trMark("Start again"),
-                                                       platform::trMark("Mindi could not start: {why}"),
-                                                       platform::trMark("Try again"),
-                                                       platform::trMark("Turn your phone sideways to play."),
-                                                       platform::trMark("Getting the table ready"),
-                                                       platform::trMark("Loading the game"),
-                                                       platform::trMark("Loading the cards"),
-                                                       platform::trMark("Loading the sounds"),
-                                                       platform::trMark("Loading the letters")};
+// The page's own words (web/shell/boot.js: loading, the prompt to turn the phone, the end of a
+// visit, a failed start), in the player's language when the page shows them once the game runs
+// (before it the page has its own table of them, which web/site.mjs takes from po/).
+[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
+    platform::trMark("Thanks for playing Mindi."),
+    platform::trMark("Play again"),
+    platform::trMark("Start again"),
+    platform::trMark("Mindi could not start: {why}"),
+    platform::trMark("Try again"),
+    platform::trMark("Turn your phone sideways to play."),
+    platform::trMark("Loading the game… {percent} %"),
+    platform::trMark("Loading the cards… {percent} %"),
+    platform::trMark("Loading the letters… {percent} %"),
+    platform::trMark("Loading the sounds… {percent} %"),
+    platform::trMark("Getting the table ready… {percent} %")};
 
-EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why) {
+EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why, const char* percent) {
     static std::string text;
-    text = platform::tr(english ? english : "", {{"why", why ? why : ""}});
+    const char* msgid = english ? english : "";  // a variable: no text for the catalogue here
+    text = platform::tr(msgid, {{"why", why ? why : ""}, {"percent", percent ? percent : ""}});
     return text.c_str();
 }
 

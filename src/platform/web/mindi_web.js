@@ -122,37 +122,6 @@ mergeInto(LibraryManager.library, {
       }
       return c;
     },
-    // A dark felt for the bars outside the design area, with a soft shadow where they meet it:
-    // a cloth of fine noise, made once (the same every time, so that pictures of it repeat).
-    felt: null,
-    paintBars: function (ctx, ax, ay, aw, ah) {
-      var w = ctx.canvas.width, h = ctx.canvas.height;
-      if (!MindiGlue.felt) {
-        var tile = MindiGlue.canvasOf(128, 128), g = tile.getContext('2d'), img = g.createImageData(128, 128);
-        for (var i = 0, seed = 12345; i < 128 * 128; ++i) {
-          seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-          var n = (seed >> 16) % 15 - 7;
-          img.data[4 * i] = 14 + n;
-          img.data[4 * i + 1] = 58 + n;
-          img.data[4 * i + 2] = 32 + n;
-          img.data[4 * i + 3] = 255;
-        }
-        g.putImageData(img, 0, 0);
-        MindiGlue.felt = ctx.createPattern(tile, 'repeat');
-      }
-      ctx.fillStyle = MindiGlue.felt;
-      ctx.fillRect(0, 0, w, h);
-      var shade = Math.max(8, 0.03 * Math.min(aw, ah)), k;
-      var edges = [[ax, 0, ax - shade, 0, ax - shade, 0, shade, h], [ax + aw, 0, ax + aw + shade, 0, ax + aw, 0, shade, h],
-                   [0, ay, 0, ay - shade, 0, ay - shade, w, shade], [0, ay + ah, 0, ay + ah + shade, 0, ay + ah, w, shade]];
-      for (k = 0; k < edges.length; ++k) {
-        var e = edges[k], grad = ctx.createLinearGradient(e[0], e[1], e[2], e[3]);
-        grad.addColorStop(0, 'rgba(0,0,0,0.55)');
-        grad.addColorStop(1, 'rgba(0,0,0,0)');
-        ctx.fillStyle = grad;
-        ctx.fillRect(e[4], e[5], e[6], e[7]);
-      }
-    },
     // Called by the page once the first touch let sound start.
     startLoops: function () {
       var pending = MindiGlue.pendingLoops;
@@ -249,7 +218,7 @@ mergeInto(LibraryManager.library, {
       ctx.clip();
       ctx.globalAlpha = 1;
       // The bars beside (or above) the table are felt, not black: a wide phone shows a lot of them.
-      if (rx < ax || ry < ay || rx + rw > ax + aw || ry + rh > ay + ah) MindiGlue.paintBars(ctx, ax, ay, aw, ah);
+      if (rx < ax || ry < ay || rx + rw > ax + aw || ry + rh > ay + ah) page.paintBars(ctx, ax, ay, aw, ah);
       var cx = Math.max(rx, ax), cy = Math.max(ry, ay);
       var cw = Math.min(rx + rw, ax + aw) - cx, ch = Math.min(ry + rh, ay + ah) - cy;
       ctx.fillStyle = '#000';
