@@ -44,7 +44,7 @@ void GameManager::showHint() {
     mHintThinker->ask(std::move(*question));
     // The loop keeps looking for the answer while it is thought over (a resting loop would not):
     // from this frame on, and at every frame after it until the answer is picked up.
-    platform::engine().markExternalPending();
+    platform::engine().expectExternalWork();
     if (!mHintHook) mHintHook = platform::engine().addFrameHook([this] { return mHintThinker->busy(); });
     followHint();
 }

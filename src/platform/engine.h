@@ -112,9 +112,6 @@ class Engine {
     bool quitRequested() const { return mQuit; }
     // A frame hook said outside work (a web reply) is on its way: keep stepping to receive it.
     bool externalPending() const { return mExternalPending; }
-    // Outside work begun during this frame (a decision thought over on another thread): the loop
-    // keeps stepping as a frame hook's yes would make it, until the next frame's hooks say.
-    void markExternalPending() { mExternalPending = true; }
 
     // Internal: objects tell the engine about themselves.
     void adoptRoot(std::unique_ptr<SceneObject> obj);
