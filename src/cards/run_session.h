@@ -36,6 +36,8 @@ class Kx_RunSession : public platform::Component {
     int mGameMode = 0;
     // IS_GUEST: the title's Play (a guest, with the default opponents) rather than Play Online.
     bool mIsGuest = true;
+    // The title's "Continue the match": the next table takes up the saved match (once).
+    bool mResumeMatch = false;
 
     // The run's session, if one was made (a scene opened on its own, as a test does, has none and
     // reads the defaults).

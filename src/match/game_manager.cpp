@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "cards/run_session.h"
 #include "match/auto_player.h"
 #include "match/local_table.h"
@@ -91,9 +93,23 @@ void GameManager::start() {
     getSoundSettings();
     playBGAudio();
 
+    // The table's own match is kept step by step; one kept from before goes on where it was.
+    mSaved = std::make_unique<SavedMatch>(platform::PrefsStore::instance());
+    const bool resume = std::exchange(Kx_RunSession::get().mResumeMatch, false);
+    if (resume && !mLink && !mResumed)
+        if (std::optional<SavedMatch::Resumed> kept = mSaved->load()) {
+            Log::info("saved match: resumed");
+            mGameMode = kept->driver.setup().mode == rules::TrumpMode::Cut ? CUT_MODE : HIDE_MODE;
+            mResumedStake = kept->stake;
+            mResumedHandOrder = shownHandAfter(mSaved->loadedEvents());
+            mResumed.emplace(std::move(kept->driver));
+            mSaved->resumeWith(mSaved->loadedEvents());
+        }
     if (!mLink && mResumed) {
-        mOwnLink = std::make_unique<LocalTable>(std::move(*mResumed), mWallet.wallet(),
-                                                &platform::PrefsStore::instance());
+        auto local = std::make_unique<LocalTable>(std::move(*mResumed), mWallet.wallet(),
+                                                  &platform::PrefsStore::instance());
+        local->keep(mSaved.get());
+        mOwnLink = std::move(local);
         mResumed.reset();
         mLink = mOwnLink.get();
     }
@@ -102,8 +118,10 @@ void GameManager::start() {
         setup.mode = trumpModeOf(mGameMode);
         // The match's own draws, from the run's seed.
         setup.seed = Kx_RunSession::get().nextTableSeed();
-        mOwnLink =
+        auto local =
             std::make_unique<LocalTable>(setup, mWallet.wallet(), &platform::PrefsStore::instance(), mDraws);
+        local->keep(mSaved.get());
+        mOwnLink = std::move(local);
         mLink = mOwnLink.get();
     }
     mLink->onEvents = [this] { eventsArrived(); };
@@ -277,6 +295,11 @@ void GameManager::startFirstMatch() {
     // A match already in play is shown as it stands, and goes on from there.
     if (const std::optional<rules::Observation> v = mLink->view()) {
         showTable(*v);
+        // A resumed match's stake is still on the table.
+        if (mResumedStake > 0) {
+            mStakeShown = mResumedStake;
+            if (mScene.betPosition) mScene.betPosition->setActive(true);
+        }
         readLevels();
         eventsArrived();
         return;

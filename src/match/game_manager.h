@@ -32,6 +32,7 @@
 #include "cards/deck.h"
 #include "cards/player.h"
 #include "match/events.h"
+#include "match/saved_match.h"
 #include "match/seat_profiles.h"
 #include "match/table_cards.h"
 #include "match/table_handles.h"
@@ -120,6 +121,8 @@ class GameManager : public platform::Component {
     const TableCards& cards() const { return mCards; }
     const TableHandles& handles() const { return mScene; }
     int64_t chips() const { return mWallet.chips(); }
+    // The chips the table shows as staked on the match in play (0: none).
+    int64_t stakeOnTable() const { return mStakeShown; }
     const wallet::Wallet& walletOf() const { return mWallet.wallet(); }
     TableSounds& sounds() { return mSounds; }
     const TablePace& pace() const { return mPace; }
@@ -177,6 +180,12 @@ class GameManager : public platform::Component {
 
     // ---- hand sorting (hand_sorting.cpp) ----
     void sort();
+    // The order the table showed the human's hand in after these events of one match: sorted when
+    // dealt, a card hidden or played taken out, the hidden card back and sorted again when turned
+    // up (as dealCards and the reveal do), so a resumed match shows the hand as it was left.
+    static std::vector<rules::Card> shownHandAfter(const std::vector<match::Event>& events);
+    // Puts the hand's objects in this order (cards it does not name keep their turn at the end).
+    void arrangeHand(const std::vector<rules::Card>& order);
     // Lays the hand out in its order, closing up gaps.
     void sortAndSwapCardPositions();
     // Where the k-th of n cards of the human's hand lies.
@@ -357,6 +366,11 @@ class GameManager : public platform::Component {
     std::unique_ptr<TableLink> mOwnLink;
     match::RandomSource* mDraws = nullptr;
     std::optional<match::Driver> mResumed;
+    // Where the table's own match is kept, and the stake of a match taken up again.
+    std::unique_ptr<SavedMatch> mSaved;
+    int64_t mResumedStake = 0;
+    // ... and the order its hand was shown in (empty: sorted afresh).
+    std::vector<rules::Card> mResumedHandOrder;
     TableLink* mLink = nullptr;
     bool mShowing = false;  // playEvents is running
     bool mSatDown = false;

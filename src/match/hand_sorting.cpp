@@ -42,6 +42,41 @@ void GameManager::sort() {
     you->mCards = std::move(objects);
 }
 
+std::vector<rules::Card> GameManager::shownHandAfter(const std::vector<match::Event>& events) {
+    std::vector<rules::Card> shown;
+    auto remove = [&shown](rules::Card c) { std::erase(shown, c); };
+    for (const match::Event& e : events) {
+        if (const auto* d = std::get_if<match::Dealt>(&e)) {
+            const rules::Hand& h = d->hands[static_cast<size_t>(YOU)];
+            shown = rules::displayOrder(std::vector<rules::Card>(h.begin(), h.end()));
+        } else if (const auto* hidden = std::get_if<match::Hidden>(&e); hidden && hidden->seat == YOU) {
+            remove(hidden->card);
+        } else if (const auto* r = std::get_if<match::Revealed>(&e); r && r->owner == YOU) {
+            shown.push_back(r->card);
+            shown = rules::displayOrder(shown);
+        } else if (const auto* p = std::get_if<match::Played>(&e); p && p->seat == YOU) {
+            remove(p->card);
+        }
+    }
+    return shown;
+}
+
+void GameManager::arrangeHand(const std::vector<rules::Card>& order) {
+    std::vector<SceneObject*>& hand = you()->mCards;
+    std::vector<SceneObject*> arranged;
+    arranged.reserve(hand.size());
+    for (rules::Card c : order)
+        for (SceneObject*& obj : hand)
+            if (obj && Player::getCardComponent(obj) && Player::getCardComponent(obj)->value() == c) {
+                arranged.push_back(obj);
+                obj = nullptr;
+                break;
+            }
+    for (SceneObject* obj : hand)
+        if (obj) arranged.push_back(obj);
+    hand = std::move(arranged);
+}
+
 void GameManager::sortAndSwapCardPositions() {
     if (!mScene.playerTarget) return;
     std::vector<SceneObject*>& hand = you()->mCards;

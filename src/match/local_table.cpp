@@ -20,10 +20,15 @@ void LocalTable::setLevels(ai::Level opponents, ai::Level partner) {
     mDriver.setSeat(rules::TOP, {false, partner});
 }
 
+void LocalTable::took() {
+    mPending.insert(mPending.end(), mStep.begin(), mStep.end());
+    if (mKeeper && !mStep.empty()) mKeeper->record(mDriver.setup(), mStep);
+}
+
 match::Refusal LocalTable::hide(rules::Card card) {
     mStep.clear();
     const match::Refusal r = mDriver.hide(rules::YOU, card, mStep);
-    mPending.insert(mPending.end(), mStep.begin(), mStep.end());
+    took();
     if (r == match::Refusal::None && onEvents) onEvents();
     return r;
 }
@@ -31,7 +36,7 @@ match::Refusal LocalTable::hide(rules::Card card) {
 match::Refusal LocalTable::play(rules::Card card) {
     mStep.clear();
     const match::Refusal r = mDriver.play(rules::YOU, card, mStep);
-    mPending.insert(mPending.end(), mStep.begin(), mStep.end());
+    took();
     if (r == match::Refusal::None && onEvents) onEvents();
     return r;
 }
@@ -44,7 +49,7 @@ std::optional<match::Event> LocalTable::nextEvent() {
     if (mPending.empty() && mSeated && mDriver.waitingFor().kind == match::WaitKind::Advance) {
         mStep.clear();
         mDriver.step(mStep);
-        mPending.insert(mPending.end(), mStep.begin(), mStep.end());
+        took();
     }
     if (mPending.empty()) return std::nullopt;
     match::Event e = std::move(mPending.front());

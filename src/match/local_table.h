@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 
+#include "match/saved_match.h"
 #include "match/table_link.h"
 #include "match/wallet_chips.h"
 
@@ -35,13 +36,20 @@ class LocalTable final : public TableLink {
 
     // The computer seats' levels, from the next decision on.
     void setLevels(ai::Level opponents, ai::Level partner);
+    // Where every step of the match is kept so that it survives the window closing (none: kept
+    // nowhere, as in a simulation). It must outlive the table.
+    void keep(SavedMatch* keeper) { mKeeper = keeper; }
     const match::Driver& driver() const { return mDriver; }
 
   private:
+    // Queues what the last action or step brought, and keeps it.
+    void took();
+
     // Until the player sits down the driver takes no step.
     bool mSeated = false;
     match::WalletChips mChips;
     match::Driver mDriver;
     std::vector<match::Event> mStep;
     std::deque<match::Event> mPending;
+    SavedMatch* mKeeper = nullptr;
 };

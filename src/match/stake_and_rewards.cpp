@@ -122,6 +122,8 @@ void GameManager::creditReward(int64_t chips) {
 
 void GameManager::quitGame() {
     Log::info("quitGame");
+    // Leaving forfeits the match, as the dialog says: it is not kept to go on with.
+    if (mSaved) mSaved->forfeit();
     // The table is being left: whatever it was showing would go on working with the cards
     // destroyed below.
     stopAllRoutines();

@@ -1,6 +1,8 @@
 // Sitting down at a match already in play: the table laid out at once as the seat's view says.
 #include <fmt/format.h>
 
+#include <utility>
+
 #include "match/game_manager.h"
 #include "platform/log.h"
 
@@ -104,6 +106,8 @@ void GameManager::showTable(const rules::Observation& view) {
         you()->addCard(obj);
     }
     sort();
+    // A resumed match: as the player last saw it.
+    if (!mResumedHandOrder.empty()) arrangeHand(std::exchange(mResumedHandOrder, {}));
     const int n = static_cast<int>(you()->mCards.size());
     for (int k = 0; k < n; ++k) {
         SceneObject* card = you()->mCards[static_cast<size_t>(k)];

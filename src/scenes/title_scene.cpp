@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "cards/run_session.h"
+#include "match/saved_match.h"
 #include "online/friends_farewell.h"
 #include "online/table_session.h"
 #include "platform/audio_source.h"
 #include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/numbers.h"
+#include "platform/prefs.h"
 #include "platform/scene_kit.h"
 #include "platform/vector_animation.h"
 #include "scenes/comfort_scenes.h"
@@ -163,20 +165,37 @@ void buildTitleScene(bool withSplash) {
     tappable(toggle, {64, 64}, [title] { title->onSoundToggle(); });
     title->mSoundToggle = toggle;
 
-    // The main buttons.
+    // The main buttons. A match left unfinished puts "Continue the match" first, and the others
+    // move down a little to make room.
+    SavedMatch saved(platform::PrefsStore::instance());
+    title->mMatchSaved = saved.load().has_value();
+    title->mForfeitMatch = [] { SavedMatch(platform::PrefsStore::instance()).forfeit(); };
+    const bool resumable = title->mMatchSaved;
     SceneObject* buttons = node(content, "ButtonHolder", {0, -80});
-    auto* play = button(buttons, "PlayButton", "button", tr("PLAY"), {0, 0}, {320, 88}, 38);
-    play->mHitSize = {320, 88};
+    if (resumable) {
+        auto* resume =
+            button(buttons, "ContinueButton", "buttonGold", tr("Continue the match"), {0, 70}, {420, 80}, 28);
+        resume->mHitSize = {420, 80};
+        resume->onTap = [title] { title->continueMatch(); };
+        title->mContinueButton = resume->sceneObject();
+    }
+    // The rows' places: as ever, or lower and a little slimmer under the continue button.
+    const float top = resumable ? -18.0f : 0.0f;
+    const float step = resumable ? 82.0f : 0.0f;
+    const glm::vec2 playSize = resumable ? glm::vec2{320, 72} : glm::vec2{320, 88};
+    auto* play = button(buttons, "PlayButton", "button", tr("PLAY"), {0, top}, playSize, resumable ? 32 : 38);
+    play->mHitSize = playSize;
     play->onTap = [title] { title->onPlay(); };
-    auto* online =
-        button(buttons, "PlayOnlineButton", "buttonBlue", tr("PLAY ONLINE"), {0, -104}, {320, 76}, 30);
-    online->mHitSize = {320, 76};
+    const glm::vec2 rowSize = resumable ? glm::vec2{320, 72} : glm::vec2{320, 76};
+    auto* online = button(buttons, "PlayOnlineButton", "buttonBlue", tr("PLAY ONLINE"),
+                          {0, resumable ? top - step : -104.0f}, rowSize, 30);
+    online->mHitSize = rowSize;
     online->onTap = [title] { title->onPlayViaFacebook(); };
     // Tables with people, where the run has a table service.
     if (online::Kx_TableSession::find()) {
-        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", tr("PLAY WITH FRIENDS"), {0, -194},
-                               {320, 76}, 24);
-        friends->mHitSize = {320, 76};
+        auto* friends = button(buttons, "PlayFriendsButton", "buttonGold", tr("PLAY WITH FRIENDS"),
+                               {0, resumable ? top - 2 * step : -194.0f}, rowSize, 24);
+        friends->mHitSize = rowSize;
         friends->onTap = [title] {
             title->playSound(title->BUTTON_TAP);
             if (auto* session = online::Kx_TableSession::find()) session->begin();
@@ -233,6 +252,11 @@ void buildTitleScene(bool withSplash) {
     swallowTaps(box->mDialog, {640, 380});
     auto* progress = buildProgressDialog(host, dialogs);
     swallowTaps(progress->mDialog, {560, 300});
+    auto* newMatch = buildNewMatchDialog(
+        dialogs, tr("The unfinished match and the chips on its table will be lost."),
+        [title] { title->onNewMatchYes(); }, [title] { title->onNewMatchNo(); });
+    swallowTaps(newMatch->mQuitDialog, {620, 340});
+    title->mNewMatchDialog = newMatch;
     if (Kx_RunSession::config().askBeforeLeaving) {
         auto* quit = buildQuitDialog(
             host, dialogs, [] { platform::engine().quit(); },

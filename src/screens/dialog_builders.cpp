@@ -185,6 +185,22 @@ Kx_QuitDialog* buildQuitDialog(SceneObject* host, SceneObject* parent, DialogAct
     return d;
 }
 
+Kx_QuitDialog* buildNewMatchDialog(SceneObject* parent, const std::string& message, DialogAction onYes,
+                                   DialogAction onNo) {
+    constexpr glm::vec2 SIZE{620, 340};
+    SceneObject* p = panel(parent, "NewMatchDialog", SIZE);
+    // On its own panel: a scene's controller finds its quit dialog by type on its own object.
+    auto* d = p->addComponent<Kx_QuitDialog>();
+    d->mQuitDialog = p;
+    label(p, "NewMatchDialogTitle", tr("Start a new match?"), 36, {0, 100}, kit::GOLD);
+    label(p, "NewMatchDialogMessage", message, 24, {0, 30}, kit::CREAM, 520)->mGrows = true;
+    button(p, "NewMatchYes", "buttonRed", tr("YES"), {-130, -95}, {200, 66},
+           wire(d, std::move(onYes), [d] { d->onYes(); }), 28);
+    button(p, "NewMatchNo", "button", tr("NO"), {130, -95}, {200, 66},
+           wire(d, std::move(onNo), [d] { d->onNo(); }), 28);
+    return d;
+}
+
 Kx_ChooseModeDialog* buildChooseModeDialog(SceneObject* host, SceneObject* parent, DialogAction onCutMode,
                                            DialogAction onHideMode, DialogAction onClose) {
     constexpr glm::vec2 SIZE{720, 420};

@@ -7,11 +7,13 @@
 //   InfoDialog:      "InfoDialog"
 //   ProgressDialog:  "ProgressDialog", "ProgressSpinner"
 //   QuitDialog:      "QuitDialog", "QuitYes", "QuitNo"
+//   NewMatchDialog:  "NewMatchDialog", "NewMatchYes", "NewMatchNo"
 //   ChooseModeDialog:"ChooseModeDialog", "CutModeButton", "HideModeButton", "ChooseModeClose"
 //   WinDialog:       "WinDialog", "WinClose", "WinReward", "WinRewardCoin", "WinMenu", "WinChipsMoved"
 //   LossDialog:      "LossDialog", "LossClose", "LossReward", "LossRewardCoin", "LossMenu", "LossChipsMoved"
 //   ProfileDialog:   "ProfileDialog", "ProfilePic0", "ProfilePic1", ..., "ProfileClose"
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/scene.h"
@@ -29,6 +31,10 @@ Kx_ProgressDialog* buildProgressDialog(platform::SceneObject* host, platform::Sc
 // The game scene binds quitGame and dontQuit, which hide the dialog themselves.
 Kx_QuitDialog* buildQuitDialog(platform::SceneObject* host, platform::SceneObject* parent,
                                DialogAction onYes = {}, DialogAction onNo = {});
+// Whether to give up the match in play for a new one (`message`: what is lost, in the player's
+// language). Its component sits on its own panel, so it is not taken for the scene's quit dialog.
+Kx_QuitDialog* buildNewMatchDialog(platform::SceneObject* parent, const std::string& message,
+                                   DialogAction onYes, DialogAction onNo = {});
 Kx_ChooseModeDialog* buildChooseModeDialog(platform::SceneObject* host, platform::SceneObject* parent,
                                            DialogAction onCutMode, DialogAction onHideMode,
                                            DialogAction onClose = {});

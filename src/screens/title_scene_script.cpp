@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "cards/constants.h"
 #include "cards/run_session.h"
@@ -83,8 +84,12 @@ void Kx_TitleSceneScript::update() {
     const bool idle =
         mButtonHolder && mButtonHolder->activeInHierarchy() &&
         !(mProfileDialog && mProfileDialog->isShowing) && !(mMessageBox && mMessageBox->isShowing) &&
-        !(mChooseModeDialog && mChooseModeDialog->isShowing) && !(mQuitDialog && mQuitDialog->isShowing);
-    if (mQuitDialog && mQuitDialog->isShowing && mQuitDialog->mQuitDialog) {
+        !(mChooseModeDialog && mChooseModeDialog->isShowing) && !(mQuitDialog && mQuitDialog->isShowing) &&
+        !(mNewMatchDialog && mNewMatchDialog->isShowing);
+    if (mNewMatchDialog && mNewMatchDialog->isShowing && mNewMatchDialog->mQuitDialog) {
+        buttons = {mNewMatchDialog->mQuitDialog->findChild("NewMatchNo"),
+                   mNewMatchDialog->mQuitDialog->findChild("NewMatchYes")};
+    } else if (mQuitDialog && mQuitDialog->isShowing && mQuitDialog->mQuitDialog) {
         buttons = {mQuitDialog->mQuitDialog->findChild("QuitNo"),
                    mQuitDialog->mQuitDialog->findChild("QuitYes")};
     } else if (mChooseModeDialog && mChooseModeDialog->isShowing && mChooseModeDialog->mDialog) {
@@ -98,7 +103,7 @@ void Kx_TitleSceneScript::update() {
             buttons.push_back(mProfileDialog->mDialog->findChild(fmt::format("ProfilePic{}", i)));
         byDefault = std::clamp(mProfileIndex, 0, static_cast<int>(mProfilePics.size()) - 1);
     } else if (idle) {
-        buttons = {mPlayButton, mPlayViaFacebook};
+        buttons = {mContinueButton, mPlayButton, mPlayViaFacebook};
     }
     buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
     if (mKeys.handle(buttons, byDefault) || !idle) return;
@@ -130,9 +135,47 @@ void Kx_TitleSceneScript::showStats() {
 // ---- starting a match -------------------------------------------------------------------------
 
 void Kx_TitleSceneScript::onPlay() {
-    Kx_RunSession::get().mIsGuest = true;
     playSound(BUTTON_TAP);
-    showChooseModeDialog();
+    beforeNewMatch([this] {
+        Kx_RunSession::get().mIsGuest = true;
+        showChooseModeDialog();
+    });
+}
+
+void Kx_TitleSceneScript::continueMatch() {
+    playSound(BUTTON_TAP);
+    // The saved match is a guest's table of computer seats; no advertisement before it goes on.
+    Kx_RunSession& session = Kx_RunSession::get();
+    session.mIsGuest = true;
+    session.mResumeMatch = true;
+    startGame();
+}
+
+void Kx_TitleSceneScript::beforeNewMatch(std::function<void()> then) {
+    if (!mMatchSaved || !mNewMatchDialog) {
+        then();
+        return;
+    }
+    mAfterNewMatch = std::move(then);
+    playSound(DIALOG_BOX_SOUND);
+    setActive(mDialogBG, true);
+    mNewMatchDialog->show();
+}
+
+void Kx_TitleSceneScript::onNewMatchYes() {
+    if (mNewMatchDialog) mNewMatchDialog->hide();
+    setActive(mDialogBG, false);
+    // Given up: its stake stays lost, as leaving a table loses it.
+    if (mForfeitMatch) mForfeitMatch();
+    mMatchSaved = false;
+    setActive(mContinueButton, false);
+    if (auto then = std::exchange(mAfterNewMatch, {})) then();
+}
+
+void Kx_TitleSceneScript::onNewMatchNo() {
+    if (mNewMatchDialog) mNewMatchDialog->hide();
+    setActive(mDialogBG, false);
+    mAfterNewMatch = {};
 }
 
 void Kx_TitleSceneScript::onHideMode() {
@@ -187,7 +230,7 @@ void Kx_TitleSceneScript::onPlayViaFacebook() {
     Kx_RunSession::get().mIsGuest = false;
     if (Constants::isNetworkReachable()) {
         // No login: an online player picks the mode like a guest does.
-        showChooseModeDialog();
+        beforeNewMatch([this] { showChooseModeDialog(); });
         return;
     }
     playSound(DIALOG_BOX_SOUND);
@@ -196,6 +239,15 @@ void Kx_TitleSceneScript::onPlayViaFacebook() {
 }
 
 void Kx_TitleSceneScript::onBack() {
+    if (mNewMatchDialog && mNewMatchDialog->isShowing) {
+        onNewMatchNo();
+        return;
+    }
+    // The message in front closes, as its OK does (rather than the game ending under it).
+    if (mMessageBox && mMessageBox->isShowing && !mQuitDialog) {
+        hideMessageBox();
+        return;
+    }
     if (mChooseModeDialog && mChooseModeDialog->isShowing) {
         mChooseModeDialog->hide();
         restoreTitle();

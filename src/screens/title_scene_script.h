@@ -75,6 +75,13 @@ class Kx_TitleSceneScript : public platform::Component {
     std::string CHIPS = "chips";
     bool mRewarded = false;
     platform::SceneObject* mRewardCoinAnimation = nullptr;  // carries a VectorAnimation
+    // A match left unfinished (the window closed, a crash) waits in the store: the title offers
+    // "Continue the match", and a new match asks first, as starting one gives that match up. The
+    // scene sets both from the store (the title does not know how a match is kept).
+    bool mMatchSaved = false;
+    std::function<void()> mForfeitMatch;
+    platform::SceneObject* mContinueButton = nullptr;
+    Kx_QuitDialog* mNewMatchDialog = nullptr;
 
     // ---- life cycle ----
     void onEnable() override;
@@ -89,6 +96,11 @@ class Kx_TitleSceneScript : public platform::Component {
     void closeDialog();
     void onSoundToggle();
     void onPlayViaFacebook();
+    // "Continue the match": the table takes up the saved match where it was.
+    void continueMatch();
+    // The new match question's answers.
+    void onNewMatchYes();
+    void onNewMatchNo();
     void hideMessageBox();
     void showReward();
     void showPickProfileDialog();
@@ -124,6 +136,8 @@ class Kx_TitleSceneScript : public platform::Component {
     void startGameInMode(int mode);
     void restoreTitle();
     void askToLeave();
+    // Runs `then` at once, or after the player agreed to give up the saved match.
+    void beforeNewMatch(std::function<void()> then);
     void startWobble(double firstWait);
     platform::TimedRoutine wobbleWait(double wait);
     void wobbleStep(size_t step);
@@ -131,6 +145,8 @@ class Kx_TitleSceneScript : public platform::Component {
 
     // The keys over a dialog's buttons.
     KeyFocus mKeys;
+    // What the new match question goes on with when the player says yes.
+    std::function<void()> mAfterNewMatch;
     // One wobble chain for the screen: enabling the screen again or a second "ad loaded" must not
     // stack a second chain, which would double the coin's swing.
     bool mWobbling = false;

@@ -9,6 +9,8 @@
 
 #include "app/art_sprites.h"
 #include "cards/run_session.h"
+#include "match/driver.h"
+#include "match/saved_match.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/input.h"
@@ -31,8 +33,21 @@ using platform::Input;
 struct State {
     const char* name;
     std::string scene;
-    std::function<void()> open;  // from the scene just started; none: as it starts
+    std::function<void()> open;         // from the scene just started; none: as it starts
+    std::function<void()> before = {};  // what the store holds before the scene starts
 };
+
+// A match left in play at the person's first turn, as the table keeps it.
+void keepAMatch() {
+    match::DriverSetup setup;
+    setup.seed = 4;
+    match::Driver driver(setup);
+    std::vector<match::Event> events;
+    // advance() stops after a step that said nothing (the stake of a table without chips).
+    for (int i = 0; i < 10 && driver.waitingFor().kind == match::WaitKind::Advance; ++i)
+        driver.advance(events);
+    SavedMatch(platform::PrefsStore::instance()).record(setup, events);
+}
 
 class Layout : public ::testing::Test {
   protected:
@@ -61,6 +76,7 @@ class Layout : public ::testing::Test {
     // Each state at the full window and at the smallest; the slides are over by then.
     void checkStates(const std::vector<State>& states) {
         for (const State& s : states) {
+            if (s.before) s.before();
             start(s.scene);
             engine().advance(0.5);
             if (s.open) s.open();
@@ -102,6 +118,9 @@ TEST_F(Layout, TheTitleAndItsDialogs) {
              platform::Keys::press(platform::Key::M);
              engine().step(1.0 / 60);
          }},
+        {"title with a match to continue", TITLE_SCENE,
+         [] { ASSERT_TRUE(engine().findObject("ContinueButton", true)->activeInHierarchy()); }, keepAMatch},
+        {"new match question", TITLE_SCENE, [] { tap("PlayButton"); }, keepAMatch},
     });
 }
 
