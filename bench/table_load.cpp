@@ -171,8 +171,13 @@ class Client : public std::enable_shared_from_this<Client> {
     std::string tableId() const { return mTableId; }
 
   private:
+    // Each connection is a stream of its own, kept by the handlers of its operations; a handler of an older
+    // connection than the present one does nothing.
+    using Stream = websocket::stream<beast::tcp_stream>;
     void connect() {
-        mWs.emplace(mIo);
+        mWs = std::make_shared<Stream>(mIo);
+        const std::uint64_t generation = ++mGeneration;
+        auto ws = mWs;
         auto& socket = beast::get_lowest_layer(*mWs).socket();
         boost::system::error_code ec;
         socket.open(tcp::v4(), ec);
@@ -183,25 +188,30 @@ class Client : public std::enable_shared_from_this<Client> {
         beast::get_lowest_layer(*mWs).expires_after(std::chrono::seconds(10));
         beast::get_lowest_layer(*mWs).async_connect(
             tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(mPort)),
-            [self = shared_from_this()](boost::system::error_code ec) {
+            [self = shared_from_this(), ws, generation](boost::system::error_code ec) {
+                if (generation != self->mGeneration) return;
                 if (ec) return self->lost();
-                self->mWs->async_handshake("127.0.0.1", "/table", [self](boost::system::error_code ec) {
-                    if (ec) return self->lost();
-                    beast::get_lowest_layer(*self->mWs).expires_never();
-                    ++self->mFigures.mConnected;
-                    self->mOpen = true;
-                    self->read();
-                    json hello = {{"type", "hello"}, {"version", 1}};
-                    if (self->mToken.empty())
-                        hello["name"] = fmt::format("Bot {}", self->mIndex);
-                    else
-                        hello["token"] = self->mToken;
-                    self->send(hello);
-                });
+                ws->async_handshake("127.0.0.1", "/table",
+                                    [self, ws, generation](boost::system::error_code ec) {
+                                        if (generation != self->mGeneration) return;
+                                        if (ec) return self->lost();
+                                        beast::get_lowest_layer(*self->mWs).expires_never();
+                                        ++self->mFigures.mConnected;
+                                        self->mOpen = true;
+                                        self->read();
+                                        json hello = {{"type", "hello"}, {"version", 1}};
+                                        if (self->mToken.empty())
+                                            hello["name"] = fmt::format("Bot {}", self->mIndex);
+                                        else
+                                            hello["token"] = self->mToken;
+                                        self->send(hello);
+                                    });
             });
     }
     void read() {
-        mWs->async_read(mBuffer, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+        mWs->async_read(mBuffer, [self = shared_from_this(), ws = mWs, generation = mGeneration](
+                                     boost::system::error_code ec, std::size_t) {
+            if (generation != self->mGeneration) return;
             if (ec) return self->lost();
             const json m = json::parse(beast::buffers_to_string(self->mBuffer.data()), nullptr, false);
             self->mBuffer.consume(self->mBuffer.size());
@@ -216,9 +226,12 @@ class Client : public std::enable_shared_from_this<Client> {
     }
     void write() {
         mWriting = true;
-        mWs->async_write(asio::buffer(mOut.front()),
-                         [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                             self->mOut.pop_front();
+        auto text = std::make_shared<std::string>(std::move(mOut.front()));
+        mOut.pop_front();
+        mWs->async_write(asio::buffer(*text),
+                         [self = shared_from_this(), ws = mWs, text, generation = mGeneration](
+                             boost::system::error_code ec, std::size_t) {
+                             if (generation != self->mGeneration) return;
                              self->mWriting = false;
                              if (!ec && !self->mOut.empty()) self->write();
                          });
@@ -238,6 +251,8 @@ class Client : public std::enable_shared_from_this<Client> {
         }
         mOut.clear();
         mWriting = false;
+        ++mGeneration;  // whatever the old connection still has going comes back to nothing
+        mBuffer.clear();
         if (mSettings.mPorts.size() > 1 && mMovedTo == 0)
             mPort = mSettings.mPorts[static_cast<std::size_t>(++mAttempt) % mSettings.mPorts.size()];
         if (mMovedTo) mPort = std::exchange(mMovedTo, 0);
@@ -255,7 +270,8 @@ class Client : public std::enable_shared_from_this<Client> {
     Figures& mFigures;
     int mIndex;
     std::shared_ptr<Group> mGroup;
-    std::optional<websocket::stream<beast::tcp_stream>> mWs;
+    std::shared_ptr<Stream> mWs;
+    std::uint64_t mGeneration = 0;
     beast::flat_buffer mBuffer;
     std::deque<std::string> mOut;
     bool mWriting = false;

@@ -53,9 +53,11 @@ std::string translated(std::string_view sql, bool postgres) {
 
 // ---- SQLite --------------------------------------------------------------------------------------------
 
+// Errors the same statement may get past a moment later: a lock, and a full disk (space comes back, and a
+// table's step waits for it rather than being given up).
 bool sqliteBusy(int rc) {
     const int primary = rc & 0xFF;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL;
 }
 
 class SqliteDb final : public SqlDb {
@@ -72,11 +74,16 @@ class SqliteDb final : public SqlDb {
         try {
             // WAL: readers never wait for the writer; NORMAL: a commit survives the process being
             // killed at any moment (the operating system still has it), which is what resuming needs.
+            // Small pages: a commit writes every page it touched to the log, and a table's step touches a few
+            // scattered ones, so smaller pages mean a smaller log (and rarer restarts of it). New files only.
+            script("PRAGMA page_size=1024");
             script("PRAGMA journal_mode=WAL");
             script("PRAGMA synchronous=NORMAL");
             script("PRAGMA foreign_keys=ON");
             if (settings.mCheckpointInBackground) {
                 script("PRAGMA wal_autocheckpoint=0");
+                // A log that grew in a busy moment is cut back once it starts again from the top.
+                script("PRAGMA journal_size_limit=67108864");
                 startCheckpointer(settings);
             }
         } catch (...) {
@@ -92,6 +99,8 @@ class SqliteDb final : public SqlDb {
             }
             mCheckpointWake.notify_all();
             mCheckpointer.join();
+            sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_close(mCheckpointDb);
         }
         for (auto& [sql, statement] : mStatements) sqlite3_finalize(statement);
         sqlite3_close(mDb);
@@ -159,28 +168,57 @@ class SqliteDb final : public SqlDb {
 
   private:
     // A connection of its own copies the log into the database every moment, without blocking the writer
-    // (a passive checkpoint); the last one at the end empties the log.
+    // (a passive checkpoint, which syncs the database file in this thread). A passive one never finds the
+    // log wholly copied while tables keep writing, so the log would only grow: once it holds more than
+    // mRestartLogBytes, a restarting checkpoint right after a passive one sends the writer back to the log's
+    // start. It waits for the writer's commit in progress and copies the few frames written meanwhile: a
+    // pause of a moment every few seconds, instead of a disk's wait inside every thousandth commit.
     void startCheckpointer(const DbSettings& settings) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(mPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-            SQLITE_OK) {
+                SQLITE_OK ||
+            sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // (A connection that has read nothing yet does not know the database is in WAL mode, and its
+            // checkpoints do nothing: the pragma makes it look.)
             sqlite3_close(db);
             script("PRAGMA wal_autocheckpoint=1000");  // the usual way, then
             return;
         }
         sqlite3_busy_timeout(db, static_cast<int>(settings.mBusyTimeout.count()));
-        mCheckpointer = std::thread([this, db] {
+        mCheckpointDb = db;
+        // The log's length in pages, as the checkpoint counts it.
+        sqlite3_stmt* pageSize = nullptr;
+        std::int64_t page = 1024;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &pageSize, nullptr) == SQLITE_OK &&
+            sqlite3_step(pageSize) == SQLITE_ROW)
+            page = std::max<std::int64_t>(512, sqlite3_column_int64(pageSize, 0));
+        sqlite3_finalize(pageSize);
+        mRestartLogPages =
+            static_cast<int>(std::clamp<std::int64_t>(settings.mRestartLogBytes / page, 1, 1 << 30));
+        mCheckpointer = std::thread([this] {
             std::unique_lock lock(mCheckpointMutex);
             while (!mCheckpointWake.wait_for(lock, CHECKPOINT_EVERY, [this] { return mStopCheckpoints; })) {
                 lock.unlock();
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                checkpoint();
                 lock.lock();
             }
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            sqlite3_close(db);
         });
     }
 
+  public:
+    // One round of the background checkpoints (the thread's, or a test's): copy what it can, and start the
+    // log again when it has grown long.
+    void checkpoint() override {
+        std::lock_guard lock(mCheckpointRun);
+        if (!mCheckpointDb) return;
+        int frames = 0;
+        int copied = 0;
+        sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        if (frames > mRestartLogPages)
+            sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+    }
+
+  private:
     sqlite3_stmt* prepared(std::string_view sql) {
         auto found = mStatements.find(std::string(sql));
         if (found != mStatements.end()) return found->second;
@@ -202,11 +240,14 @@ class SqliteDb final : public SqlDb {
         throw StoreError(text);
     }
 
-    static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{500};
+    static constexpr std::chrono::milliseconds CHECKPOINT_EVERY{250};
 
     std::string mPath;
     sqlite3* mDb = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> mStatements;
+    sqlite3* mCheckpointDb = nullptr;  // the checkpoints' own connection
+    int mRestartLogPages = 0;
+    std::mutex mCheckpointRun;
     std::thread mCheckpointer;
     std::mutex mCheckpointMutex;
     std::condition_variable mCheckpointWake;
@@ -285,6 +326,7 @@ class PostgresDb final : public SqlDb {
     }
 
     bool isPostgres() const override { return true; }
+    void checkpoint() override {}
     std::string description() const override { return mDescription; }
 
   private:

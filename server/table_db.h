@@ -31,6 +31,9 @@ struct DbSettings {
     // SQLite: copy the log into the database from a thread of its own instead of inside a commit now and
     // then, so no commit waits for the disk (a commit's players wait for it).
     bool mCheckpointInBackground = false;
+    // ... and send the writer back to the log's start once it has grown this long: each start costs the
+    // writer a wait for the disk, so a longer log is the price of fewer waits.
+    std::int64_t mRestartLogBytes = 256 * 1024 * 1024;
 };
 
 using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
@@ -63,6 +66,8 @@ class SqlDb {
     void commit() { script("COMMIT"); }
     // Never throws: a broken connection has nothing to roll back.
     virtual void rollback() noexcept = 0;
+    // SQLite with mCheckpointInBackground: one round of what its thread does every moment; otherwise nothing.
+    virtual void checkpoint() = 0;
 };
 
 // Rolls back unless committed.

@@ -197,6 +197,7 @@ void Table::commit(TableWrite write) {
             }
             return;
         }
+        self->mStored = true;
         for (const auto& [client, frame] : done.mFrames) self->mService.send(client, frame);
         if (done.mPlayReceived && self->mPlayTimer) {
             self->mPlayTimer(
@@ -473,6 +474,9 @@ void Table::startMatch() {
     mQuickTimer.cancel();
     mBetweenTimer.cancel();
     mState = TableState::Playing;
+    // One who dropped while the table waited is still held, and played for from the first card.
+    for (TableSeat& seat : mSeats)
+        if (seat.mKind == SeatKind::Person && !seat.mClient) seat.mStandIn = true;
     ++mMatchNo;
     if (!mMatch) {
         MatchSetup setup;
@@ -741,6 +745,7 @@ std::shared_ptr<Table> Table::resume(TableHost& host, const LoadedTable& loaded,
         !setup.contains("seats") || !setup["seats"].is_array() || setup["seats"].size() != 4)
         return fail("unreadable seats");
     auto table = std::make_shared<Table>(host, options);
+    table->mStored = true;
     table->mState = *state;
     table->mMatchNo = r.mMatchNo;
     table->mLastSeq = loaded.mLastSeq;

@@ -121,6 +121,8 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     const TableSeat& seat(int s) const { return mSeats[static_cast<std::size_t>(s)]; }
     int seatOf(const std::string& playerId) const;
     int hostSeat() const { return mHostSeat; }
+    // The table's row is in the database (its first write is done, or it was resumed from there).
+    bool stored() const { return mStored; }
     std::int64_t matchNo() const { return mMatchNo; }
 
     // ---- people ----
@@ -219,6 +221,7 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     // waits for it when it comes back.
     std::uint64_t mDecisionToken = 0;
     std::deque<Outgoing> mInFlight;
+    bool mStored = false;
     PlayTimer mPlayTimer;
 };
 

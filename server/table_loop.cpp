@@ -46,6 +46,15 @@ void ThreadLoop::stop() {
     if (mThread.joinable()) mThread.join();
 }
 
+void ThreadLoop::runGuarded(const std::function<void()>& work) {
+    // A step that throws is a fault of that step; the other tables on this loop go on.
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (mErrorLog) mErrorLog(std::string("a step of the game loop failed: ") + e.what());
+    }
+}
+
 void ThreadLoop::run() {
     std::unique_lock lock(mMutex);
     for (;;) {
@@ -53,7 +62,7 @@ void ThreadLoop::run() {
             std::function<void()> work = std::move(mPosted.front());
             mPosted.pop_front();
             lock.unlock();
-            work();
+            runGuarded(work);
             lock.lock();
             continue;
         }
@@ -64,7 +73,7 @@ void ThreadLoop::run() {
             mTimerIndex.erase(first->second.first);
             mTimers.erase(first);
             lock.unlock();
-            work();
+            runGuarded(work);
             lock.lock();
             continue;
         }

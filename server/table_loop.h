@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace mindi::table {
@@ -75,9 +76,12 @@ class ThreadLoop final : public GameLoop {
     // Runs what was posted before, then ends the thread.
     void stop();
     bool onLoopThread() const { return std::this_thread::get_id() == mThread.get_id(); }
+    // Where a step that threw is reported (set before anything is posted).
+    void setErrorLog(std::function<void(const std::string&)> log) { mErrorLog = std::move(log); }
 
   private:
     void run();
+    void runGuarded(const std::function<void()>& work);
 
     std::mutex mMutex;
     std::condition_variable mWake;
@@ -87,6 +91,7 @@ class ThreadLoop final : public GameLoop {
         mTimerIndex;
     TimerId mNextTimer = 1;
     bool mStopping = false;
+    std::function<void(const std::string&)> mErrorLog;
     std::thread mThread;
 };
 

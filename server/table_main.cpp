@@ -31,8 +31,12 @@ using namespace mindi::table;
 
 constexpr const char* PROGRAM = "mindi-table-server";
 
-void logLine(const std::string& line) {
-    fmt::print(stderr, "{}: {}\n", PROGRAM, line);
+// A log that cannot be written (a full disk under a redirected stderr) must not stop the server.
+void logLine(const std::string& line) noexcept {
+    try {
+        fmt::print(stderr, "{}: {}\n", PROGRAM, line);
+    } catch (const std::exception&) {
+    }
 }
 
 std::string sqlitePath(const std::string& db) {
@@ -108,6 +112,7 @@ int serve(const TableOptions& options, sigset_t signals) {
 
     const std::string serverId = fmt::format("s{:016x}", systemRandom());
     ThreadLoop loop;
+    loop.setErrorLog(logLine);
     StoreQueue queue(std::move(store), serverId, loop, logLine);
     auto service = std::make_unique<TableService>(loop, queue, serviceSettings);
     TableServer server(*service, loop, serverSettings);

@@ -118,9 +118,14 @@ void TableService::stop(std::function<void()> done) {
 }
 
 void TableService::heartbeat() {
+    // Only tables whose row was in the database before this heartbeat's query is queued can be judged by
+    // it: one made a moment ago is written after the query (the store keeps order) and is not yet listed.
+    std::vector<std::string> stored;
+    for (auto& [id, table] : mTables)
+        if (table->stored()) stored.push_back(id);
     mStore.read<std::vector<std::string>>(
         [me = mStore.serverId()](TableStore& store) { return store.heartbeat(me); },
-        [this](std::optional<std::vector<std::string>> owned, std::string error) {
+        [this, stored = std::move(stored)](std::optional<std::vector<std::string>> owned, std::string error) {
             if (mStopping) return;
             mHeartbeatTimer.set(mSettings.mHeartbeat, [this] { heartbeat(); });
             if (!owned) {
@@ -130,9 +135,13 @@ void TableService::heartbeat() {
             if (!mSettings.mShared) return;
             // A table this server thinks it has but the database gives to another was taken over while this
             // server was away (paused, cut off): it is theirs.
+            std::sort(owned->begin(), owned->end());
             std::vector<std::shared_ptr<Table>> lost;
-            for (auto& [id, table] : mTables)
-                if (std::find(owned->begin(), owned->end(), id) == owned->end()) lost.push_back(table);
+            for (const std::string& id : stored) {
+                auto table = mTables.find(id);
+                if (table != mTables.end() && !std::binary_search(owned->begin(), owned->end(), id))
+                    lost.push_back(table->second);
+            }
             for (auto& table : lost) {
                 log(fmt::format("table {} was taken over by another server", table->id()));
                 table->shutDown();

@@ -95,6 +95,24 @@ TEST(TableResume, ADroppedPlayerComesBackToTheExactStateAndLosesTheSeatOnlyAfter
     EXPECT_EQ(h.openStore()->findPlayer(t.b.mPlayerId)->mTableId, "");
 }
 
+TEST(TableResume, OneWhoDroppedBeforeTheStartIsPlayedForFromTheFirstCard) {
+    ServiceHarness h;
+    TestClient host = h.connect("Asha");
+    TestClient away = h.connect("Ravi");
+    h.send(host, {{"type", "create_table"}, {"mode", "cut"}});
+    h.send(away, {{"type", "join_table"}, {"code", host.last("table").value("code", "")}});
+    h.disconnect(away);
+    h.send(host, {{"type", "start"}});
+    EXPECT_TRUE(host.last("table")["seats"][1].value("standIn", false));
+    // No turn of the absent player waits out a timer: the match runs to the host's turns only.
+    for (const json& turn : host.messages("turn")) {
+        if (turn.value("seat", -1) == 1) {
+            EXPECT_FALSE(turn.contains("timeMs"));
+        }
+    }
+    ASSERT_TRUE(h.play({&host}, [&] { return ServiceHarness::matchesOver(host) >= 1; }));
+}
+
 class TableRestart : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Modes, TableRestart, ::testing::Values("cut", "hide"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

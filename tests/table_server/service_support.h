@@ -73,8 +73,11 @@ struct TestClient {
 
 class ServiceHarness {
   public:
-    explicit ServiceHarness(StoreKind kind = StoreKind::Sqlite, ServiceSettings settings = fastSettings())
-        : mDb(kind), mSpec(mDb.db()), mSettings(std::move(settings)) {
+    // `threadedStore`: the store on a thread of its own, as in the program (its answers come to the manual
+    // loop whenever they are ready; runUntil waits for them).
+    explicit ServiceHarness(StoreKind kind = StoreKind::Sqlite, ServiceSettings settings = fastSettings(),
+                            bool threadedStore = false)
+        : mDb(kind), mSpec(mDb.db()), mSettings(std::move(settings)), mThreadedStore(threadedStore) {
         mSettings.mLog = [this](const std::string& line) { mLog.push_back(line); };
         start("s1");
     }
@@ -107,6 +110,7 @@ class ServiceHarness {
         if (!name.empty()) hello["name"] = name;
         if (!token.empty()) hello["token"] = token;
         send(c, hello);
+        mLoop.runUntil([&] { return c.last("welcome").is_object() || c.last("error").is_object(); });
         const json welcome = c.last("welcome");
         EXPECT_TRUE(welcome.is_object())
             << "no welcome; last frame: " << (c.mLink->mFrames.empty() ? "none" : c.mLink->mFrames.back());
@@ -173,6 +177,7 @@ class ServiceHarness {
     ScratchDatabase mDb;
     std::string mSpec;  // the database: this harness's own, or another's
     ServiceSettings mSettings;
+    bool mThreadedStore = false;
     std::vector<std::string> mLog;
     std::unique_ptr<StoreQueue> mQueue;
     std::unique_ptr<TableService> mService;
@@ -180,15 +185,15 @@ class ServiceHarness {
   private:
     void start(const std::string& serverId) {
         mQueue = std::make_unique<StoreQueue>(
-            openStore(), serverId, mLoop, [this](const std::string& line) { mLog.push_back(line); }, false);
+            openStore(), serverId, mLoop, [this](const std::string& line) { mLog.push_back(line); },
+            mThreadedStore);
         mService = std::make_unique<TableService>(mLoop, *mQueue, mSettings);
         bool ready = false;
         mService->start([&](int, std::string error) {
             EXPECT_EQ(error, "");
             ready = true;
         });
-        mLoop.runReady();
-        EXPECT_TRUE(ready);
+        EXPECT_TRUE(mLoop.runUntil([&] { return ready; }));
     }
 };
 

@@ -3,6 +3,7 @@
 // dead server's tables.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "server/server_test_support.h"
@@ -188,6 +189,44 @@ TEST_P(TableStoreTest, RefusesADatabaseThatIsNotATableDatabase) {
         db->script("CREATE TABLE players (id TEXT)");
     }
     EXPECT_THROW(open(), StoreError);
+}
+
+}  // namespace
+}  // namespace mindi::table
+
+namespace mindi::table {
+namespace {
+
+// Under writes that never pause, the log is still copied into the database and started again from the
+// top: it stays bounded instead of growing with every commit. (The rounds the checkpoint thread runs every
+// moment are run here by the test, between batches of commits.)
+TEST(TableDb, TheSqliteLogStaysBoundedUnderSteadyWrites) {
+    server::test::TempDir dir;
+    const std::string path = dir.file("tables.db");
+    DbSettings settings;
+    settings.mCheckpointInBackground = true;
+    settings.mRestartLogBytes = 64 * 1024;
+    auto db = openSqlDb(path, settings);
+    db->script("CREATE TABLE t (a BIGINT, b TEXT)");
+    const std::string filler(2000, 'x');
+    auto log = [&] {
+        std::error_code error;
+        return std::filesystem::file_size(path + "-wal", error);
+    };
+    std::uintmax_t largest = 0;
+    for (int batch = 0; batch < 10; ++batch) {
+        for (int i = 0; i < 500; ++i) {
+            SqlTransaction transaction(*db);
+            db->run("INSERT INTO t (a, b) VALUES ($1, $2)", {std::int64_t{batch * 500 + i}, filler});
+            transaction.commit();
+        }
+        largest = std::max(largest, log());
+        db->checkpoint();
+    }
+    // 5,000 commits of a page or more each: over 20 MB had the log only grown. A batch is some 4 MB.
+    EXPECT_LT(largest, 8u * 1024 * 1024);
+    std::error_code error;
+    EXPECT_GT(std::filesystem::file_size(path, error), 8u * 1024 * 1024) << "the rows reached the database";
 }
 
 }  // namespace

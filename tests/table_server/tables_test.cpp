@@ -2,6 +2,8 @@
 // scripted clients beside computer seats, with the chips each match stakes and pays.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "service_support.h"
 #include "wallet/wallet.h"
 
@@ -159,6 +161,38 @@ TEST(TableLobby, AnyServerOfASharedDatabaseSaysWhereATableLives) {
     a.send(moved, {{"type", "quick_play"}, {"mode", "cut"}});
     EXPECT_EQ(moved.last("table").value("table", ""), first.last("table").value("table", ""));
     EXPECT_EQ(moved.last("table").value("you", -1), 1);
+}
+
+// A heartbeat that went to the database just before a new table's first write cannot list the new table:
+// the server must not take it for one another server took over.
+TEST(TableLobby, ATableMadeWhileTheLeaseIsRenewedStaysWithItsServer) {
+    ServiceSettings settings = fastSettings();
+    settings.mShared = true;
+    settings.mPublicUrl = "ws://a.example:1/table";
+    ServiceHarness h(StoreKind::Postgres, settings, true);
+    TestClient host = h.connect("Asha");
+    // The store's thread held up, so that the heartbeat and then the table's row queue behind it in order.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    bool passed = false;
+    h.mQueue->read<bool>(
+        [&gate](TableStore&) {
+            std::lock_guard wait(gate);
+            return true;
+        },
+        [&passed](std::optional<bool>, std::string) { passed = true; });
+    h.mLoop.advance(settings.mHeartbeat);  // the heartbeat's query is queued now
+    h.mService->receive(host.mId, json{{"type", "create_table"}, {"mode", "cut"}}.dump(), h.mLoop.now());
+    hold.unlock();
+    ASSERT_TRUE(h.mLoop.runUntil([&] { return passed && host.last("table").is_object(); }));
+    // Both answers in: the table is still this server's.
+    h.mQueue->drain();
+    h.mLoop.runUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(host.last("moved").is_object()) << host.last("moved").dump();
+    EXPECT_TRUE(std::none_of(h.mLog.begin(), h.mLog.end(),
+                             [](const std::string& l) { return l.find("taken over") != std::string::npos; }));
+    h.mService->receive(host.mId, json{{"type", "start"}}.dump(), h.mLoop.now());
+    ASSERT_TRUE(h.mLoop.runUntil([&] { return host.last("table").value("state", "") == "playing"; }));
 }
 
 TEST(TableWatchers, ASpectatorSeesOnlyWhatIsPublicAndTheAudienceIsBounded) {

@@ -112,20 +112,15 @@ TEST(TableTurns, RefusalsHaveTheirReasonAndChangeNothing) {
     ASSERT_GT(t.eventsSoFar(), before);
     EXPECT_EQ(me.messages("event")[before]["event"].value("card", ""), card);
     // The same message again (a client that sent it twice): the card is gone, nothing more happens.
-    // When that card ended a trick the seat may have won it and lead again: then the card is simply
-    // not held any more.
-    int playedInTrick = 0;
-    for (std::size_t i = 0; i < before; ++i) {
-        const std::string type = me.messages("event")[i]["event"].value("type", "");
-        if (type == "played") ++playedInTrick;
-        if (type == "trickTaken") playedInTrick = 0;
+    // When that card ended a trick the seat won, it leads again and the card is simply not held.
+    bool tookTheTrick = false;
+    const std::vector<json> events = me.messages("event");
+    for (std::size_t i = before; i < events.size(); ++i) {
+        const json& ev = events[i]["event"];
+        if (ev.value("type", "") == "trickTaken") tookTheTrick = ev.value("winner", -1) == me.mSeat;
     }
-    const std::string again = refusedWith({{"type", "play"}, {"card", card}, {"ref", 5}});
-    if (playedInTrick == 3 && again == "not_in_hand") {
-        SUCCEED() << "the seat took the trick with that card and leads again";
-    } else {
-        EXPECT_EQ(again, "not_your_turn");
-    }
+    EXPECT_EQ(refusedWith({{"type", "play"}, {"card", card}, {"ref", 5}}),
+              tookTheTrick ? "not_in_hand" : "not_your_turn");
     EXPECT_EQ(me.last("error").value("ref", 0), 5);
     EXPECT_EQ(me.last("error").value("re", ""), "play");
 }
