@@ -36,7 +36,7 @@ file(GLOB _app CONFIGURE_DEPENDS ${_src}/app/*.cpp)
 list(REMOVE_ITEM _app ${_src}/app/main.cpp ${_src}/app/app.cpp ${_src}/app/art_sprites.cpp
      ${_src}/app/desktop.cpp)
 
-add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp
+add_executable(mindi ${_platform} ${_browser} ${_game} ${_app} ${_src}/app/web/main.cpp ${_src}/app/web/accessible.cpp
                ${CMAKE_SOURCE_DIR}/web/fmt_once.cpp)
 # What the program knows of its build (its version): packaging/build_info.cmake wrote it.
 target_include_directories(mindi PRIVATE ${_src} ${CMAKE_BINARY_DIR}/generated)

@@ -38,6 +38,8 @@ void Engine::reset() {
     e.mScenes.clear();
     e.mActiveScene.clear();
     e.mTime = 0.0;
+    e.mLastFrameTime = 0.0;
+    e.mTweenSteps = true;
     e.mDelta = 0.0;
     e.mFrame = 0;
     e.mQuit = false;
@@ -56,10 +58,13 @@ void Engine::step(double dt) {
     if (dt < 0) dt = 0;
     mInFrame = true;
     ++mFrame;
-    mDelta = dt;
     mTime += dt;
+    // The frame's step is the time since the last frame, tween steps between them included, so what
+    // adds up time (the sound's clock, a spin, a hold) gets all of it.
+    mDelta = mTime - mLastFrameTime;
+    mLastFrameTime = mTime;
     // Routines that stood still over the step just past wait that much longer.
-    if (mHold) holdRoutines(dt);
+    if (mHold) holdRoutines(mDelta);
     mExternalPending = runHooks();
     runStarts();
     runUpdates();
@@ -107,6 +112,32 @@ void Engine::advance(double seconds, double dt) {
 }
 
 double Engine::nextEventTime() const {
+    const double own = nextFrameEventTime();
+    if (own <= mTime) return own;
+    return std::min(own, mTweens.nextEventTime());
+}
+
+bool Engine::tweenStepDue(double end, double& at) const {
+    if (!mTweenSteps || mExternalPending || mayHold()) return false;
+    const double own = nextFrameEventTime();
+    if (own <= mTime + EPS) return false;
+    const double tweens = mTweens.nextEventTime();
+    // Strictly before anything a frame would do, so the frame's order (hooks, starts, updates,
+    // routines, tweens) is kept wherever something else is due.
+    if (!(tweens > mTime + EPS && tweens < own - EPS && tweens <= end)) return false;
+    at = tweens;
+    return true;
+}
+
+void Engine::tweenStep(double at) {
+    mInFrame = true;
+    mTime = at;
+    mTweens.update(mTime);
+    lateWork();
+    mInFrame = false;
+}
+
+double Engine::nextFrameEventTime() const {
     // Every time at or before now means the same to the callers (a frame is due at once), so the
     // search stops at the first thing that is due now.
     if (!mStartQueue.empty() || !mPendingScene.empty() || mHasDestroyed) return mTime;
@@ -132,7 +163,7 @@ double Engine::nextEventTime() const {
         }
         if (next <= mTime) return next;
     }
-    return std::min(next, mTweens.nextEventTime());
+    return next;
 }
 
 void Engine::advanceFast(double seconds) {
@@ -145,6 +176,11 @@ void Engine::advanceFast(double seconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             dt = std::min(1.0 / 60.0, end - mTime);
         } else {
+            double at = 0.0;
+            if (tweenStepDue(end, at)) {
+                tweenStep(at);
+                continue;
+            }
             double next = nextEventTime();
             dt = std::min(next, end) - mTime;
             if (dt < 0) dt = 0;
@@ -167,6 +203,11 @@ bool Engine::runFastUntil(const std::function<bool()>& pred, double maxSeconds) 
     while (!pred()) {
         if (mTime + EPS >= end || mQuit) return pred();
         // One event at a time, so pred is checked after every step.
+        double at = 0.0;
+        if (tweenStepDue(end, at)) {
+            tweenStep(at);
+            continue;
+        }
         double next = mExternalPending ? mTime + 1.0 / 60.0 : nextEventTime();
         double target = std::min(next, end);
         if (target <= mTime + EPS) {

@@ -33,6 +33,12 @@ class Engine {
     void advanceFast(double seconds);
     // Fast mode until pred() holds or maxSeconds pass; returns pred().
     bool runFastUntil(const std::function<bool()>& pred, double maxSeconds);
+    // In fast mode a moment when only tweens have something to do (one ends and calls back, or
+    // starts after its delay) is a tween step, not a frame: the tweens are worked out at it and
+    // nothing else, and the next frame gets the whole time since the last frame as its step. A coin
+    // wobbling for ever in a dialog nobody sees no longer makes the frames of a simulated match.
+    // On by default; off, every such moment is a frame. Cleared by reset().
+    void setTweenSteps(bool on) { mTweenSteps = on; }
     // The time of the next thing that will happen by itself (routine or tween), or infinity.
     double nextEventTime() const;
     // True while a tween moves something, so the next frame will differ from this one.
@@ -79,6 +85,9 @@ class Engine {
     // true says it has outside work pending (a web request), so fast mode must not leap ahead.
     int addFrameHook(std::function<bool()> hook);
     void removeFrameHook(int id);
+    // Work begun outside the frames (a request sent, a socket opened) that a hook will poll: the
+    // next frame comes as if a hook had said so, and its hooks tell whether the work goes on.
+    void expectExternalWork() { mExternalPending = true; }
     bool hasFrameHook(int id) const;
 
     // Routines and tweens.
@@ -127,8 +136,14 @@ class Engine {
     bool runHooks();
     bool isHeld(const RoutineState* s) const;
     void holdRoutines(double dt);
+    // What a frame would do next by itself (routines, starts, late work), tweens left out.
+    double nextFrameEventTime() const;
+    bool tweenStepDue(double end, double& at) const;
+    void tweenStep(double at);
 
     double mTime = 0.0;
+    double mLastFrameTime = 0.0;
+    bool mTweenSteps = true;
     double mDelta = 0.0;
     uint64_t mFrame = 0;
     bool mQuit = false;

@@ -159,7 +159,10 @@ void SceneObject::refreshEnabled(const bool* parentInHierarchy, uint64_t stamp) 
             }
         }
     }
-    for (size_t i = 0; i < mChildren.size(); ++i) mChildren[i]->refreshEnabled(&inHierarchy, now);
+    // A child switched off is not live below, whatever its parent does (it was made so when it was
+    // switched off, or when anything came under it): its subtree is left as it is.
+    for (size_t i = 0; i < mChildren.size(); ++i)
+        if (mChildren[i]->mActive) mChildren[i]->refreshEnabled(&inHierarchy, now);
 }
 
 std::vector<SceneObject*> SceneObject::children() const {

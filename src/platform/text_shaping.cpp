@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "platform/log.h"
 #include "platform/render.h"
@@ -603,10 +605,18 @@ glm::vec2 measureLabel(const std::string& text, float fontSize, bool bold, float
     // Design units a pixel, as the renderer places the letters (their size rounded to a pixel).
     const float unitsPerPx = 1.0f / scale;
     const int wrap = boxWidth > 0.0f ? std::max(1, static_cast<int>(boxWidth / unitsPerPx)) : 0;
+    // The same label is measured again and again (the trick's winner, at every trick): its size
+    // in pixels is kept, the fonts being the run's own (and the language, which shapes some letters).
+    static std::map<std::tuple<std::string, std::string, int, bool, int>, glm::vec2> measured;
+    constexpr size_t MEASURED_MOST = 512;
+    const auto key = std::make_tuple(text, currentLanguage(), px, bold, wrap);
+    if (auto it = measured.find(key); it != measured.end()) return it->second * unitsPerPx;
     SDL_Surface* s = fonts ? fonts->render(text, px, bold, wrap, TextAlign::Left) : nullptr;
     if (!s) return {text.size() * fontSize * 0.6f, fontSize * 1.2f};  // a guess rather than nothing
     glm::vec2 size{static_cast<float>(s->w), static_cast<float>(s->h)};
     SDL_FreeSurface(s);
+    if (measured.size() >= MEASURED_MOST) measured.clear();
+    measured.emplace(key, size);
     return size * unitsPerPx;
 }
 

@@ -211,7 +211,7 @@ SceneObject* TweenManager::liveTarget(uint32_t id) const {
 
 void TweenManager::refreshFast(uint32_t id) {
     Hot& h = mHot[id];
-    const bool fast = (h.flags & (STARTED | HAS_OWNER | YOYO)) == STARTED && isVec(h.kind) && h.loops == 1 &&
+    const bool fast = (h.flags & (STARTED | YOYO)) == STARTED && isVec(h.kind) && h.loops == 1 &&
                       cold(id).lastLoop == 0 && h.duration > 0.0;
     if (fast)
         h.flags |= FAST;
@@ -546,7 +546,9 @@ void TweenManager::update(double now) {
         // no owner to ask about. Worked out exactly as goTo() does, without its general cases.
         if ((flags & (FAST | KILLED | COMPLETE | REMOVED)) == FAST) {
             SceneObject* o = h.target;
-            if (o && !o->isDestroyed() && !(elapsed + EPS < h.delay)) {
+            // An owner that is gone ends it the general way.
+            const bool ownerGone = (flags & HAS_OWNER) && cold(id).ownerAlive.expired();
+            if (o && !o->isDestroyed() && !ownerGone && !(elapsed + EPS < h.delay)) {
                 const double t = elapsed - h.delay;
                 const double d = h.duration;  // above 0 on the short way
                 // Tweens started together with the same length and curve (a deal, a trick

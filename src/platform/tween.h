@@ -215,8 +215,8 @@ class TweenManager {
         YOYO = 1u << 8,
         ANIMATES = 1u << 9,  // off for a timer that only calls back
         FREE = 1u << 10,
-        // Started, a move, turn or scale in its one and only loop, no owner to ask about: the
-        // frame's pass works it out on its short way.
+        // Started, a move, turn or scale in its one and only loop: the frame's pass works it out
+        // on its short way (its owner, if it has one, still asked whether it lives).
         FAST = 1u << 11,
     };
     static constexpr uint16_t OVER = KILLED | COMPLETE;

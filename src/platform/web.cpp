@@ -37,11 +37,15 @@ HttpClient& client() {
 }  // namespace
 
 HttpRequestPtr Web::get(const std::string& url, std::chrono::milliseconds timeout) {
-    return client().get(url, timeout);
+    HttpRequestPtr req = client().get(url, timeout);
+    Engine::get().expectExternalWork();
+    return req;
 }
 
 HttpRequestPtr Web::postForm(const std::string& url, const HttpFields& fields) {
-    return client().postForm(url, fields);
+    HttpRequestPtr req = client().postForm(url, fields);
+    Engine::get().expectExternalWork();
+    return req;
 }
 
 WaitUntil Web::wait(const HttpRequestPtr& req) {

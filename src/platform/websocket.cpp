@@ -403,6 +403,7 @@ std::shared_ptr<WebSocket> WebSocket::connect(const std::string& url, WebSocketL
     limits.connectTimeoutMs = std::max(1L, limits.connectTimeoutMs);
     socket->mCore = std::make_shared<WebSocketCore>();
     hookIntoEngine();
+    Engine::get().expectExternalWork();  // connecting, until the hook sees otherwise
     live().push_back(socket);
     SocketWorker& w = worker();
     if (parsed->secure) {

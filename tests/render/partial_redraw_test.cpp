@@ -258,9 +258,11 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
     struct Case {
         const char* scene;
         bool autoplay;
+        int width, height;  // the window's own size, and one the picture is scaled and letterboxed in
     };
-    for (const Case& c : {Case{TITLE_SCENE.c_str(), false}, Case{"GameScene", true}}) {
-        SCOPED_TRACE(c.scene);
+    for (const Case& c : {Case{TITLE_SCENE.c_str(), false, 1280, 720}, Case{"GameScene", true, 1280, 720},
+                          Case{"GameScene", true, 1830, 824}}) {
+        SCOPED_TRACE(testing::Message() << c.scene << " at " << c.width << "x" << c.height);
         Engine::reset();
         Input::install();
         registerAllScenes();
@@ -268,7 +270,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
         Kx_RunSession::get().mGameMode = GameManager::CUT_MODE;
         engine().loadSceneNow(c.scene);
         if (c.autoplay) SceneObject::create("AutoPlayer")->addComponent<AutoPlayer>()->mThinkSeconds = 0.3;
-        OffscreenRenderer plain(1280, 720), economical(1280, 720);
+        OffscreenRenderer plain(c.width, c.height), economical(c.width, c.height);
         plain.setIncrementalCollect(false);
         int compared = 0, partial = 0;
         size_t groups = 0;
@@ -285,7 +287,7 @@ TEST_F(PartialRedraw, TheEconomicalWaysDrawTheSamePictures) {
                 if (!shown) continue;
                 groups = std::max(groups, economical.stats().groupPictures);
                 partial += economical.lastDrawnRects().size() != 1 ||
-                           !(economical.lastDrawnRects()[0] == PixelRect{0, 0, 1280, 720});
+                           !(economical.lastDrawnRects()[0] == PixelRect{0, 0, c.width, c.height});
                 if (f % 3 != 0) continue;
                 ASSERT_EQ(differences(economical.pixels(), plain.pixels()), "")
                     << "stretch " << stretch << " frame " << f;

@@ -224,3 +224,75 @@ for (const link of LINKS) {
     await page.close();
   });
 }
+
+// The page's buttons for a screen reader, by what they say; a screen reader presses one with a click.
+const readerButtons = (page, group) => page.evaluate((group) => [...document.querySelectorAll(`#reader-${group} button`)]
+  .map((b) => ({ name: b.textContent, object: b.dataset.object, off: b.getAttribute('aria-disabled') === 'true' })), group);
+async function pressReader(page, group, name) {
+  await page.waitForFunction((group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
+    .some((b) => b.textContent === name), { timeout: 20000 }, group, name);
+  await page.evaluate((group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
+    .find((b) => b.textContent === name).click(), group, name);
+}
+
+test('a screen reader hears whose turn it is and which cards may be played, and plays a match with the page\'s buttons', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
+  assert.equal(await page.evaluate(() => document.getElementById('reader-said').getAttribute('aria-live')), 'polite');
+  // The title's controls, named; with the mode dialog open only what a tap could reach is offered.
+  await pressReader(page, 'controls', 'PLAY');
+  await shown(page, 'ChooseModeDialog');
+  await page.waitForFunction(() => !!document.querySelector('#reader-controls button[data-object="CutModeButton"]'), { timeout: 10000 });
+  const offered = (await readerButtons(page, 'controls')).map((b) => b.object);
+  for (const name of ['CutModeButton', 'HideModeButton', 'ChooseModeClose']) assert.ok(offered.includes(name), JSON.stringify(offered));
+  for (const name of ['PlayButton', 'ChooseModeDialog', 'QuitDialog']) assert.ok(!offered.includes(name), JSON.stringify(offered));
+
+  await page.evaluate(() => {
+    window.heard = [];
+    const said = document.getElementById('reader-said');
+    new MutationObserver(() => heard.push(said.textContent.replace(/\s+/g, ' ').trim()))
+      .observe(said, { childList: true, characterData: true, subtree: true });
+  });
+  await pressReader(page, 'controls', 'CUT MODE');
+
+  // Three of our turns: the region names the cards that may be played; a card that may not be
+  // played is refused; one that may goes to the table and leaves the hand.
+  let seats = [];
+  for (let turn = 0; turn < 3; ++turn) {
+    const q = await waitForQuery(page, 'a11y', (q) => q.move === 'play', 'our turn', 60000);
+    seats = q.seats;
+    const may = q.hand.filter((c) => c.playable);
+    const said = `Your turn. You may play ${may.map((c) => c.name).join(', ')}.`;
+    await page.waitForFunction((said) => document.getElementById('reader-said').textContent.includes(said), { timeout: 5000 }, said);
+    const hand = await readerButtons(page, 'hand');
+    assert.deepEqual(hand.map((b) => [b.name, !b.off]), q.hand.map((c) => [c.name, c.playable]));
+    // The table's answer to a card is at once: a card that may not be played leaves our turn as it was.
+    const refused = hand.find((b) => b.off);
+    if (refused) {
+      const after = await page.evaluate((o) => {
+        document.querySelector(`#reader-hand button[data-object="${o}"]`).click();
+        Module.ccall('mindi_activate', 'number', ['string'], [o]);
+        return MindiPage.query('a11y');
+      }, refused.object);
+      assert.equal(after.move, 'play', `${refused.name} was taken`);
+      assert.equal(after.hand.length, q.hand.length);
+    }
+    await pressReader(page, 'hand', may[0].name);
+    await waitForQuery(page, 'a11y', (a) => !a.hand.some((c) => c.object === may[0].object), `${may[0].name} to leave the hand`);
+    await page.waitForFunction((o) => !document.querySelector(`#reader-hand button[data-object="${o}"]`),
+                               { timeout: 5000 }, may[0].object);
+    await page.waitForFunction((said) => document.getElementById('reader-said').textContent.includes(said),
+                               { timeout: 10000 }, `You, ${may[0].name}`);
+  }
+  const heard = await page.evaluate(() => window.heard);
+  for (const seat of [1, 2, 3]) assert.ok(heard.some((h) => h.includes(`${seats[seat]} plays next.`)), `${seats[seat]}'s turn: ${heard.join(' | ')}`);
+  assert.ok(heard.some((h) => /On the table: \w+, \w+ of \w+/.test(h)), heard.join(' | '));
+  assert.ok(heard.some((h) => /(Our|Their) side takes the trick\. Tens: \d – \d\./.test(h)), heard.join(' | '));
+
+  // A keyboard's focus on the buttons shows them over the table, each big enough for a finger.
+  await page.focus('#reader-controls button');
+  const boxes = await page.evaluate(() => [...document.querySelectorAll('#reader button')].map((b) => b.getBoundingClientRect())
+    .map((r) => [r.width, r.height]));
+  for (const [w, h] of boxes) assert.ok(w >= 44 && h >= 44, JSON.stringify(boxes));
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});

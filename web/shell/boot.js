@@ -171,6 +171,7 @@
     button.onclick = function () { location.reload(); };
     loadingBar.hidden = true;
     turnCover.hidden = true;
+    document.getElementById('reader').hidden = true;
     stoppedCover.hidden = false;
     button.focus({ preventScroll: true });
   }
@@ -197,6 +198,7 @@
     page.stats.drawMs += ms;
     page.stats.lastDrawAt = now;
     page.stats.lastDrawMs = ms;
+    if (page.readerSoon) page.readerSoon();
   };
   page.onQuit = function () {
     page.stopped = true;
@@ -346,6 +348,8 @@
   window.addEventListener('keydown', function (e) {
     unlockAudio();
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
+    // On a screen reader's button, Enter and Space press it, Tab and the arrows move between them.
+    if (e.target && e.target.closest && e.target.closest('#reader') && e.key !== 'Escape') return;
     if (e.key === 'Escape' || e.key === 'GoBack' || e.key === 'BrowserBack') {
       e.preventDefault();
       if (!e.repeat && playing()) call('_mindi_back');
@@ -855,6 +859,115 @@
         call('_mindi_invalidate');
       }, function (e) { page.addLog(1, 'page: ' + e); });
   }
+
+  // --- for a screen reader: a live region says whose turn it is, which cards may be played and
+  // what lies on the table; every control the player can reach now, and each card of the hand, is a
+  // button of the page that does what a tap on it would ---------------------------------------------
+  // How long after a frame the page looks again (the frames of one move come together).
+  var READER_AFTER_MS = 250;
+  var reader = document.getElementById('reader');
+  var readerSaid = document.getElementById('reader-said');
+  var readerControls = document.getElementById('reader-controls');
+  var readerHand = document.getElementById('reader-hand');
+  var readerDue = false, readerLast = '';
+  readerControls.setAttribute('aria-label', word('Controls'));
+  readerHand.setAttribute('aria-label', word('Your cards'));
+  function readerSoon() {
+    if (readerDue || !page.begun || page.stopped) return;
+    readerDue = true;
+    setTimeout(function () { readerDue = false; readTable(); }, READER_AFTER_MS);
+  }
+  // The buttons of a group, one for each item in order; a button whose object stays keeps its
+  // place (and the focus on it).
+  function keepButtons(group, items) {
+    var had = {};
+    Array.prototype.forEach.call(group.children, function (b) { had[b.dataset.object] = b; });
+    items.forEach(function (item, i) {
+      var b = had[item.object];
+      delete had[item.object];
+      if (!b) {
+        b = document.createElement('button');
+        b.type = 'button';
+        b.dataset.object = item.object;
+        b.addEventListener('click', function () {
+          if (b.getAttribute('aria-disabled') === 'true' || !playing()) return;
+          Module.ccall('mindi_activate', 'number', ['string'], [b.dataset.object]);
+          readerSoon();
+        });
+      }
+      if (b.textContent !== item.name) b.textContent = item.name;
+      var off = item.playable === false ? 'true' : 'false';
+      if (b.getAttribute('aria-disabled') !== off) b.setAttribute('aria-disabled', off);
+      if (group.children[i] !== b) group.insertBefore(b, group.children[i] || null);
+    });
+    var lostFocus = false;
+    Object.keys(had).forEach(function (k) {
+      if (had[k] === document.activeElement) lostFocus = true;
+      group.removeChild(had[k]);
+    });
+    return lostFocus;
+  }
+  // What the live region says of the table, in parts that are read as each changes: the trick just
+  // taken, whose turn it is and the cards that may be played, what lies on the table, the trump.
+  var readerTricks = null;
+  function tableWords(q) {
+    var parts = { taken: '', turn: '', trick: '', trump: '' };
+    var tricks = q.tricks || [0, 0], before = readerTricks;
+    if (before && q.tens && tricks[0] + tricks[1] === before[0] + before[1] + 1) {
+      parts.taken = (tricks[0] > before[0] ? word('Our side takes the trick.') : word('Their side takes the trick.')) +
+                    ' ' + word('Tens: {why}.', q.tens[0] + ' \u2013 ' + q.tens[1]);
+    } else if (before && tricks[0] + tricks[1] >= before[0] + before[1]) {
+      parts.taken = readerSaid.querySelector('[data-part="taken"]').textContent;  // still the last one
+    }
+    readerTricks = tricks.slice();
+    if (q.move === 'play') {
+      var may = q.hand.filter(function (c) { return c.playable; }).map(function (c) { return c.name; });
+      parts.turn = word('Your turn. You may play {why}.', may.join(', '));
+    } else if (q.move === 'hide') {
+      parts.turn = word('Choose the card to hide.');
+    } else if (q.turn > 0 && q.seats[q.turn]) {
+      parts.turn = word('{why} plays next.', q.seats[q.turn]);
+    }
+    if (q.trick.length)
+      parts.trick = word('On the table: {why}.', q.trick.map(function (c) { return q.seats[c.seat] + ', ' + c.name; }).join('; '));
+    if (q.trump) parts.trump = word('Trump: {why}.', q.trump);
+    return parts;
+  }
+  function say(parts) {
+    Object.keys(parts).forEach(function (k) {
+      var e = readerSaid.querySelector('[data-part="' + k + '"]');
+      if (!e) {
+        e = document.createElement('span');
+        e.dataset.part = k;
+        readerSaid.appendChild(e);
+        readerSaid.appendChild(document.createTextNode(' '));
+      }
+      if (e.textContent !== parts[k]) e.textContent = parts[k];
+    });
+  }
+  function readTable() {
+    if (!page.begun || page.stopped) return;
+    var q;
+    try { q = page.query('a11y'); } catch (e) { page.addLog(1, 'page: cannot describe the screen (' + e + ')'); return; }
+    var text = JSON.stringify(q);
+    if (text === readerLast) return;
+    readerLast = text;
+    reader.hidden = false;
+    if (q.hand) {
+      say(tableWords(q));
+    } else {
+      readerTricks = null;
+      say({ taken: '', turn: '', trick: '', trump: '' });
+    }
+    var lost = keepButtons(readerControls, q.controls || []);
+    lost = keepButtons(readerHand, q.hand || []) || lost;
+    // The focused button went with its dialog or card: the focus goes to what is there now.
+    if (lost) {
+      var next = readerHand.querySelector('button[aria-disabled="false"]') || readerControls.querySelector('button');
+      (next || canvas).focus({ preventScroll: true });
+    }
+  }
+  page.readerSoon = readerSoon;
 
   // Tests and tools look into the game through these.
   page.query = function (q) {

@@ -25,6 +25,7 @@
 #include "app/script.h"
 #include "app/settings_file.h"
 #include "app/table_service_setup.h"
+#include "app/web/accessible.h"
 #include "cards/constants.h"
 #include "cards/run_session.h"
 #include "match/auto_player.h"
@@ -438,6 +439,15 @@ EMSCRIPTEN_KEEPALIVE void mindi_pointer(int phase, float x, float y) {
     wake(true);
 }
 
+// A screen reader's button for a control of the canvas (or a card of the hand) was pressed.
+EMSCRIPTEN_KEEPALIVE int mindi_activate(const char* object) {
+    Program& p = program();
+    if (!p.begun || p.stopped || p.paused || !object) return 0;
+    const bool done = app::web::activate(object);
+    if (done) wake(true);
+    return done ? 1 : 0;
+}
+
 // Esc, or the browser's back gesture.
 EMSCRIPTEN_KEEPALIVE void mindi_back() {
     platform::Input::pressBack();
@@ -528,6 +538,8 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
     nlohmann::json out;
     if (q.rfind("object ", 0) == 0 && p.renderer) {
         out = objectInfo(q.substr(7));
+    } else if (q == "a11y" && p.begun && !p.stopped) {
+        out = app::web::describe();
     } else {
         out = {{"scene", engine().activeScene()},
                {"time", engine().time()},

@@ -1,0 +1,195 @@
+#include "app/web/accessible.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "cards/card.h"
+#include "cards/player.h"
+#include "match/game_manager.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace app::web {
+
+namespace {
+
+using platform::SceneObject;
+
+// Plain English for now: the screen reader's words are not in the catalogue yet.
+const char* suitName(CardSymbols s) {
+    switch (s) {
+        case CardSymbols::Diamond:
+            return "Diamonds";
+        case CardSymbols::Club:
+            return "Clubs";
+        case CardSymbols::Heart:
+            return "Hearts";
+        case CardSymbols::Spade:
+            return "Spades";
+        case CardSymbols::None:
+            break;
+    }
+    return "";
+}
+
+std::string faceName(int rank) {
+    static const char* names[] = {"Two",  "Three", "Four", "Five",  "Six",  "Seven", "Eight",
+                                  "Nine", "Ten",   "Jack", "Queen", "King", "Ace"};
+    return rank >= 2 && rank <= 14 ? names[rank - 2] : "";
+}
+
+std::string cardName(const Card& c) {
+    return fmt::format("{} of {}", faceName(c.mRank), suitName(c.mSymbol));
+}
+
+// The controls drawn as pictures only: what they do.
+struct IconName {
+    const char* object;
+    const char* name;
+};
+constexpr IconName ICONS[] = {
+    {"StatsButton", "Statistics"},      {"SettingsButton", "Settings"},        {"HelpButton", "Help"},
+    {"SoundToggle", "Sound on or off"}, {"ProfilePicture", "Profile picture"}, {"TableMenuButton", "Menu"},
+};
+
+// "ChooseModeClose" -> "Close"; "ProfilePic3" -> "Profile pic 3".
+std::string spokenName(const std::string& object) {
+    if (object.size() >= 5 && object.compare(object.size() - 5, 5, "Close") == 0) return "Close";
+    std::string out;
+    for (size_t i = 0; i < object.size(); ++i) {
+        const char ch = object[i];
+        const bool breakHere = i > 0 && ((std::isupper(static_cast<unsigned char>(ch)) &&
+                                          !std::isupper(static_cast<unsigned char>(object[i - 1]))) ||
+                                         (std::isdigit(static_cast<unsigned char>(ch)) &&
+                                          !std::isdigit(static_cast<unsigned char>(object[i - 1]))));
+        if (breakHere) out += ' ';
+        out += out.empty() ? ch : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return out;
+}
+
+// The first label drawn on a control (a button's caption), if any.
+std::string captionOf(SceneObject* o) {
+    std::string found;
+    o->visit([&](SceneObject* c) {
+        if (!found.empty() || !c->activeInHierarchy()) return;
+        if (auto* t = c->getComponent<platform::Text>(); t && !t->mText.empty() && t->mColor.a > 0.0f)
+            found = t->mText;
+    });
+    return found;
+}
+
+// Half the design screen (1280 x 720, origin at the middle): dialogs wait beyond it.
+constexpr glm::vec2 HALF_SCREEN{640.0f, 360.0f};
+
+// A control the player can reach now: active, enabled, on the screen, and the one a tap on its
+// middle would hit (a dialog on top hides the screen's own buttons).
+bool reachable(SceneObject* o) {
+    auto* tap = o->getComponent<platform::TapHandler>();
+    if (!tap || !tap->mInteractable || !tap->isActiveAndEnabled()) return false;
+    if (!tap->onTap && !tap->onTapObject) return false;
+    const glm::vec2 middle = platform::Input::toDesign(o, {0.0f, 0.0f});
+    if (std::abs(middle.x) > HALF_SCREEN.x || std::abs(middle.y) > HALF_SCREEN.y) return false;
+    return platform::Input::hitTest(middle) == o;
+}
+
+bool inside(const SceneObject* o, const SceneObject* ancestor) {
+    for (const SceneObject* p = o ? o->parent() : nullptr; p; p = p->parent())
+        if (p == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+nlohmann::json describe() {
+    nlohmann::json out = {{"scene", platform::engine().activeScene()}};
+    nlohmann::json controls = nlohmann::json::array();
+    GameManager* gm = GameManager::current;
+    std::vector<SceneObject*> cardObjects;
+    if (gm) cardObjects = gm->seat(GameManager::YOU).mCards;
+
+    std::vector<SceneObject*> found;
+    for (auto& root : platform::engine().roots()) {
+        root->visit([&](SceneObject* o) {
+            if (o->isDestroyed() || !o->activeInHierarchy() || o->getComponent<Card>()) return;
+            if (reachable(o)) found.push_back(o);
+        });
+    }
+    for (SceneObject* o : found) {
+        // A dialog's panel takes the taps that miss its buttons: its buttons are the controls.
+        if (std::any_of(found.begin(), found.end(), [&](SceneObject* c) { return inside(c, o); })) continue;
+        std::string name = captionOf(o);
+        for (const IconName& icon : ICONS)
+            if (name.empty() && o->name() == icon.object) name = icon.name;
+        if (name.empty()) name = spokenName(o->name());
+        controls.push_back({{"object", o->name()}, {"name", name}});
+    }
+    out["controls"] = std::move(controls);
+    if (!gm) return out;
+
+    // The table: the human's cards as shown, which may be played (or hidden) now, whose turn it is,
+    // the trump and the trick on the table.
+    const std::vector<SceneObject*> keys = gm->keyCards();
+    const GameManager::YourMove move = gm->yourMove();
+    nlohmann::json hand = nlohmann::json::array();
+    for (SceneObject* o : cardObjects) {
+        const Card* c = o ? o->getComponent<Card>() : nullptr;
+        if (!c || !o->activeInHierarchy()) continue;
+        const bool playable = std::find(keys.begin(), keys.end(), o) != keys.end();
+        hand.push_back({{"object", o->name()}, {"name", cardName(*c)}, {"playable", playable}});
+    }
+    out["hand"] = std::move(hand);
+    out["move"] = move == GameManager::YourMove::Play   ? "play"
+                  : move == GameManager::YourMove::Hide ? "hide"
+                                                        : "";
+    int turn = -1;
+    for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
+        if (SceneObject* glow = gm->handles().seats[static_cast<size_t>(p)].turnGlow;
+            glow && glow->activeSelf())
+            turn = p;
+    out["turn"] = turn;
+    nlohmann::json seats = nlohmann::json::array();
+    for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
+        seats.push_back(p == GameManager::YOU ? std::string("You") : gm->seat(p).mName);
+    out["seats"] = std::move(seats);
+    out["trump"] = suitName(gm->trump());
+    nlohmann::json trick = nlohmann::json::array();
+    if (SceneObject* played = gm->handles().discardsParent)
+        for (size_t i = 0; i < played->childCount(); ++i) {
+            SceneObject* o = played->child(i);
+            const Card* c = o->getComponent<Card>();
+            if (c && o->activeInHierarchy())
+                trick.push_back({{"seat", c->mPlayerID}, {"name", cardName(*c)}, {"object", o->name()}});
+        }
+    out["trick"] = std::move(trick);
+    if (const rules::MatchState* m = gm->match()) {
+        out["tens"] = {m->tens(rules::OURS), m->tens(rules::THEIRS)};
+        out["tricks"] = {m->tricks(rules::OURS), m->tricks(rules::THEIRS)};
+    }
+    return out;
+}
+
+bool activate(const std::string& object) {
+    SceneObject* o = platform::engine().findObject(object);
+    if (!o || !o->activeInHierarchy()) return false;
+    // A card of the hand goes to the table's own tap on a card (the hand's cards overlap, so a tap
+    // on a card's middle could land on its neighbour); the table refuses a card it may not play.
+    if (o->getComponent<Card>()) {
+        GameManager* gm = GameManager::current;
+        if (!gm) return false;
+        const auto& hand = gm->seat(GameManager::YOU).mCards;
+        if (std::find(hand.begin(), hand.end(), o) == hand.end()) return false;
+        gm->onCardClicked(o);
+        return true;
+    }
+    // A control a tap on its middle reaches: as if the finger touched it.
+    if (!reachable(o)) return false;
+    platform::Input::tap(platform::Input::toDesign(o, {0.0f, 0.0f}));
+    return true;
+}
+
+}  // namespace app::web
