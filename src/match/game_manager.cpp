@@ -14,8 +14,11 @@
 #include "platform/prefs.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
+#include "screens/help_panel.h"
 #include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
+#include "screens/toast.h"
+#include "wallet/first_match_notes.h"
 #include "wallet/settings.h"
 
 using platform::Log;
@@ -72,7 +75,8 @@ void GameManager::start() {
     const settings::Settings stored = settings::load();
     mTrickPause = stored.trickPause;
     const int speedPercent = run.speedPercent.value_or(stored.speedPercent);
-    mPace.start(speedPercent / 100.0, isTableOwner);
+    // The match stands still while the player reads the rules over it.
+    mPace.start(speedPercent / 100.0, isTableOwner, [this] { return helpShowing(); });
     if (mPace.speed() != 1.0) {
         Log::info(fmt::format("table speed: {}", settings::speedLabel(speedPercent)));
         // The ten animations play faster with the rest of the table.
@@ -144,8 +148,23 @@ void GameManager::showMode() {
 }
 
 void GameManager::update() {
+    // Under the help the table takes no keys: Esc or the key that opened it put it away.
+    if (helpShowing()) {
+        if (platform::Input::backPressed() || platform::Keys::pressed(platform::Key::Help)) toggleHelp();
+        return;
+    }
     if (platform::Input::backPressed()) {
         onBack();
+        return;
+    }
+    const bool asking = (mQuitDialog && mQuitDialog->isShowing) ||
+                        (mScene.newMatchDialog && mScene.newMatchDialog->isShowing);
+    if (!asking && platform::Keys::pressed(platform::Key::Help)) {
+        toggleHelp();
+        return;
+    }
+    if (!asking && platform::Keys::pressed(platform::Key::NewMatch)) {
+        askNewMatch();
         return;
     }
     // Over the last trick every key only puts it away.
@@ -159,14 +178,15 @@ void GameManager::update() {
     // The keys are read only in a frame that has one, while the ring follows its card, or while a
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
-                        (mQuitDialog && mQuitDialog->isShowing) || (mMessageBox && mMessageBox->isShowing);
+                        asking || (mMessageBox && mMessageBox->isShowing);
     if (mWaitingToGoOn && platform::Keys::anyPressed()) {
         goOn();
         return;
     }
     if (!platform::Keys::anyPressed() && !mKeys.ringShown() && !dialog) return;
-    const TableKeys::Asked asked =
-        mKeys.handle({mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView}, keyCards());
+    const TableKeys::Asked asked = mKeys.handle(
+        {mWinDialog, mLossDialog, mQuitDialog, mMessageBox, mScene.lastTrickView, mScene.newMatchDialog},
+        keyCards());
     if (asked.lastTrick) showLastTrick();
     if (asked.card) onCardClicked(asked.card);
 }
@@ -372,10 +392,68 @@ void GameManager::onBack() {
     } else if (mQuitDialog && mQuitDialog->isShowing) {
         if (mScene.dialogBG) mScene.dialogBG->setActive(false);
         mQuitDialog->hide();
+    } else if (mScene.newMatchDialog && mScene.newMatchDialog->isShowing) {
+        keepThisMatch();
     } else {
         if (mScene.dialogBG) mScene.dialogBG->setActive(true);
         if (mQuitDialog) mQuitDialog->show();
     }
+}
+
+// ---- the help and a new match over the table --------------------------------------------------
+
+bool GameManager::helpShowing() const {
+    return mScene.helpOverlay && mScene.helpOverlay->isShowing();
+}
+
+void GameManager::toggleHelp() {
+    if (!mScene.helpOverlay) return;
+    Log::info(helpShowing() ? "help: closed" : "help: shown over the table");
+    mScene.helpOverlay->toggle();
+}
+
+void GameManager::replayNotes() {
+    first_match::replay();
+    showToast(platform::tr("The notes come again in your next match"));
+}
+
+void GameManager::askNewMatch() {
+    // A table of people plays on for everyone at it; the NEXT GAME of a result is asked nothing.
+    if (!mLink || mLink->remote() || !mSatDown) return;
+    if (mWinDialog && mWinDialog->isShowing) {
+        if (mScene.dialogBG) mScene.dialogBG->setActive(false);
+        closeWinDialog();
+        return;
+    }
+    if (mLossDialog && mLossDialog->isShowing) {
+        if (mScene.dialogBG) mScene.dialogBG->setActive(false);
+        closeLoseDialog();
+        return;
+    }
+    if (mLink->waiting().kind == match::WaitKind::NextMatch) {
+        // Over, its result about to show.
+        createNewGame();
+        return;
+    }
+    if (!mScene.newMatchDialog || mScene.newMatchDialog->isShowing) return;
+    Log::info("new match: asked");
+    if (mScene.dialogBG) mScene.dialogBG->setActive(true);
+    mScene.newMatchDialog->show();
+}
+
+void GameManager::keepThisMatch() {
+    if (mScene.dialogBG) mScene.dialogBG->setActive(false);
+    if (mScene.newMatchDialog) mScene.newMatchDialog->hide();
+}
+
+void GameManager::startNewMatch() {
+    Log::info("new match: this one given up");
+    if (mScene.newMatchDialog) mScene.newMatchDialog->hide();
+    giveUpMatch();
+    // The same mode again (a resumed match's, which the title may not have chosen).
+    Kx_RunSession::get().mGameMode = mGameMode;
+    platform::tween::delayedCall(
+        pace::NEW_MATCH_AFTER_QUESTION, [] { platform::engine().loadScene("GameScene"); }, sceneObject());
 }
 
 void GameManager::showInfoDialog(const std::string& message) {

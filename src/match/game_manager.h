@@ -214,6 +214,8 @@ class GameManager : public platform::Component {
     void onRewardAdClosed();
     void quitGame();
     void dontQuit();
+    // What leaving does to the match in play before the table goes: given up, cleared, stored.
+    void giveUpMatch();
     // The result dialog's Menu: back to the title without setting up (or staking) the next match.
     void backToMenu();
     void loadTitleScene();
@@ -237,6 +239,19 @@ class GameManager : public platform::Component {
     // With the pause "until a tap or a key": the finished trick waits for it.
     bool waitingToGoOn() const { return mWaitingToGoOn; }
     void goOn();
+
+    // ---- the help and a new match, over the table (game_manager.cpp) ----
+    // F1, ? or the "?" button: the rules over the table, which stands still meanwhile.
+    void toggleHelp();
+    bool helpShowing() const;
+    // Ctrl+N: the next match at once once this one is over, else "Start a new match?" first.
+    void askNewMatch();
+    // The question's YES: this match is given up, as leaving the table gives it up, and a new one
+    // in the same mode begins. NO keeps it.
+    void startNewMatch();
+    void keepThisMatch();
+    // The help's button: the first match's notes again.
+    void replayNotes();
 
     // ---- keys and the last trick ----
     void showLastTrick();

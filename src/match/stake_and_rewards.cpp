@@ -122,6 +122,12 @@ void GameManager::creditReward(int64_t chips) {
 
 void GameManager::quitGame() {
     Log::info("quitGame");
+    giveUpMatch();
+    platform::tween::delayedCall(
+        pace::QUIT_TO_TITLE, [this] { loadTitleScene(); }, sceneObject());
+}
+
+void GameManager::giveUpMatch() {
     // Leaving forfeits the match, as the dialog says: it is not kept to go on with.
     if (mSaved) mSaved->forfeit();
     // The table is being left: whatever it was showing would go on working with the cards
@@ -140,8 +146,6 @@ void GameManager::quitGame() {
     clearTable();
     mCards.clear();
     saveProgress();
-    platform::tween::delayedCall(
-        pace::QUIT_TO_TITLE, [this] { loadTitleScene(); }, sceneObject());
 }
 
 void GameManager::dontQuit() {

@@ -16,6 +16,8 @@ class AudioSource;
 struct AudioClip;
 }  // namespace platform
 class Kx_LastTrickView;
+class Kx_HelpOverlay;
+class Kx_QuitDialog;
 
 struct SeatHandles {
     platform::SceneObject* panel = nullptr;               // its profile panel; its dealt cards fly to it
@@ -78,6 +80,11 @@ struct TableHandles {
     // while it waits for a tap); a tap anywhere then goes on.
     platform::SceneObject* trickWinner = nullptr;
     platform::Text* trickWinnerLabel = nullptr;
+    // The rules over the table (F1, ? or the "?" button "TableHelpButton"); the match stands
+    // still while they show.
+    Kx_HelpOverlay* helpOverlay = nullptr;
+    // Ctrl+N while a match is in play: "Start a new match?" ("NewMatchDialog").
+    Kx_QuitDialog* newMatchDialog = nullptr;
 
     // The human's avatar and the pictures to choose from.
     platform::Image* profilePic = nullptr;

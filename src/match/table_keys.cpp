@@ -94,6 +94,10 @@ TableKeys::Asked TableKeys::handle(const Dialogs& d, const std::vector<SceneObje
     } else if (d.quit && d.quit->isShowing) {
         buttons = {child(d.quit->mQuitDialog, "QuitYes"), child(d.quit->mQuitDialog, "QuitNo")};
         byDefault = 1;  // staying is the safe answer
+    } else if (d.newMatch && d.newMatch->isShowing) {
+        buttons = {child(d.newMatch->mQuitDialog, "NewMatchYes"),
+                   child(d.newMatch->mQuitDialog, "NewMatchNo")};
+        byDefault = 1;  // so is keeping the match
     } else if (d.message && d.message->isShowing && d.message->mOkButton &&
                d.message->mOkButton->activeSelf()) {
         buttons = {d.message->mOkButton};

@@ -24,6 +24,7 @@ class TableKeys {
         Kx_QuitDialog* quit = nullptr;
         Kx_MessageBox* message = nullptr;
         Kx_LastTrickView* lastTrick = nullptr;
+        Kx_QuitDialog* newMatch = nullptr;  // "Start a new match?"
     };
     // What this frame's keys asked of the table.
     struct Asked {

@@ -2,6 +2,9 @@
 // The table's pace: every duration of the table named in one place, in seconds at normal speed,
 // and the table's clock, which runs them at the player's animation speed and stands still while a
 // full-screen ad shows. The order of what happens is the same at every speed.
+#include <functional>
+#include <memory>
+
 #include "platform/clock.h"
 
 namespace platform {
@@ -84,15 +87,20 @@ inline constexpr double HINT_LIFT = 0.15;
 inline constexpr double REWARD_PAUSES[2] = {0.3, 0.1};
 inline constexpr double QUIT_TO_TITLE = 0.5;
 inline constexpr double MENU_TO_TITLE = 0.3;
+// A new match asked for in play: the question slides away before the table is set anew.
+inline constexpr double NEW_MATCH_AFTER_QUESTION = 0.3;
 
 }  // namespace pace
 
-// The table's clock: the pace's seconds at the player's speed, held behind a full-screen ad.
+// The table's clock: the pace's seconds at the player's speed, held behind a full-screen ad (and
+// while the player reads the help over the table).
 class TablePace {
   public:
     // `speed`: the animation speed (1 normal). `owners` names the components whose routines the
     // ad holds (the table, and the seat that plays itself).
-    void start(double speed, bool (*isTableOwner)(const platform::Component*));
+    // `alsoHeld`, when given, holds the table as an ad does while it says so.
+    void start(double speed, bool (*isTableOwner)(const platform::Component*),
+               std::function<bool()> alsoHeld = nullptr);
     void stop();
 
     const platform::ScaledClock& clock() const { return mClock; }
@@ -103,10 +111,13 @@ class TablePace {
     // The game seconds the table has run since the scene started, not counting those it stood
     // still behind an ad.
     double tableTime() const;
+    // Held now: behind an ad, or for the reason given at start.
+    bool held() const { return heldBehindAd() || (mAlsoHeld && *mAlsoHeld && (*mAlsoHeld)()); }
 
   private:
     platform::ScaledClock mClock;
     double mStart = 0.0;
     double mHeld = 0.0;
     int mHook = 0;
+    std::shared_ptr<std::function<bool()>> mAlsoHeld;
 };

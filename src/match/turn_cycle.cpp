@@ -170,8 +170,8 @@ void GameManager::goOnAsked(bool asked) {
     mWaitingToGoOn = asked;
     if (!mScene.trickWinner) return;
     // Only then does a tap anywhere go on (and play nothing else).
-    if (auto* catcher = mScene.trickWinner->getComponent<platform::TapHandler>())
-        catcher->mInteractable = asked;
+    if (SceneObject* catcher = mScene.trickWinner->findDescendant("TrickWinnerCatcher"))
+        if (auto* tap = catcher->getComponent<platform::TapHandler>()) tap->mInteractable = asked;
     if (SceneObject* hint = mScene.trickWinner->findDescendant("TrickWinnerGoOn")) hint->setActive(asked);
 }
 

@@ -85,8 +85,16 @@ bool RemoteTable::resume(const StateInfo& state) {
 
 void RemoteTable::refused(const ErrorInfo& error) {
     Log::info(fmt::format("table service: the card was refused ({})", error.code));
-    // Still the player's turn, unless the service has moved on since.
-    if (mSentFor && !mTurn) mTurn = mSentFor;
+    // Still the player's turn, unless the service has moved on since: then the table is behind
+    // the service and offers nothing until its next turn (tapping again would only be refused
+    // again, and again).
+    const bool movedOn = error.code == "not_your_turn" || error.code == "match_over" ||
+                         error.code == "hide_not_due" || error.code == "not_seated";
+    if (movedOn)
+        Log::warning(
+            fmt::format("table service: the table is behind the service ({}); waiting for it", error.code));
+    else if (mSentFor && !mTurn)
+        mTurn = mSentFor;
     mSentFor.reset();
     if (onEvents) onEvents();
 }

@@ -43,7 +43,10 @@ void Kx_RemoteTableView::showSeats(const TableInfo& t) {
         shown += fmt::format("{}|{}|{}|{}|{};", static_cast<int>(s.kind), s.name, s.picture, s.standIn,
                              s.connected);
     }
-    if (shown == mShownSeats) return;
+    // The table names its seats when it starts: shown again if it named them otherwise since.
+    if (shown == mShownSeats && mTable &&
+        mTable->seat(rules::YOU).mName == t.seats[static_cast<size_t>(you)].name)
+        return;
     mShownSeats = shown;
     for (int p = 0; p < 4; ++p) {
         const SeatInfo& s = t.seats[static_cast<size_t>(serviceSeat(p, you))];

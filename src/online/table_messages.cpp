@@ -37,6 +37,8 @@ bool seatNumber(const json& j, const char* name, int& out, std::string* why, boo
         return true;
     }
     if (!field(j, name, out, why)) return false;
+    // Nobody's turn (a match that is over) comes as -1 as well.
+    if (allowNull && out == rules::NO_SEAT) return true;
     if (out < 0 || out >= rules::NUM_SEATS) {
         if (why) *why = fmt::format("\"{}\" is not a seat", name);
         return false;

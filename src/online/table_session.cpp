@@ -223,7 +223,8 @@ void Kx_TableSession::onTable(const TableInfo& t) {
     }
     mRemote->setYou(*t.you);
     mTable = t;
-    mConnection->setSeated(t.state != TableState::Closed);
+    // The service holds a seat for a player who dropped during a match: worth a longer wait.
+    mConnection->setSeated(t.state == TableState::Playing || t.state == TableState::Between);
     switch (t.state) {
         case TableState::Waiting:
             mVisit = Visit::Seated;

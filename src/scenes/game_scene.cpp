@@ -15,6 +15,9 @@
 #include "platform/scene_kit.h"
 #include "scenes/game_dialogs.h"
 #include "scenes/people_table.h"
+#include "screens/dialog_builders.h"
+#include "screens/dialogs.h"
+#include "screens/help_panel.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
 #include "screens/profile_pictures.h"
@@ -197,6 +200,13 @@ void buildGameScene() {
     text(hintButton->sceneObject(), "HintLabel", tr("HINT"), 20, {0, 2}, rgb(0xfff4d6))->mShadow = true;
     h.hintButton = hintButton->sceneObject();
     h.hintButton->setActive(false);
+    // The rules without leaving the match (F1 or ? do the same), between Robert and the hint.
+    auto* helpButton = image(table, "TableHelpButton", "helpButton", {594, -30}, {52, 52});
+    auto* helpTap = helpButton->sceneObject()->addComponent<platform::TapHandler>();
+    helpTap->mHitSize = {60, 60};
+    helpTap->onTap = [] {
+        if (GameManager* g = GameManager::current) g->toggleHelp();
+    };
 
     // Where cards land.
     h.yourPick = node(table, "YourPick", YOUR_PICK);
@@ -234,7 +244,13 @@ void buildGameScene() {
     bg->sceneObject()->addComponent<platform::TapHandler>()->onTap = [] {};  // swallows taps
     bg->sceneObject()->setActive(false);
     h.dialogBG = bg->sceneObject();
+    // Under the others, which rest where it rests while hidden.
+    h.newMatchDialog = buildNewMatchDialog(
+        dialogs, tr("The chips on the table will be lost."), [gm] { gm->startNewMatch(); },
+        [gm] { gm->keepThisMatch(); });
     buildGameDialogs(host, dialogs, gm);
+    // Under the dialogs; its button brings the first match's notes back.
+    h.helpOverlay = buildHelpOverlay([gm] { gm->replayNotes(); });
 
     // The last trick, from either team's trick pile (or the hands counts beside them) or L.
     Kx_LastTrickView* lastTrick = buildLastTrickView();

@@ -92,6 +92,36 @@ TEST_F(Program, SettingsChosenByKeyboardHoldAfterARestart) {
     EXPECT_EQ(store(data())["ints"]["anim_speed"], 200) << "one step on from the stored 1.5x";
 }
 
+TEST_F(Program, AWindowClosedMidMatchKeepsTheMatchForTheNextStart) {
+    const std::string dir = data().string();
+    // Closed while the match is in play, with no word and no question.
+    ASSERT_EQ(run("wait 4.5\n"
+                  "tap PlayButton\n"
+                  "wait 0.5\n"
+                  "tap CutModeButton\n"
+                  "wait 20\n"
+                  "quit\n",
+                  {"--data-dir", dir}),
+              0)
+        << mErr;
+    auto doc = store(data());
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_TRUE(doc["texts"].contains("match_in_progress")) << doc.dump();
+    const std::string chips = doc["texts"].value("chips", "");
+
+    ASSERT_EQ(run("wait 4.5\n"
+                  "tap ContinueButton\n"
+                  "wait 3\n"
+                  "quit\n",
+                  {"--data-dir", dir}),
+              0)
+        << mErr;
+    EXPECT_NE(readFile(data() / "mindi.log").find("saved match: resumed"), std::string::npos);
+    doc = store(data());
+    EXPECT_TRUE(doc["texts"].contains("match_in_progress")) << "still in play";
+    EXPECT_EQ(doc["texts"].value("chips", ""), chips) << "the stake is still on the table, not staked again";
+}
+
 TEST_F(Program, DamagedSettingsAreNamedInTheLogAtStart) {
     std::ofstream(data() / "prefs.json")
         << R"({"ints": {"anim_speed": 7, "sound": 1}, "texts": {"chips": "12000", "four_colour_deck": "yes"}})";

@@ -1,7 +1,7 @@
 // A match in progress survives the end of the program: the title offers to continue it, and the
 // table comes back exactly where it was, stake and all. Leaving by the quit dialog forfeits it, a
-// new match asks first, and a saved match that cannot be read is dropped without touching the rest
-// of the store.
+// new match (from the title, or Ctrl+N at the table) asks first, and a saved match that cannot be
+// read is dropped without touching the rest of the store.
 #include <fmt/format.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/prefs.h"
 #include "screens/dialogs.h"
+#include "screens/result_dialogs.h"
 #include "table_fixture.h"
 #include "wallet/wallet.h"
 
@@ -222,6 +223,75 @@ TEST_P(Resume, ANewMatchAsksBeforeItGivesUpTheSavedOne) {
     EXPECT_TRUE(log.contains("saved match: left; its stake is lost"));
     EXPECT_FALSE(active("ContinueButton"));
     EXPECT_TRUE(modes->isShowing);
+}
+
+TEST_P(Resume, CtrlNAtTheTableAsksFirstAndANewMatchGivesThisOneUp) {
+    GameManager* gm = midMatch(GetParam());
+    ASSERT_NE(gm, nullptr);
+    const std::string before = snapshot(gm);
+    const std::string kept = PrefsStore::instance().getString(SAVED_MATCH_KEY);
+    const int64_t chips = gm->chips();
+    ASSERT_GT(gm->stakeOnTable(), 0);
+
+    // Enter on the question keeps the match (its safe answer has the ring); so do Esc and NO.
+    struct Keep {
+        const char* name;
+        std::function<void()> answer;
+    };
+    const std::vector<Keep> keeps = {
+        {"Enter", [&] { key(platform::Key::Enter); }},
+        {"Esc",
+         [] {
+             Input::pressBack();
+             engine().step(FRAME);
+         }},
+        {"NO", [&] { tap("NewMatchNo"); }},
+    };
+    for (const Keep& k : keeps) {
+        SCOPED_TRACE(k.name);
+        key(platform::Key::NewMatch);
+        settle();
+        ASSERT_TRUE(gm->handles().newMatchDialog->isShowing);
+        EXPECT_NEAR(engine().findObject("NewMatchDialog", true)->worldPosition().y, 0.0f, 1.0f);
+        if (GetParam() == GameManager::CUT_MODE && k.name == keeps.front().name) shot("new_match_question");
+        k.answer();
+        settle();
+        EXPECT_FALSE(gm->handles().newMatchDialog->isShowing);
+        EXPECT_FALSE(active("DialogBackdrop"));
+        EXPECT_EQ(snapshot(gm), before);
+        EXPECT_EQ(PrefsStore::instance().getString(SAVED_MATCH_KEY), kept);
+    }
+
+    // YES: this match and its stake are given up, and a new one in the same mode is dealt.
+    platform::LogCapture log;
+    key(platform::Key::NewMatch);
+    settle();
+    tap("NewMatchYes");
+    EXPECT_TRUE(log.contains("saved match: left; its stake is lost"));
+    EXPECT_TRUE(engine().runFastUntil(
+        [] {
+            const GameManager* now = GameManager::current;
+            return now && now->match() && table_scene::dealt(now);
+        },
+        60.0));
+    gm = GameManager::current;
+    EXPECT_EQ(gm->gameMode(), GetParam());
+    EXPECT_EQ(gm->match()->plays().size(), 0);
+    EXPECT_EQ(gm->chips(), chips - gm->stakeOnTable()) << "the old stake stays lost; the new one is staked";
+    EXPECT_NE(PrefsStore::instance().getString(SAVED_MATCH_KEY, ""), kept);
+
+    // Once a match is over, Ctrl+N is its result's NEXT GAME: nothing to ask.
+    ASSERT_TRUE(playUntil([gm] {
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
+    }));
+    settle();
+    key(platform::Key::NewMatch);
+    settle();
+    EXPECT_FALSE(gm->handles().newMatchDialog->isShowing);
+    EXPECT_FALSE(gm->winDialog()->isShowing || gm->lossDialog()->isShowing);
+    EXPECT_TRUE(engine().runFastUntil([gm] { return gm->match() && table_scene::dealt(gm); }, 60.0));
+    EXPECT_EQ(gm->match()->plays().size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Resume, ::testing::Values(GameManager::CUT_MODE, GameManager::HIDE_MODE),

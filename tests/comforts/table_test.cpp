@@ -222,7 +222,7 @@ TEST_F(Table, TheTrumpIsSaidWhenItIsSettled) {
         // The card that cut: the first of the match off the led suit.
         const rules::PlayLog& plays = gm->match()->plays();
         rules::Seat cutter = rules::NO_SEAT;
-        for (size_t i = 0; i < plays.size() && cutter == rules::NO_SEAT; ++i)
+        for (size_t i = 0; i < static_cast<size_t>(plays.size()) && cutter == rules::NO_SEAT; ++i)
             if (i % 4 != 0 && plays[i].card.suit() != plays[i - i % 4].card.suit()) cutter = plays[i].seat;
         ASSERT_NE(cutter, rules::NO_SEAT);
         const std::string suit = suits[static_cast<int>(gm->match()->trump())];

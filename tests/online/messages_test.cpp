@@ -106,6 +106,19 @@ TEST(TableMessagesTest, ReadsTheTableAndTheStateAsTheServiceWritesThem) {
     EXPECT_EQ(local.tricks, (std::array<int, 2>{0, 1}));
     EXPECT_EQ(local.hiddenOwner, rules::YOU);
 
+    // A match that ended while the player was away: nobody's turn, as -1 or null.
+    for (const char* nobody : {"-1", "null"}) {
+        json over = state;
+        over["observation"]["turn"] = json::parse(nobody);
+        over["observation"]["over"] = true;
+        over.erase("turn");
+        auto ended = online::readState(over, &why);
+        ASSERT_TRUE(ended) << nobody << ": " << why;
+        EXPECT_TRUE(ended->over);
+        EXPECT_EQ(ended->observation->turn, rules::NO_SEAT);
+        EXPECT_FALSE(ended->turn);
+    }
+
     // What cannot be read gives none and says why.
     struct Bad {
         const char* json;
@@ -117,6 +130,7 @@ TEST(TableMessagesTest, ReadsTheTableAndTheStateAsTheServiceWritesThem) {
           Bad{R"({"type":"table","table":"t","mode":"cut","state":"dancing","seats":[]})", "state"},
           Bad{R"({"type":"table","table":"t","mode":"cut","state":"waiting","seats":[1,2]})", "seats"},
           Bad{R"({"type":"turn","seat":7,"action":"play"})", "seat"},
+          Bad{R"({"type":"turn","seat":-1,"action":"play"})", "seat"},
           Bad{R"({"type":"turn","seat":1,"action":"dance"})", "action"},
           Bad{R"({"type":"turn","seat":1,"action":"play","cards":["ZZ"]})", "cards"}}) {
         const json j = json::parse(b.json);
