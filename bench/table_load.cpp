@@ -1,7 +1,8 @@
 // bench_table_load: fills mindi-table-server with scripted players, on loopback only, and bounded.
 //
-// Clients come in fours: the first of each four makes a private table, the other three join it by its
-// code, and the first starts it. Every client plays the first card the server offers it, after a
+// Clients come in groups of --people (four by default): the first of each makes a private table at
+// --level, the others join it by its code, and the first starts it (computers at that level take the
+// seats left). Every client plays the first card the server offers it, after a
 // human-like pause (0.4 to 2 s, --pace human) or at once (--pace fast). The run ends after --duration
 // seconds or when every table has played --matches matches. It prints the client-side time from
 // sending a card to hearing it played, the matches played and every refusal; the server's own figure
@@ -43,6 +44,7 @@
 
 #include "server/profile_server.h"
 #include "server/table_db.h"
+#include "server/table_protocol.h"
 #include "server/table_store.h"
 #include "wallet/wallet.h"
 
@@ -69,6 +71,7 @@ struct Settings {
     int mSources = 0;  // loopback source addresses to spread over; 0: enough for 60 a piece
     std::string mMode = "cut";
     std::string mLevel = "classic";
+    int mPeople = 4;  // at each table; computers take the other seats
     bool mHuman = true;
     double mDuration = 60;
     int mMatches = 0;  // per table; 0: only the time bound
@@ -78,6 +81,7 @@ struct Settings {
     std::string mDb;
     double mKillEvery = 0;
     std::vector<std::string> mServerArgs;
+    std::string mLogDir;  // the servers' logs, in a folder of this run's own
 };
 
 // ---- the servers the tool starts itself (--spawn) ----
@@ -99,7 +103,7 @@ class Spawned {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string log = fmt::format("/tmp/bench_table_load.server{}.log", mIndex);
+        const std::string log = fmt::format("{}/server{}.log", mSettings.mLogDir, mIndex);
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (posix_spawn(&mPid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0)
             die("cannot start " + args[0]);
@@ -295,7 +299,7 @@ class Client : public std::enable_shared_from_this<Client> {
 };
 
 bool Client::creator() const {
-    return mIndex % 4 == 0;
+    return mIndex % mSettings.mPeople == 0;
 }
 
 void Client::onCode(const std::string& code) {
@@ -335,7 +339,7 @@ void Client::onMessage(const json& m) {
                         if (auto c = w.lock()) waiting.push_back(c);
                     mGroup->mWaiting.clear();
                 }
-                if (people == 4 && !mGroup->mStarted) {
+                if (people == mSettings.mPeople && !mGroup->mStarted) {
                     mGroup->mStarted = true;
                     send({{"type", "start"}});
                     ++mFigures.mStarted;
@@ -538,6 +542,8 @@ Settings parse(int argc, char** argv) {
             if (s.mMode != "cut" && s.mMode != "hide") die("--mode is cut or hide");
         } else if (flag == "--level") {
             s.mLevel = value();
+        } else if (flag == "--people") {
+            s.mPeople = static_cast<int>(number(1, 4));
         } else if (flag == "--pace") {
             const std::string p = value();
             if (p != "human" && p != "fast") die("--pace is human or fast");
@@ -560,7 +566,15 @@ Settings parse(int argc, char** argv) {
             die(fmt::format("unknown option '{}'", flag));
         }
     }
-    if (s.mClients % 4 != 0) die("--clients must be a multiple of 4 (four to a table)");
+    if (s.mClients % s.mPeople != 0) die("--clients must be a multiple of --people (people to a table)");
+    std::string levels;
+    bool known = false;
+    for (ai::Level level : ai::LEVELS) {
+        const std::string_view name = mindi::table::levelWireName(level);
+        known |= name == s.mLevel;
+        levels += fmt::format("{}{}", levels.empty() ? "" : ", ", name);
+    }
+    if (!known) die(fmt::format("--level is one of {}, not '{}'", levels, s.mLevel));
     if (s.mSpawn > 0 && (s.mServerBinary.empty() || s.mDb.empty())) die("--spawn needs --server and --db");
     if (s.mSpawn == 0 && s.mPorts.empty()) die("give --port of a running server on 127.0.0.1, or --spawn");
     if (s.mSources == 0) s.mSources = std::max(1, s.mClients / 60 + 1);
@@ -578,6 +592,12 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     std::vector<std::unique_ptr<Spawned>> servers;
+    if (settings.mSpawn > 0) {
+        std::string dir = "/tmp/bench_table_load.XXXXXX";
+        if (!mkdtemp(dir.data())) die("cannot make a folder for the servers' logs");
+        settings.mLogDir = dir;
+        fmt::print("server logs in {}\n", dir);
+    }
     for (int i = 0; i < settings.mSpawn; ++i) {
         servers.push_back(std::make_unique<Spawned>(settings, i));
         settings.mPorts.push_back(servers.back()->port());
@@ -592,16 +612,17 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<Client>> clients;
     std::vector<std::shared_ptr<Group>> groups;
     for (int i = 0; i < settings.mClients; ++i) {
-        if (i % 4 == 0) groups.push_back(std::make_shared<Group>());
+        if (i % settings.mPeople == 0) groups.push_back(std::make_shared<Group>());
         auto& io = *contexts[static_cast<std::size_t>(i) % contexts.size()];
         clients.push_back(std::make_shared<Client>(io, settings, figures, i, groups.back()));
     }
     std::vector<std::thread> threads;
     for (auto& io : contexts) threads.emplace_back([&io] { io->run(); });
     const auto began = Clock::now();
-    // A table's four go to one server (the creator's); later their tokens find it wherever it is.
+    // A table's people go to one server (the creator's); later their tokens find it wherever it is.
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        const int port = settings.mPorts[(i / 4) % settings.mPorts.size()];
+        const int port =
+            settings.mPorts[(i / static_cast<std::size_t>(settings.mPeople)) % settings.mPorts.size()];
         asio::post(*contexts[i % contexts.size()], [c = clients[i], port] { c->start(port); });
         if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a gentle ramp
     }
@@ -610,8 +631,8 @@ int main(int argc, char** argv) {
     long kills = 0;
     while (std::chrono::duration<double>(Clock::now() - began).count() < settings.mDuration) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (settings.mMatches > 0 &&
-            figures.mMatches.load() >= static_cast<long>(settings.mMatches) * (settings.mClients / 4))
+        if (settings.mMatches > 0 && figures.mMatches.load() >= static_cast<long>(settings.mMatches) *
+                                                                    (settings.mClients / settings.mPeople))
             break;
         if (settings.mKillEvery > 0 && !servers.empty() &&
             std::chrono::duration<double>(Clock::now() - lastKill).count() >= settings.mKillEvery) {
@@ -636,8 +657,8 @@ int main(int argc, char** argv) {
         tableBack = figures.mTableBackSeconds;
     }
     fmt::print("{} clients at {} tables ({} started) for {:.1f} s, {} pace, {} mode\n", settings.mClients,
-               settings.mClients / 4, figures.mStarted.load(), seconds, settings.mHuman ? "human" : "fast",
-               settings.mMode);
+               settings.mClients / settings.mPeople, figures.mStarted.load(), seconds,
+               settings.mHuman ? "human" : "fast", settings.mMode);
     fmt::print(
         "plays: {} ({:.0f} a second); client-side card to its event p50 {:.2f} ms, p99 {:.2f} ms, max {:.2f} "
         "ms\n",

@@ -12,7 +12,8 @@ DecisionPool::~DecisionPool() {
     {
         std::lock_guard lock(mMutex);
         mStopping = true;
-        mJobs.clear();
+        for (auto& jobs : mJobs) jobs.clear();
+        mWaiting = 0;
     }
     mWake.notify_all();
     for (std::thread& thread : mThreads) thread.join();
@@ -20,14 +21,21 @@ DecisionPool::~DecisionPool() {
 
 std::size_t DecisionPool::waiting() const {
     std::lock_guard lock(mMutex);
-    return mJobs.size();
+    return mWaiting;
 }
 
-void DecisionPool::submit(std::function<void()> job) {
+std::size_t DecisionPool::busy() const {
+    std::lock_guard lock(mMutex);
+    return mWaiting + mThinking;
+}
+
+void DecisionPool::submit(ai::Level level, std::function<void()> job) {
+    const std::size_t index = std::min(static_cast<std::size_t>(level), mJobs.size() - 1);
     {
         std::lock_guard lock(mMutex);
         if (mStopping) return;
-        mJobs.push_back(std::move(job));
+        mJobs[index].push_back(std::move(job));
+        ++mWaiting;
     }
     mWake.notify_one();
 }
@@ -35,13 +43,17 @@ void DecisionPool::submit(std::function<void()> job) {
 void DecisionPool::run() {
     std::unique_lock lock(mMutex);
     for (;;) {
-        mWake.wait(lock, [this] { return mStopping || !mJobs.empty(); });
+        mWake.wait(lock, [this] { return mStopping || mWaiting > 0; });
         if (mStopping) return;
-        std::function<void()> job = std::move(mJobs.front());
-        mJobs.pop_front();
+        auto queue = std::find_if(mJobs.begin(), mJobs.end(), [](const auto& jobs) { return !jobs.empty(); });
+        std::function<void()> job = std::move(queue->front());
+        queue->pop_front();
+        --mWaiting;
+        ++mThinking;
         lock.unlock();
         job();
         lock.lock();
+        --mThinking;
     }
 }
 

@@ -596,6 +596,40 @@ void Table::afterMatchSteps(Millis pause) {
 void Table::scheduleNext(Millis pause) {
     mTimerIsTurn = false;
     mActionTimer.set(pause, [this] { onActionTimer(); });
+    // The card is thought out while its pause runs, so a strong seat's thinking costs the table no time
+    // it would not wait anyway.
+    if (mMatch) think(mMatch->waiting().mSeat);
+}
+
+void Table::think(int seat) {
+    DecisionPool* pool = mService.decisions();
+    if (!pool || !mMatch || !mMatch->decidesAway(seat)) return;
+    if (mThinking && mThinking->mToken == mDecisionToken) return;  // already thinking for this wait
+    mThinking.emplace();
+    mThinking->mToken = mDecisionToken;
+    std::weak_ptr<Table> weak = weak_from_this();
+    pool->decide<TableMatch::Choice>(
+        mMatch->levelOf(seat), mMatch->decider(seat),
+        [weak, token = mDecisionToken, seat](TableMatch::Choice choice) {
+            auto self = weak.lock();
+            if (!self || self->mState != TableState::Playing || !self->mMatch || !self->mThinking ||
+                self->mThinking->mToken != token || token != self->mDecisionToken)
+                return;
+            if (!self->mThinking->mDueAt) {
+                self->mThinking->mAnswer = std::move(choice);  // played when the pause is over
+                return;
+            }
+            self->playThought(seat, std::move(choice));
+        });
+}
+
+void Table::playThought(int seat, TableMatch::Choice choice) {
+    const Millis::rep late =
+        std::chrono::duration_cast<std::chrono::microseconds>(mService.loop().now() - *mThinking->mDueAt)
+            .count();
+    mThinking.reset();
+    mService.thinkingLate(late);
+    if (mMatch->apply(seat, choice)) emitEvents();
 }
 
 void Table::onActionTimer() {
@@ -604,18 +638,10 @@ void Table::onActionTimer() {
     if (wait.mAction == MatchWait::Action::None) return;
     if (mTimerIsTurn) onTurnTimeout(wait.mSeat);
     mTimerIsTurn = false;
-    DecisionPool* pool = mService.decisions();
-    if (pool && mMatch->decidesAway(wait.mSeat)) {
-        const std::uint64_t token = ++mDecisionToken;
-        std::weak_ptr<Table> weak = weak_from_this();
-        pool->decide<TableMatch::Choice>(mMatch->decider(wait.mSeat),
-                                         [weak, token, seat = wait.mSeat](TableMatch::Choice choice) {
-                                             auto self = weak.lock();
-                                             if (!self || self->mState != TableState::Playing ||
-                                                 token != self->mDecisionToken || !self->mMatch)
-                                                 return;
-                                             if (self->mMatch->apply(seat, choice)) self->emitEvents();
-                                         });
+    if (mService.decisions() && mMatch->decidesAway(wait.mSeat)) {
+        think(wait.mSeat);  // a person out of time: thought out only now
+        mThinking->mDueAt = mService.loop().now();
+        if (mThinking->mAnswer) playThought(wait.mSeat, std::move(*mThinking->mAnswer));
         return;
     }
     mMatch->actFor(wait.mSeat);

@@ -54,6 +54,8 @@ class TableHost {
     virtual StoreQueue& store() = 0;
     // Where the stronger computer seats think; none: on the loop itself (tests on a manual loop).
     virtual DecisionPool* decisions() = 0;
+    // A computer's card thought out there came this long after its pause was over (0: in time).
+    virtual void thinkingLate(std::int64_t micros) = 0;
     virtual const TablePace& pace() const = 0;
     virtual void send(ClientId client, const Frame& frame) = 0;
     virtual void log(const std::string& line) = 0;
@@ -182,6 +184,9 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     // Sets up what comes next: a computer's card after its pause, or a person's turn timer.
     void afterMatchSteps(Millis pause);
     void scheduleNext(Millis pause);
+    // A stronger computer seat's card, thought out on the service's threads.
+    void think(int seat);
+    void playThought(int seat, TableMatch::Choice choice);
     void onActionTimer();
     void onTurnTimeout(int seat);
     void onHoldExpired(int seat);
@@ -220,6 +225,12 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     // Counts the table's waits: a computer's card thought out elsewhere is played only if the table still
     // waits for it when it comes back.
     std::uint64_t mDecisionToken = 0;
+    struct Thinking {
+        std::uint64_t mToken = 0;                   // the wait it is for
+        std::optional<TableMatch::Choice> mAnswer;  // back before the pause was over
+        std::optional<TimePoint> mDueAt;            // the pause is over: played as soon as it is back
+    };
+    std::optional<Thinking> mThinking;
     std::deque<Outgoing> mInFlight;
     bool mStored = false;
     PlayTimer mPlayTimer;

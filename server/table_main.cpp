@@ -158,6 +158,9 @@ int serve(const TableOptions& options, sigset_t signals) {
                                          .count();
                     const LatencyFigures play = service->playLatency();
                     service->clearPlayLatency();
+                    const LatencyFigures late = service->thinkingLateness();
+                    service->clearThinkingLateness();
+                    const DecisionPool* pool = service->decisionPool();
                     std::vector<std::int64_t> commits = queue.takeCommitTimes();
                     std::sort(commits.begin(), commits.end());
                     auto at = [&](double q) {
@@ -171,10 +174,13 @@ int serve(const TableOptions& options, sigset_t signals) {
                         "max {} us "
                         "over {} plays; store: {} commits (p50 {} us, p99 {} us, max {} us), {} writes, "
                         "backlog {}; "
-                        "loop lag {} us; memory {} KiB",
+                        "loop lag {} us; computer cards late after their pause p50 {} us, p99 {} us, max {} "
+                        "us "
+                        "over {} cards, {} still thinking; memory {} KiB",
                         service->tableCount(), service->clientCount(), server.openConnections(), play.mP50,
                         play.mP99, play.mMax, play.mCount, commits.size(), at(0.5), at(0.99), at(1.0),
-                        queue.writesCommitted(), queue.backlog(), lag, residentKiB()));
+                        queue.writesCommitted(), queue.backlog(), lag, late.mP50, late.mP99, late.mMax,
+                        late.mCount, pool ? pool->busy() : 0, residentKiB()));
                 });
             }
         }

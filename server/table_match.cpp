@@ -166,6 +166,10 @@ bool TableMatch::decidesAway(rules::Seat seat) const {
     return seat >= 0 && seat < rules::NUM_SEATS && mDriver.seat(seat).level != ai::Level::Classic;
 }
 
+ai::Level TableMatch::levelOf(rules::Seat seat) const {
+    return mDriver.seat(seat).level;
+}
+
 std::function<TableMatch::Choice()> TableMatch::decider(rules::Seat seat) const {
     // A copy of the driver (a few KiB): the thread that thinks touches nothing of the table's.
     return [driver = mDriver, seat]() mutable {

@@ -73,6 +73,7 @@ class TableMatch {
         match::Decision mWhy;
     };
     bool decidesAway(rules::Seat seat) const;
+    ai::Level levelOf(rules::Seat seat) const;
     std::function<Choice()> decider(rules::Seat seat) const;
     // The choice, if the match still waits for that seat's action; false (nothing done) when not.
     bool apply(rules::Seat seat, const Choice& choice);

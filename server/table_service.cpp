@@ -826,19 +826,30 @@ void TableService::claim(const std::string& tableId, std::function<void(Table*)>
         });
 }
 
-LatencyFigures TableService::playLatency() const {
+namespace {
+
+LatencyFigures figuresOf(std::vector<std::int64_t> micros) {
     LatencyFigures figures;
-    figures.mCount = mPlayMicros.size();
-    if (mPlayMicros.empty()) return figures;
-    std::vector<std::int64_t> sorted = mPlayMicros;
-    std::sort(sorted.begin(), sorted.end());
+    figures.mCount = micros.size();
+    if (micros.empty()) return figures;
+    std::sort(micros.begin(), micros.end());
     auto at = [&](double q) {
-        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))];
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
     };
     figures.mP50 = at(0.50);
     figures.mP99 = at(0.99);
-    figures.mMax = sorted.back();
+    figures.mMax = micros.back();
     return figures;
+}
+
+}  // namespace
+
+LatencyFigures TableService::playLatency() const {
+    return figuresOf(mPlayMicros);
+}
+
+LatencyFigures TableService::thinkingLateness() const {
+    return figuresOf(mThinkingLateMicros);
 }
 
 }  // namespace mindi::table

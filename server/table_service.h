@@ -79,6 +79,10 @@ class TableService final : public TableHost {
     std::size_t clientCount() const { return mClients.size(); }
     LatencyFigures playLatency() const;
     void clearPlayLatency() { mPlayMicros.clear(); }
+    // How late the stronger computers' cards were after their pauses (their thinking had not finished).
+    LatencyFigures thinkingLateness() const;
+    void clearThinkingLateness() { mThinkingLateMicros.clear(); }
+    const DecisionPool* decisionPool() const { return mDecisions.get(); }
     const std::string& serverId() const { return mStore.serverId(); }
     // Before start(): how clients reach this server.
     void setPublicUrl(std::string url) { mSettings.mPublicUrl = std::move(url); }
@@ -87,6 +91,7 @@ class TableService final : public TableHost {
     GameLoop& loop() override { return mLoop; }
     StoreQueue& store() override { return mStore; }
     DecisionPool* decisions() override { return mDecisions.get(); }
+    void thinkingLate(std::int64_t micros) override { mThinkingLateMicros.push_back(micros); }
     const TablePace& pace() const override { return mSettings.mPace; }
     void send(ClientId client, const Frame& frame) override;
     void log(const std::string& line) override;
@@ -155,6 +160,7 @@ class TableService final : public TableHost {
     std::unordered_map<std::string, std::shared_ptr<Table>> mTables;
     std::unordered_map<std::string, std::string> mCodes;  // code -> table id
     std::vector<std::int64_t> mPlayMicros;
+    std::vector<std::int64_t> mThinkingLateMicros;
     std::unique_ptr<DecisionPool> mDecisions;
     Timer mHeartbeatTimer;
     Timer mClaimTimer;

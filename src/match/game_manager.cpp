@@ -150,6 +150,7 @@ void GameManager::showMode() {
 void GameManager::update() {
     // Under the help the table takes no keys: Esc or the key that opened it put it away.
     if (helpShowing()) {
+        liftUnderPointer(false);
         if (platform::Input::backPressed() || platform::Keys::pressed(platform::Key::Help)) toggleHelp();
         return;
     }
@@ -179,6 +180,7 @@ void GameManager::update() {
     // dialog shows (its ring starts on its default button).
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         asking || (mMessageBox && mMessageBox->isShowing);
+    liftUnderPointer(!dialog && !lookingBack);
     if (mWaitingToGoOn && platform::Keys::anyPressed()) {
         goOn();
         return;

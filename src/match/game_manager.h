@@ -166,6 +166,12 @@ class GameManager : public platform::Component {
     void onCloseMessageBox();
 
     // ---- playable cards and discards (playable_cards.cpp) ----
+    // A card of the human's hand dragged (phase 0 begin, 1 move, 2 end; `delta` in design units):
+    // one that may be played follows the pointer, and let go over the table it is played (or
+    // hidden) as a tap would; let go lower, or refused, it goes back in line.
+    void dragCard(SceneObject* card, int phase, glm::vec2 delta);
+    // The card lifted under the mouse now, if any.
+    SceneObject* hoveredCard() const { return mHoverCard.get(); }
     void onCardClicked(SceneObject* card);
     void onCardCliked(SceneObject* card);
     void selectEligibleCards();
@@ -405,6 +411,11 @@ class GameManager : public platform::Component {
     settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
     platform::ObjectRef mMarkedCard;
     bool mWaitingToGoOn = false;
+    // The card that may be played lifted under the mouse, and the card being dragged.
+    void liftUnderPointer(bool allowed);
+    void backInLine(SceneObject* card, double seconds);
+    platform::ObjectRef mHoverCard;
+    platform::ObjectRef mDraggedCard;
     // The "hold to see" word by the human's hidden card: wanted in this match, and pressed.
     bool mHoldHintThisMatch = false;
 };

@@ -84,6 +84,7 @@ void GameManager::sortAndSwapCardPositions() {
     Log::info(fmt::format("sortAndSwapCardPositions: {}", n));
     Log::info(fmt::format("sortAndSwapCardPositions: {}, card Count: {}", n, n));
     mHintCard = nullptr;  // every card goes back in line
+    mHoverCard = nullptr;
     for (int k = 0; k < n; ++k) {
         SceneObject* card = hand[static_cast<size_t>(k)];
         if (!card) continue;

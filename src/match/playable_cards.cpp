@@ -2,14 +2,97 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "match/game_manager.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/tween.h"
 #include "screens/dialogs.h"
 
 using platform::Log;
 using platform::SceneObject;
 using platform::TimedRoutine;
+
+namespace {
+
+// How far a card that may be played rises under the mouse (the hint's card rises further).
+constexpr float HOVER_RISE = 16.0f;
+// A dragged card is played once it is let go this far above its place in the hand.
+constexpr float DROP_RISE = 100.0f;
+// A card of the hand, in its own units.
+constexpr glm::vec2 CARD_SIZE{100.0f, 140.0f};
+
+}  // namespace
+
+void GameManager::liftUnderPointer(bool allowed) {
+    auto& hand = you()->mCards;
+    const int n = static_cast<int>(hand.size());
+    SceneObject* under = nullptr;
+    const std::optional<glm::vec2> at = platform::Input::hoverPosition();
+    if (allowed && at && !mDraggedCard) {
+        // The topmost card whose place in the hand is under the mouse, measured where it rests
+        // (and where it rises to), so a card does not drop away from a mouse near its lower edge.
+        for (int k = n - 1; k >= 0 && !under; --k) {
+            SceneObject* card = hand[static_cast<size_t>(k)];
+            if (!card || !card->parent()) continue;
+            const glm::vec2 mid = platform::Input::toDesign(card->parent(), glm::vec2(handSlot(k, n)));
+            const glm::vec2 half = CARD_SIZE * 0.5f * glm::vec2(card->localScale());
+            if (std::abs(at->x - mid.x) <= half.x && at->y >= mid.y - half.y &&
+                at->y <= mid.y + half.y + HOVER_RISE)
+                under = card;
+        }
+        const std::vector<SceneObject*> playable = keyCards();
+        if (std::find(playable.begin(), playable.end(), under) == playable.end()) under = nullptr;
+    }
+    SceneObject* was = mHoverCard.get();
+    if (under == was) return;
+    if (was && was != mHintCard) backInLine(was, pace::HOVER_LIFT);
+    mHoverCard = under;
+    if (!under || under == mHintCard) return;
+    const auto k = std::find(hand.begin(), hand.end(), under) - hand.begin();
+    platform::tween::kill(under);
+    mPace.clock().moveLocal(under, handSlot(static_cast<int>(k), n) + glm::vec3(0.0f, HOVER_RISE, 0.0f),
+                            pace::HOVER_LIFT);
+}
+
+void GameManager::backInLine(SceneObject* card, double seconds) {
+    auto& hand = you()->mCards;
+    const auto at = std::find(hand.begin(), hand.end(), card);
+    if (at == hand.end()) return;
+    const int k = static_cast<int>(at - hand.begin());
+    platform::tween::kill(card);
+    card->setSiblingIndex(k);
+    mPace.clock().moveLocal(card, handSlot(k, static_cast<int>(hand.size())), seconds);
+}
+
+void GameManager::dragCard(SceneObject* card, int phase, glm::vec2 delta) {
+    if (!card) return;
+    if (phase == 0) {
+        const std::vector<SceneObject*> playable = keyCards();
+        if (std::find(playable.begin(), playable.end(), card) == playable.end()) return;
+        mDraggedCard = card;
+        if (card == mHintCard) mHintCard = nullptr;
+        platform::tween::kill(card);
+        card->setAsLastSibling();  // over its neighbours while it is carried
+    }
+    if (card != mDraggedCard.get()) return;
+    card->setWorldPosition(card->worldPosition() + glm::vec3(delta, 0.0f));
+    if (phase != 2) return;
+
+    mDraggedCard = nullptr;
+    auto& hand = you()->mCards;
+    const auto at = std::find(hand.begin(), hand.end(), card);
+    if (at == hand.end()) return;
+    const glm::vec3 rest = handSlot(static_cast<int>(at - hand.begin()), static_cast<int>(hand.size()));
+    if (card->localPosition().y - rest.y >= DROP_RISE) {
+        Log::info("card dropped on the table: " + card->name());
+        onCardClicked(card);
+    }
+    // Not played (let go too low, or refused): back in line.
+    if (std::find(hand.begin(), hand.end(), card) != hand.end() && yourMove() != YourMove::None)
+        backInLine(card, pace::BACK_IN_LINE);
+}
 
 void GameManager::onCardClicked(SceneObject* card) {
     if (!card) return;

@@ -84,6 +84,9 @@ inline constexpr double STAKE_SHOWN = 1.0;
 // The hint's card rising; the reward's two pauses; leaving for the title from the quit dialog and
 // from a result's Menu (the dialog slides away first).
 inline constexpr double HINT_LIFT = 0.15;
+// A card rising under the mouse and settling again; a dragged card going back in line.
+inline constexpr double HOVER_LIFT = 0.08;
+inline constexpr double BACK_IN_LINE = 0.15;
 inline constexpr double REWARD_PAUSES[2] = {0.3, 0.1};
 inline constexpr double QUIT_TO_TITLE = 0.5;
 inline constexpr double MENU_TO_TITLE = 0.3;

@@ -108,7 +108,14 @@ void buildGameScene() {
         if (std::find(hand.begin(), hand.end(), card) == hand.end()) return;
         gm->onCardClicked(card);
     };
-    tpl->addComponent<Kx_Draggable>();
+    // ... and a card that may be played can be carried onto the table.
+    tpl->addComponent<Kx_Draggable>()->onDragObject = [](SceneObject* card, int phase, glm::vec2 delta) {
+        GameManager* gm = GameManager::current;
+        if (!gm) return;
+        const auto& hand = gm->seat(GameManager::YOU).mCards;
+        if (std::find(hand.begin(), hand.end(), card) != hand.end() || phase != 0)
+            gm->dragCard(card, phase, delta);
+    };
     tpl->addComponent<Kx_DoubleClickHandler>();
     deck->mCardTemplates.push_back(tpl);
     fillDeckSprites(deck);

@@ -1,6 +1,10 @@
 // The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
-// the result dialog's chips and Menu, and the statistics a finished match leaves.
+// the result dialog's chips and Menu, the statistics a finished match leaves, and the mouse over
+// the hand (a card that may be played lifts under it, and can be carried onto the table).
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "app/art_sprites.h"
@@ -304,6 +308,97 @@ TEST_F(Table, TheFourColourDeckColoursClubsGreenAndDiamondsBlue) {
         }
         EXPECT_GT(clubs + diamonds, 0);
     }
+}
+
+TEST_F(Table, ACardThatMayBePlayedLiftsUnderTheMouseAndIsPlayedWhenCarriedOntoTheTable) {
+    using platform::Input;
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    // Our turn in a trick led by another seat, with cards we may not play.
+    const auto following = [gm] {
+        const std::optional<rules::Observation> v = gm->link()->view();
+        return gm->yourMove() == GameManager::YourMove::Play && v && !v->trick.empty() &&
+               gm->keyCards().size() < gm->seat(GameManager::YOU).mCards.size();
+    };
+    ASSERT_TRUE(engine().runFastUntil(
+        [&] {
+            if (!following() && gm->yourMove() == GameManager::YourMove::Play) table_scene::playFirstCard(gm);
+            return following();
+        },
+        600.0));
+    engine().runFastUntil([] { return false; }, 1.0);  // the hand at rest
+    auto& hand = gm->seat(GameManager::YOU).mCards;
+    const std::vector<platform::SceneObject*> playable = gm->keyCards();
+    platform::SceneObject* may = playable.front();
+    platform::SceneObject* mayNot = nullptr;
+    for (platform::SceneObject* c : hand)
+        if (std::find(playable.begin(), playable.end(), c) == playable.end()) mayNot = c;
+    ASSERT_NE(mayNot, nullptr);
+    std::map<const platform::SceneObject*, glm::vec3> rest;
+    for (platform::SceneObject* c : hand) rest[c] = c->localPosition();
+    // Where a card shows: its left part (the right one lies under its neighbour), low or high.
+    const auto onCard = [](const platform::SceneObject* c, float y) {
+        return Input::toDesign(c, {-35.0f, y});
+    };
+    const auto lifted = [&] {
+        std::string out;
+        for (platform::SceneObject* c : hand)
+            if (c->localPosition().y > rest[c].y + 1.0f) out += c->name() + " ";
+        return out;
+    };
+
+    struct Hover {
+        const char* name;
+        std::optional<glm::vec2> at;
+        std::string lifted;
+    };
+    const std::vector<Hover> hovers = {
+        {"low on a card that may be played", onCard(may, -60.0f), may->name() + " "},
+        {"near its lower edge, once it has risen", onCard(may, -66.0f), may->name() + " "},
+        {"on a card that may not", onCard(mayNot, 0.0f), ""},
+        {"back on the first", onCard(may, 40.0f), may->name() + " "},
+        {"off the hand", glm::vec2(0.0f, 200.0f), ""},
+        {"the mouse gone", std::nullopt, ""},
+    };
+    for (const Hover& h : hovers) {
+        SCOPED_TRACE(h.name);
+        if (h.at)
+            Input::pointerHover(*h.at);
+        else
+            Input::pointerLeave();
+        engine().step(FRAME);  // the pointer's news comes with a frame
+        engine().runFastUntil([] { return false; }, 0.3);
+        EXPECT_EQ(lifted(), h.lifted);
+        EXPECT_EQ(gm->hoveredCard() != nullptr, !h.lifted.empty());
+        if (&h == &hovers.front()) shot("hover_lift");
+    }
+
+    // Carried: let go over the hand or refused, it goes back; let go over the table, it is played.
+    const auto carry = [&](platform::SceneObject* c, float rise) {
+        const glm::vec2 from = onCard(c, 0.0f);
+        Input::pointerDown(from);
+        Input::pointerMove(from + glm::vec2(5.0f, rise * 0.5f));
+        Input::pointerMove(from + glm::vec2(10.0f, rise));
+        engine().step(FRAME);
+        if (rise > 200.0f) shot("drag_to_play");
+        const glm::vec3 carried = c->localPosition();
+        Input::pointerUp(from + glm::vec2(10.0f, rise));
+        engine().step(FRAME);
+        return carried;
+    };
+    const size_t before = gm->match()->plays().size();
+    EXPECT_EQ(carry(mayNot, 200.0f), rest[mayNot]) << "a card that may not be played stays put";
+    engine().runFastUntil([] { return false; }, 0.5);
+    EXPECT_EQ(gm->match()->plays().size(), before);
+    EXPECT_NEAR(carry(may, 60.0f).y, rest[may].y + 60.0f, 0.5f) << "it follows the mouse";
+    engine().runFastUntil([] { return false; }, 0.5);
+    EXPECT_EQ(may->localPosition(), rest[may]) << "let go over the hand: back in line";
+    EXPECT_EQ(gm->match()->plays().size(), before);
+
+    const rules::Card card = may->getComponent<Card>()->value();
+    carry(may, 220.0f);
+    ASSERT_EQ(gm->match()->plays().size(), before + 1);
+    EXPECT_EQ(gm->match()->plays()[before].card, card);
+    EXPECT_EQ(std::find(hand.begin(), hand.end(), may), hand.end());
 }
 
 TEST_F(Table, NextGameStillStakesAndDeals) {

@@ -139,22 +139,24 @@ TEST_F(GameSceneTest, StoredWalletIsReadAsSixtyFourBitsAndAnythingElseAsZero) {
     }
 }
 
-// Dragging a card of the hand only logs; the card neither moves nor is played.
-TEST_F(GameSceneTest, DraggingACardOnlyLogs) {
+// A card that may not be played now, dragged onto the table, is logged and goes back in line;
+// nothing is played (the drag that plays is with the table's comforts).
+TEST_F(GameSceneTest, DraggingACardThatMayNotBePlayedOnlyLogs) {
     GameManager* gm = start(GameManager::CUT_MODE, 8);
     ASSERT_TRUE(firstTurnReached(gm));
     platform::engine().advanceFast(1.0);  // the hand has settled
+    ASSERT_TRUE(gm->keyCards().empty()) << "a computer seat leads at this seed";
     platform::SceneObject* card = gm->seat(0).mCards.back();
     glm::vec3 before = card->localPosition();
     glm::vec2 at = platform::Input::toDesign(card, {0, 0});
     platform::LogCapture log;
     platform::Input::pointerDown(at);
     platform::Input::pointerMove(at + glm::vec2(0, 60));
-    platform::Input::pointerMove(at + glm::vec2(0, 120));
-    platform::Input::pointerUp(at + glm::vec2(0, 120));
+    platform::Input::pointerMove(at + glm::vec2(0, 160));
+    platform::Input::pointerUp(at + glm::vec2(0, 160));
     platform::engine().step(0.016);
     EXPECT_TRUE(log.contains("onBeginDrag : " + card->name()));
-    EXPECT_TRUE(log.contains("OnEndDrag: " + card->name() + ", mDraggingBegun: False"));
+    EXPECT_TRUE(log.contains("OnEndDrag: " + card->name() + ", mDraggingBegun: True"));
     EXPECT_EQ(card->localPosition(), before);
     EXPECT_EQ(gm->seat(0).mCards.size(), 13u);
 }

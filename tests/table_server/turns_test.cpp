@@ -3,9 +3,11 @@
 // player who does not; emotes come from a fixed set at a bounded rate; messages have a rate too.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 #include "rules/match_state.h"
+#include "server/table_decisions.h"
 #include "service_support.h"
 
 namespace mindi::table::test {
@@ -13,11 +15,12 @@ namespace {
 
 // A private table with one person at seat 0 and three computers, started; the person's bot is off.
 struct OnePersonTable {
-    explicit OnePersonTable(const char* mode, ServiceSettings settings = fastSettings())
+    explicit OnePersonTable(const char* mode, ServiceSettings settings = fastSettings(),
+                            const char* level = "classic")
         : h(StoreKind::Sqlite, settings) {
         person = h.connect("Asha");
         person.mPlays = false;
-        h.send(person, {{"type", "create_table"}, {"mode", mode}});
+        h.send(person, {{"type", "create_table"}, {"mode", mode}, {"level", level}});
         h.send(person, {{"type", "start"}});
         person.mSeat = 0;
         h.answer(person);
@@ -156,6 +159,84 @@ TEST(TableTurns, WhenTheTimerRunsOutTheComputerPlaysUntilThePlayerIsBack) {
     if (next.is_object()) {
         EXPECT_EQ(next.value("timeMs", 0), 15000);
     }
+}
+
+TEST(TableTurns, TheCheaperLevelsThinkFirst) {
+    ManualLoop loop;
+    DecisionPool pool(1, loop);
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::vector<std::string> order;
+    auto note = [&](const char* what) { return [&order, what](int) { order.push_back(what); }; };
+    pool.decide<int>(
+        ai::Level::Classic, [open] { return open.wait(), 0; }, note("first"));
+    pool.decide<int>(
+        ai::Level::Master, [] { return 0; }, note("master"));
+    pool.decide<int>(
+        ai::Level::Expert, [] { return 0; }, note("expert"));
+    pool.decide<int>(
+        ai::Level::Strong, [] { return 0; }, note("strong"));
+    pool.decide<int>(
+        ai::Level::Master, [] { return 0; }, note("master again"));
+    gate.set_value();
+    ASSERT_TRUE(loop.runUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "strong", "expert", "master", "master again"}));
+}
+
+TEST(TableTurns, AStrongerComputerThinksWhileItsPauseRuns) {
+    ServiceSettings settings = fastSettings();
+    settings.mPace.mComputer = Millis(1000);
+    settings.mDecisionThreads = 1;
+    OnePersonTable t("cut", settings, "master");
+    ServiceHarness& h = t.h;
+    TestClient& me = t.person;
+    DecisionPool& pool = *h.mService->decisions();
+    // Plays the person's cards until a computer is to play; that computer's seat (the pause begins now).
+    auto untilAComputersTurn = [&]() -> int {
+        for (int i = 0; i < 60; ++i) {
+            const json turn = me.last("turn");
+            if (!turn.is_object()) return -1;
+            if (turn.value("seat", -1) != 0) return turn.value("seat", -1);
+            if (!turn.contains("cards")) return -1;
+            h.send(me, {{"type", "play"}, {"card", turn["cards"][0]}});
+        }
+        return -1;
+    };
+    // Thought out while the pause runs: the card comes the moment the pause is over.
+    int seat = untilAComputersTurn();
+    ASSERT_GT(seat, 0);
+    std::size_t before = t.eventsSoFar();
+    ASSERT_TRUE(h.mLoop.runUntil([&] { return pool.busy() == 0; }));
+    h.mLoop.advance(Millis(999));
+    EXPECT_EQ(t.eventsSoFar(), before) << "the card waits for its pause";
+    h.mLoop.advance(Millis(1));
+    ASSERT_GT(t.eventsSoFar(), before);
+    EXPECT_EQ(me.messages("event")[before]["event"].value("seat", -1), seat);
+    EXPECT_EQ(me.messages("event")[before]["event"]["decision"].value("level", ""), "Master");
+    EXPECT_EQ(h.mService->thinkingLateness().mCount, 1u);
+    // With the threads busy past the pause, the card comes as soon as it is thought out. The thread is
+    // held from the person's turn on, when no computer is thinking.
+    auto mine = [&] { return me.last("turn").value("seat", -1) == 0 && me.last("turn").contains("cards"); };
+    for (int i = 0; i < 200 && !mine(); ++i) {
+        ASSERT_TRUE(h.mLoop.runUntil([&] { return pool.busy() == 0; }));
+        h.mLoop.advance(Millis(1000));
+    }
+    ASSERT_TRUE(mine());
+    ASSERT_EQ(pool.busy(), 0u);
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    pool.decide<int>(
+        ai::Level::Classic, [open] { return open.wait(), 0; }, [](int) {});
+    seat = untilAComputersTurn();
+    ASSERT_GT(seat, 0);
+    before = t.eventsSoFar();
+    h.mLoop.advance(Millis(1000));
+    EXPECT_EQ(t.eventsSoFar(), before);
+    gate.set_value();
+    ASSERT_TRUE(h.mLoop.runUntil([&] { return t.eventsSoFar() > before; }));
+    EXPECT_EQ(me.messages("event")[before]["event"].value("seat", -1), seat);
+    EXPECT_EQ(me.messages("event")[before]["event"].value("type", ""), "played");
+    EXPECT_EQ(h.mService->thinkingLateness().mCount, 2u);
 }
 
 TEST(TableTurns, EmotesAreFromTheSetAndRateLimited) {
