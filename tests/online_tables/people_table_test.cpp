@@ -64,6 +64,10 @@ class PeopleTableTest : public ::testing::Test {
         platform::PrefsStore::instance().save();
     }
     void TearDown() override {
+        // What the client said last, to see where a failed run stood.
+        if (HasFailure())
+            for (size_t i = mLog.size() > 40 ? mLog.size() - 40 : 0; i < mLog.size(); ++i)
+                printf("  client: %s\n", mLog[i].c_str());
         platform::Log::removeSink(mSink);
         platform::Engine::reset();
         platform::WebSocket::shutdown();
@@ -111,10 +115,16 @@ class PeopleTableTest : public ::testing::Test {
         const double until = engine().time() + seconds;
         runUntil([&] { return engine().time() >= until; }, 30.0);
     }
+    // Taps an object once it has shown for a moment (a panel that slides in has arrived; one shown
+    // only until the service answers, as the menu before the connection is made, has gone again).
     bool tap(const std::string& name) {
-        if (!runUntil([&] { return engine().findObject(name) != nullptr; }, 10.0)) return false;
-        run(0.35);  // a panel that slides in has arrived
-        return platform::Input::tapObject(name);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (!runUntil([&] { return engine().findObject(name) != nullptr; }, 10.0)) return false;
+            run(0.35);
+            if (platform::Input::tapObject(name)) return true;
+        }
+        return false;
     }
     Kx_TableSession* session() { return Kx_TableSession::find(); }
     std::string titleMessage() {
