@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
+import { gameLog, launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
 
 // The phone the issue was found on: 412 x 915 CSS pixels, 2.6 device pixels each, touch only.
 const SIDEWAYS = { width: 915, height: 412, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true, isLandscape: true };
@@ -193,22 +193,25 @@ for (const link of LINKS) {
     const t = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+      const files = performance.getEntriesByType('resource').map((r) => r.responseEnd);
       return { documentIn: nav.responseEnd, firstPaint: paint ? paint.startTime : null, updates: MindiPage.loading.updates,
+               firstFileIn: Math.min(...files),
                splash: MindiPage.stats.splashAt, firstDraw: MindiPage.stats.firstDrawAt, sharpFirst: MindiPage.stats.firstDrawSharp,
                marks: MindiPage.stats.marks, title: MindiPage.titleAt };
     });
     t.firstBar = (await (await fetch(site.url)).text()).match(/<div id="loading-what">([^<]*)</)[1].replace('&hellip;', '\u2026');
     const wire = fetched.filter((f) => f.finished !== null).reduce((n, f) => n + f.wire, 0);
     console.log(`${link.name} (${link.mbps} Mbit/s, ${link.latency} ms): document ${Math.round(t.documentIn)} ms, ` +
-                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, splash ${t.splash} ms, ` +
+                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, first file ${Math.round(t.firstFileIn)} ms, splash ${t.splash} ms, ` +
                 `game ready ${t.marks.begun} ms, title ${Math.round(t.title)} ms (${Math.round(t.title - t.splash)} ms after ` +
                 `the splash), ${wire} bytes on the wire by then`);
 
     // The bar is in the document, saying what loads, so the first paint has it; the page's script
-    // takes it over (in the player's language, by bytes) within 100 ms of the document's arrival.
+    // takes it over (in the player's language, by bytes) before any file it fetches is in: how
+    // soon after the document that is depends on the machine's load, not on the link.
     assert.equal(t.firstBar, 'Loading the game\u2026 0 %');
     assert.ok(t.updates.length > 0 && t.updates[0].what, JSON.stringify(t.updates[0]));
-    assert.ok(t.updates[0].at - t.documentIn <= 100, `the bar came ${t.updates[0].at - t.documentIn} ms after the document`);
+    assert.ok(t.updates[0].at <= t.firstFileIn, `the bar came ${t.updates[0].at} ms, after the first file (${t.firstFileIn} ms)`);
     // It moves with the bytes, never back, until the game draws.
     const percents = t.updates.filter((u) => u.at <= t.firstDraw).map((u) => u.percent);
     for (let i = 1; i < percents.length; ++i) assert.ok(percents[i] >= percents[i - 1], `the bar ran back: ${percents}`);
@@ -338,23 +341,28 @@ test('on a phone every control of the title, its dialogs and its screens is at l
   const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
   await shown(page, 'PlayButton');
   const screens = [
-    // [what opens it, the control that closes it again]
-    [null, null],
-    ['PLAY', 'ChooseModeClose'],
-    ['Statistics', 'StatsClose'],
-    ['Help', 'HelpCloseButton'],
-    ['Profile picture', 'ProfileClose'],
-    ['back', 'QuitNo'],
+    // [what opens it, the control that closes it again, what is gone once it has closed]
+    [null, null, null],
+    ['PLAY', 'ChooseModeClose', 'ChooseModeDialog'],
+    ['Statistics', 'StatsClose', 'StatsClose'],
+    ['Help', 'HelpCloseButton', 'HelpCloseButton'],
+    ['Profile picture', 'ProfileClose', 'ProfileClose'],
+    ['back', 'QuitNo', 'QuitDialog'],
   ];
   const small = {};
-  for (const [open, close] of screens) {
+  for (const [open, close, closed] of screens) {
     if (open === 'back') await page.evaluate(() => history.back());
     else if (open) await pressReader(page, 'controls', open);
-    const found = await smallTargets(page, close || 'PlayButton');
+    let found;
+    try {
+      found = await smallTargets(page, close || 'PlayButton');
+    } catch (e) {
+      throw new Error(`${e.message}; the game's last lines: ${(await gameLog(page)).slice(-12).join(' | ')}`);
+    }
     if (found.length) small[open || 'title'] = found;
     if (close) {
       await pressReader(page, 'controls', { object: close });
-      await gone(page, close);
+      await gone(page, closed);
     }
   }
   assert.deepEqual(small, {});
