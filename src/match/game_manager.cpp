@@ -341,7 +341,7 @@ void GameManager::startFirstMatch() {
 TimedRoutine GameManager::showFromNextFrame() {
     // A table loaded (or a match begun) behind a full-screen ad waits for it to close before
     // anything is staked or drawn.
-    co_await mPace.clock().wait(0.0);
+    co_await mPace.clock().wait(pace::NEXT_FRAME);
     eventsArrived();
 }
 
@@ -547,8 +547,8 @@ void GameManager::refreshHiddenPeek() {
         const glm::vec3 at = card->worldPosition();
         if (mScene.hiddenPeek->worldPosition() != at) mScene.hiddenPeek->setWorldPosition(at);
     }
-    if (SceneObject* hint = mScene.hiddenPeek->findChild("HoldToSee"))
-        if (hint->activeSelf() != mHoldHintThisMatch) hint->setActive(mHoldHintThisMatch);
+    if (SceneObject* hint = mScene.holdToSee; hint && hint->activeSelf() != mHoldHintThisMatch)
+        hint->setActive(mHoldHintThisMatch);
 }
 
 void GameManager::peekHiddenCard(bool down) {

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -396,7 +397,7 @@ class GameManager : public platform::Component {
     std::vector<rules::Card> mResumedHandOrder;
     TableLink* mLink = nullptr;
     bool mShowing = false;  // playEvents is running
-    bool mSatDown = false;
+    bool mSatDown = false;  // the table's first match was asked for
     // What the events have shown so far, for the steps that come after them: the trump, the
     // stake the match took, the match's first seat, and the moment a computer seat that has
     // been given its turn plays.
@@ -412,6 +413,9 @@ class GameManager : public platform::Component {
     // marked as its winner meanwhile, and whether it waits for a tap or a key.
     settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
     platform::ObjectRef mMarkedCard;
+    // The trick winner's words measured, by text and size: a table says the same few (a seat and
+    // its tens) at every trick, and measuring lays the words out anew each time.
+    std::map<std::pair<std::string, float>, glm::vec2> mWinnerPlates;
     bool mWaitingToGoOn = false;
     // A match begins (or is taken up again): its notes, when it is the profile's first and a person
     // plays our seat.

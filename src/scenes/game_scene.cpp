@@ -294,11 +294,12 @@ void buildGameScene() {
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
     // The first few times a card is hidden: how to look at it.
-    text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40}, rgb(0xfff4d6),
-         platform::TextAlign::Center, 0, true)
-        ->mGrows = true;
+    platform::Text* holdToSee = text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40},
+                                     rgb(0xfff4d6), platform::TextAlign::Center, 0, true);
+    holdToSee->mGrows = true;
     peek->setActive(false);
     h.hiddenPeek = peek;
+    h.holdToSee = holdToSee->sceneObject();
 
     // HIDE MODE: where the trump will rest, while the hidden card waits.
     SceneObject* badge = node(table, "TrumpHiddenBadge", {-530, 262});

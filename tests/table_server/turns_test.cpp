@@ -223,6 +223,7 @@ TEST(TableTurns, AStrongerComputerThinksWhileItsPauseRuns) {
     }
     ASSERT_TRUE(mine());
     ASSERT_EQ(pool.busy(), 0u);
+    const std::size_t thoughtSoFar = h.mService->thinkingLateness().mCount;
     std::promise<void> gate;
     std::shared_future<void> open = gate.get_future().share();
     pool.decide<int>(
@@ -236,7 +237,7 @@ TEST(TableTurns, AStrongerComputerThinksWhileItsPauseRuns) {
     ASSERT_TRUE(h.mLoop.runUntil([&] { return t.eventsSoFar() > before; }));
     EXPECT_EQ(me.messages("event")[before]["event"].value("seat", -1), seat);
     EXPECT_EQ(me.messages("event")[before]["event"].value("type", ""), "played");
-    EXPECT_EQ(h.mService->thinkingLateness().mCount, 2u);
+    EXPECT_EQ(h.mService->thinkingLateness().mCount, thoughtSoFar + 1);
 }
 
 TEST(TableTurns, EmotesAreFromTheSetAndRateLimited) {
