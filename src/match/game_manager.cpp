@@ -51,6 +51,9 @@ void GameManager::awake() {
 
 void GameManager::onDestroy() {
     mPace.stop();
+    mHintThinker->cancel();
+    if (mHintHook) platform::engine().removeFrameHook(mHintHook);
+    mHintHook = 0;
     if (mLink) mLink->onEvents = nullptr;
     if (current == this) {
         current = nullptr;
@@ -173,6 +176,7 @@ void GameManager::update() {
     // Over the last trick every key only puts it away.
     const bool lookingBack = mScene.lastTrickView && mScene.lastTrickView->isShowing();
     if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
+    followHint();
     if (mScene.hintButton) {
         const bool hint = hintAvailable();
         if (mScene.hintButton->activeSelf() != hint) mScene.hintButton->setActive(hint);

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/thinker.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
 #include "cards/player.h"
@@ -210,8 +211,12 @@ class GameManager : public platform::Component {
     // ---- the levels' label and the hint (computer_levels.cpp) ----
     void readLevels();
     bool hintAvailable() const;
-    // Lifts the card the best level would play in the human's place; plays nothing.
+    // Asks the best level for the card it would play in the human's place, on a thread of its own,
+    // and lifts that card out of the hand when the answer comes; plays nothing. Asked again while
+    // it thinks, the question before is dropped; a card played meanwhile drops it too.
     void showHint();
+    // The hint's thinking (tests hold it back with a decision of their own).
+    ai::Thinker& hintThinker() { return *mHintThinker; }
 
     // ---- chips, stake, rewards, progress (stake_and_rewards.cpp) ----
     void loadProgress();
@@ -407,6 +412,14 @@ class GameManager : public platform::Component {
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
     bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
+    // The hint's question on its thread; the frame hook that keeps the loop looking for its
+    // answer; the cards played when it was asked (an answer for another position is dropped).
+    std::unique_ptr<ai::Thinker> mHintThinker = std::make_unique<ai::Thinker>();
+    int mHintHook = 0;
+    int mHintAskedAt = -1;
+    // Lifts the hint's card once the answer has come; drops a question the table has moved past.
+    void followHint();
+    void liftHint(rules::Card card);
     // How long a finished trick stays (the player's setting, read when the scene starts), the card
     // marked as its winner meanwhile, and whether it waits for a tap or a key.
     settings::TrickPause mTrickPause = settings::TrickPause::AsNow;

@@ -58,7 +58,7 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
     pic->mCircleMask = true;
     image(p, "AvatarRing", "avatarRing", {-58, 0}, {74, 74});
     // On the name plate, right of the avatar's ring.
-    auto* label = text(p, "name", seatName, 22, {38, 2}, rgb(0xfff4d6));
+    auto* label = text(p, "name", seatName, SeatProfiles::NAME_SIZE, {38, 2}, rgb(0xfff4d6));
     label->mShadow = true;
     if (nameOut) *nameOut = label;
     return p;
