@@ -201,6 +201,7 @@ struct Chooser {
     double start = threadSeconds();
 
     bool outOfTime() {
+        if (budget.cancel && budget.cancel->load(std::memory_order_relaxed)) return true;
         if (budget.clockSeconds <= 0) return false;
         if (threadSeconds() - start > budget.clockSeconds) {
             stats.stoppedByClock = true;
@@ -267,7 +268,7 @@ int bestBySampling(Chooser& ch, const DealSampler& sampler, const std::vector<in
     double weightSum = 0;
     for (int i = 0; i < maxDeals; ++i) {
         if (ch.stats.work + rolloutCost > ch.budget.work) break;
-        if ((solver || (i & 7) == 7) && ch.outOfTime()) break;
+        if ((solver || (i & 7) == 7 || ch.budget.cancel) && ch.outOfTime()) break;
         if (!sampler.sample(rng, world)) break;
         int64_t used = 0;
         const double weight = weigh ? weigh(world, used) : 1.0;
@@ -400,6 +401,10 @@ Card chooseCard(const Budget& budget, Level level, const Observation& o, uint64_
         perDeal, history);
     if (stats) *stats = ch.stats;
     return Card::fromId(card);
+}
+
+Card decide(const DecisionRequest& r, DecisionStats* stats) {
+    return chooseCard(r.budget, r.level, r.observation, r.seed, r.others, stats);
 }
 
 Card chooseHide(Level level, const Observation& o, uint64_t seed, DecisionStats* stats) {

@@ -18,6 +18,7 @@
 // a count of work (playout cards, search nodes, network evaluations), with a clock as a backstop
 // that a sound budget never reaches.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct Budget {
     int samples = 0;          // deals drawn
     int64_t work = 0;         // playout cards plus search nodes, at most
     double clockSeconds = 0;  // backstop: stop drawing deals after this long (0: no clock)
+    // Set (from any thread) when the answer is no longer wanted: the decision stops drawing deals
+    // and returns what it has. Never read to choose a card, only to stop.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The budget a level works to.
@@ -76,6 +80,18 @@ rules::Card chooseCard(const Budget& budget, Level level, const rules::Observati
                        const SeatModels& others, DecisionStats* stats = nullptr);
 // The model of a seat at a level (a person: Sensible).
 SeatModel modelOf(Level level);
+
+// Everything one card decision reads, by value: it can be thought over on another thread while the
+// table goes on.
+struct DecisionRequest {
+    Level level = Level::Classic;
+    Budget budget;
+    rules::Observation observation;
+    uint64_t seed = 0;  // the decision's own (decisionSeed)
+    SeatModels others{};
+};
+// The card chooseCard gives for the request.
+rules::Card decide(const DecisionRequest& request, DecisionStats* stats = nullptr);
 
 // HIDE MODE: the card the first seat hides, from its observation before the hide (all 13 cards).
 rules::Card chooseHide(Level level, const rules::Observation& o, uint64_t seed,

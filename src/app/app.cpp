@@ -229,11 +229,15 @@ void addWindowIcon(platform::WindowSettings& ws) {
     }
 }
 
+// The name the desktop shows for the window, in the language the player reads now.
+std::string windowTitle() {
+    return platform::tr("Mindi");
+}
+
 // The window, opened before anything else is made so the player sees it at once.
 std::unique_ptr<platform::WindowRenderer> openWindow(const Options& o, std::ostream& err) {
     platform::WindowSettings ws;
-    // The name the desktop shows for the window, in the language of the run's start.
-    ws.title = platform::tr("Mindi");
+    ws.title = windowTitle();
     ws.width = o.mWidth;
     ws.height = o.mHeight;
     ws.fullscreen = o.mFullscreen;
@@ -297,6 +301,8 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
     double dueAt = -1.0;   // the game time it slept towards, if it waited for an event
     bool wokeByEvent = false;
     std::string scene = engine().activeScene();
+    // The window's name follows the language, which the settings can switch.
+    std::string titleLanguage = platform::currentLanguage();
     bool trimAfterFrame = true;
     Uint64 lastTrim = last;
     const Uint64 TRIM_EVERY = static_cast<Uint64>(freq * 2.0);
@@ -315,6 +321,10 @@ int runWindow(std::unique_ptr<platform::WindowRenderer> window, std::optional<Sc
         last = frameStart;
         engine().step(dt);
         if (platform::Keys::pressed(platform::Key::F11)) window->toggleFullscreen();  // from a script
+        if (platform::currentLanguage() != titleLanguage) {
+            titleLanguage = platform::currentLanguage();
+            window->setTitle(windowTitle());
+        }
         bool shown = window->renderIfChanged();
         if (shown && window->framesPresented() == 1) {
             stats.update(1, engine().frameCount(), true);

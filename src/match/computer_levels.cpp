@@ -1,5 +1,5 @@
 // The levels the computer seats play at, and the hint: the card the best level would play in the
-// human's place, lifted out of the hand.
+// human's place, thought over on a thread of its own and lifted out of the hand when it comes.
 #include <fmt/format.h>
 
 #include "match/game_manager.h"
@@ -38,7 +38,38 @@ bool GameManager::hintAvailable() const {
 
 void GameManager::showHint() {
     if (!hintAvailable()) return;
-    const rules::Card card = mLink->advice();
+    std::optional<ai::DecisionRequest> question = mLink->adviceRequest();
+    if (!question) return;
+    mHintAskedAt = question->observation.plays.size();
+    mHintThinker->ask(std::move(*question));
+    // The loop keeps looking for the answer while it is thought over (a resting loop would not):
+    // from this frame on, and at every frame after it until the answer is picked up.
+    platform::engine().expectExternalWork();
+    if (!mHintHook) mHintHook = platform::engine().addFrameHook([this] { return mHintThinker->busy(); });
+    followHint();
+}
+
+void GameManager::followHint() {
+    if (mHintAskedAt < 0) return;
+    // A card played (or the turn gone) meanwhile: the question is about a position left behind.
+    const std::optional<rules::Observation> v = hintAvailable() ? mLink->view() : std::nullopt;
+    if (!v || v->plays.size() != mHintAskedAt) {
+        mHintThinker->cancel();
+        mHintAskedAt = -1;
+        Log::info("hint dropped: the table went on");
+        return;
+    }
+    const std::optional<rules::Card> card = mHintThinker->answer();
+    if (!card) return;
+    mHintAskedAt = -1;
+    if (!v->legal.contains(*card)) {
+        Log::warning("hint: " + card->shortName() + " may not be played now; nothing lifted");
+        return;
+    }
+    liftHint(*card);
+}
+
+void GameManager::liftHint(rules::Card card) {
     Player* you = this->you();
     const int n = static_cast<int>(you->mCards.size());
     int slot = -1;

@@ -205,7 +205,18 @@ Card Driver::adviceFor(Seat s, ai::Level level) const {
 }
 
 Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::DecisionStats* stats) const {
-    if (mStage != Stage::Playing || mMatch->turn() != s || s == rules::NO_SEAT) return Card();
+    const std::optional<ai::DecisionRequest> r = adviceRequest(s, level);
+    if (!r) return Card();
+    if (level == ai::Level::Classic) {
+        const ai::Choice c = ai::classicChoice(r->observation);
+        if (reason) *reason = c.reason;
+        return c.card;
+    }
+    return ai::decide(*r, stats);
+}
+
+std::optional<ai::DecisionRequest> Driver::adviceRequest(Seat s, ai::Level level) const {
+    if (mStage != Stage::Playing || mMatch->turn() != s || s == rules::NO_SEAT) return std::nullopt;
     // The choice is made with the hidden card up when it is due, as the table shows it.
     std::optional<MatchState> revealed;
     const MatchState* m = &*mMatch;
@@ -214,20 +225,17 @@ Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::Decision
         revealed->reveal();
         m = &*revealed;
     }
-    const rules::Observation o = m->observe(s);
-    if (level == ai::Level::Classic) {
-        const ai::Choice c = ai::classicChoice(o);
-        if (reason) *reason = c.reason;
-        return c.card;
-    }
+    ai::DecisionRequest r;
+    r.level = level;
+    r.budget = ai::budgetOf(level);
+    r.observation = m->observe(s);
+    r.seed = ai::decisionSeed(mSetup.decisionSeed, r.observation);
     // The others' play is read by how they play: a computer seat at Classic by the classic rules,
     // any other seat (a person too) as a sensible player.
-    ai::SeatModels others{};
     for (Seat p = 0; p < rules::NUM_SEATS; ++p)
-        others[static_cast<size_t>(p)] =
+        r.others[static_cast<size_t>(p)] =
             seat(p).person ? ai::SeatModel::Sensible : ai::modelOf(seat(p).level);
-    return ai::chooseCard(ai::budgetOf(level), level, o, ai::decisionSeed(mSetup.decisionSeed, o), others,
-                          stats);
+    return r;
 }
 
 bool Driver::giftSeats(std::vector<Event>& out) {

@@ -158,6 +158,9 @@ class Driver {
     // The card the computer would play in the seat's place at this level, drawing nothing (the
     // hint); no card when it is not the seat's turn.
     rules::Card adviceFor(rules::Seat seat, ai::Level level) const;
+    // The same question by value, to be thought over elsewhere (ai::decide answers it as
+    // adviceFor would); none when it is not the seat's turn.
+    std::optional<ai::DecisionRequest> adviceRequest(rules::Seat seat, ai::Level level) const;
 
     // The match in play or just over; none before the first deal.
     const rules::MatchState* state() const { return mMatch ? &*mMatch : nullptr; }

@@ -51,6 +51,9 @@ void GameManager::awake() {
 
 void GameManager::onDestroy() {
     mPace.stop();
+    mHintThinker->cancel();
+    if (mHintHook) platform::engine().removeFrameHook(mHintHook);
+    mHintHook = 0;
     if (mLink) mLink->onEvents = nullptr;
     if (current == this) {
         current = nullptr;
@@ -171,6 +174,7 @@ void GameManager::update() {
     // Over the last trick every key only puts it away.
     const bool lookingBack = mScene.lastTrickView && mScene.lastTrickView->isShowing();
     if (!lookingBack && platform::Keys::pressed(platform::Key::H)) showHint();
+    followHint();
     if (mScene.hintButton) {
         const bool hint = hintAvailable();
         if (mScene.hintButton->activeSelf() != hint) mScene.hintButton->setActive(hint);
@@ -332,7 +336,7 @@ void GameManager::startFirstMatch() {
 TimedRoutine GameManager::showFromNextFrame() {
     // A table loaded (or a match begun) behind a full-screen ad waits for it to close before
     // anything is staked or drawn.
-    co_await mPace.clock().wait(0.0);
+    co_await mPace.clock().wait(pace::NEXT_FRAME);
     eventsArrived();
 }
 
@@ -494,8 +498,8 @@ void GameManager::refreshHiddenPeek() {
         const glm::vec3 at = card->worldPosition();
         if (mScene.hiddenPeek->worldPosition() != at) mScene.hiddenPeek->setWorldPosition(at);
     }
-    if (SceneObject* hint = mScene.hiddenPeek->findChild("HoldToSee"))
-        if (hint->activeSelf() != mHoldHintThisMatch) hint->setActive(mHoldHintThisMatch);
+    if (SceneObject* hint = mScene.holdToSee; hint && hint->activeSelf() != mHoldHintThisMatch)
+        hint->setActive(mHoldHintThisMatch);
 }
 
 void GameManager::peekHiddenCard(bool down) {

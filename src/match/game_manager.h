@@ -23,11 +23,13 @@
 #include <chrono>
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ai/thinker.h"
 #include "cards/constants.h"
 #include "cards/deck.h"
 #include "cards/player.h"
@@ -209,8 +211,12 @@ class GameManager : public platform::Component {
     // ---- the levels' label and the hint (computer_levels.cpp) ----
     void readLevels();
     bool hintAvailable() const;
-    // Lifts the card the best level would play in the human's place; plays nothing.
+    // Asks the best level for the card it would play in the human's place, on a thread of its own,
+    // and lifts that card out of the hand when the answer comes; plays nothing. Asked again while
+    // it thinks, the question before is dropped; a card played meanwhile drops it too.
     void showHint();
+    // The hint's thinking (tests hold it back with a decision of their own).
+    ai::Thinker& hintThinker() { return *mHintThinker; }
 
     // ---- chips, stake, rewards, progress (stake_and_rewards.cpp) ----
     void loadProgress();
@@ -394,7 +400,7 @@ class GameManager : public platform::Component {
     std::vector<rules::Card> mResumedHandOrder;
     TableLink* mLink = nullptr;
     bool mShowing = false;  // playEvents is running
-    bool mSatDown = false;
+    bool mSatDown = false;  // the table's first match was asked for
     // What the events have shown so far, for the steps that come after them: the trump, the
     // stake the match took, the match's first seat, and the moment a computer seat that has
     // been given its turn plays.
@@ -406,10 +412,21 @@ class GameManager : public platform::Component {
     bool mRevealedForCard = false;  // the hidden card came up in this computer seat's turn
     bool mDrawShown = false;        // the first-turn draw is behind the table
     SceneObject* mHintCard = nullptr;
+    // The hint's question on its thread; the frame hook that keeps the loop looking for its
+    // answer; the cards played when it was asked (an answer for another position is dropped).
+    std::unique_ptr<ai::Thinker> mHintThinker = std::make_unique<ai::Thinker>();
+    int mHintHook = 0;
+    int mHintAskedAt = -1;
+    // Lifts the hint's card once the answer has come; drops a question the table has moved past.
+    void followHint();
+    void liftHint(rules::Card card);
     // How long a finished trick stays (the player's setting, read when the scene starts), the card
     // marked as its winner meanwhile, and whether it waits for a tap or a key.
     settings::TrickPause mTrickPause = settings::TrickPause::AsNow;
     platform::ObjectRef mMarkedCard;
+    // The trick winner's words measured, by text and size: a table says the same few (a seat and
+    // its tens) at every trick, and measuring lays the words out anew each time.
+    std::map<std::pair<std::string, float>, glm::vec2> mWinnerPlates;
     bool mWaitingToGoOn = false;
     // The card that may be played lifted under the mouse, and the card being dragged.
     void liftUnderPointer(bool allowed);

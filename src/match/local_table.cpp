@@ -66,6 +66,6 @@ std::optional<rules::Observation> LocalTable::view() const {
     return mDriver.state()->observe(rules::YOU);
 }
 
-rules::Card LocalTable::advice() const {
-    return mDriver.adviceFor(rules::YOU, ai::BEST_LEVEL);
+std::optional<ai::DecisionRequest> LocalTable::adviceRequest() const {
+    return mDriver.adviceRequest(rules::YOU, ai::BEST_LEVEL);
 }

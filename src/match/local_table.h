@@ -31,7 +31,7 @@ class LocalTable final : public TableLink {
     }
     match::Wait waiting() const override;
     std::optional<rules::Observation> view() const override;
-    rules::Card advice() const override;
+    std::optional<ai::DecisionRequest> adviceRequest() const override;
     const rules::MatchState* model() const override { return mDriver.state(); }
 
     // The computer seats' levels, from the next decision on.

@@ -70,14 +70,14 @@ void SavedMatch::record(const match::DriverSetup& setup, const std::vector<match
             // Between matches only what begins the next one starts a record.
             if (!beginsMatch(e)) continue;
             mInMatch = true;
-            mEvents.clear();
+            clearEvents();
         }
         mEvents.push_back(e);
         changed = true;
         if (std::holds_alternative<match::MatchOver>(e)) {
             ended = true;
             mInMatch = false;
-            mEvents.clear();
+            clearEvents();
         }
     }
     if (ended) {
@@ -92,16 +92,33 @@ void SavedMatch::record(const match::DriverSetup& setup, const std::vector<match
     if (changed && mInMatch) save(setup);
 }
 
+void SavedMatch::clearEvents() {
+    mEvents.clear();
+    mEventsText.clear();
+    mEventsWritten = 0;
+}
+
 void SavedMatch::save(const match::DriverSetup& setup) {
-    json events = json::array();
-    for (const match::Event& e : mEvents) events.push_back(match::toJson(e));
-    const json doc{{"v", SAVED_MATCH_VERSION}, {"setup", setupToJson(setup)}, {"events", events}};
-    mStore.setString(SAVED_MATCH_KEY, doc.dump());
+    for (; mEventsWritten < mEvents.size(); ++mEventsWritten) {
+        if (mEventsWritten > 0) mEventsText += ',';
+        mEventsText += match::toJson(mEvents[mEventsWritten]).dump();
+    }
+    // The text json's dump() makes of {"v", "setup", "events"} (its keys in order, no spaces).
+    std::string doc;
+    doc.reserve(mEventsText.size() + 160);
+    doc += "{\"events\":[";
+    doc += mEventsText;
+    doc += "],\"setup\":";
+    doc += setupToJson(setup).dump();
+    doc += ",\"v\":";
+    doc += std::to_string(SAVED_MATCH_VERSION);
+    doc += '}';
+    mStore.setString(SAVED_MATCH_KEY, doc);
     mStore.save();
 }
 
 void SavedMatch::forfeit() {
-    mEvents.clear();
+    clearEvents();
     mInMatch = false;
     if (!mStore.hasKey(SAVED_MATCH_KEY)) return;
     mStore.deleteKey(SAVED_MATCH_KEY);

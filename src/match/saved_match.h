@@ -39,6 +39,7 @@ class SavedMatch {
     void record(const match::DriverSetup& setup, const std::vector<match::Event>& events);
     // Carries on the record of a resumed match.
     void resumeWith(std::vector<match::Event> events) {
+        clearEvents();
         mEvents = std::move(events);
         mInMatch = true;
     }
@@ -54,9 +55,14 @@ class SavedMatch {
   private:
     void save(const match::DriverSetup& setup);
     void drop(const std::string& why) const;
+    void clearEvents();
 
     platform::PrefsStore& mStore;
     std::vector<match::Event> mEvents;
+    // The JSON texts of the first mEventsWritten events, joined by commas: each event is written
+    // once, not again at every later step of its match.
+    std::string mEventsText;
+    size_t mEventsWritten = 0;
     bool mInMatch = false;
     mutable std::vector<match::Event> mLoaded;
 };

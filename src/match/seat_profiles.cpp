@@ -5,6 +5,7 @@
 #include "net/profile_service.h"
 #include "platform/catalogue.h"
 #include "platform/sprite.h"
+#include "platform/text_measure.h"
 #include "platform/ui.h"
 
 using platform::SceneObject;
@@ -30,9 +31,19 @@ platform::Image* SeatProfiles::picture(int position) const {
 void SeatProfiles::showName(int position, int longest) const {
     const Player& seat = (*this)[position];
     if (!seat.mProfile) return;
-    if (SceneObject* name = seat.mProfile->findChild("name"))
-        if (auto* t = name->getComponent<platform::Text>())
-            t->setText(shortName(platform::tr(seat.mName), longest));
+    SceneObject* name = seat.mProfile->findChild("name");
+    auto* t = name ? name->getComponent<platform::Text>() : nullptr;
+    if (!t) return;
+    // Letters are not the same width in every script (nor are "Computer" and "Lily"): measured.
+    const std::string full = platform::tr(seat.mName);
+    std::string shown = shortName(full, longest);
+    auto width = [&] { return platform::measureLabelAtAnySize(shown, t->shownSize(), t->mBold, 0.0f).x; };
+    t->mFontSize = NAME_SIZE;
+    while (t->mFontSize > SMALLEST_NAME_SIZE && width() > NAME_ROOM) t->mFontSize -= 1.0f;
+    for (int keep = std::min(longest, static_cast<int>(full.size())) - 1; keep > 1 && width() > NAME_ROOM;
+         --keep)
+        shown = shortName(full, keep);
+    t->setText(shown);
 }
 
 void SeatProfiles::keepPicturesApart(const std::vector<platform::SpritePtr>& pictures,

@@ -19,6 +19,12 @@ class SeatProfiles {
     static constexpr int COUNT = 4;
     // The side of the picture cut for a seat's badge.
     static constexpr int PICTURE_SIZE = 122;
+    // A name on a seat's plate: its size, and the room it has right of the picture's ring (and of
+    // the turn's timer round it) and left of the plate's rim. A longer name is drawn smaller, down
+    // to the smallest size, then shortened.
+    static constexpr float NAME_SIZE = 22.0f;
+    static constexpr float SMALLEST_NAME_SIZE = 15.0f;
+    static constexpr float NAME_ROOM = 96.0f;
 
     // The seats in position order with their default names, each on its panel.
     void seat(const TableHandles& handles, const std::array<const char*, COUNT>& names);
@@ -30,7 +36,8 @@ class SeatProfiles {
 
     // The picture on a seat's panel, or null when the panel has none.
     platform::Image* picture(int position) const;
-    // The seat's name on its panel, shortened to what the badge holds.
+    // The seat's name on its panel, shortened to `longest` letters at most, and to what the plate
+    // holds.
     void showName(int position, int longest) const;
     // No computer seat wears the picture the player chose: one that would gets the first picture
     // no seat shows.

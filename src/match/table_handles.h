@@ -74,6 +74,7 @@ struct TableHandles {
     // Over the human's hidden card while it is hidden: pressing it shows the card; "hold to see"
     // beside it the first few times ("HoldToSee", its child).
     platform::SceneObject* hiddenPeek = nullptr;
+    platform::SceneObject* holdToSee = nullptr;
     // Where the trump rests, while a hidden card waits to be turned up: "Trump: hidden".
     platform::SceneObject* trumpHiddenBadge = nullptr;
     // Under the finished trick: who takes it ("TrickWinner", with the line "TrickWinnerGoOn" shown

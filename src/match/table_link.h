@@ -31,8 +31,9 @@ class TableLink {
     virtual match::Wait waiting() const = 0;
     // The player's seat's view of the match now; none before the first deal.
     virtual std::optional<rules::Observation> view() const = 0;
-    // The card the best computer level would play in the player's place now; none off turn.
-    virtual rules::Card advice() const = 0;
+    // The question the best computer level answers with the card it would play in the player's
+    // place now, by value (the hint thinks it over on a thread of its own); none off turn.
+    virtual std::optional<ai::DecisionRequest> adviceRequest() const = 0;
     // The whole match where this machine runs it (tests look at it); none for a remote table.
     virtual const rules::MatchState* model() const { return nullptr; }
     // A table of people whose server decides: its chips are the server's, and its matches are not

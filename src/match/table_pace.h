@@ -92,6 +92,8 @@ inline constexpr double QUIT_TO_TITLE = 0.5;
 inline constexpr double MENU_TO_TITLE = 0.3;
 // A new match asked for in play: the question slides away before the table is set anew.
 inline constexpr double NEW_MATCH_AFTER_QUESTION = 0.3;
+// No time at all: the table's next frame, once no full-screen ad holds it.
+inline constexpr double NEXT_FRAME = 0.0;
 
 }  // namespace pace
 

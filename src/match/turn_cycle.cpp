@@ -148,8 +148,14 @@ void GameManager::markTrickWinner(const match::TrickTaken& trick) {
             label->setText(said);
             // The plate fits the words, at the player's text size too.
             if (auto* plate = label->sceneObject()->parent()->getComponent<platform::Image>()) {
-                const glm::vec2 words =
-                    platform::measureLabelAtAnySize(label->text(), label->shownSize(), true, 0.0f);
+                const auto key = std::make_pair(label->text(), label->shownSize());
+                auto known = mWinnerPlates.find(key);
+                if (known == mWinnerPlates.end())
+                    known =
+                        mWinnerPlates
+                            .emplace(key, platform::measureLabelAtAnySize(key.first, key.second, true, 0.0f))
+                            .first;
+                const glm::vec2 words = known->second;
                 plate->mSize = {words.x + 44.0f, words.y + 18.0f};
             }
         }

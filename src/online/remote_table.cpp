@@ -243,11 +243,17 @@ std::optional<rules::Observation> RemoteTable::view() const {
     return o;
 }
 
-rules::Card RemoteTable::advice() const {
-    const std::optional<rules::Observation> o = view();
-    if (!o || o->turn != rules::YOU || o->legal.empty()) return {};
-    const rules::Card card = ai::chooseCard(ai::BEST_LEVEL, *o, static_cast<uint64_t>(o->plays.size()) + 1);
-    return o->legal.contains(card) ? card : rules::Card();
+std::optional<ai::DecisionRequest> RemoteTable::adviceRequest() const {
+    std::optional<rules::Observation> o = view();
+    if (!o || o->turn != rules::YOU || o->legal.empty()) return std::nullopt;
+    // Only the cards the service offers are tried; the other seats, people or not, are read as
+    // sensible players.
+    ai::DecisionRequest r;
+    r.level = ai::BEST_LEVEL;
+    r.budget = ai::budgetOf(r.level);
+    r.seed = ai::decisionSeed(1, *o);
+    r.observation = std::move(*o);
+    return r;
 }
 
 std::optional<TurnInfo> RemoteTable::turnShown() const {

@@ -47,7 +47,7 @@ class RemoteTable final : public TableLink {
     match::Wait waiting() const override;
     std::optional<rules::Observation> view() const override;
     // The hint, worked out on this machine from the seat's view.
-    rules::Card advice() const override;
+    std::optional<ai::DecisionRequest> adviceRequest() const override;
     bool remote() const override { return true; }
 
     // Whose turn it is and how long they have (for the turn ring), in the table's frame; none when

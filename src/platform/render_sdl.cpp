@@ -2169,6 +2169,10 @@ void WindowRenderer::setIcon(int size, const std::vector<uint8_t>& rgba) {
     setWindowIcon(mWindow, size, rgba);
 }
 
+void WindowRenderer::setTitle(const std::string& title) {
+    SDL_SetWindowTitle(mWindow, title.c_str());
+}
+
 bool WindowRenderer::isFullscreen() const {
     return mManualFullscreen ||
            (SDL_GetWindowFlags(mWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;

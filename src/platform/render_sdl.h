@@ -127,6 +127,8 @@ class WindowRenderer : public Renderer {
     void toggleFullscreen();
     // size x size straight RGBA pixels; nothing when they do not add up.
     void setIcon(int size, const std::vector<uint8_t>& rgba);
+    // The name the desktop shows for the window (its title bar, the task switcher).
+    void setTitle(const std::string& title);
     bool isFullscreen() const;
     // The window's place and size when not full screen (while full screen: where it will return
     // to), for the next start.

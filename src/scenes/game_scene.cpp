@@ -58,7 +58,7 @@ SceneObject* profilePanel(SceneObject* parent, const std::string& name, glm::vec
     pic->mCircleMask = true;
     image(p, "AvatarRing", "avatarRing", {-58, 0}, {74, 74});
     // On the name plate, right of the avatar's ring.
-    auto* label = text(p, "name", seatName, 22, {38, 2}, rgb(0xfff4d6));
+    auto* label = text(p, "name", seatName, SeatProfiles::NAME_SIZE, {38, 2}, rgb(0xfff4d6));
     label->mShadow = true;
     if (nameOut) *nameOut = label;
     return p;
@@ -292,11 +292,12 @@ void buildGameScene() {
     press->mHitSize = {70, 90};
     press->onPress = [gm](bool down) { gm->peekHiddenCard(down); };
     // The first few times a card is hidden: how to look at it.
-    text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40}, rgb(0xfff4d6),
-         platform::TextAlign::Center, 0, true)
-        ->mGrows = true;
+    platform::Text* holdToSee = text(peek, "HoldToSee", platform::tr("hold to see"), 16, {0, 40},
+                                     rgb(0xfff4d6), platform::TextAlign::Center, 0, true);
+    holdToSee->mGrows = true;
     peek->setActive(false);
     h.hiddenPeek = peek;
+    h.holdToSee = holdToSee->sceneObject();
 
     // HIDE MODE: where the trump will rest, while the hidden card waits.
     SceneObject* badge = node(table, "TrumpHiddenBadge", {-530, 262});

@@ -71,11 +71,12 @@ bool addPeopleToTable(GameManager* gm, const TableHandles& h) {
     auto* emotes = button(root, "EmoteButton", "buttonGold", tr("EMOTE"), {560, -40}, {120, 50}, 20,
                           [view] { view->toggleEmotes(); });
     emotes->mHitSize = {128, 58};
-    SceneObject* panel = image(root, "EmotePanel", "dialogPanel", {380, 40}, {360, 210})->sceneObject();
+    // Left of the button that opens it, its buttons clear of the frame's corner ornaments.
+    SceneObject* panel = image(root, "EmotePanel", "dialogPanel", {300, 55}, {380, 260})->sceneObject();
     view->mEmotePanel = panel;
     for (size_t i = 0; i < online::EMOTES.size(); ++i) {
         const std::string name = online::EMOTES[i];
-        const glm::vec2 at{i % 2 == 0 ? -80.0f : 80.0f, 55.0f - 55.0f * static_cast<float>(i / 2)};
+        const glm::vec2 at{i % 2 == 0 ? -80.0f : 80.0f, 60.0f - 60.0f * static_cast<float>(i / 2)};
         button(panel, "Emote_" + name, "buttonDim", Kx_RemoteTableView::emoteText(name), at, {150, 46}, 18,
                [view, name] { view->sendEmote(name); })
             ->mHitSize = {150, 46};

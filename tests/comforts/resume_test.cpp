@@ -372,3 +372,73 @@ TEST_F(SavedMatchTable, AFinishedMatchIsNotKept) {
     PrefsStore::instance().open(mScratch->prefsPath());
     EXPECT_FALSE(PrefsStore::instance().hasKey(SAVED_MATCH_KEY));
 }
+
+// Kept step by step (each event written once), the record is at every step the text of the whole
+// record written at once, across the end of a match, the next one, a resume and a forfeit.
+TEST_F(SavedMatchTable, TheRecordKeptStepByStepIsTheWholeRecord) {
+    PrefsStore& store = PrefsStore::instance();
+    match::DriverSetup setup;
+    setup.seed = 5;
+    for (match::SeatControl& s : setup.seats) s.person = false;
+    match::Driver driver(setup);
+    setup.seats[rules::YOU].person = true;  // as the desktop's table names it
+    SavedMatch saved(store);
+    // The match in play as the record should hold it: what the driver said since its first event.
+    std::vector<match::Event> ours;
+    bool between = true;
+    auto begins = [](const match::Event& e) {
+        const auto* c = std::get_if<match::Credited>(&e);
+        return (c && c->reason == match::CreditReason::Gift) ||
+               std::holds_alternative<match::FirstTurnDrawn>(e) || std::holds_alternative<match::Staked>(e) ||
+               std::holds_alternative<match::Dealt>(e);
+    };
+    auto whole = [&] {
+        nlohmann::json events = nlohmann::json::array();
+        for (const match::Event& e : ours) events.push_back(match::toJson(e));
+        nlohmann::json seats = nlohmann::json::array();
+        for (const match::SeatControl& c : setup.seats)
+            seats.push_back({{"person", c.person}, {"level", ai::levelName(c.level)}});
+        const nlohmann::json doc{{"v", SAVED_MATCH_VERSION},
+                                 {"setup",
+                                  {{"mode", setup.mode == rules::TrumpMode::Cut ? "cut" : "hide"},
+                                   {"seats", seats},
+                                   {"seed", setup.seed},
+                                   {"decisionSeed", setup.decisionSeed}}},
+                                 {"events", events}};
+        return doc.dump();
+    };
+    int steps = 0, matches = 0;
+    bool resumed = false;
+    // One step at a time, as the desktop's table takes them.
+    while (matches < 2 && steps < 1000) {
+        if (driver.waitingFor().kind == match::WaitKind::NextMatch) {
+            driver.nextMatch();
+            ++matches;
+        }
+        std::vector<match::Event> step;
+        driver.step(step);
+        ++steps;
+        saved.record(setup, step);
+        for (const match::Event& e : step) {
+            if (between && !begins(e)) continue;
+            if (between) ours.clear();
+            between = false;
+            ours.push_back(e);
+            if (std::holds_alternative<match::MatchOver>(e)) between = true;
+        }
+        if (between) {
+            EXPECT_FALSE(store.hasKey(SAVED_MATCH_KEY)) << "step " << steps;
+            continue;
+        }
+        ASSERT_EQ(store.getString(SAVED_MATCH_KEY), whole()) << "step " << steps;
+        // Half-way through the first match the record is carried on as a resumed table does.
+        if (!resumed && ours.size() > 20) {
+            resumed = true;
+            saved.resumeWith(ours);
+        }
+    }
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(matches, 2);
+    saved.forfeit();
+    EXPECT_FALSE(store.hasKey(SAVED_MATCH_KEY));
+}

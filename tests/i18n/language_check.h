@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "cards/card.h"
 #include "platform/ads_standin.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -57,21 +58,43 @@ inline std::string untranslated(const std::map<std::string, std::string>& englis
     return out;
 }
 
+inline bool inCard(const platform::SceneObject* o) {
+    for (; o; o = o->parent())
+        if (o->getComponent<Card>()) return true;
+    return false;
+}
+
+// What the layout checker looks for on a screen at `size`. Legibility at the smallest window is the
+// layout test's (960x540); here the question is whether the words fit.
+inline layout::Options screenOptions(glm::ivec2 size) {
+    layout::Options o;
+    if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
+    // The ad's invisible guards round its close and skip buttons reach past them.
+    o.skip = [](const platform::SceneObject* x) {
+        return x->name() == platform::AdNetwork::CLOSE_GUARD || x->name() == "AdSkipGuard";
+    };
+    return o;
+}
+
+// The same at a table, where the cards fan over each other on purpose (what they cover still
+// counts).
+inline layout::Options tableOptions(glm::ivec2 size) {
+    layout::Options o = screenOptions(size);
+    o.skip = [](const platform::SceneObject* x) { return x->getComponent<Card>() != nullptr; };
+    o.mayOverlap = [](const platform::SceneObject* a, const platform::SceneObject* b) {
+        return inCard(a) && inCard(b);
+    };
+    return o;
+}
+
 // The screen as it is now, drawn at 1280x720 and at 800x450: no text overflows its button, panel or
 // line, runs into another or leaves the screen. MINDI_LANGUAGE_SHOTS=DIR keeps every picture looked
 // at, as DIR/<shot>-<width>.png, to look at them too.
-inline void expectWordsFit(std::string shot) {
+inline void expectWordsFit(std::string shot, bool atTable = false) {
     std::replace(shot.begin(), shot.end(), ' ', '-');
     for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
         platform::OffscreenRenderer r(size.x, size.y);
-        layout::Options o;
-        // Legibility at the smallest window is the layout test's (960x540); here the question is
-        // whether the words fit.
-        if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
-        // The ad's invisible guards round its close and skip buttons reach past them.
-        o.skip = [](const platform::SceneObject* x) {
-            return x->name() == platform::AdNetwork::CLOSE_GUARD || x->name() == "AdSkipGuard";
-        };
+        const layout::Options o = atTable ? tableOptions(size) : screenOptions(size);
         EXPECT_EQ(layout::report(layout::faults(r, o)), "") << "at " << size.x << "x" << size.y;
         if (const char* dir = std::getenv("MINDI_LANGUAGE_SHOTS")) {
             std::string why;

@@ -16,6 +16,7 @@
 #include "app/art_sprites.h"
 #include "cards/run_session.h"
 #include "i18n/language_check.h"
+#include "match/game_manager.h"
 #include "online/friends_screen.h"
 #include "online/online_support.h"
 #include "online/table_session.h"
@@ -97,10 +98,10 @@ class LanguagesFriends : public ::testing::Test {
     }
 
     // The screen as it is now (once its panels have come to rest), in language `lang`.
-    void look(const std::string& state, const std::string& lang) {
+    void look(const std::string& state, const std::string& lang, bool atTable = false) {
         SCOPED_TRACE(state);
         engine().advance(1.0);
-        language_check::expectWordsFit(state + "-" + lang);
+        language_check::expectWordsFit(state + "-" + lang, atTable);
         std::map<std::string, std::string> shown = language_check::shownTexts();
         if (lang == "en")
             mEnglish[state] = shown;
@@ -156,15 +157,17 @@ TEST_F(LanguagesFriends, TheLobbyTheTableOfPeopleAndTheWordsOnTheWayOut) {
         tap("StartButton");
         ASSERT_TRUE(until(
             [] { return engine().activeScene() == "GameScene" && engine().findObject("EmoteButton"); }));
-        // The draw for the first turn and its word, then the deal.
-        int frames = 0;
-        ASSERT_TRUE(until([&] {
+        // The draw for the first turn and its word, the deal and the cards before the player's: the
+        // table then waits for the player, at rest whatever pace the service's messages came at.
+        ASSERT_TRUE(until([] {
+            auto* gm = engine().findComponent<GameManager>();
             auto* info = engine().findComponent<Kx_InfoDialog>();
-            return ++frames > 120 && !(info && info->isShowing);
+            return gm && gm->yourMove() != GameManager::YourMove::None && !gm->showingEvents() &&
+                   !(info && info->isShowing);
         }));
-        look("people table", lang.code);
+        look("people table", lang.code, true);
         tap("EmoteButton");
-        look("people table emotes", lang.code);
+        look("people table emotes", lang.code, true);
 
         // Back on the title, a code no table has.
         session()->leave();

@@ -10,7 +10,6 @@
 #include <map>
 #include <string>
 
-#include "cards/card.h"
 #include "cards/run_session.h"
 #include "comforts/table_fixture.h"
 #include "i18n/language_check.h"
@@ -25,12 +24,6 @@ namespace {
 using platform::engine;
 using platform::SceneObject;
 
-bool inCard(const SceneObject* o) {
-    for (; o; o = o->parent())
-        if (o->getComponent<Card>()) return true;
-    return false;
-}
-
 class LanguagesTable : public TableFixture {
   protected:
     static void SetUpTestSuite() {
@@ -41,14 +34,6 @@ class LanguagesTable : public TableFixture {
     void TearDown() override {
         platform::setLanguage("en");
         TableFixture::TearDown();
-    }
-    static layout::Options options(glm::ivec2 size) {
-        layout::Options o;
-        // The cards fan over each other on purpose; what they cover still counts.
-        o.skip = [](const SceneObject* obj) { return obj->getComponent<Card>() != nullptr; };
-        o.mayOverlap = [](const SceneObject* a, const SceneObject* b) { return inCard(a) && inCard(b); };
-        if (size.x < platform::MIN_WINDOW_SIZE.x) o.smallestTextPixels = 0.0f;
-        return o;
     }
     static bool resultShowing(const GameManager* gm) {
         return (gm->winDialog() && gm->winDialog()->isShowing) ||
@@ -62,7 +47,7 @@ class LanguagesTable : public TableFixture {
         SCOPED_TRACE(state + " in " + lang);
         for (glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(800, 450)}) {
             platform::OffscreenRenderer r(size.x, size.y);
-            EXPECT_EQ(layout::report(layout::faults(r, options(size))), "")
+            EXPECT_EQ(layout::report(layout::faults(r, language_check::tableOptions(size))), "")
                 << "at " << size.x << "x" << size.y;
             if (const char* dir = std::getenv("MINDI_LANGUAGE_SHOTS")) {
                 std::string why, name = "table-" + state + "-" + lang + "-" + std::to_string(size.x) + ".png";

@@ -182,7 +182,9 @@ TEST_P(KeptPlays, TheOldDealsPlayedThroughTheDriverGiveTheKeptLinesBack) {
         events.clear();
         const match::Wait w = driver.waitingFor();
         if (w.kind == match::WaitKind::NextMatch) {
-            if (++matches < 100) ASSERT_EQ(driver.nextMatch(), match::Refusal::None);
+            if (++matches < 100) {
+                ASSERT_EQ(driver.nextMatch(), match::Refusal::None);
+            }
             continue;
         }
         if (w.kind == match::WaitKind::Advance) {

@@ -3,7 +3,14 @@
 // best level's card without playing it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ai/thinker.h"
 #include "match/auto_player.h"
+#include "match/local_table.h"
 #include "match/scene_fixture.h"
 #include "platform/keys.h"
 #include "platform/tween.h"
@@ -29,6 +36,62 @@ class LevelsAtTheTable : public GameSceneTest {
         player->mCloseDialogs = false;
         ASSERT_TRUE(runUntil([&] { return gm->match() && gm->match()->over(); }, 400.0))
             << "the match did not end";
+    }
+    // Frames go on until the hint's answer has come and been used, or dropped (the best level
+    // thinks in real time on a thread of its own while the virtual clock runs).
+    bool hintSettled(GameManager* gm) {
+        return runUntil([&] { return !gm->hintThinker().busy(); }, 600.0);
+    }
+    // The one card of our hand that stands out of the line (none, or two: a fault).
+    SceneObject* liftedCard(GameManager* gm) {
+        const Player& you = gm->seat(0);
+        const int n = static_cast<int>(you.mCards.size());
+        SceneObject* lifted = nullptr;
+        int count = 0;
+        for (int k = 0; k < n; ++k) {
+            SceneObject* card = you.mCards[static_cast<size_t>(k)];
+            if (card->localPosition().y - gm->handSlot(k, n).y > 1.0f) {
+                lifted = card;
+                ++count;
+            }
+        }
+        return count == 1 ? lifted : nullptr;
+    }
+};
+
+// A hint's decision the test holds back: it waits until let go (then answers as the best level
+// would) or until it is told to stop. Shared with the thinking thread, which may outlive the test's
+// body until the table is gone.
+struct HeldDecision {
+    std::atomic<bool> go{false};
+    std::atomic<int> started{0}, stopped{0}, answered{0};
+    std::atomic<bool> onTheFrameThread{false};
+    std::thread::id frameThread = std::this_thread::get_id();
+
+    static std::shared_ptr<HeldDecision> install(ai::Thinker& thinker) {
+        auto held = std::make_shared<HeldDecision>();
+        thinker.setDecide([held](const ai::DecisionRequest& r, const std::atomic<bool>& stop) {
+            ++held->started;
+            // Thought over on the frame's own thread the table would stand still: answer at once
+            // so the test fails instead of hanging.
+            if (std::this_thread::get_id() == held->frameThread) {
+                held->onTheFrameThread = true;
+                return ai::decide(r);
+            }
+            while (!held->go && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (stop) {
+                ++held->stopped;
+                return rules::Card();
+            }
+            ++held->answered;
+            return ai::decide(r);
+        });
+        return held;
+    }
+    // Waits (in real time, a few seconds at most) until `count` reaches n.
+    static bool reaches(const std::atomic<int>& count, int n) {
+        for (int i = 0; i < 5000 && count < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return count >= n;
     }
 };
 
@@ -87,6 +150,7 @@ TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     LogCapture log;
     platform::Keys::press(platform::Key::H);
     engine().step(1.0 / 60);
+    ASSERT_TRUE(hintSettled(gm));
     engine().advance(0.5);
     EXPECT_EQ(you->mCards.size(), handBefore) << "the hint played a card";
     EXPECT_EQ(gm->match()->trick().size, trickBefore);
@@ -115,6 +179,7 @@ TEST_F(LevelsAtTheTable, HintLiftsTheBestLevelsCardAndPlaysNothing) {
     log.clear();
     ASSERT_TRUE(platform::Input::tapObject("HintButton"));
     engine().step(1.0 / 60);
+    ASSERT_TRUE(hintSettled(gm));
     EXPECT_EQ(log.withPrefix("hint: "), std::vector<std::string>{"hint: " + lifted->name()});
     gm->onCardClicked(lifted);
     EXPECT_EQ(you->mCards.size(), handBefore - 1);
@@ -138,6 +203,7 @@ TEST_F(LevelsAtTheTable, HThenEnterPlaysTheHintedCard) {
     };
     LogCapture log;
     key(platform::Key::H);
+    ASSERT_TRUE(hintSettled(gm));
     ASSERT_EQ(log.withPrefix("hint: ").size(), 1u);
     const std::string hinted = log.withPrefix("hint: ").front().substr(6);
     // Walk the ring elsewhere first, then ask again: the ring comes back to the hint.
@@ -146,12 +212,135 @@ TEST_F(LevelsAtTheTable, HThenEnterPlaysTheHintedCard) {
     if (gm->focusedCard() && gm->focusedCard()->name() == hinted) key(platform::Key::Left);
     ASSERT_NE(gm->focusedCard()->name(), hinted);
     key(platform::Key::H);
+    ASSERT_TRUE(hintSettled(gm));
     ASSERT_NE(gm->focusedCard(), nullptr);
     EXPECT_EQ(gm->focusedCard()->name(), hinted) << "the ring is on the hinted card";
     key(platform::Key::Enter);
     ASSERT_FALSE(gm->match()->plays().empty());
     EXPECT_EQ(gm->cards().object(gm->match()->plays()[gm->match()->plays().size() - 1].card)->name(), hinted)
         << "Enter played the hinted card";
+}
+
+// The hint is thought over on a thread of its own: the frames go on meanwhile (and the loop keeps
+// looking for the answer instead of resting), and the card lifted when the answer comes is the one
+// the best level plays in our place.
+TEST_F(LevelsAtTheTable, TheHintIsThoughtOverWhileTheFramesGoOn) {
+    GameManager* gm = start(GameManager::CUT_MODE, 3);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
+    engine().advance(1.0);
+    auto* local = dynamic_cast<LocalTable*>(gm->link());
+    ASSERT_NE(local, nullptr);
+    const rules::Card best = local->driver().adviceFor(rules::YOU, ai::BEST_LEVEL);
+    ASSERT_TRUE(best.valid());
+    auto held = HeldDecision::install(gm->hintThinker());
+
+    LogCapture log;
+    platform::Keys::press(platform::Key::H);
+    const double asked = engine().time();
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(HeldDecision::reaches(held->started, 1));
+    engine().advance(2.0);
+    EXPECT_FALSE(held->onTheFrameThread) << "the hint was thought over on the frame's thread";
+    EXPECT_GE(engine().time() - asked, 2.0);
+    EXPECT_TRUE(gm->hintThinker().busy());
+    EXPECT_TRUE(engine().externalPending()) << "a resting loop would not look for the answer";
+    EXPECT_EQ(liftedCard(gm), nullptr);
+    EXPECT_TRUE(log.withPrefix("hint").empty());
+
+    held->go = true;
+    ASSERT_TRUE(hintSettled(gm));
+    engine().advance(0.5);
+    EXPECT_EQ(held->answered, 1);
+    SceneObject* lifted = liftedCard(gm);
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_EQ(Player::getCardComponent(lifted)->value(), best);
+    EXPECT_EQ(log.withPrefix("hint"), std::vector<std::string>{"hint: " + lifted->name()});
+    EXPECT_EQ(gm->focusedCard(), lifted);
+    engine().step(1.0 / 60);
+    EXPECT_FALSE(engine().externalPending()) << "the loop may rest again";
+}
+
+// Asked again while it thinks, the question before is told to stop and only the last one's card
+// is lifted; a card played meanwhile drops the question (nothing is lifted, the next turn's hint
+// works as ever).
+TEST_F(LevelsAtTheTable, AHintAskedAgainOrOvertakenByAPlayIsDropped) {
+    GameManager* gm = start(GameManager::CUT_MODE, 3);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
+    engine().advance(1.0);
+    auto held = HeldDecision::install(gm->hintThinker());
+    LogCapture log;
+    platform::Keys::press(platform::Key::H);
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(HeldDecision::reaches(held->started, 1));
+    ASSERT_TRUE(platform::Input::tapObject("HintButton"));
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(HeldDecision::reaches(held->stopped, 1)) << "the first question goes on";
+    ASSERT_TRUE(HeldDecision::reaches(held->started, 2));
+    held->go = true;
+    ASSERT_TRUE(hintSettled(gm));
+    engine().advance(0.5);
+    EXPECT_EQ(held->answered, 1);
+    SceneObject* lifted = liftedCard(gm);
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_EQ(log.withPrefix("hint"), std::vector<std::string>{"hint: " + lifted->name()});
+
+    // Our next turn: a card played while the hint thinks.
+    gm->onCardClicked(lifted);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
+    engine().advance(1.0);
+    held = HeldDecision::install(gm->hintThinker());
+    log.clear();
+    platform::Keys::press(platform::Key::H);
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(HeldDecision::reaches(held->started, 1));
+    const std::vector<SceneObject*> playable = gm->keyCards();
+    ASSERT_FALSE(playable.empty());
+    const size_t plays = gm->match()->plays().size();
+    gm->onCardClicked(playable.back());
+    ASSERT_EQ(gm->match()->plays().size(), plays + 1) << "the card was not played";
+    engine().step(1.0 / 60);
+    EXPECT_TRUE(HeldDecision::reaches(held->stopped, 1)) << "the question outlived its position";
+    EXPECT_EQ(log.withPrefix("hint"), std::vector<std::string>{"hint dropped: the table went on"});
+    held->go = true;
+    engine().advance(1.0);
+    EXPECT_FALSE(gm->hintThinker().busy());
+    EXPECT_EQ(held->answered, 0);
+
+    // The next turn's hint comes from the best level again.
+    gm->hintThinker().setDecide(nullptr);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
+    engine().advance(1.0);
+    log.clear();
+    platform::Keys::press(platform::Key::H);
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(hintSettled(gm));
+    engine().advance(0.5);
+    ASSERT_NE(liftedCard(gm), nullptr);
+    EXPECT_EQ(log.withPrefix("hint"), std::vector<std::string>{"hint: " + liftedCard(gm)->name()});
+}
+
+// The table left while the hint thinks: the question is told to stop and its thread is gone with
+// the table; nothing is lifted and the next scene runs on.
+TEST_F(LevelsAtTheTable, LeavingTheTableWhileTheHintThinksStopsIt) {
+    engine().registerScene("TitleScene", [] { SceneObject::create("TitleRoot"); });
+    GameManager* gm = start(GameManager::CUT_MODE, 3);
+    ASSERT_TRUE(runUntil([&] { return gm->hintAvailable(); }, 120.0));
+    auto held = HeldDecision::install(gm->hintThinker());
+    LogCapture log;
+    platform::Keys::press(platform::Key::H);
+    engine().step(1.0 / 60);
+    ASSERT_TRUE(HeldDecision::reaches(held->started, 1));
+    engine().loadSceneNow("TitleScene");
+    engine().step(1.0 / 60);
+    EXPECT_EQ(GameManager::current, nullptr);
+    // The table's end waited for its thinking to stop: no decision runs for a table that is gone.
+    EXPECT_EQ(held->stopped, 1);
+    held->go = true;
+    engine().advance(1.0);
+    EXPECT_EQ(held->answered, 0);
+    EXPECT_EQ(engine().activeScene(), "TitleScene");
+    EXPECT_FALSE(engine().externalPending());
+    EXPECT_TRUE(log.withPrefix("hint:").empty());
 }
 
 TEST(LevelSettings, DamagedEntriesReadAsClassicWithAWarning) {

@@ -12,6 +12,7 @@
 #include "art/art.h"
 #include "net/profile_service.h"
 #include "net/web_client.h"
+#include "platform/text_measure.h"
 #include "platform/web.h"
 #include "screens/dialogs.h"
 #include "server/server_test_support.h"
@@ -273,7 +274,8 @@ TEST_F(ProfileChainTest, ServerTextInTheLogIsEscapedAndRepliesAreCut) {
 }
 
 // A name of any length costs the table no more than a short one: it is capped when the reply is
-// read, shortened on the badge as the local player's is, and logged as an excerpt.
+// read, shortened on the badge as the local player's is (to what the plate holds: W is wide), and
+// logged as an excerpt.
 TEST_F(ProfileChainTest, AHugeNameIsCappedForTheTableAndTheLog) {
     ScriptedServer server;
     const std::string huge(600 * 1000, 'W');
@@ -294,7 +296,13 @@ TEST_F(ProfileChainTest, AHugeNameIsCappedForTheTableAndTheLog) {
     GameManager* gm = startOnline(server.url());
     ASSERT_TRUE(playStarted(gm));
     EXPECT_EQ(gm->seat(1).mName, capName(huge));
-    EXPECT_EQ(seatName(gm, 1), "WWWWWWWWW...");
+    const std::string shown = seatName(gm, 1);
+    ASSERT_GT(shown.size(), 4u);
+    EXPECT_EQ(shown.find_first_not_of('W'), shown.size() - 3) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    const auto* text = gm->seat(1).mProfile->findChild("name")->getComponent<platform::Text>();
+    EXPECT_LE(platform::measureLabelAtAnySize(shown, text->shownSize(), text->mBold, 0.0f).x,
+              SeatProfiles::NAME_ROOM);
     EXPECT_EQ(seatName(gm, 2), "Bilal");
     engine().advance(5.0, 0.05);  // a few turns, each naming its seat in the log
     size_t longest = 0;

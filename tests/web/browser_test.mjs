@@ -333,10 +333,28 @@ test('the settings switch an English page to Hindi: its font and texts come then
   await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'the screen in Hindi');
   const paths = fetched.map((f) => f.path);
   assert.ok(paths.includes('lang/hi.mo') && paths.includes('fonts/NotoSansDevanagari-Bold.ttf'), paths.join(' '));
+  // The page follows the language shown (its lang shapes Marathi's own letter forms, and names the
+  // tab), back and forth between languages already fetched too.
+  const pageLanguage = () => page.evaluate(() => [document.documentElement.lang, document.title]);
+  await page.waitForFunction(() => document.documentElement.lang === 'hi', { timeout: 20000 });
+  assert.deepEqual(await pageLanguage(), ['hi', 'मिंडी']);
+  await tapObject(page, 'Language_mr');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्ज', 'the screen in Marathi');
+  await tapObject(page, 'Language_hi');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi again');
+  await page.waitForFunction(() => document.documentElement.lang === 'hi', { timeout: 20000 });
+  await tapObject(page, 'Language_en');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'Settings', 'English again');
+  await page.waitForFunction(() => document.documentElement.lang === 'en', { timeout: 20000 });
+  assert.deepEqual(await pageLanguage(), ['en', 'Mindi']);
+  await tapObject(page, 'Language_hi');
+  await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi once more');
   // Kept in the store: the next visit opens in Hindi.
   await page.reload({ waitUntil: 'load' });
   await waitForGame(page);
   await waitForQuery(page, 'object Heading', (o) => o.found && o.text === 'सेटिंग्स', 'Hindi after a reload');
+  await page.waitForFunction(() => document.documentElement.lang === 'hi', { timeout: 20000 });
+  assert.deepEqual(await pageLanguage(), ['hi', 'मिंडी']);
   assert.deepEqual(page.mindiErrors, []);
   await page.close();
 });

@@ -217,4 +217,32 @@ TEST(SlowSpin, TheTitlesStarsGoOnTurningOnScreen) {
     EXPECT_GT(second - first, 25) << first << " then " << second;
 }
 
+// The window's name is the game's in the language the player reads, and follows a language chosen
+// in the settings at once (the desktop's task switcher shows it).
+TEST(WindowName, FollowsTheLanguageChosenInTheSettings) {
+    for (const char* tool : {"xvfb-run", "xdotool", "xprop"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (scripts/bootstrap installs it)";
+    const fs::path dir = fs::temp_directory_path() / ("mindi_window_name_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "settings.json") << R"({"ads": {}})";
+    std::ofstream(dir / "steps") << "wait 1.5\ntap Language_hi\nwait 1.5\ntap Language_en\nwait 1.5\nquit\n";
+    int rc = -1;
+    for (int attempt = 0; attempt < 4 && rc != 0; ++attempt) {
+        int display = 200 + (::getpid() * 13 + attempt * 131) % 3000;
+        std::string cmd = "xvfb-run -n " + std::to_string(display) + " -s '-screen 0 1600x900x24' " +
+                          std::string(MINDI_SOURCE_DIR) + "/tests/window/run_title.sh " +
+                          std::string(MINDI_BINARY_DIR) + "/mindi " + (dir / "data").string() + " " +
+                          (dir / "names").string() + " --lang gu --scene SettingsScene --script " +
+                          (dir / "steps").string() + " >/dev/null 2>&1";
+        rc = std::system(cmd.c_str());
+    }
+    ASSERT_EQ(rc, 0);
+    std::vector<std::string> names;
+    std::ifstream in(dir / "names");
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    fs::remove_all(dir);
+    EXPECT_EQ(names, (std::vector<std::string>{"મિંડી", "मिंडी", "Mindi"}));
+}
+
 }  // namespace

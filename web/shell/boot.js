@@ -617,18 +617,8 @@
                          gu: ['MindiGujr', 'fonts/NotoSansGujarati-Bold.ttf'] };
   var languages = {}, fontsLoaded = {};
   page.languageFiles = [];
-  // The language the labels are shaped in (Marathi has letter forms of its own), set once its
-  // files are in.
-  page.lang = 'en';
-  function shapeIn(code) {
-    page.lang = code;
-    document.documentElement.lang = code;
-  }
   page.loadLanguage = function (code) {
-    if (code === 'en' || !LANGUAGE_FONTS[code]) {
-      if (code === 'en') shapeIn('en');
-      return Promise.resolve(code === 'en');
-    }
+    if (code === 'en' || !LANGUAGE_FONTS[code]) return Promise.resolve(code === 'en');
     if (languages[code]) return languages[code];
     var fontFile = LANGUAGE_FONTS[code], mo = 'lang/' + code + '.mo';
     var fontDone = fontsLoaded[fontFile[0]] || (fontsLoaded[fontFile[0]] = loadFont(fontFile[0], fontFile[1], true));
@@ -638,7 +628,6 @@
       FS.writeFile(dir + '/mindi.mo', new Uint8Array(bytes));
     });
     languages[code] = Promise.all([fontDone, catalogue]).then(function () {
-      shapeIn(code);
       page.languageFiles.push(fontFile[1], mo);
       if (page.keepFiles) page.keepFiles([fontFile[1], mo]);
       return true;

@@ -70,7 +70,8 @@ struct Program {
     bool manualClock = false;  // tests step the clock themselves (mindi_advance)
     bool begun = false;        // the scene is loaded and the frame loop runs
     std::string scene;
-    std::string language;  // chosen at the start; shown from the beginning on
+    std::string language;      // chosen at the start; shown from the beginning on
+    std::string pageLanguage;  // the one the page was last told of (its lang, the tab's name)
     bool autoplay = false;
     double lastFrameMs = 0.0;
     bool stopped = false;
@@ -147,6 +148,11 @@ bool step(double dt) {
         return false;
     }
     engine().step(dt);
+    // The page follows the language the game shows (the settings can switch it).
+    if (platform::currentLanguage() != p.pageLanguage) {
+        p.pageLanguage = platform::currentLanguage();
+        mindi_show_language(p.pageLanguage.c_str(), platform::tr("Mindi").c_str());
+    }
     return true;
 }
 

@@ -98,12 +98,13 @@ mergeInto(LibraryManager.library, {
     },
     // A label in DejaVu Sans Bold, as the desktop's font library lays it out: whole pixels above
     // and below the baseline, lines of wrapped words, no kerning (it reads none from this face).
-    layText: function (text, px, wrap, align, rgb) {
+    // Shaped in language lang (Marathi has letter forms of its own).
+    layText: function (text, px, wrap, align, rgb, lang) {
       var page = MindiGlue.page();
       var g = MindiGlue.measure || (MindiGlue.measure = MindiGlue.canvasOf(1, 1).getContext('2d'));
       var font = 'bold ' + px + 'px ' + page.fontFamily;
       g.font = font;
-      g.lang = page.lang;
+      g.lang = lang;
       g.fontKerning = 'none';
       var m = g.measureText('Hg');
       var ascent = Math.ceil(m.fontBoundingBoxAscent), skip = ascent + Math.ceil(m.fontBoundingBoxDescent);
@@ -112,7 +113,7 @@ mergeInto(LibraryManager.library, {
       var w = lines.length > 1 && wrap > 0 ? wrap : Math.max.apply(null, widths.concat([1]));
       var c = MindiGlue.canvasOf(w, skip * lines.length), t = c.getContext('2d');
       t.font = font;
-      t.lang = page.lang;
+      t.lang = lang;
       t.fontKerning = 'none';
       t.fillStyle = MindiGlue.css(rgb);
       t.textBaseline = 'alphabetic';
@@ -151,10 +152,11 @@ mergeInto(LibraryManager.library, {
   },
 
   mindi_text_make__deps: ['$MindiGlue'],
-  mindi_text_make: function (utf8, px, wrap, align, rgb) {
-    var page = MindiGlue.page(), t0 = performance.now(), text = UTF8ToString(utf8);
+  mindi_text_make: function (utf8, px, wrap, align, rgb, language) {
+    var page = MindiGlue.page(), t0 = performance.now(), text = UTF8ToString(utf8), lang = UTF8ToString(language);
     // A page may lay out labels its own way (bench/web/text.mjs compares a glyph atlas).
-    var made = page.textMaker ? page.textMaker(text, px, wrap, align, rgb) : MindiGlue.layText(text, px, wrap, align, rgb);
+    var made = page.textMaker ? page.textMaker(text, px, wrap, align, rgb, lang)
+                              : MindiGlue.layText(text, px, wrap, align, rgb, lang);
     page.stats.textMs = (page.stats.textMs || 0) + (performance.now() - t0);
     page.stats.texts = (page.stats.texts || 0) + 1;
     return MindiGlue.put({ img: made, sx: 0, sy: 0, sw: made.width, sh: made.height, text: true });
@@ -184,6 +186,12 @@ mergeInto(LibraryManager.library, {
   mindi_browser_languages: function (out, outBytes) {
     var list = (navigator.languages && navigator.languages.length ? navigator.languages : [navigator.language || 'en']);
     stringToUTF8(list.join(','), out, outBytes);
+  },
+  // The language the game shows now: the page's own (read aloud by screen readers in it) and the
+  // name of its tab.
+  mindi_show_language: function (code, title) {
+    document.documentElement.lang = UTF8ToString(code);
+    document.title = UTF8ToString(title);
   },
   mindi_lang_load__deps: ['$MindiGlue'],
   mindi_lang_load: function (code) {

@@ -13,8 +13,8 @@ double mindi_device_pixel_ratio();
 int mindi_sprite_atlas(const char* name);
 int mindi_sprite_pixels(const uint8_t* rgba, int width, int height);
 // A label laid out in DejaVu Sans Bold at px pixels, wrapped at wrapPx (0: only at line breaks),
-// aligned 0 left, 1 centre, 2 right, in colour rgb (0xRRGGBB).
-int mindi_text_make(const char* utf8, int px, int wrapPx, int align, int rgb);
+// aligned 0 left, 1 centre, 2 right, in colour rgb (0xRRGGBB), shaped in language lang ("mr").
+int mindi_text_make(const char* utf8, int px, int wrapPx, int align, int rgb, const char* lang);
 int mindi_text_width(int handle);
 int mindi_text_height(int handle);
 void mindi_handle_release(int handle);
@@ -28,6 +28,8 @@ void mindi_browser_languages(char* out, int outBytes);
 // Fetches what a language needs (its fonts, and its catalogue into the file system at
 // /site/locale/<code>/LC_MESSAGES/mindi.mo), once; mindi_lang_loaded(code, ok) follows.
 void mindi_lang_load(const char* code);
+// The language shown now (the page's lang) and the tab's name in it.
+void mindi_show_language(const char* code, const char* title);
 
 // Draws ops (DRAW_OP_FLOATS floats each) into the canvas: each rectangle of rects (x, y, w, h in
 // device pixels) is cleared to black and drawn again, clipped to itself and to area (the design

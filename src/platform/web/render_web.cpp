@@ -258,7 +258,7 @@ const WebRenderer::TextHandle* WebRenderer::textHandle(const std::string& text, 
         mTextLru.splice(mTextLru.begin(), mTextLru, it->second);
         return &*it->second;
     }
-    int handle = mindi_text_make(text.c_str(), px, wrapPx, align, rgb);
+    int handle = mindi_text_make(text.c_str(), px, wrapPx, align, rgb, currentLanguage().c_str());
     if (handle == 0) {
         warnOnce(fmt::format("render: cannot lay out text '{}'", text));
         return nullptr;

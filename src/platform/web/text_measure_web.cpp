@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/language.h"
 #include "platform/text_measure.h"
 #include "platform/web/page.h"
 
@@ -15,7 +16,7 @@ glm::vec2 measureLabel(const std::string& text, float fontSize, bool bold, float
     // Design units a pixel, as the renderer places the letters (their size rounded to a pixel).
     const float unitsPerPx = 1.0f / scale;
     const int wrap = boxWidth > 0.0f ? std::max(1, static_cast<int>(boxWidth / unitsPerPx)) : 0;
-    int handle = mindi_text_make(text.c_str(), px, wrap, 0, 0xffffff);
+    int handle = mindi_text_make(text.c_str(), px, wrap, 0, 0xffffff, currentLanguage().c_str());
     if (!handle) return {text.size() * fontSize * 0.6f, fontSize * 1.2f};
     glm::vec2 size{static_cast<float>(mindi_text_width(handle)),
                    static_cast<float>(mindi_text_height(handle))};
