@@ -16,9 +16,6 @@ ai::Level levelNamed(const std::string& name) {
     return ai::parseLevel(name).value_or(ai::Level::Classic);
 }
 
-// How far the hinted card rises out of the hand.
-constexpr float HINT_LIFT = 34.0f;
-
 }  // namespace
 
 void GameManager::readLevels() {
@@ -92,5 +89,5 @@ void GameManager::liftHint(rules::Card card) {
         if (you->mCards[static_cast<size_t>(k)] == mHintCard)
             mPace.clock().moveLocal(mHintCard, handSlot(k, n), pace::HINT_LIFT);
     mHintCard = obj;
-    mPace.clock().moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_LIFT, 0.0f), pace::HINT_LIFT);
+    mPace.clock().moveLocal(obj, handSlot(slot, n) + glm::vec3(0.0f, HINT_RISE, 0.0f), pace::HINT_LIFT);
 }

@@ -14,6 +14,7 @@
 #include "platform/prefs.h"
 #include "platform/vector_animation.h"
 #include "screens/dialogs.h"
+#include "screens/first_match_notes.h"
 #include "screens/help_panel.h"
 #include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
@@ -26,6 +27,10 @@ using platform::SceneObject;
 using platform::TimedRoutine;
 
 namespace {
+
+// The follow-suit note points at the hand no further right than this (design units), so it
+// stands clear of the left seat's card on the table.
+constexpr float FOLLOW_NOTE_X = -420.0f;
 
 bool isTableOwner(const platform::Component* owner) {
     return dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner);
@@ -185,6 +190,7 @@ void GameManager::update() {
     const bool dialog = (mWinDialog && mWinDialog->isShowing) || (mLossDialog && mLossDialog->isShowing) ||
                         asking || (mMessageBox && mMessageBox->isShowing);
     liftUnderPointer(!dialog && !lookingBack);
+    if (!dialog && !lookingBack && !mWaitingToGoOn) teachWhatMatters();
     if (mWaitingToGoOn && platform::Keys::anyPressed()) {
         goOn();
         return;
@@ -237,6 +243,7 @@ TimedRoutine GameManager::play(const match::Event& e) {
     } else if (const auto* f = std::get_if<match::FirstTurnDrawn>(&e)) {
         co_await dealACardToAllPlayers(*f);
     } else if (const auto* d = std::get_if<match::Dealt>(&e)) {
+        beginNotes();
         const bool afterDraw = mDrawShown;
         mDrawShown = false;
         co_await dealCards(*d, afterDraw ? 0.0 : pace::NEXT_DEAL_DELAY);
@@ -266,6 +273,7 @@ TimedRoutine GameManager::play(const match::Event& e) {
     } else if (const auto* t = std::get_if<match::TrickTaken>(&e)) {
         co_await takeTrick(*t);
     } else if (const auto* m = std::get_if<match::MatchOver>(&e)) {
+        if (mScene.firstMatchNotes) mScene.firstMatchNotes->matchOver();
         showScoreCard(*m);
     }
 }
@@ -321,6 +329,7 @@ void GameManager::startFirstMatch() {
     // A match already in play is shown as it stands, and goes on from there.
     if (const std::optional<rules::Observation> v = mLink->view()) {
         showTable(*v);
+        beginNotes();
         // A resumed match's stake is still on the table.
         if (mResumedStake > 0) {
             mStakeShown = mResumedStake;
@@ -419,8 +428,52 @@ void GameManager::toggleHelp() {
 }
 
 void GameManager::replayNotes() {
-    first_match::replay();
-    showToast(platform::tr("The notes come again in your next match"));
+    if (!mScene.firstMatchNotes) {
+        first_match::replay();
+        showToast(platform::tr("The notes come again in your next match"));
+        return;
+    }
+    Log::info("first match: notes again at the table");
+    mScene.firstMatchNotes->beginAgain();
+}
+
+void GameManager::beginNotes() {
+    Kx_FirstMatchNotes* notes = mScene.firstMatchNotes;
+    // A seat that plays itself reads nothing.
+    if (!notes || platform::engine().findComponent<AutoPlayer>()) return;
+    notes->begin();
+    // Never over the hand, nor over a card risen from it (the hand's cards lie in its node).
+    const int n = NUM_OF_CARDS;
+    if (!mScene.playerTarget) return;
+    const glm::vec2 first = platform::Input::toDesign(mScene.playerTarget, glm::vec2(handSlot(0, n)));
+    const glm::vec2 last = platform::Input::toDesign(mScene.playerTarget, glm::vec2(handSlot(n - 1, n)));
+    notes->setKeepClear(first - glm::vec2(50.0f, 70.0f), last + glm::vec2(50.0f, 70.0f + HINT_RISE));
+}
+
+void GameManager::teachWhatMatters() {
+    Kx_FirstMatchNotes* notes = mScene.firstMatchNotes;
+    if (!notes || !notes->teaching() || yourMove() == YourMove::None) return;
+    const auto at = [](const SceneObject* o, glm::vec2 fallback) {
+        return o ? platform::Input::toDesign(o, {0.0f, 0.0f}) : fallback;
+    };
+    // How the trump is set, and what wins, from the first turn on.
+    if (mGameMode == CUT_MODE)
+        notes->offer(FirstMatchNote::TrumpCut, at(mScene.trumpDest, {-560.0f, 262.0f}));
+    else
+        notes->offer(FirstMatchNote::TrumpHide, at(mScene.trumpHiddenBadge, {-530.0f, 262.0f}));
+    notes->offer(FirstMatchNote::TensDecide, at(mScene.ourMindiPanel, {505.0f, 330.0f}));
+    if (yourMove() != YourMove::Play) return;
+    const std::optional<rules::Observation> v = mLink->view();
+    // Following a suit: the bright cards are the ones that may be played. The note points at the
+    // hand's left end from above it, far enough left to leave the trick on the table in sight.
+    if (v && !v->trick.empty() && mScene.playerTarget && !you()->mCards.empty()) {
+        const int n = static_cast<int>(you()->mCards.size());
+        const glm::vec2 first = platform::Input::toDesign(mScene.playerTarget, glm::vec2(handSlot(0, n)));
+        notes->offer(FirstMatchNote::FollowSuit, {std::min(first.x - 50.0f, FOLLOW_NOTE_X), first.y + 70.0f});
+    }
+    // From the second trick on, the hint.
+    if (v && v->tricksPlayed >= 1 && hintAvailable())
+        notes->offer(FirstMatchNote::Hint, at(mScene.hintButton, {560.0f, -110.0f}));
 }
 
 void GameManager::askNewMatch() {

@@ -80,6 +80,8 @@ class GameManager : public platform::Component {
     static constexpr int COIN_JIGGLE = 7;
     // The human's hand: the step between two cards.
     static constexpr int CARD_DISTANCE = 70;
+    // How far the hint's card rises from the hand (the highest a card of the hand goes).
+    static constexpr float HINT_RISE = 34.0f;
     static constexpr int THRESHOLD = 10;  // longest seat name shown in full
     static constexpr int YOU = rules::YOU, LEFT = rules::LEFT, TOP = rules::TOP, RIGHT = rules::RIGHT;
     static constexpr const char* PROFILE_PIC = "profile";
@@ -262,7 +264,7 @@ class GameManager : public platform::Component {
     // in the same mode begins. NO keeps it.
     void startNewMatch();
     void keepThisMatch();
-    // The help's button: the first match's notes again.
+    // The help's button: the first match's notes again, from the player's next turn on.
     void replayNotes();
 
     // ---- keys and the last trick ----
@@ -428,6 +430,11 @@ class GameManager : public platform::Component {
     // its tens) at every trick, and measuring lays the words out anew each time.
     std::map<std::pair<std::string, float>, glm::vec2> mWinnerPlates;
     bool mWaitingToGoOn = false;
+    // A match begins (or is taken up again): its notes, when it is the profile's first and a person
+    // plays our seat.
+    void beginNotes();
+    // At the player's turn, with nothing in front of the table: the notes of what matters now.
+    void teachWhatMatters();
     // The card that may be played lifted under the mouse, and the card being dragged.
     void liftUnderPointer(bool allowed);
     void backInLine(SceneObject* card, double seconds);

@@ -18,6 +18,7 @@ struct AudioClip;
 class Kx_LastTrickView;
 class Kx_HelpOverlay;
 class Kx_QuitDialog;
+class Kx_FirstMatchNotes;
 
 struct SeatHandles {
     platform::SceneObject* panel = nullptr;               // its profile panel; its dealt cards fly to it
@@ -86,6 +87,8 @@ struct TableHandles {
     Kx_HelpOverlay* helpOverlay = nullptr;
     // Ctrl+N while a match is in play: "Start a new match?" ("NewMatchDialog").
     Kx_QuitDialog* newMatchDialog = nullptr;
+    // A profile's first match: short notes on what matters, at the player's turns.
+    Kx_FirstMatchNotes* firstMatchNotes = nullptr;
 
     // The human's avatar and the pictures to choose from.
     platform::Image* profilePic = nullptr;

@@ -17,6 +17,7 @@
 #include "scenes/people_table.h"
 #include "screens/dialog_builders.h"
 #include "screens/dialogs.h"
+#include "screens/first_match_notes.h"
 #include "screens/help_panel.h"
 #include "screens/last_trick_view.h"
 #include "screens/mindi_animation.h"
@@ -258,6 +259,7 @@ void buildGameScene() {
     buildGameDialogs(host, dialogs, gm);
     // Under the dialogs; its button brings the first match's notes back.
     h.helpOverlay = buildHelpOverlay([gm] { gm->replayNotes(); });
+    h.firstMatchNotes = buildFirstMatchNotes();
 
     // The last trick, from either team's trick pile (or the hands counts beside them) or L.
     Kx_LastTrickView* lastTrick = buildLastTrickView();

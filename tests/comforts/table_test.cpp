@@ -1,8 +1,11 @@
 // The table's comforts through the real game scene on the virtual clock: the "Your turn" label,
 // the result dialog's chips and Menu, the statistics a finished match leaves, and the mouse over
-// the hand (a card that may be played lifts under it, and can be carried onto the table).
+// the hand (a card that may be played lifts under it, and can be carried onto the table), and the
+// notes of a profile's first match.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/render_sdl.h"
 #include "platform/sprite.h"
 #include "scenes/title_scene.h"
+#include "screens/first_match_notes.h"
 #include "screens/last_trick_view.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
@@ -399,6 +403,102 @@ TEST_F(Table, ACardThatMayBePlayedLiftsUnderTheMouseAndIsPlayedWhenCarriedOntoTh
     ASSERT_EQ(gm->match()->plays().size(), before + 1);
     EXPECT_EQ(gm->match()->plays()[before].card, card);
     EXPECT_EQ(std::find(hand.begin(), hand.end(), may), hand.end());
+}
+
+TEST_F(Table, AProfilesFirstMatchTeachesAtThePlayersTurnsAndOnlyThen) {
+    using platform::Input;
+    // Our seat takes the first card it may (or hides it); a note showing gets "Got it" (or
+    // "Skip notes"). Returns the notes shown, in order, and checks each leaves our cards clear.
+    const auto play = [&](GameManager* gm, bool skip, const std::function<bool()>& until) {
+        std::string shown;
+        engine().runFastUntil(
+            [&] {
+                auto* notes = gm->handles().firstMatchNotes;
+                if (until()) return true;
+                if (gm->yourMove() == GameManager::YourMove::None) return false;
+                // The table looks at our turn in a frame of its own before we act; the notes are
+                // read before the card is chosen (nothing else moves meanwhile).
+                engine().step(FRAME);
+                for (int n = 0; notes->showing() && n < 8; ++n) {
+                    shown += std::to_string(static_cast<int>(notes->shown())) + " ";
+                    if (!skip) shot("first_match_note_" + std::to_string(static_cast<int>(notes->shown())));
+                    const glm::vec2 mid = Input::toDesign(notes->mNote, {0, 0});
+                    const glm::vec2 half = notes->mPanel->mSize / 2.0f;
+                    for (platform::SceneObject* c : gm->keyCards()) {
+                        const glm::vec2 at = Input::toDesign(c, {0, 0});
+                        EXPECT_FALSE(std::abs(at.x - mid.x) < half.x + 50.0f &&
+                                     std::abs(at.y - mid.y) < half.y + 70.0f)
+                            << "note " << static_cast<int>(notes->shown()) << " over " << c->name();
+                    }
+                    EXPECT_TRUE(Input::tapObject(skip ? "FirstMatchNoteSkip" : "FirstMatchNoteNext"));
+                    engine().step(FRAME);
+                }
+                if (gm->yourMove() != GameManager::YourMove::None && !gm->keyCards().empty())
+                    gm->onCardClicked(gm->keyCards().front());
+                return false;
+            },
+            900.0);
+        return shown;
+    };
+    const auto over = [](GameManager* gm) {
+        return (gm->winDialog() && gm->winDialog()->isShowing) ||
+               (gm->lossDialog() && gm->lossDialog()->isShowing);
+    };
+    const std::string trumpCut = std::to_string(static_cast<int>(FirstMatchNote::TrumpCut));
+    const std::string trumpHide = std::to_string(static_cast<int>(FirstMatchNote::TrumpHide));
+    const std::string tens = std::to_string(static_cast<int>(FirstMatchNote::TensDecide));
+    const std::string follow = std::to_string(static_cast<int>(FirstMatchNote::FollowSuit));
+    const std::string hint = std::to_string(static_cast<int>(FirstMatchNote::Hint));
+
+    struct Case {
+        const char* name;
+        int mode;
+        std::string firstTwo;
+    };
+    for (const Case& c : {Case{"cut", GameManager::CUT_MODE, trumpCut + " " + tens + " "},
+                          Case{"hide", GameManager::HIDE_MODE, trumpHide + " " + tens + " "}}) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        mScratch.emplace(std::string("notes-") + c.name);
+        GameManager* gm = start(c.mode, 5);
+        ASSERT_TRUE(first_match::pending());
+        const std::string shown = play(gm, false, [&] { return over(gm); });
+        // The mode's trump and the tens at the first turn; following and the hint when they come.
+        EXPECT_EQ(shown.substr(0, c.firstTwo.size()), c.firstTwo);
+        EXPECT_NE(shown.find(follow + " "), std::string::npos) << shown;
+        EXPECT_NE(shown.find(hint + " "), std::string::npos) << shown;
+        EXPECT_EQ(shown.size(), 4 * 2u) << "each once: " << shown;
+        EXPECT_FALSE(first_match::pending()) << "done once the match is over";
+        // The next match teaches nothing.
+        ASSERT_TRUE(Input::tapObject(gm->winDialog()->isShowing ? "WinClose" : "LossClose"));
+        engine().step(FRAME);
+        EXPECT_EQ(play(gm, false, [&] { return gm->match()->tricksPlayed() >= 3; }), "");
+    }
+
+    // Skipped: none more.
+    fresh();
+    mScratch.emplace("notes-skipped");
+    GameManager* gm = start(GameManager::CUT_MODE, 5);
+    EXPECT_EQ(play(gm, true, [&] { return gm->match() && gm->match()->tricksPlayed() >= 4; }),
+              trumpCut + " ");
+    EXPECT_FALSE(first_match::pending());
+    // ... until the help at the table asks for them again: from the next turn on.
+    ASSERT_TRUE(Input::tapObject("TableHelpButton"));
+    engine().step(FRAME);
+    ASSERT_TRUE(Input::tapObject("HelpReplayNotes"));
+    engine().step(FRAME);
+    EXPECT_EQ(play(gm, false, [&] { return gm->match()->tricksPlayed() >= 6; }).substr(0, 4),
+              trumpCut + " " + tens + " ");
+
+    // A seat that plays itself is taught nothing.
+    fresh();
+    mScratch.emplace("notes-self");
+    platform::LogCapture log;
+    gm = start(GameManager::CUT_MODE, 5, true);
+    ASSERT_TRUE(
+        engine().runFastUntil([&] { return gm->match() && gm->match()->tricksPlayed() >= 4; }, 300.0));
+    EXPECT_TRUE(log.withPrefix("first match: note").empty());
+    EXPECT_TRUE(first_match::pending());
 }
 
 TEST_F(Table, NextGameStillStakesAndDeals) {

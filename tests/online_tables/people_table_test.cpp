@@ -1,11 +1,19 @@
-// The real lobby and table scenes against the real table service in this process, the table's
-// clock running ahead of the real one (the service's timers keep real time): a private table of people and
-// computers played to its result, a connection cut in the middle of a match and made again with the same
-// hand, and the ways a visit ends badly (a wrong code, a full table, a service that goes away), each said on
-// the title with the player's own chips as they were.
+// The real lobby and table scenes against the real table service in this process, the table's clock
+// running ahead of the real one (the service's timers keep real time): a private table of this desktop,
+// the game as another desktop program, a friend and a computer played to its result in each mode, a
+// connection cut in the middle of a match and made again with the same hand, and the ways a visit ends
+// badly (a wrong code, a full table, a service that goes away), each said on the title with the player's
+// own chips as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -25,6 +33,8 @@
 #include "screens/dialogs.h"
 #include "screens/result_dialogs.h"
 #include "support/scratch_store.h"
+
+extern char** environ;
 
 namespace {
 
@@ -54,6 +64,10 @@ class PeopleTableTest : public ::testing::Test {
         platform::PrefsStore::instance().save();
     }
     void TearDown() override {
+        // What the client said last, to see where a failed run stood.
+        if (HasFailure())
+            for (size_t i = mLog.size() > 40 ? mLog.size() - 40 : 0; i < mLog.size(); ++i)
+                printf("  client: %s\n", mLog[i].c_str());
         platform::Log::removeSink(mSink);
         platform::Engine::reset();
         platform::WebSocket::shutdown();
@@ -101,10 +115,16 @@ class PeopleTableTest : public ::testing::Test {
         const double until = engine().time() + seconds;
         runUntil([&] { return engine().time() >= until; }, 30.0);
     }
+    // Taps an object once it has shown for a moment (a panel that slides in has arrived; one shown
+    // only until the service answers, as the menu before the connection is made, has gone again).
     bool tap(const std::string& name) {
-        if (!runUntil([&] { return engine().findObject(name) != nullptr; }, 10.0)) return false;
-        run(0.35);  // a panel that slides in has arrived
-        return platform::Input::tapObject(name);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            if (!runUntil([&] { return engine().findObject(name) != nullptr; }, 10.0)) return false;
+            run(0.35);
+            if (platform::Input::tapObject(name)) return true;
+        }
+        return false;
     }
     Kx_TableSession* session() { return Kx_TableSession::find(); }
     std::string titleMessage() {
@@ -151,54 +171,132 @@ std::vector<std::string> botTricks(Bot& bot) {
     return out;
 }
 
-TEST_F(PeopleTableTest, APrivateTableOfFriendsAndComputersPlaysItsMatchToTheResult) {
-    for (const char* mode : {"CreateCutButton", "CreateHideButton"}) {
-        SCOPED_TRACE(mode);
-        LiveServer server("sqlite:" + mDir.file(std::string(mode) + ".db"), settings());
-        startClient("ws://127.0.0.1:" + std::to_string(server.port()) + "/table");
-        const std::string code = createdTable(mode);
-        ASSERT_EQ(code.size(), 6u);
-        // A friend joins by the code, and sits down next to the host (seat 1)...
-        Bot friendBot(server.port(), "Ravi");
-        friendBot.hello();
-        friendBot.mClient.send(json{{"type", "join_table"}, {"code", code}});
-        ASSERT_TRUE(runUntil([&] { return session()->table() && session()->table()->people() == 2; }));
-        // ... and the host moves them across, to be partners.
-        ASSERT_TRUE(tap("WaitingSeat1"));
-        ASSERT_TRUE(tap("WaitingSeat2"));
-        ASSERT_TRUE(runUntil([&] {
-            return session()->table()->seats[2].kind == online::SeatKind::Person &&
-                   session()->table()->seats[2].name == "Ravi";
-        }));
-        friendBot.run(1);
-        ASSERT_TRUE(tap("StartButton"));
-        ASSERT_TRUE(runUntil([&] { return engine().activeScene() == "GameScene" && GameManager::current; }));
-        GameManager* gm = GameManager::current;
-        // Nobody but the service plays this match: the autoplayer only taps the cards it offers.
-        auto* autoplay = gm->sceneObject()->addComponent<AutoPlayer>();
-        autoplay->mCloseDialogs = false;
-        autoplay->mThinkSeconds = 0.1;
-        ASSERT_TRUE(runUntil(
-            [&] {
-                return (gm->winDialog() && gm->winDialog()->isShowing) ||
-                       (gm->lossDialog() && gm->lossDialog()->isShowing);
-            },
-            120.0));
-        friendBot.join();
-        EXPECT_EQ(gm->seat(rules::TOP).mName, "Ravi");
-        EXPECT_EQ(gm->seat(rules::YOU).mName, session()->connection()->name());
-        EXPECT_EQ(gm->seat(rules::LEFT).mName, "Computer");
-        const std::vector<std::string> shown = shownTricks();
-        ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown, botTricks(friendBot)) << "the table showed the tricks the service told";
-        EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "7300")
-            << "the device's wallet is not staked";
-        EXPECT_NE(gm->handles().coinText->text(), "7300") << "the table shows the service's chips";
-        session()->leave();
-        run(0.2);
-        EXPECT_EQ(engine().activeScene(), TITLE_SCENE);
-        mLog.clear();
+// The game itself as another player's desktop, headless, playing by itself: it goes to PLAY WITH
+// FRIENDS and joins the table of the code it was given. Its log (stderr, written line by line) is
+// kept in a file.
+class FriendProgram {
+  public:
+    FriendProgram(const std::string& url, const std::string& code, const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        mLog = folder + "/stderr.log";
+        const std::string script = folder + "/join.script";
+        std::ofstream(script) << "wait 1\ntap PlayFriendsButton\nwait 2\ntap JoinButton\nwait 600\nquit\n";
+        std::vector<std::string> args = {
+            PROGRAM,        "--headless", "--script",  script,       "--autoplay", "--speed",        "3",
+            "--scene",      "TitleScene", "--verbose", "--data-dir", folder,       "--table-server", url,
+            "--table-code", code};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&mPid, PROGRAM.c_str(), &actions, nullptr, argv.data(), environ) != 0) mPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
+    ~FriendProgram() {
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    FriendProgram(const FriendProgram&) = delete;
+    FriendProgram& operator=(const FriendProgram&) = delete;
+    bool started() const { return mPid > 0; }
+    // The last lines it wrote, to say why it is not where it should be.
+    std::string logTail() const {
+        std::ifstream in(mLog);
+        std::deque<std::string> last;
+        for (std::string line; std::getline(in, line);) {
+            last.push_back(line);
+            if (last.size() > 20) last.pop_front();
+        }
+        std::string out;
+        for (const std::string& l : last) out += l + "\n";
+        return out;
+    }
+    // The tricks it showed so far.
+    std::vector<std::string> tricks() const {
+        std::vector<std::string> out;
+        std::ifstream in(mLog);
+        const std::string prefix = "[info] table: trick ";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(7));
+        return out;
+    }
+
+  private:
+    inline static const std::string PROGRAM = std::string(MINDI_BINARY_DIR) + "/mindi";
+    pid_t mPid = -1;
+    std::string mLog;
+};
+
+class PeopleTableModes : public PeopleTableTest, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, PeopleTableModes, ::testing::Values("cut", "hide"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// Two desktops (this one and the game as another program), a client of the service's own words
+// and a computer play a private table's match to its result; every client shows the same tricks.
+TEST_P(PeopleTableModes, TwoDesktopsAFriendAndAComputerPlayTheMatchToTheResultAlike) {
+    const std::string mode = GetParam();
+    LiveServer server("sqlite:" + mDir.file("tables.db"), settings());
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/table";
+    startClient(url);
+    const std::string code = createdTable(mode == "cut" ? "CreateCutButton" : "CreateHideButton");
+    ASSERT_EQ(code.size(), 6u);
+    // The other desktop joins by the code, in the seat after the host's...
+    FriendProgram other(url, code, mDir.file("other"));
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(runUntil([&] { return session()->table() && session()->table()->people() == 2; }))
+        << other.logTail();
+    ASSERT_EQ(session()->table()->seats[1].kind, online::SeatKind::Person);
+    const std::string otherName = session()->table()->seats[1].name;
+    // ... and the host moves it across, to be partners.
+    ASSERT_TRUE(tap("WaitingSeat1"));
+    ASSERT_TRUE(tap("WaitingSeat2"));
+    ASSERT_TRUE(runUntil([&] {
+        return session()->table()->seats[2].kind == online::SeatKind::Person &&
+               session()->table()->seats[2].name == otherName;
+    }));
+    // A friend whose client speaks the service's words takes the free seat next to the host.
+    Bot friendBot(server.port(), "Ravi");
+    friendBot.hello();
+    friendBot.mClient.send(json{{"type", "join_table"}, {"code", code}});
+    ASSERT_TRUE(runUntil([&] { return session()->table()->people() == 3; }));
+    friendBot.run(1);
+    ASSERT_TRUE(tap("StartButton"));
+    ASSERT_TRUE(runUntil([&] { return engine().activeScene() == "GameScene" && GameManager::current; }));
+    GameManager* gm = GameManager::current;
+    // The autoplayer only taps the cards the service offers.
+    auto* autoplay = gm->sceneObject()->addComponent<AutoPlayer>();
+    autoplay->mCloseDialogs = false;
+    autoplay->mThinkSeconds = 0.1;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return (gm->winDialog() && gm->winDialog()->isShowing) ||
+                   (gm->lossDialog() && gm->lossDialog()->isShowing);
+        },
+        120.0));
+    friendBot.join();
+    EXPECT_EQ(gm->seat(rules::LEFT).mName, "Ravi");
+    EXPECT_EQ(gm->seat(rules::TOP).mName, otherName);
+    EXPECT_EQ(gm->seat(rules::YOU).mName, session()->connection()->name());
+    EXPECT_EQ(gm->seat(rules::RIGHT).mName, "Computer");
+    const std::vector<std::string> shown = shownTricks();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown, botTricks(friendBot)) << "the table showed the tricks the service told";
+    ASSERT_TRUE(runUntil([&] { return other.tricks().size() >= shown.size(); }, 60.0)) << other.logTail();
+    EXPECT_EQ(other.tricks(), shown) << "the other desktop showed the same tricks";
+    EXPECT_EQ(platform::PrefsStore::instance().getString("chips"), "7300")
+        << "the device's wallet is not staked";
+    EXPECT_NE(gm->handles().coinText->text(), "7300") << "the table shows the service's chips";
+    session()->leave();
+    run(0.2);
+    EXPECT_EQ(engine().activeScene(), TITLE_SCENE);
 }
 
 // The player's hand as the table shows it, by the service's names of the cards.
