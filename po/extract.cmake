@@ -1,5 +1,6 @@
 # Writes the template of every text the player reads (OUT): the program's texts, found by the
-# catalogue's keywords (see src/platform/catalogue.h), then the desktop entry's and the AppStream
+# catalogue's keywords (see src/platform/catalogue.h), the browser page's own (its word('...') texts,
+# which the game's catalogue answers once it runs), then the desktop entry's and the AppStream
 # file's. Run by the build (cmake -P) whenever a source changes.
 #   -DSOURCE=<repository> -DOUT=<mindi.pot> -DXGETTEXT=... -DMSGCAT=...
 file(GLOB_RECURSE _code RELATIVE ${SOURCE} ${SOURCE}/src/*.cpp ${SOURCE}/src/*.h)
@@ -17,6 +18,13 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "xgettext could not read the program's texts")
 endif()
 execute_process(
+  COMMAND ${XGETTEXT} ${_common} --language=JavaScript --keyword= --keyword=word:1 --keyword=track:1
+          --keyword=fetchTracked:2 -o ${_dir}/page.pot web/shell/boot.js
+  WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "xgettext could not read the page's texts")
+endif()
+execute_process(
   COMMAND ${XGETTEXT} ${_common} --language=Desktop --keyword= --keyword=Name --keyword=GenericName
           --keyword=Comment --keyword=Keywords -o ${_dir}/desktop.pot packaging/mindi.desktop.in
   WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE _rc)
@@ -30,7 +38,7 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "xgettext could not read the AppStream file")
 endif()
 execute_process(
-  COMMAND ${MSGCAT} --use-first --no-wrap -o ${OUT}.new ${_dir}/code.pot ${_dir}/desktop.pot ${_dir}/metainfo.pot
+  COMMAND ${MSGCAT} --use-first --no-wrap -o ${OUT}.new ${_dir}/code.pot ${_dir}/page.pot ${_dir}/desktop.pot ${_dir}/metainfo.pot
   RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "msgcat could not join the templates")

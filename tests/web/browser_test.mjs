@@ -317,6 +317,13 @@ test('?lang= chooses the language of a visit; numbers are written by the browser
   // The page's own words at the end of the visit, from the game's catalogue: Esc on the title asks,
   // and YES ends the visit.
   await waitForQuery(page, 'object PlayButton', (o) => o.found && o.active, 'the title after the splash');
+  // What a screen reader says of the title: in Marathi too, the icons' names as well as the captions.
+  await page.waitForFunction(() => !!document.querySelector('#reader-controls button[data-object="StatsButton"]'),
+                             { timeout: 20000 });
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('reader-controls').getAttribute('aria-label'),
+    document.querySelector('#reader-controls button[data-object="StatsButton"]').textContent,
+    document.querySelector('#reader-controls button[data-object="PlayButton"]').textContent]),
+  ['बटणे', 'आकडेवारी', 'खेळा']);
   await page.evaluate(() => Module._mindi_back());
   await tapObject(page, 'QuitYes');
   await page.waitForFunction(() => /धन्यवाद/.test(document.getElementById('stopped').textContent), { timeout: 10000 });

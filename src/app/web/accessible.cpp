@@ -1,7 +1,5 @@
 #include "app/web/accessible.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include "cards/card.h"
 #include "cards/player.h"
 #include "match/game_manager.h"
+#include "platform/catalogue.h"
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -19,31 +18,36 @@ namespace {
 
 using platform::SceneObject;
 
-// Plain English for now: the screen reader's words are not in the catalogue yet.
-const char* suitName(CardSymbols s) {
+// The screen reader's words are the player's language's, as the screen's are.
+std::string suitName(CardSymbols s) {
     switch (s) {
         case CardSymbols::Diamond:
-            return "Diamonds";
+            return platform::tr("diamonds");
         case CardSymbols::Club:
-            return "Clubs";
+            return platform::tr("clubs");
         case CardSymbols::Heart:
-            return "Hearts";
+            return platform::tr("hearts");
         case CardSymbols::Spade:
-            return "Spades";
+            return platform::tr("spades");
         case CardSymbols::None:
             break;
     }
     return "";
 }
 
-std::string faceName(int rank) {
-    static const char* names[] = {"Two",  "Three", "Four", "Five",  "Six",  "Seven", "Eight",
-                                  "Nine", "Ten",   "Jack", "Queen", "King", "Ace"};
-    return rank >= 2 && rank <= 14 ? names[rank - 2] : "";
-}
-
+// A card as the players name it; one text a rank, since the word joining the suit to it follows
+// the rank's gender in Hindi, Gujarati and Marathi.
 std::string cardName(const Card& c) {
-    return fmt::format("{} of {}", faceName(c.mRank), suitName(c.mSymbol));
+    static constexpr const char* NAMES[] = {
+        platform::trMark("Two of {suit}"),   platform::trMark("Three of {suit}"),
+        platform::trMark("Four of {suit}"),  platform::trMark("Five of {suit}"),
+        platform::trMark("Six of {suit}"),   platform::trMark("Seven of {suit}"),
+        platform::trMark("Eight of {suit}"), platform::trMark("Nine of {suit}"),
+        platform::trMark("Ten of {suit}"),   platform::trMark("Jack of {suit}"),
+        platform::trMark("Queen of {suit}"), platform::trMark("King of {suit}"),
+        platform::trMark("Ace of {suit}")};
+    if (c.mRank < 2 || c.mRank > 14) return "";
+    return platform::tr(NAMES[c.mRank - 2], {{"suit", suitName(c.mSymbol)}});
 }
 
 // The controls drawn as pictures only: what they do.
@@ -52,13 +56,19 @@ struct IconName {
     const char* name;
 };
 constexpr IconName ICONS[] = {
-    {"StatsButton", "Statistics"},      {"SettingsButton", "Settings"},        {"HelpButton", "Help"},
-    {"SoundToggle", "Sound on or off"}, {"ProfilePicture", "Profile picture"}, {"TableMenuButton", "Menu"},
+    {"StatsButton", platform::trMark("Statistics")},
+    {"SettingsButton", platform::trMark("Settings")},
+    {"HelpButton", platform::trMark("Help")},
+    {"SoundToggle", platform::trMark("Sound on or off")},
+    {"ProfilePicture", platform::trMark("Profile picture")},
+    {"TableMenuButton", platform::trMark("Menu")},
 };
 
-// "ChooseModeClose" -> "Close"; "ProfilePic3" -> "Profile pic 3".
+// "ChooseModeClose" -> "Close"; "ProfilePic3" -> "Profile pic 3" (a control with neither caption nor
+// icon name, in English: its object's name is all there is).
 std::string spokenName(const std::string& object) {
-    if (object.size() >= 5 && object.compare(object.size() - 5, 5, "Close") == 0) return "Close";
+    if (object.size() >= 5 && object.compare(object.size() - 5, 5, "Close") == 0)
+        return platform::tr("Close");
     std::string out;
     for (size_t i = 0; i < object.size(); ++i) {
         const char ch = object[i];
@@ -124,7 +134,7 @@ nlohmann::json describe() {
         if (std::any_of(found.begin(), found.end(), [&](SceneObject* c) { return inside(c, o); })) continue;
         std::string name = captionOf(o);
         for (const IconName& icon : ICONS)
-            if (name.empty() && o->name() == icon.object) name = icon.name;
+            if (name.empty() && o->name() == icon.object) name = platform::tr(icon.name);
         if (name.empty()) name = spokenName(o->name());
         controls.push_back({{"object", o->name()}, {"name", name}});
     }
@@ -154,7 +164,7 @@ nlohmann::json describe() {
     out["turn"] = turn;
     nlohmann::json seats = nlohmann::json::array();
     for (int p = 0; p < GameManager::NUM_OF_PLAYERS; ++p)
-        seats.push_back(p == GameManager::YOU ? std::string("You") : gm->seat(p).mName);
+        seats.push_back(platform::tr(p == GameManager::YOU ? "You" : gm->seat(p).mName));
     out["seats"] = std::move(seats);
     out["trump"] = suitName(gm->trump());
     nlohmann::json trick = nlohmann::json::array();

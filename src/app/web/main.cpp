@@ -509,21 +509,9 @@ EMSCRIPTEN_KEEPALIVE double mindi_advance(double seconds) {
 }
 
 // The page's own words (web/shell/boot.js: loading, the prompt to turn the phone, the end of a
-// visit, a failed start), in the player's language when the page shows them once the game runs
-// (before it the page has its own table of them, which web/site.mjs takes from po/).
-[[maybe_unused]] constexpr const char* PAGE_TEXTS[] = {
-    platform::trMark("Thanks for playing Mindi."),
-    platform::trMark("Play again"),
-    platform::trMark("Start again"),
-    platform::trMark("Mindi could not start: {why}"),
-    platform::trMark("Try again"),
-    platform::trMark("Turn your phone sideways to play."),
-    platform::trMark("Loading the game… {percent} %"),
-    platform::trMark("Loading the cards… {percent} %"),
-    platform::trMark("Loading the letters… {percent} %"),
-    platform::trMark("Loading the sounds… {percent} %"),
-    platform::trMark("Getting the table ready… {percent} %")};
-
+// visit, a failed start, the screen reader's), in the player's language once the game runs (before
+// it the page has its own table of them, which web/site.mjs takes from po/). The catalogue's
+// template collects them from the page itself.
 EMSCRIPTEN_KEEPALIVE const char* mindi_page_text(const char* english, const char* why, const char* percent) {
     static std::string text;
     const char* msgid = english ? english : "";  // a variable: no text for the catalogue here
