@@ -78,6 +78,8 @@ struct DriverSetup {
     std::array<SeatControl, rules::NUM_SEATS> seats{{{true}, {}, {}, {}}};
     uint64_t seed = 0;                     // the table's draws: first turn, deals, random hides
     uint64_t decisionSeed = 0x6d696e6469;  // mixed into every computer decision
+
+    bool operator==(const DriverSetup&) const = default;
 };
 
 // What the table waits for.

@@ -31,6 +31,8 @@ namespace {
 // The follow-suit note points at the hand no further right than this (design units), so it
 // stands clear of the left seat's card on the table.
 constexpr float FOLLOW_NOTE_X = -420.0f;
+// Half the height of a team's tens panel.
+constexpr float TENS_PANEL_HALF_HEIGHT = 27.0f;
 
 bool isTableOwner(const platform::Component* owner) {
     return dynamic_cast<const GameManager*>(owner) || dynamic_cast<const AutoPlayer*>(owner);
@@ -461,7 +463,9 @@ void GameManager::teachWhatMatters() {
         notes->offer(FirstMatchNote::TrumpCut, at(mScene.trumpDest, {-560.0f, 262.0f}));
     else
         notes->offer(FirstMatchNote::TrumpHide, at(mScene.trumpHiddenBadge, {-530.0f, 262.0f}));
-    notes->offer(FirstMatchNote::TensDecide, at(mScene.ourMindiPanel, {505.0f, 330.0f}));
+    // From below both teams' tens, so neither count is hidden.
+    notes->offer(FirstMatchNote::TensDecide,
+                 at(mScene.theirMindiPanel, {505.0f, 274.0f}) - glm::vec2(0.0f, TENS_PANEL_HALF_HEIGHT));
     if (yourMove() != YourMove::Play) return;
     const std::optional<rules::Observation> v = mLink->view();
     // Following a suit: the bright cards are the ones that may be played. The note points at the

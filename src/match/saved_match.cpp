@@ -109,7 +109,11 @@ void SavedMatch::save(const match::DriverSetup& setup) {
     doc += "{\"events\":[";
     doc += mEventsText;
     doc += "],\"setup\":";
-    doc += setupToJson(setup).dump();
+    if (mSetupWritten != setup) {
+        mSetupText = setupToJson(setup).dump();
+        mSetupWritten = setup;
+    }
+    doc += mSetupText;
     doc += ",\"v\":";
     doc += std::to_string(SAVED_MATCH_VERSION);
     doc += '}';

@@ -63,6 +63,9 @@ class SavedMatch {
     // once, not again at every later step of its match.
     std::string mEventsText;
     size_t mEventsWritten = 0;
+    // The setup's text, written again only when the setup changes.
+    std::optional<match::DriverSetup> mSetupWritten;
+    std::string mSetupText;
     bool mInMatch = false;
     mutable std::vector<match::Event> mLoaded;
 };

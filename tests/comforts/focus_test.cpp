@@ -68,6 +68,7 @@ TEST_F(Focus, EveryDialogAndTheTitleShowWhereEnterGoes) {
         c.open();
         engine().advance(0.5);
         EXPECT_EQ(ringedButton(), c.ringed) << c.what;
+        shot(std::string("focus_") + c.ringed);
     }
 }
 
