@@ -81,9 +81,8 @@ void Kx_FriendsScreen::update() {
             if (mPanel == Panel::Connecting || mPanel == Panel::Waiting) {
                 show(Panel::Menu);
                 // A link's code is offered once, on the join screen.
-                if (!mCodeOffered && !s->options().joinCode.empty()) {
-                    mCodeOffered = true;
-                    mCode = codeCharacters(s->options().joinCode);
+                if (const std::string code = s->takeLinkCode(); !code.empty()) {
+                    mCode = codeCharacters(code);
                     show(Panel::Join);
                 }
             }

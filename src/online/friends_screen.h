@@ -93,7 +93,6 @@ class Kx_FriendsScreen : public platform::Component {
     std::string mCode;
     int mChosenSeat = -1;  // the position the host picked, to swap with the next
     bool mSoundOn = true;
-    bool mCodeOffered = false;  // the code of a link was put in once
 };
 
 }  // namespace online

@@ -36,6 +36,19 @@ Kx_TableSession* Kx_TableSession::install(SessionOptions options) {
     return session;
 }
 
+bool Kx_TableSession::followLink() {
+    if (mOptions.joinCode.empty() || mLinkFollowed) return false;
+    mLinkFollowed = true;
+    Log::info("table service: opened with the code " + mOptions.joinCode + "; to the lobby");
+    return true;
+}
+
+std::string Kx_TableSession::takeLinkCode() {
+    if (mLinkCodeTaken) return {};
+    mLinkCodeTaken = true;
+    return mOptions.joinCode;
+}
+
 void Kx_TableSession::begin() {
     if (mConnection && mConnection->state() != LinkState::Failed) return;
     platform::PrefsStore& store = platform::PrefsStore::instance();

@@ -78,6 +78,10 @@ class Kx_TableSession : public platform::Component {
         std::string code;
     };
     std::optional<Farewell> takeFarewell();
+    // The run was opened with a table's code (a friend's link): the title goes to the lobby with it
+    // the first time it shows, and the join screen has it filled in the first time it shows.
+    bool followLink();
+    std::string takeLinkCode();
     // The player's own service seat, or -1.
     int yourSeat() const { return mTable && mTable->you ? *mTable->you : -1; }
 
@@ -113,6 +117,8 @@ class Kx_TableSession : public platform::Component {
     std::optional<TableInfo> mTable;
     std::string mAskedCode;  // the code of the table asked for, for the error's words
     std::optional<Farewell> mFarewell;
+    bool mLinkFollowed = false;
+    bool mLinkCodeTaken = false;
     bool mLeaving = false;
     std::unique_ptr<RemoteTable> mRemote;
     std::deque<Emote> mEmotes;

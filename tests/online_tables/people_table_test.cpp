@@ -81,9 +81,10 @@ class PeopleTableTest : public ::testing::Test {
         return s;
     }
 
-    void startClient(const std::string& url) {
+    void startClient(const std::string& url, const std::string& linkCode = {}) {
         online::SessionOptions o;
         o.url = url;
+        o.joinCode = linkCode;
         o.pace.giveUpElsewhere = 1.5;
         o.pace.giveUpSeated = 3.0;
         o.pace.firstRetry = 0.05;
@@ -171,16 +172,16 @@ std::vector<std::string> botTricks(Bot& bot) {
     return out;
 }
 
-// The game itself as another player's desktop, headless, playing by itself: it goes to PLAY WITH
-// FRIENDS and joins the table of the code it was given. Its log (stderr, written line by line) is
-// kept in a file.
+// The game itself as another player's desktop, headless, playing by itself: opened with a table's
+// code, it is on the join screen with the code filled in, and joins. Its log (stderr, written line by line)
+// is kept in a file.
 class FriendProgram {
   public:
     FriendProgram(const std::string& url, const std::string& code, const std::string& folder) {
         std::filesystem::create_directories(folder);
         mLog = folder + "/stderr.log";
         const std::string script = folder + "/join.script";
-        std::ofstream(script) << "wait 1\ntap PlayFriendsButton\nwait 2\ntap JoinButton\nwait 600\nquit\n";
+        std::ofstream(script) << "wait 2\ntap JoinButton\nwait 600\nquit\n";
         std::vector<std::string> args = {
             PROGRAM,        "--headless", "--script",  script,       "--autoplay", "--speed",        "3",
             "--scene",      "TitleScene", "--verbose", "--data-dir", folder,       "--table-server", url,
@@ -418,6 +419,43 @@ TEST_F(PeopleTableTest, ACutConnectionComesBackByItselfToTheSameHandAndTheMatchG
         session()->leave();
         run(0.2);
     }
+}
+
+// A run opened with a friend's link (?table=CODE, --table-code): straight to the join screen with the
+// code filled in, as the friend wrote it; once, not each time the title shows.
+TEST_F(PeopleTableTest, ALinkOpensTheJoinScreenWithItsCodeOnce) {
+    LiveServer server("sqlite:" + mDir.file("tables.db"), settings());
+    Bot host(server.port(), "Asha");
+    host.hello();
+    host.mClient.send(json{{"type", "create_table"}, {"mode", "hide"}});
+    const std::string code = host.mClient.nextOf("table").value("code", "");
+    ASSERT_EQ(code.size(), 6u);
+    std::string written = code;  // as a friend may type it: small letters
+    std::transform(written.begin(), written.end(), written.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    startClient("ws://127.0.0.1:" + std::to_string(server.port()) + "/table", written);
+    ASSERT_TRUE(runUntil([] {
+        auto* lobby = engine().findComponent<online::Kx_FriendsScreen>();
+        return lobby && lobby->panel() == online::Kx_FriendsScreen::Panel::Join;
+    }));
+    EXPECT_EQ(engine().findComponent<online::Kx_FriendsScreen>()->typedCode(), code);
+    ASSERT_TRUE(tap("JoinButton"));
+    ASSERT_TRUE(runUntil([&] { return session()->visit() == online::Visit::Seated; }));
+    EXPECT_EQ(session()->table()->code, code);
+    EXPECT_EQ(session()->table()->people(), 2);
+    session()->leave();
+    ASSERT_TRUE(runUntil([] { return engine().activeScene() == TITLE_SCENE; }));
+    run(2.0);
+    EXPECT_EQ(engine().activeScene(), TITLE_SCENE) << "the title stays the player's";
+    ASSERT_TRUE(tap("PlayFriendsButton"));
+    ASSERT_TRUE(runUntil([] {
+        auto* lobby = engine().findComponent<online::Kx_FriendsScreen>();
+        return lobby && lobby->panel() == online::Kx_FriendsScreen::Panel::Menu;
+    }));
+    run(1.0);
+    EXPECT_EQ(engine().findComponent<online::Kx_FriendsScreen>()->panel(),
+              online::Kx_FriendsScreen::Panel::Menu)
+        << "the link's code was offered once";
 }
 
 TEST_F(PeopleTableTest, AVisitThatEndsBadlyIsSaidOnTheTitleWithNothingLost) {

@@ -379,6 +379,13 @@
   if (params.has('lang')) args.push('--lang', params.get('lang'));
   if (params.get('autoplay') === '1') args.push('--autoplay');
   if (params.get('offline') === '1' || navigator.onLine === false) args.push('--offline');
+  // A friend's link to a table: its join screen, the code filled in. Anything but a code is only
+  // noted (the game starts as usual).
+  if (params.has('table')) {
+    var tableCode = params.get('table').trim();
+    if (/^[0-9A-Za-z]{6}$/.test(tableCode)) args.push('--table-code', tableCode);
+    else page.addLog(1, 'page: ?table= is not a table\'s code of six letters and digits; ignored');
+  }
   if (params.has('script')) {
     // The --script steps, a line each (newlines or ';' between them).
     script = params.get('script').replace(/;/g, '\n');
