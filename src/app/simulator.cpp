@@ -85,6 +85,7 @@ SimulationSummary runSimulation(const SimulationOptions& o) {
     run.mode = o.mode;
     run.serverUrl = o.serverUrl;
     run.online = !o.offline;
+    run.keepMatch = false;
     Kx_RunSession::install(run)->mIsGuest = !o.online;
 
     engine().loadSceneNow("GameScene");

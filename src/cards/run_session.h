@@ -27,6 +27,10 @@ struct RunConfig {
     // The game cannot close its own window (a web page): the back key on the title asks before it
     // ends the game instead of ending it at once.
     bool askBeforeLeaving = false;
+    // The table keeps its match in progress in the store after every step, so it can go on after
+    // the window closed. False for --simulate: its store lives in memory and nothing resumes
+    // from it.
+    bool keepMatch = true;
 };
 
 class Kx_RunSession : public platform::Component {

@@ -107,10 +107,12 @@ void GameManager::start() {
     getSoundSettings();
     playBGAudio();
 
-    // The table's own match is kept step by step; one kept from before goes on where it was.
-    mSaved = std::make_unique<SavedMatch>(platform::PrefsStore::instance());
+    // The table's own match is kept step by step (unless the run keeps none); one kept from
+    // before goes on where it was.
+    if (Kx_RunSession::config().keepMatch)
+        mSaved = std::make_unique<SavedMatch>(platform::PrefsStore::instance());
     const bool resume = std::exchange(Kx_RunSession::get().mResumeMatch, false);
-    if (resume && !mLink && !mResumed)
+    if (resume && mSaved && !mLink && !mResumed)
         if (std::optional<SavedMatch::Resumed> kept = mSaved->load()) {
             Log::info("saved match: resumed");
             mGameMode = kept->driver.setup().mode == rules::TrumpMode::Cut ? CUT_MODE : HIDE_MODE;

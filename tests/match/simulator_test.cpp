@@ -1,6 +1,7 @@
 #include "app/simulator.h"
 
 #include "match/events.h"
+#include "match/saved_match.h"
 #include "match/wallet_chips.h"
 #include "rules/hand_order.h"
 #include "scene_fixture.h"
@@ -87,6 +88,31 @@ TEST_F(GameSceneTest, OneSeedDealsTheSameAtTheTableAndInFast) {
         ASSERT_EQ(fast.size(), static_cast<size_t>(o.matches + 1));
         EXPECT_EQ(table, fast);
     }
+}
+
+// The table keeps its match in progress in the store at every step; a run that keeps none (the
+// simulation's: its store lives in memory) writes none, and plays the same.
+TEST_F(GameSceneTest, OnlyARunThatKeepsItsMatchWritesItToTheStore) {
+    std::vector<std::string> plays[2];
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        platform::Engine::reset();
+        platform::Input::install();
+        registerGameScenes();
+        platform::PrefsStore::instance().deleteKey(SAVED_MATCH_KEY);
+        Kx_RunSession::get().mRun.keepMatch = keep;
+        platform::LogCapture log;
+        GameManager* gm = start(GameManager::HIDE_MODE, 5);
+        ASSERT_TRUE(gm);
+        autoplay();
+        ASSERT_TRUE(runUntil([&] { return gm->match() && gm->match()->tricksPlayed() >= 3; }, 120));
+        EXPECT_EQ(platform::PrefsStore::instance().hasKey(SAVED_MATCH_KEY), keep);
+        for (const std::string& l : log.lines())
+            if (l.rfind("throwAICard: ", 0) == 0 || l.rfind("discardCard: card: ", 0) == 0)
+                plays[keep].push_back(l);
+    }
+    EXPECT_GE(plays[0].size(), 12u);
+    EXPECT_EQ(plays[0], plays[1]);
 }
 
 // Every match deals 52 new card objects; the table must not keep the old ones for ever.
