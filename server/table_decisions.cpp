@@ -51,9 +51,8 @@ void DecisionPool::run() {
         --mWaiting;
         ++mThinking;
         lock.unlock();
-        job();
+        job();  // it counts itself done
         lock.lock();
-        --mThinking;
     }
 }
 

@@ -34,8 +34,11 @@ class DecisionPool {
     void decide(ai::Level level, std::function<Answer()> work, std::function<void(Answer)> done) {
         submit(level, [this, work = std::move(work), done = std::move(done)]() mutable {
             Answer answer = work();
+            // Posted and counted as done at once: when busy() says none, every answer is on the loop.
+            std::lock_guard lock(mMutex);
             mLoop.post(
                 [done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+            --mThinking;
         });
     }
     // Jobs not started yet.

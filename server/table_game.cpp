@@ -81,7 +81,8 @@ Table::Table(TableHost& host, Options options)
       mOptions(std::move(options)),
       mActionTimer(host.loop()),
       mQuickTimer(host.loop()),
-      mBetweenTimer(host.loop()) {
+      mBetweenTimer(host.loop()),
+      mThinkingTimer(host.loop()) {
     for (auto& timer : mHoldTimers) timer = std::make_unique<Timer>(host.loop());
     if (!mOptions.mPublic) mHostSeat = 0;
 }
@@ -567,6 +568,7 @@ void Table::emitEvents(std::optional<TimePoint> received) {
 
 void Table::afterMatchSteps(Millis pause) {
     ++mDecisionToken;
+    forgetThinking();
     if (!mMatch || mState != TableState::Playing) return;
     const MatchWait wait = mMatch->waiting();
     if (wait.mAction == MatchWait::Action::None) return;
@@ -602,32 +604,48 @@ void Table::scheduleNext(Millis pause) {
 }
 
 void Table::think(int seat) {
-    DecisionPool* pool = mService.decisions();
-    if (!pool || !mMatch || !mMatch->decidesAway(seat)) return;
+    if (!mService.decisions() || !mMatch || !mMatch->decidesAway(seat)) return;
     if (mThinking && mThinking->mToken == mDecisionToken) return;  // already thinking for this wait
+    forgetThinking();
     mThinking.emplace();
     mThinking->mToken = mDecisionToken;
+    mThinking->mSettled = std::make_shared<std::atomic<bool>>(false);
+    askPool(seat, mMatch->levelOf(seat));
+}
+
+void Table::askPool(int seat, ai::Level level) {
     std::weak_ptr<Table> weak = weak_from_this();
-    pool->decide<TableMatch::Choice>(
-        mMatch->levelOf(seat), mMatch->decider(seat),
-        [weak, token = mDecisionToken, seat](TableMatch::Choice choice) {
+    std::shared_ptr<std::atomic<bool>> settled = mThinking->mSettled;
+    std::function<TableMatch::Choice()> work = [decide = mMatch->decider(seat, level), settled]() {
+        // Nothing to think about once the card is played (the quicker level's, or the person's own).
+        if (settled->load()) return TableMatch::Choice{};
+        return decide();
+    };
+    mService.decisions()->decide<TableMatch::Choice>(
+        level, std::move(work), [weak, token = mDecisionToken, seat](TableMatch::Choice choice) {
             auto self = weak.lock();
             if (!self || self->mState != TableState::Playing || !self->mMatch || !self->mThinking ||
-                self->mThinking->mToken != token || token != self->mDecisionToken)
+                self->mThinking->mToken != token || token != self->mDecisionToken || !choice.mCard.valid())
                 return;
             if (!self->mThinking->mDueAt) {
-                self->mThinking->mAnswer = std::move(choice);  // played when the pause is over
-                return;
+                if (!self->mThinking->mAnswer) self->mThinking->mAnswer = std::move(choice);
+                return;  // played when the pause is over
             }
             self->playThought(seat, std::move(choice));
         });
+}
+
+void Table::forgetThinking() {
+    if (mThinking) mThinking->mSettled->store(true);
+    mThinking.reset();
+    mThinkingTimer.cancel();
 }
 
 void Table::playThought(int seat, TableMatch::Choice choice) {
     const Millis::rep late =
         std::chrono::duration_cast<std::chrono::microseconds>(mService.loop().now() - *mThinking->mDueAt)
             .count();
-    mThinking.reset();
+    forgetThinking();
     mService.thinkingLate(late);
     if (mMatch->apply(seat, choice)) emitEvents();
 }
@@ -641,7 +659,19 @@ void Table::onActionTimer() {
     if (mService.decisions() && mMatch->decidesAway(wait.mSeat)) {
         think(wait.mSeat);  // a person out of time: thought out only now
         mThinking->mDueAt = mService.loop().now();
-        if (mThinking->mAnswer) playThought(wait.mSeat, std::move(*mThinking->mAnswer));
+        if (mThinking->mAnswer) {
+            playThought(wait.mSeat, std::move(*mThinking->mAnswer));
+            return;
+        }
+        // The threads are busy: a level above the Expert that is still not done after a grace is overtaken
+        // by the Expert's card (cheaper, so thought out first), and the table goes on.
+        if (mMatch->levelOf(wait.mSeat) > ai::Level::Expert) {
+            mThinkingTimer.set(mService.pace().mThinkingGrace, [this, seat = wait.mSeat] {
+                if (!mThinking || mThinking->mAnswer || !mMatch || mMatch->waiting().mSeat != seat) return;
+                mService.thinkingOvertaken();
+                askPool(seat, ai::Level::Expert);
+            });
+        }
         return;
     }
     mMatch->actFor(wait.mSeat);

@@ -12,6 +12,7 @@
 // before anyone hears of it: frames to clients wait for the step's write, so what a player has seen is
 // always what a restarted server resumes from.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,6 +42,9 @@ struct TablePace {
     Millis mAfterDeal{4000};       // the first action of a match waits for the deal to be shown
     Millis mAfterDraw{4500};       // ... and, before a table's first deal, for the first-turn draw
     Millis mBetweenMatches{8000};  // the result is shown this long before the next match
+    // A card of a level above the Expert not thought out this long after its pause (the threads are
+    // busy with many tables) is the Expert's instead. Not scaled with the pauses: it bounds a wait.
+    Millis mThinkingGrace{500};
 };
 
 class Table;
@@ -56,6 +60,8 @@ class TableHost {
     virtual DecisionPool* decisions() = 0;
     // A computer's card thought out there came this long after its pause was over (0: in time).
     virtual void thinkingLate(std::int64_t micros) = 0;
+    // A slower level's card was overtaken by the Expert's (the threads were busy).
+    virtual void thinkingOvertaken() = 0;
     virtual const TablePace& pace() const = 0;
     virtual void send(ClientId client, const Frame& frame) = 0;
     virtual void log(const std::string& line) = 0;
@@ -186,6 +192,8 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     void scheduleNext(Millis pause);
     // A stronger computer seat's card, thought out on the service's threads.
     void think(int seat);
+    void askPool(int seat, ai::Level level);
+    void forgetThinking();
     void playThought(int seat, TableMatch::Choice choice);
     void onActionTimer();
     void onTurnTimeout(int seat);
@@ -226,10 +234,12 @@ class Table : public std::enable_shared_from_this<Table>, private match::ChipsAc
     // waits for it when it comes back.
     std::uint64_t mDecisionToken = 0;
     struct Thinking {
-        std::uint64_t mToken = 0;                   // the wait it is for
-        std::optional<TableMatch::Choice> mAnswer;  // back before the pause was over
-        std::optional<TimePoint> mDueAt;            // the pause is over: played as soon as it is back
+        std::uint64_t mToken = 0;                     // the wait it is for
+        std::optional<TableMatch::Choice> mAnswer;    // back before the pause was over
+        std::optional<TimePoint> mDueAt;              // the pause is over: played as soon as it is back
+        std::shared_ptr<std::atomic<bool>> mSettled;  // the card is played: jobs not begun are skipped
     };
+    Timer mThinkingTimer;  // the grace after which the Expert's card overtakes a slower level's
     std::optional<Thinking> mThinking;
     std::deque<Outgoing> mInFlight;
     bool mStored = false;

@@ -159,6 +159,7 @@ int serve(const TableOptions& options, sigset_t signals) {
                     const LatencyFigures play = service->playLatency();
                     service->clearPlayLatency();
                     const LatencyFigures late = service->thinkingLateness();
+                    const std::size_t overtaken = service->cardsOvertaken();
                     service->clearThinkingLateness();
                     const DecisionPool* pool = service->decisionPool();
                     std::vector<std::int64_t> commits = queue.takeCommitTimes();
@@ -176,11 +177,11 @@ int serve(const TableOptions& options, sigset_t signals) {
                         "backlog {}; "
                         "loop lag {} us; computer cards late after their pause p50 {} us, p99 {} us, max {} "
                         "us "
-                        "over {} cards, {} still thinking; memory {} KiB",
+                        "over {} cards ({} the Expert's instead), {} still thinking; memory {} KiB",
                         service->tableCount(), service->clientCount(), server.openConnections(), play.mP50,
                         play.mP99, play.mMax, play.mCount, commits.size(), at(0.5), at(0.99), at(1.0),
                         queue.writesCommitted(), queue.backlog(), lag, late.mP50, late.mP99, late.mMax,
-                        late.mCount, pool ? pool->busy() : 0, residentKiB()));
+                        late.mCount, overtaken, pool ? pool->busy() : 0, residentKiB()));
                 });
             }
         }

@@ -170,9 +170,12 @@ ai::Level TableMatch::levelOf(rules::Seat seat) const {
     return mDriver.seat(seat).level;
 }
 
-std::function<TableMatch::Choice()> TableMatch::decider(rules::Seat seat) const {
+std::function<TableMatch::Choice()> TableMatch::decider(rules::Seat seat, ai::Level level) const {
     // A copy of the driver (a few KiB): the thread that thinks touches nothing of the table's.
-    return [driver = mDriver, seat]() mutable {
+    match::Driver driver = mDriver;
+    if (driver.seat(seat).level != level)
+        driver.setSeat(seat, match::SeatControl{driver.seat(seat).person, level});
+    return [driver = std::move(driver), seat]() mutable {
         Choice choice;
         choice.mCard = driver.computerChoice(seat, &choice.mWhy);
         return choice;

@@ -74,7 +74,8 @@ class TableMatch {
     };
     bool decidesAway(rules::Seat seat) const;
     ai::Level levelOf(rules::Seat seat) const;
-    std::function<Choice()> decider(rules::Seat seat) const;
+    // Thinks at `level` (the seat's own, or a quicker one when the threads are busy).
+    std::function<Choice()> decider(rules::Seat seat, ai::Level level) const;
     // The choice, if the match still waits for that seat's action; false (nothing done) when not.
     bool apply(rules::Seat seat, const Choice& choice);
     // Once over: the next match (led by the next seat), its stake and deal.

@@ -81,7 +81,12 @@ class TableService final : public TableHost {
     void clearPlayLatency() { mPlayMicros.clear(); }
     // How late the stronger computers' cards were after their pauses (their thinking had not finished).
     LatencyFigures thinkingLateness() const;
-    void clearThinkingLateness() { mThinkingLateMicros.clear(); }
+    void clearThinkingLateness() {
+        mThinkingLateMicros.clear();
+        mThinkingOvertaken = 0;
+    }
+    // Of them, how many were the Expert's instead of a slower level's.
+    std::size_t cardsOvertaken() const { return mThinkingOvertaken; }
     const DecisionPool* decisionPool() const { return mDecisions.get(); }
     const std::string& serverId() const { return mStore.serverId(); }
     // Before start(): how clients reach this server.
@@ -92,6 +97,7 @@ class TableService final : public TableHost {
     StoreQueue& store() override { return mStore; }
     DecisionPool* decisions() override { return mDecisions.get(); }
     void thinkingLate(std::int64_t micros) override { mThinkingLateMicros.push_back(micros); }
+    void thinkingOvertaken() override { ++mThinkingOvertaken; }
     const TablePace& pace() const override { return mSettings.mPace; }
     void send(ClientId client, const Frame& frame) override;
     void log(const std::string& line) override;
@@ -161,6 +167,7 @@ class TableService final : public TableHost {
     std::unordered_map<std::string, std::string> mCodes;  // code -> table id
     std::vector<std::int64_t> mPlayMicros;
     std::vector<std::int64_t> mThinkingLateMicros;
+    std::size_t mThinkingOvertaken = 0;
     std::unique_ptr<DecisionPool> mDecisions;
     Timer mHeartbeatTimer;
     Timer mClaimTimer;

@@ -214,30 +214,45 @@ TEST(TableTurns, AStrongerComputerThinksWhileItsPauseRuns) {
     EXPECT_EQ(me.messages("event")[before]["event"].value("seat", -1), seat);
     EXPECT_EQ(me.messages("event")[before]["event"]["decision"].value("level", ""), "Master");
     EXPECT_EQ(h.mService->thinkingLateness().mCount, 1u);
-    // With the threads busy past the pause, the card comes as soon as it is thought out. The thread is
-    // held from the person's turn on, when no computer is thinking.
-    auto mine = [&] { return me.last("turn").value("seat", -1) == 0 && me.last("turn").contains("cards"); };
-    for (int i = 0; i < 200 && !mine(); ++i) {
-        ASSERT_TRUE(h.mLoop.runUntil([&] { return pool.busy() == 0; }));
-        h.mLoop.advance(Millis(1000));
+    // With the threads busy past the pause, the card comes as soon as it is thought out; still not
+    // thought out after the grace, it is the Expert's (which goes before the Master's waiting job). The
+    // thread is held from the person's turn on, when no computer is thinking.
+    struct Busy {
+        Millis held;            // how long the thread is held after the computer's turn began
+        const char* level;      // whose card it is then
+        std::size_t overtaken;  // Expert's cards so far
+    };
+    const Millis grace = settings.mPace.mThinkingGrace;
+    for (const Busy& busy : {Busy{Millis(1000), "Master", 0}, Busy{Millis(1000) + grace, "Expert", 1}}) {
+        SCOPED_TRACE(busy.level);
+        auto mine = [&] {
+            return me.last("turn").value("seat", -1) == 0 && me.last("turn").contains("cards");
+        };
+        for (int i = 0; i < 200 && !mine(); ++i) {
+            ASSERT_TRUE(h.mLoop.runUntil([&] { return pool.busy() == 0; }));
+            h.mLoop.advance(Millis(1000));
+        }
+        ASSERT_TRUE(mine());
+        ASSERT_EQ(pool.busy(), 0u);
+        const std::size_t thoughtSoFar = h.mService->thinkingLateness().mCount;
+        std::promise<void> gate;
+        std::shared_future<void> open = gate.get_future().share();
+        pool.decide<int>(
+            ai::Level::Classic, [open] { return open.wait(), 0; }, [](int) {});
+        seat = untilAComputersTurn();
+        ASSERT_GT(seat, 0);
+        before = t.eventsSoFar();
+        h.mLoop.advance(busy.held);
+        EXPECT_EQ(t.eventsSoFar(), before);
+        gate.set_value();
+        ASSERT_TRUE(h.mLoop.runUntil([&] { return t.eventsSoFar() > before; }));
+        const json played = me.messages("event")[before]["event"];
+        EXPECT_EQ(played.value("type", ""), "played");
+        EXPECT_EQ(played.value("seat", -1), seat);
+        EXPECT_EQ(played["decision"].value("level", ""), busy.level);
+        EXPECT_EQ(h.mService->thinkingLateness().mCount, thoughtSoFar + 1);
+        EXPECT_EQ(h.mService->cardsOvertaken(), busy.overtaken);
     }
-    ASSERT_TRUE(mine());
-    ASSERT_EQ(pool.busy(), 0u);
-    const std::size_t thoughtSoFar = h.mService->thinkingLateness().mCount;
-    std::promise<void> gate;
-    std::shared_future<void> open = gate.get_future().share();
-    pool.decide<int>(
-        ai::Level::Classic, [open] { return open.wait(), 0; }, [](int) {});
-    seat = untilAComputersTurn();
-    ASSERT_GT(seat, 0);
-    before = t.eventsSoFar();
-    h.mLoop.advance(Millis(1000));
-    EXPECT_EQ(t.eventsSoFar(), before);
-    gate.set_value();
-    ASSERT_TRUE(h.mLoop.runUntil([&] { return t.eventsSoFar() > before; }));
-    EXPECT_EQ(me.messages("event")[before]["event"].value("seat", -1), seat);
-    EXPECT_EQ(me.messages("event")[before]["event"].value("type", ""), "played");
-    EXPECT_EQ(h.mService->thinkingLateness().mCount, thoughtSoFar + 1);
 }
 
 TEST(TableTurns, EmotesAreFromTheSetAndRateLimited) {
