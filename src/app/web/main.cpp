@@ -44,6 +44,7 @@
 #include "platform/web.h"
 #include "platform/web/page.h"
 #include "platform/web/render_web.h"
+#include "platform/websocket.h"
 #include "screens/decorations.h"
 #include "screens/progress_notice.h"
 #include "wallet/level_settings.h"
@@ -286,6 +287,8 @@ int start(const app::Options& o) {
         if (!said.str().empty()) Log::warning(said.str().substr(0, said.str().find('\n')));
         if (!usable) return 2;
     }
+    // A table service's message wakes a resting page, as a touch does (the table moves on by itself).
+    platform::WebSocket::setWaker([] { wake(true); });
     platform::AudioDevice::instance().setLogger([](const std::string& line) { Log::info(line); });
 
     app::registerScenes();
