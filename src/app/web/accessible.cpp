@@ -59,6 +59,7 @@ constexpr IconName ICONS[] = {
     {"StatsButton", platform::trMark("Statistics")},
     {"SettingsButton", platform::trMark("Settings")},
     {"HelpButton", platform::trMark("Help")},
+    {"TableHelpButton", platform::trMark("Help")},
     {"SoundToggle", platform::trMark("Sound on or off")},
     {"ProfilePicture", platform::trMark("Profile picture")},
     {"TableMenuButton", platform::trMark("Menu")},
