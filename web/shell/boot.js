@@ -942,7 +942,7 @@
     if (q.move === 'play') {
       var may = q.hand.filter(function (c) { return c.playable; }).map(function (c) { return c.name; });
       // None while a dialog covers the hand.
-      parts.turn = may.length ? word('Your turn. You may play {why}.', may.join(', ')) : word('Your turn.');
+      parts.turn = may.length ? word('Your turn. You may play {why}.', may.join(', ')) : word('Your turn');
     } else if (q.move === 'hide') {
       parts.turn = word('Choose the card to hide.');
     } else if (q.turn > 0 && q.seats[q.turn]) {
