@@ -1,6 +1,11 @@
 #include "server/table_decisions.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace mindi::table {
 
@@ -41,6 +46,11 @@ void DecisionPool::submit(ai::Level level, std::function<void()> job) {
 }
 
 void DecisionPool::run() {
+    // Linux keeps a niceness per thread; raising one's own needs no privilege.
+    const auto self = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(19, nice + THINKING_NICENESS));
     std::unique_lock lock(mMutex);
     for (;;) {
         mWake.wait(lock, [this] { return mStopping || mWaiting > 0; });

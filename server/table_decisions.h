@@ -20,6 +20,11 @@
 
 namespace mindi::table {
 
+// The thinking threads run this much nicer than the rest of the server: where they share a core with
+// the loop or the network threads, those go first, so a Master's quarter of a second stays its own
+// table's wait instead of every table's.
+inline constexpr int THINKING_NICENESS = 10;
+
 class DecisionPool {
   public:
     DecisionPool(int threads, GameLoop& loop);

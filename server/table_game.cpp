@@ -647,6 +647,7 @@ void Table::playThought(int seat, TableMatch::Choice choice) {
             .count();
     forgetThinking();
     mService.thinkingLate(late);
+    if (choice.mWhy.level != mMatch->levelOf(seat)) mService.thinkingOvertaken();
     if (mMatch->apply(seat, choice)) emitEvents();
 }
 
@@ -668,7 +669,6 @@ void Table::onActionTimer() {
         if (mMatch->levelOf(wait.mSeat) > ai::Level::Expert) {
             mThinkingTimer.set(mService.pace().mThinkingGrace, [this, seat = wait.mSeat] {
                 if (!mThinking || mThinking->mAnswer || !mMatch || mMatch->waiting().mSeat != seat) return;
-                mService.thinkingOvertaken();
                 askPool(seat, ai::Level::Expert);
             });
         }

@@ -205,30 +205,37 @@ Card Driver::adviceFor(Seat s, ai::Level level) const {
 }
 
 Card Driver::adviceFor(Seat s, ai::Level level, ai::Reason* reason, ai::DecisionStats* stats) const {
-    const std::optional<ai::DecisionRequest> r = adviceRequest(s, level);
-    if (!r) return Card();
     if (level == ai::Level::Classic) {
-        const ai::Choice c = ai::classicChoice(r->observation);
+        // The classic rules read the seat's view alone: no seed, no model of the others.
+        const std::optional<rules::Observation> o = turnView(s);
+        if (!o) return Card();
+        const ai::Choice c = ai::classicChoice(*o);
         if (reason) *reason = c.reason;
         return c.card;
     }
+    const std::optional<ai::DecisionRequest> r = adviceRequest(s, level);
+    if (!r) return Card();
     return ai::decide(*r, stats);
 }
 
-std::optional<ai::DecisionRequest> Driver::adviceRequest(Seat s, ai::Level level) const {
+std::optional<rules::Observation> Driver::turnView(Seat s) const {
     if (mStage != Stage::Playing || mMatch->turn() != s || s == rules::NO_SEAT) return std::nullopt;
     // The choice is made with the hidden card up when it is due, as the table shows it.
-    std::optional<MatchState> revealed;
-    const MatchState* m = &*mMatch;
-    if (m->revealDue()) {
-        revealed = *m;
-        revealed->reveal();
-        m = &*revealed;
+    if (mMatch->revealDue()) {
+        MatchState revealed = *mMatch;
+        revealed.reveal();
+        return revealed.observe(s);
     }
+    return mMatch->observe(s);
+}
+
+std::optional<ai::DecisionRequest> Driver::adviceRequest(Seat s, ai::Level level) const {
+    std::optional<rules::Observation> o = turnView(s);
+    if (!o) return std::nullopt;
     ai::DecisionRequest r;
     r.level = level;
     r.budget = ai::budgetOf(level);
-    r.observation = m->observe(s);
+    r.observation = std::move(*o);
     r.seed = ai::decisionSeed(mSetup.decisionSeed, r.observation);
     // The others' play is read by how they play: a computer seat at Classic by the classic rules,
     // any other seat (a person too) as a sensible player.

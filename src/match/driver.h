@@ -176,6 +176,9 @@ class Driver {
 
     rules::Card adviceFor(rules::Seat seat, ai::Level level, ai::Reason* reason,
                           ai::DecisionStats* stats) const;
+    // What the seat sees when its turn has come (the hidden card up if it is due); none when it
+    // is not the seat's turn.
+    std::optional<rules::Observation> turnView(rules::Seat seat) const;
     // Tops up the wallets that cannot pay the stake; whether any was.
     bool giftSeats(std::vector<Event>& out);
     void stakeSeats(std::vector<Event>& out);

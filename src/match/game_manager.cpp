@@ -457,6 +457,7 @@ void GameManager::beginNotes() {
 void GameManager::teachWhatMatters() {
     Kx_FirstMatchNotes* notes = mScene.firstMatchNotes;
     if (!notes || !notes->teaching() || yourMove() == YourMove::None) return;
+    notes->showWaiting();
     const auto at = [](const SceneObject* o, glm::vec2 fallback) {
         return o ? platform::Input::toDesign(o, {0.0f, 0.0f}) : fallback;
     };

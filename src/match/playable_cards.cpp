@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "screens/dialogs.h"
+#include "screens/first_match_notes.h"
 
 using platform::Log;
 using platform::SceneObject;
@@ -153,6 +154,8 @@ void GameManager::discardCard(SceneObject* cardObj) {
 }
 
 TimedRoutine GameManager::yourCard(const match::Played& played) {
+    // Played, whether by a tap or the keys: a note showing has been seen.
+    if (mScene.firstMatchNotes) mScene.firstMatchNotes->putAway();
     SceneObject* cardObj = objectOf(played.card);
     if (!cardObj) co_return;
     if (Card* card = cardObj->getComponent<Card>()) card->mPlayerID = YOU;

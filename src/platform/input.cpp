@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -27,6 +29,7 @@ struct InputState {
     bool dragging = false;
     std::optional<glm::vec2> hover;
     std::function<bool()> backInterceptor;
+    glm::vec2 leastTouch{0.0f};
 };
 
 InputState& st() {
@@ -163,8 +166,46 @@ glm::vec2 Input::toDesign(const SceneObject* obj, glm::vec2 local) {
     return {w.x, w.y};
 }
 
+void Input::setLeastTouchSize(glm::vec2 designSize) {
+    st().leastTouch = glm::max(designSize, glm::vec2(0.0f));
+}
+
+glm::vec2 Input::leastTouchSize() {
+    return st().leastTouch;
+}
+
+namespace {
+
+// Where a design point lies in an object's 2D frame; nothing when the frame is flat.
+std::optional<glm::vec2> localPoint(const SceneObject* o, glm::vec2 p, glm::mat2* frame = nullptr) {
+    glm::mat4 m = o->worldMatrix();
+    glm::mat2 a{glm::vec2(m[0].x, m[0].y), glm::vec2(m[1].x, m[1].y)};
+    float det = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+    if (std::abs(det) < 1e-8f) return std::nullopt;
+    if (frame) *frame = a;
+    return glm::inverse(a) * (p - glm::vec2(m[3]));
+}
+
+bool inBox(glm::vec2 local, glm::vec2 size) {
+    return std::abs(local.x) <= size.x * 0.5f && std::abs(local.y) <= size.y * 0.5f;
+}
+
+}  // namespace
+
 SceneObject* Input::hitTest(glm::vec2 p) {
+    const glm::vec2 least = st().leastTouch;
     SceneObject* hit = nullptr;
+    glm::vec2 hitSize{0.0f};
+    size_t hitOrder = 0;
+    bool hitSmall = false;
+    // A small control near the point, drawn at `order`, `distance` design units from its middle.
+    struct Near {
+        SceneObject* o;
+        size_t order;
+        float distance;
+    };
+    std::vector<Near> near;
+    size_t order = 0;
     for (SceneObject* root : drawRoots()) {
         root->visit([&](SceneObject* o) {
             if (o->isDestroyed()) return;
@@ -174,16 +215,37 @@ SceneObject* Input::hitTest(glm::vec2 p) {
             glm::vec2 size = h->hitSize();
             if (size.x <= 0 || size.y <= 0) return;
             // Project the object's 2D frame and test the point in its local space.
-            glm::mat4 m = o->worldMatrix();
-            glm::mat2 a{glm::vec2(m[0].x, m[0].y), glm::vec2(m[1].x, m[1].y)};
-            float det = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-            if (std::abs(det) < 1e-8f) return;
-            glm::vec2 local = glm::inverse(a) * (p - glm::vec2(m[3]));
-            if (std::abs(local.x) <= size.x * 0.5f && std::abs(local.y) <= size.y * 0.5f)
+            glm::mat2 a;
+            const std::optional<glm::vec2> local = localPoint(o, p, &a);
+            if (!local) return;
+            ++order;
+            // The object's size as drawn, in design units.
+            const glm::vec2 shown = size * glm::vec2(glm::length(a[0]), glm::length(a[1]));
+            const bool small = shown.x < least.x || shown.y < least.y;
+            if (inBox(*local, size)) {
                 hit = o;  // later draws on top
+                hitSize = size;
+                hitOrder = order;
+                hitSmall = small;
+            } else if (small && inBox(*local, glm::max(size, size * least / shown))) {
+                near.push_back({o, order, glm::length(p - toDesign(o, {0.0f, 0.0f}))});
+            }
         });
     }
-    return hit;
+    // A small control hit itself keeps the touch, and so does a control beside the small ones;
+    // otherwise the nearest small one lying on what is under the point (a dialog's cross on its
+    // panel or on the shade behind the dialog, not a button under the dialog) takes it.
+    if (hit && hitSmall) return hit;
+    const Near* best = nullptr;
+    for (const Near& n : near) {
+        if (n.order <= hitOrder || (best && n.distance >= best->distance)) continue;
+        if (hit) {
+            const std::optional<glm::vec2> middle = localPoint(hit, toDesign(n.o, {0.0f, 0.0f}));
+            if (!middle || !inBox(*middle, hitSize)) continue;
+        }
+        best = &n;
+    }
+    return best ? best->o : hit;
 }
 
 bool Input::tapObject(const std::string& name) {

@@ -35,8 +35,15 @@ class Input {
     // is not found or not active.
     static bool tapObject(const std::string& name);
 
-    // The topmost active object under a point that has an interactable tap handler.
+    // The topmost active object under a point that has an interactable tap handler. With a least
+    // touch size, a control drawn smaller than it also takes the touches that fall within that
+    // size around its middle, unless they land on another small control itself; the nearest such
+    // control drawn over what lies under the point takes them.
     static SceneObject* hitTest(glm::vec2 designPos);
+    // The least size (design units) a control answers to: a finger's width on a touch screen, none
+    // (the default) for a mouse.
+    static void setLeastTouchSize(glm::vec2 designSize);
+    static glm::vec2 leastTouchSize();
     // Roots in draw order (by sorting order, then scene order).
     static std::vector<SceneObject*> drawRoots();
     // Where a point of an object's local space lands in design space (2D, z ignored).

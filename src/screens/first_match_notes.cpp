@@ -138,6 +138,19 @@ void Kx_FirstMatchNotes::next() {
     }
 }
 
+void Kx_FirstMatchNotes::putAway() {
+    if (!mShowing) return;
+    mShowing = false;
+    if (mNote) mNote->setActive(false);
+}
+
+void Kx_FirstMatchNotes::showWaiting() {
+    if (mShowing || mWaiting.empty() || !mTeaching) return;
+    Offer o = mWaiting.front();
+    mWaiting.pop_front();
+    present(o);
+}
+
 void Kx_FirstMatchNotes::skip() {
     mTeaching = false;
     mWaiting.clear();

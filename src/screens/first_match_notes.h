@@ -38,6 +38,10 @@ class Kx_FirstMatchNotes : public platform::Component {
     void offer(FirstMatchNote note, glm::vec2 target);
     // "Got it".
     void next();
+    // The player has acted (a card played or hidden, by mouse or keys): the note showing has been
+    // seen; the ones waiting wait for the player's next turn (showWaiting).
+    void putAway();
+    void showWaiting();
     // "Skip notes": none more, now or in later matches.
     void skip();
     // The match is over: its notes are done.

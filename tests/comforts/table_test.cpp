@@ -475,6 +475,27 @@ TEST_F(Table, AProfilesFirstMatchTeachesAtThePlayersTurnsAndOnlyThen) {
         EXPECT_EQ(play(gm, false, [&] { return gm->match()->tricksPlayed() >= 3; }), "");
     }
 
+    {
+        // Played by the keys, the note showing is put away; the next one waits for the next turn.
+        fresh();
+        mScratch.emplace("notes-keys");
+        GameManager* gm = start(GameManager::CUT_MODE, 5);
+        const auto yourTurn = [gm] { return gm->yourMove() == GameManager::YourMove::Play; };
+        ASSERT_TRUE(engine().runFastUntil(yourTurn, 300.0));
+        engine().step(FRAME);
+        auto* notes = gm->handles().firstMatchNotes;
+        ASSERT_TRUE(notes->showing());
+        const FirstMatchNote first = notes->shown();
+        key(platform::Key::Enter);  // the ring
+        key(platform::Key::Enter);  // the card under it
+        ASSERT_FALSE(yourTurn());
+        EXPECT_FALSE(notes->showing());
+        ASSERT_TRUE(engine().runFastUntil(yourTurn, 300.0));
+        engine().step(FRAME);
+        EXPECT_TRUE(notes->showing());
+        EXPECT_NE(notes->shown(), first);
+    }
+
     // Skipped: none more.
     fresh();
     mScratch.emplace("notes-skipped");

@@ -105,6 +105,23 @@ TEST_F(LanguagesTable, ThroughAMatch) {
     });
 }
 
+// A match left unfinished: the next start's title offers to go on with it, first of its buttons.
+TEST_F(LanguagesTable, TheTitleWithAMatchToContinue) {
+    inEveryLanguage([this] {
+        GameManager* gm = start(GameManager::CUT_MODE, 5, true);
+        ASSERT_NE(gm, nullptr);
+        ASSERT_TRUE(
+            engine().runFastUntil([&] { return gm->match() && gm->match()->plays().size() >= 6; }, 120.0));
+        fresh();
+        engine().loadSceneNow("TitleScene");
+        engine().step(0.0);
+        engine().advance(1.0);
+        SceneObject* resume = engine().findObject("ContinueButton");
+        ASSERT_TRUE(resume && resume->activeInHierarchy());
+        check("title with a match to continue");
+    });
+}
+
 // The finished trick held until a tap: its winner named on a plate, with the words to go on.
 TEST_F(LanguagesTable, TheTrickHeldUntilATap) {
     inEveryLanguage([this] {

@@ -2,7 +2,11 @@
 // message are refused with their reason and change nothing; the turn timer lets the computer play for a
 // player who does not; emotes come from a fixed set at a bounded rate; messages have a rate too.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <future>
 #include <set>
 
@@ -181,6 +185,19 @@ TEST(TableTurns, TheCheaperLevelsThinkFirst) {
     gate.set_value();
     ASSERT_TRUE(loop.runUntil([&] { return order.size() == 5; }));
     EXPECT_EQ(order, (std::vector<std::string>{"first", "strong", "expert", "master", "master again"}));
+}
+
+TEST(TableTurns, TheThinkingGivesWayToTheRestOfTheServer) {
+    ManualLoop loop;
+    DecisionPool pool(1, loop);
+    auto niceness = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+    std::optional<int> thinker;
+    pool.decide<int>(ai::Level::Master, niceness, [&](int n) { thinker = n; });
+    ASSERT_TRUE(loop.runUntil([&] { return thinker.has_value(); }));
+    EXPECT_EQ(*thinker, std::min(19, niceness() + THINKING_NICENESS));
 }
 
 TEST(TableTurns, AStrongerComputerThinksWhileItsPauseRuns) {

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
+import { gameLog, launchBrowser, openGame, query, recordFetches, serveSite, waitForGame, waitForQuery } from './harness.mjs';
 
 // The phone the issue was found on: 412 x 915 CSS pixels, 2.6 device pixels each, touch only.
 const SIDEWAYS = { width: 915, height: 412, deviceScaleFactor: 2.6, isMobile: true, hasTouch: true, isLandscape: true };
@@ -23,15 +23,19 @@ after(async () => {
   site?.close();
 });
 
-// A finger on the middle of an object once it shows and has stopped moving (dialogs slide in).
-async function tapObject(page, name) {
+// An object once it shows and has stopped moving (dialogs slide in).
+async function settled(page, name) {
   let last = null;
-  const info = await waitForQuery(page, `object ${name}`, (o) => {
+  return waitForQuery(page, `object ${name}`, (o) => {
     const still = o.found && o.active && o.rect[2] > 1 && last && JSON.stringify(o.rect) === JSON.stringify(last.rect);
     last = o;
     return still;
   }, `${name} to show`);
-  const [x, y, w, h] = info.rect;
+}
+
+// A finger on the middle of an object once it shows and has stopped moving.
+async function tapObject(page, name) {
+  const [x, y, w, h] = (await settled(page, name)).rect;
   await page.touchscreen.tap(x + w / 2, y + h / 2);
 }
 
@@ -189,22 +193,25 @@ for (const link of LINKS) {
     const t = await page.evaluate(() => {
       const nav = performance.getEntriesByType('navigation')[0];
       const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-paint');
+      const files = performance.getEntriesByType('resource').map((r) => r.responseEnd);
       return { documentIn: nav.responseEnd, firstPaint: paint ? paint.startTime : null, updates: MindiPage.loading.updates,
+               firstFileIn: Math.min(...files),
                splash: MindiPage.stats.splashAt, firstDraw: MindiPage.stats.firstDrawAt, sharpFirst: MindiPage.stats.firstDrawSharp,
                marks: MindiPage.stats.marks, title: MindiPage.titleAt };
     });
     t.firstBar = (await (await fetch(site.url)).text()).match(/<div id="loading-what">([^<]*)</)[1].replace('&hellip;', '\u2026');
     const wire = fetched.filter((f) => f.finished !== null).reduce((n, f) => n + f.wire, 0);
     console.log(`${link.name} (${link.mbps} Mbit/s, ${link.latency} ms): document ${Math.round(t.documentIn)} ms, ` +
-                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, splash ${t.splash} ms, ` +
+                `first paint ${Math.round(t.firstPaint)} ms, bar from ${t.updates[0].at} ms, first file ${Math.round(t.firstFileIn)} ms, splash ${t.splash} ms, ` +
                 `game ready ${t.marks.begun} ms, title ${Math.round(t.title)} ms (${Math.round(t.title - t.splash)} ms after ` +
                 `the splash), ${wire} bytes on the wire by then`);
 
     // The bar is in the document, saying what loads, so the first paint has it; the page's script
-    // takes it over (in the player's language, by bytes) within 100 ms of the document's arrival.
+    // takes it over (in the player's language, by bytes) before any file it fetches is in: how
+    // soon after the document that is depends on the machine's load, not on the link.
     assert.equal(t.firstBar, 'Loading the game\u2026 0 %');
     assert.ok(t.updates.length > 0 && t.updates[0].what, JSON.stringify(t.updates[0]));
-    assert.ok(t.updates[0].at - t.documentIn <= 100, `the bar came ${t.updates[0].at - t.documentIn} ms after the document`);
+    assert.ok(t.updates[0].at <= t.firstFileIn, `the bar came ${t.updates[0].at} ms, after the first file (${t.firstFileIn} ms)`);
     // It moves with the bytes, never back, until the game draws.
     const percents = t.updates.filter((u) => u.at <= t.firstDraw).map((u) => u.percent);
     for (let i = 1; i < percents.length; ++i) assert.ok(percents[i] >= percents[i - 1], `the bar ran back: ${percents}`);
@@ -228,11 +235,15 @@ for (const link of LINKS) {
 // The page's buttons for a screen reader, by what they say; a screen reader presses one with a click.
 const readerButtons = (page, group) => page.evaluate((group) => [...document.querySelectorAll(`#reader-${group} button`)]
   .map((b) => ({ name: b.textContent, object: b.dataset.object, off: b.getAttribute('aria-disabled') === 'true' })), group);
+// (once it is there and may be pressed); { object } names the game's object instead, where the
+// same words are on the screen before and after.
 async function pressReader(page, group, name) {
-  await page.waitForFunction((group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
-    .some((b) => b.textContent === name), { timeout: 20000 }, group, name);
-  await page.evaluate((group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
-    .find((b) => b.textContent === name).click(), group, name);
+  const find = (group, name) => [...document.querySelectorAll(`#reader-${group} button`)]
+    .find((b) => (name.object ? b.dataset.object === name.object : b.textContent === name) &&
+                 b.getAttribute('aria-disabled') !== 'true');
+  const button = await page.waitForFunction(find, { timeout: 20000 }, group, name);
+  await button.evaluate((b) => b.click());
+  await button.dispose();
 }
 
 test('a screen reader hears whose turn it is and which cards may be played, and plays a match with the page\'s buttons', async () => {
@@ -276,6 +287,17 @@ test('a screen reader hears whose turn it is and which cards may be played, and 
       assert.equal(after.move, 'play', `${refused.name} was taken`);
       assert.equal(after.hand.length, q.hand.length);
     }
+    if (turn === 0) {
+      // Back at the table: the question covers the hand, so no card can be played until it goes.
+      await page.evaluate(() => history.back());
+      await settled(page, 'QuitNo');
+      const covered = await waitForQuery(page, 'a11y', (a) => a.controls.some((c) => c.object === 'QuitNo'), 'the question');
+      assert.deepEqual(covered.hand.filter((c) => c.playable), []);
+      assert.equal(await page.evaluate((o) => Module.ccall('mindi_activate', 'number', ['string'], [o]), may[0].object), 0);
+      await pressReader(page, 'controls', 'NO');
+      await gone(page, 'QuitDialog');
+      await waitForQuery(page, 'a11y', (a) => a.hand.filter((c) => c.playable).length === may.length, 'the hand back');
+    }
     await pressReader(page, 'hand', may[0].name);
     await waitForQuery(page, 'a11y', (a) => !a.hand.some((c) => c.object === may[0].object), `${may[0].name} to leave the hand`);
     await page.waitForFunction((o) => !document.querySelector(`#reader-hand button[data-object="${o}"]`),
@@ -293,6 +315,63 @@ test('a screen reader hears whose turn it is and which cards may be played, and 
   const boxes = await page.evaluate(() => [...document.querySelectorAll('#reader button')].map((b) => b.getBoundingClientRect())
     .map((r) => [r.width, r.height]));
   for (const [w, h] of boxes) assert.ok(w >= 44 && h >= 44, JSON.stringify(boxes));
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});
+
+// A finger's width: every control answers to touches anywhere within 44 x 44 CSS pixels around its
+// middle, however small it is drawn. The controls a tap can reach now that do not.
+const FINGER_CSS_PX = 44;
+async function smallTargets(page, settledOn) {
+  await settled(page, settledOn);
+  const { controls } = await query(page, 'a11y');
+  const small = [];
+  for (const c of controls) {
+    const [x, y, w, h] = (await query(page, `object ${c.object}`)).rect;
+    const r = FINGER_CSS_PX / 2 - 1;
+    for (const [dx, dy] of [[-r, 0], [r, 0], [0, -r], [0, r], [-r, -r], [r, r]]) {
+      const got = (await query(page, `hit ${x + w / 2 + dx} ${y + h / 2 + dy}`)).object;
+      if (got !== c.object) small.push(`${c.object} (${Math.round(w)} x ${Math.round(h)}): ${dx},${dy} reaches ${got}`);
+    }
+  }
+  return small;
+}
+
+test('on a phone every control of the title, its dialogs and its screens is at least a finger wide', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
+  await shown(page, 'PlayButton');
+  const screens = [
+    // [what opens it, the control that closes it again, what is gone once it has closed]
+    [null, null, null],
+    ['PLAY', 'ChooseModeClose', 'ChooseModeDialog'],
+    ['Statistics', 'StatsClose', 'StatsClose'],
+    ['Help', 'HelpCloseButton', 'HelpCloseButton'],
+    ['Profile picture', 'ProfileClose', 'ProfileClose'],
+    ['back', 'QuitNo', 'QuitDialog'],
+  ];
+  const small = {};
+  for (const [open, close, closed] of screens) {
+    if (open === 'back') await page.evaluate(() => history.back());
+    else if (open) await pressReader(page, 'controls', open);
+    let found;
+    try {
+      found = await smallTargets(page, close || 'PlayButton');
+    } catch (e) {
+      throw new Error(`${e.message}; the game's last lines: ${(await gameLog(page)).slice(-12).join(' | ')}`);
+    }
+    if (found.length) small[open || 'title'] = found;
+    if (close) {
+      await pressReader(page, 'controls', { object: close });
+      await gone(page, closed);
+    }
+  }
+  assert.deepEqual(small, {});
+  // A touch just outside a small control's picture presses it: the cross of the mode dialog.
+  await pressReader(page, 'controls', 'PLAY');
+  const [x, y, w, h] = (await settled(page, 'ChooseModeClose')).rect;
+  assert.ok(w < FINGER_CSS_PX && h < FINGER_CSS_PX, `the cross is drawn ${w} x ${h}`);
+  await page.touchscreen.tap(x + w / 2 - (FINGER_CSS_PX / 2 - 2), y + h / 2 + (FINGER_CSS_PX / 2 - 2));
+  await gone(page, 'ChooseModeDialog');
   assert.deepEqual(page.mindiErrors, []);
   await page.close();
 });

@@ -234,11 +234,14 @@
       if (page.paintBars) paintWaiting();
     }
     checkOrientation();
+    call('_mindi_finger', touchScreen && touchScreen.matches ? FINGER_CSS_PX : 0);
   }
 
   // --- a phone held upright: the table is laid out for a wide screen, so the page asks to turn it and
   // holds the game (its clock, its sound) behind the prompt until it is turned ------------------------
   var touchScreen = window.matchMedia ? window.matchMedia('(pointer: coarse)') : null;
+  // On a touch screen a control answers to a finger's width around it, however small it is drawn.
+  var FINGER_CSS_PX = 44;
   function upright() {
     return !!(touchScreen && touchScreen.matches) && window.innerHeight > window.innerWidth;
   }

@@ -64,11 +64,10 @@ constexpr IconName ICONS[] = {
     {"TableMenuButton", platform::trMark("Menu")},
 };
 
-// "ChooseModeClose" -> "Close"; "ProfilePic3" -> "Profile pic 3" (a control with neither caption nor
-// icon name, in English: its object's name is all there is).
+// "ChooseModeClose", "HelpCloseButton" -> "Close"; "ProfilePic3" -> "Profile pic 3" (a control
+// with neither caption nor icon name, in English: its object's name is all there is).
 std::string spokenName(const std::string& object) {
-    if (object.size() >= 5 && object.compare(object.size() - 5, 5, "Close") == 0)
-        return platform::tr("Close");
+    if (object.find("Close") != std::string::npos) return platform::tr("Close");
     std::string out;
     for (size_t i = 0; i < object.size(); ++i) {
         const char ch = object[i];
@@ -105,6 +104,17 @@ bool reachable(SceneObject* o) {
     const glm::vec2 middle = platform::Input::toDesign(o, {0.0f, 0.0f});
     if (std::abs(middle.x) > HALF_SCREEN.x || std::abs(middle.y) > HALF_SCREEN.y) return false;
     return platform::Input::hitTest(middle) == o;
+}
+
+// A card of the hand a finger could touch now: the hand's cards overlap, so some part of it
+// across its width must be its own (a dialog over the hand leaves none).
+bool touchable(SceneObject* card) {
+    auto* tap = card->getComponent<platform::TapHandler>();
+    if (!tap || !tap->mInteractable || !tap->isActiveAndEnabled()) return false;
+    const float half = tap->hitSize().x * 0.5f;
+    for (const float x : {-half + 2.0f, 0.0f, half - 2.0f})
+        if (platform::Input::hitTest(platform::Input::toDesign(card, {x, 0.0f})) == card) return true;
+    return false;
 }
 
 bool inside(const SceneObject* o, const SceneObject* ancestor) {
@@ -149,7 +159,7 @@ nlohmann::json describe() {
     for (SceneObject* o : cardObjects) {
         const Card* c = o ? o->getComponent<Card>() : nullptr;
         if (!c || !o->activeInHierarchy()) continue;
-        const bool playable = std::find(keys.begin(), keys.end(), o) != keys.end();
+        const bool playable = std::find(keys.begin(), keys.end(), o) != keys.end() && touchable(o);
         hand.push_back({{"object", o->name()}, {"name", cardName(*c)}, {"playable", playable}});
     }
     out["hand"] = std::move(hand);
@@ -192,7 +202,7 @@ bool activate(const std::string& object) {
         GameManager* gm = GameManager::current;
         if (!gm) return false;
         const auto& hand = gm->seat(GameManager::YOU).mCards;
-        if (std::find(hand.begin(), hand.end(), o) == hand.end()) return false;
+        if (std::find(hand.begin(), hand.end(), o) == hand.end() || !touchable(o)) return false;
         gm->onCardClicked(o);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -91,6 +92,9 @@ struct Program {
     double loopMs = 0.0;
     double loopMaxMs = 0.0;
     std::string answer;  // mindi_query's reply, kept until the next call
+    // The least size of a control a touch reaches, in CSS pixels (a finger's width on a touch
+    // screen, none for a mouse): the page says which, the letterbox turns it into design units.
+    float fingerCss = 0.0f;
 };
 
 Program& program() {
@@ -348,6 +352,25 @@ int begin(double splashShown) {
 
 // An object's box on the page in CSS pixels (its picture, else its tap area), for tests that
 // touch it where the player would.
+// The finger's width in design units at the canvas's size now.
+void fitFinger() {
+    const float scale = platform::Letterbox::fit(mindi_canvas_width(), mindi_canvas_height()).scale;
+    const float dpr = static_cast<float>(std::max(0.1, mindi_device_pixel_ratio()));
+    const float design = scale > 0.0f ? program().fingerCss * dpr / scale : 0.0f;
+    platform::Input::setLeastTouchSize({design, design});
+}
+
+// What a touch at a point of the page (CSS pixels) reaches.
+nlohmann::json touchAt(const std::string& where) {
+    float x = 0.0f, y = 0.0f;
+    if (std::sscanf(where.c_str(), "%f %f", &x, &y) != 2) return {{"error", "hit wants two numbers"}};
+    const float dpr = static_cast<float>(std::max(0.1, mindi_device_pixel_ratio()));
+    const glm::vec2 design =
+        platform::Letterbox::fit(mindi_canvas_width(), mindi_canvas_height()).toDesign({x * dpr, y * dpr});
+    platform::SceneObject* o = platform::Input::hitTest(design);
+    return {{"object", o ? nlohmann::json(o->name()) : nlohmann::json(nullptr)}};
+}
+
 nlohmann::json objectInfo(const std::string& name) {
     nlohmann::json out = {{"name", name}, {"found", false}};
     platform::SceneObject* o = engine().findObject(name, true);
@@ -468,7 +491,15 @@ EMSCRIPTEN_KEEPALIVE void mindi_key(const char* name) {
 // The next frame draws the whole canvas (a resize, a page shown again).
 EMSCRIPTEN_KEEPALIVE void mindi_invalidate() {
     if (program().renderer) program().renderer->invalidate();
+    fitFinger();
     wake(true);
+}
+
+// A touch screen: every control answers to touches within a finger's width (CSS pixels) of its
+// middle, however small it is drawn; 0 for a mouse.
+EMSCRIPTEN_KEEPALIVE void mindi_finger(float cssPixels) {
+    program().fingerCss = std::max(0.0f, cssPixels);
+    fitFinger();
 }
 
 // The page holds the game, or lets it go on from where it stood (the time held is not game time).
@@ -529,6 +560,8 @@ EMSCRIPTEN_KEEPALIVE const char* mindi_query(const char* request) {
     nlohmann::json out;
     if (q.rfind("object ", 0) == 0 && p.renderer) {
         out = objectInfo(q.substr(7));
+    } else if (q.rfind("hit ", 0) == 0 && p.begun) {
+        out = touchAt(q.substr(4));
     } else if (q == "a11y" && p.begun && !p.stopped) {
         out = app::web::describe();
     } else {
