@@ -19,6 +19,7 @@ struct KeyState {
     std::array<uint64_t, KEY_COUNT> frame{};  // the frame each key last went down in; 0 never
     int hook = 0;
     std::function<bool()> blocker;
+    bool keyboard = true;
 };
 
 KeyState& st() {
@@ -65,6 +66,14 @@ bool Keys::anyPressed() {
 
 void Keys::setBlocker(std::function<bool()> blocker) {
     st().blocker = std::move(blocker);
+}
+
+void Keys::setKeyboard(bool present) {
+    st().keyboard = present;
+}
+
+bool Keys::keyboard() {
+    return st().keyboard;
 }
 
 void Keys::clear() {

@@ -24,6 +24,10 @@ class Keys {
     static void setBlocker(std::function<bool()> blocker);
     // Forgets queued and current presses (a fresh engine).
     static void clear();
+    // Whether the player has a keyboard to read keys' hints for: yes unless the back end knows
+    // there is none (a touch screen with no key pressed yet). Not forgotten by clear().
+    static void setKeyboard(bool present);
+    static bool keyboard();
 
     // "Left", "Right", "Up", "Down", "Enter", "Space", "F11", "H", "L", "M", "S", "T", "Help",
     // "NewMatch".

@@ -7,6 +7,7 @@
 #include "platform/audio_source.h"
 #include "platform/catalogue.h"
 #include "platform/engine.h"
+#include "platform/keys.h"
 #include "platform/language.h"
 #include "platform/numbers.h"
 #include "platform/scene_kit.h"
@@ -51,7 +52,9 @@ Text* label(SceneObject* parent, const std::string& name, const std::string& val
 
 // The keys' hint along the bottom of a panel; it grows with the player's text size.
 void hint(SceneObject* panel, glm::vec2 size, const std::string& value) {
-    label(panel, "KeysHint", value, 16, {0, -size.y / 2 + 42 * size.y / 400.0f + 28}, SOFT)->mGrows = true;
+    Text* keys = label(panel, "KeysHint", value, 16, {0, -size.y / 2 + 42 * size.y / 400.0f + 28}, SOFT);
+    keys->mGrows = true;
+    keys->sceneObject()->setActive(platform::Keys::keyboard());  // no keys to press on a bare touch screen
 }
 
 // The screens' own button sound, and the music when the run starts here.
@@ -228,7 +231,9 @@ void buildSettingsScene() {
 
     // At the very foot: the rows take the room a larger hint would need.
     label(panel, "KeysHint", tr("↑ ↓ choose    ← → change    Enter switch    Esc back"), 15,
-          {0, -SETTINGS_PANEL.y / 2 + 42 * SETTINGS_PANEL.y / 400.0f + 14}, SOFT);
+          {0, -SETTINGS_PANEL.y / 2 + 42 * SETTINGS_PANEL.y / 400.0f + 14}, SOFT)
+        ->sceneObject()
+        ->setActive(platform::Keys::keyboard());
 }
 
 void buildStatsScene() {

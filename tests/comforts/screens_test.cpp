@@ -520,3 +520,22 @@ TEST_F(Screens, DamagedStatisticsReadAsZeroWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keys' hints of both screens show only where there is a keyboard to press them on.
+TEST_F(Screens, KeysHintsShowOnlyWhereThereIsAKeyboard) {
+    for (const std::string& scene : {SETTINGS_SCENE, STATS_SCENE}) {
+        for (const bool keyboard : {true, false}) {
+            Keys::setKeyboard(keyboard);
+            open(scene);
+            SceneObject* hint = engine().findObject("KeysHint", true);
+            ASSERT_NE(hint, nullptr) << scene;
+            EXPECT_EQ(hint->activeInHierarchy(), keyboard)
+                << scene << (keyboard ? " with" : " without") << " a keyboard";
+        }
+    }
+    Keys::setKeyboard(true);
+}
+
+}  // namespace

@@ -375,3 +375,23 @@ test('on a phone every control of the title, its dialogs and its screens is at l
   assert.deepEqual(page.mindiErrors, []);
   await page.close();
 });
+
+test('on a touch screen the keys\' hints wait for a key to be pressed', async () => {
+  const page = await openGame(browser, `${site.url}?seed=5&sw=0`, { viewport: SIDEWAYS });
+  assert.equal(await page.evaluate(() => MindiPage.keyboard()), false, 'a phone with no keyboard');
+  await shown(page, 'PlayButton');
+  const hintShows = async () => (await query(page, 'object KeysHint')).active === true;
+  await pressReader(page, 'controls', 'Settings');
+  await settled(page, 'SettingsClose');
+  assert.equal(await hintShows(), false);
+  await pressReader(page, 'controls', { object: 'SettingsClose' });
+  await shown(page, 'PlayButton');
+  // A keyboard comes (one pressed on the title): the screens show their hints from then on.
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.evaluate(() => MindiPage.keyboard()), true);
+  await pressReader(page, 'controls', 'Statistics');
+  await settled(page, 'StatsClose');
+  assert.equal(await hintShows(), true);
+  assert.deepEqual(page.mindiErrors, []);
+  await page.close();
+});

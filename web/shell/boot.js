@@ -348,8 +348,16 @@
       F1: 'Help',
       '?': 'Help'
   };
+  // A touch screen with no mouse may have no keyboard either: its keys' hints wait for a key.
+  var fineToo = window.matchMedia ? window.matchMedia('(any-pointer: fine)') : null;
+  var keyboardSeen = !(touchScreen && touchScreen.matches && !(fineToo && fineToo.matches));
+  page.keyboard = function () { return keyboardSeen; };
   window.addEventListener('keydown', function (e) {
     unlockAudio();
+    if (!keyboardSeen && e.key !== 'GoBack' && e.key !== 'BrowserBack' && e.key !== 'Unidentified') {
+      keyboardSeen = true;
+      call('_mindi_keyboard', 1);
+    }
     if (e.ctrlKey || e.altKey || e.metaKey) return;  // the browser's own shortcuts
     // On a screen reader's button, Enter and Space press it, Tab and the arrows move between them.
     if (e.target && e.target.closest && e.target.closest('#reader') && e.key !== 'Escape') return;
@@ -846,6 +854,7 @@
     onRuntimeInitialized: function () {
       mark('runtimeReady');
       page.ready = true;
+      Module._mindi_keyboard(keyboardSeen ? 1 : 0);
       if (page.paused) Module._mindi_pause(1);
       // Tests run the game's clock themselves, by fixed steps (MindiPage.advance).
       if (params.get('clock') === 'manual') Module._mindi_set_manual_clock(1);

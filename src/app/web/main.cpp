@@ -495,6 +495,14 @@ EMSCRIPTEN_KEEPALIVE void mindi_invalidate() {
     wake(true);
 }
 
+// Whether the player has a keyboard: the page says none on a bare touch screen until a key is
+// pressed; the screens show their keys' hints only where there is one.
+EMSCRIPTEN_KEEPALIVE void mindi_keyboard(int present) {
+    if (platform::Keys::keyboard() == (present != 0)) return;
+    platform::Keys::setKeyboard(present != 0);
+    wake(true);
+}
+
 // A touch screen: every control answers to touches within a finger's width (CSS pixels) of its
 // middle, however small it is drawn; 0 for a mouse.
 EMSCRIPTEN_KEEPALIVE void mindi_finger(float cssPixels) {
