@@ -67,11 +67,12 @@ bool addPeopleToTable(GameManager* gm, const TableHandles& h) {
     text(view->mBanner, "ReconnectText", tr("Connection lost. Reconnecting..."), 26, {0, 0}, GOLD,
          platform::TextAlign::Center, 600, true);
 
-    // The quick emotes: a button, and its panel of the service's fixed set.
-    auto* emotes = button(root, "EmoteButton", "buttonGold", tr("EMOTE"), {560, -40}, {120, 50}, 20,
+    // The quick emotes: a button beside the hint's (clear of the help button above it), and its
+    // panel of the service's fixed set.
+    auto* emotes = button(root, "EmoteButton", "buttonGold", tr("EMOTE"), {420, -108}, {120, 50}, 20,
                           [view] { view->toggleEmotes(); });
     emotes->mHitSize = {128, 58};
-    // Left of the button that opens it, its buttons clear of the frame's corner ornaments.
+    // Over the button that opens it, its buttons clear of the frame's corner ornaments.
     SceneObject* panel = image(root, "EmotePanel", "dialogPanel", {300, 55}, {380, 260})->sceneObject();
     view->mEmotePanel = panel;
     for (size_t i = 0; i < online::EMOTES.size(); ++i) {
