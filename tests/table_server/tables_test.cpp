@@ -228,7 +228,19 @@ TEST(TableWatchers, ASpectatorSeesOnlyWhatIsPublicAndTheAudienceIsBounded) {
             EXPECT_TRUE(ev["card"].is_null());
         }
     }
-    EXPECT_GT(events, 50);
+    // Every public event of the match reaches the spectator (filtered, never dropped): as many as the
+    // host got but its chips, the result included. How many a match has depends on its deal: one
+    // team holding all four tens ends it early.
+    int publicEvents = 0;
+    bool over = false;
+    for (const json& e : host.messages("event")) {
+        const std::string type = e["event"].value("type", "");
+        if (type != "staked" && type != "credited") ++publicEvents;
+    }
+    for (const json& e : watchers[0].messages("event"))
+        over = over || e["event"].value("type", "") == "matchOver";
+    EXPECT_EQ(events, publicEvents);
+    EXPECT_TRUE(over);
     for (const json& turn : watchers[0].messages("turn")) {
         EXPECT_FALSE(turn.contains("cards"));
     }
