@@ -90,9 +90,11 @@ async function assertLooksLikeDesktop(page, what, flags, at) {
 
 test('a still screen draws nothing and the loop sleeps until a touch', async () => {
   const page = await openGame(browser, `${site.url}?scene=HelpScene&sw=0`);
-  // The screen may still have something due (the banner's timers): wait until nothing is, so the
-  // half second below is a stretch in which no frame has any reason to run.
-  const still = await waitForQuery(page, 'state', (s) => s.sleeping && s.dueAt < 0, 'the loop to sleep for good');
+  // The screen may still have something due (the banner's timers, then the release of pictures
+  // unseen for 10 s after the banner's last change): wait until nothing is, so the half second below
+  // is a stretch in which no frame has any reason to run. That can be some 25 s of the game's time
+  // after the page opened; the bound only stops a broken run.
+  const still = await waitForQuery(page, 'state', (s) => s.sleeping && s.dueAt < 0, 'the loop to sleep for good', 60000);
   await new Promise((r) => setTimeout(r, 500));
   const later = await query(page);
   assert.equal(later.render.drawnFrames, still.render.drawnFrames);
